@@ -1,0 +1,23 @@
+// Zephlink's numbered texts (column titles, settings keys, status texts, tooltips, ...).
+#pragma once
+
+#include <string>
+
+namespace zl {
+
+inline constexpr int kStrSettingsFile = 150;
+inline constexpr int kStrServerFile = 151;
+inline constexpr int kStrSectionHosts = 152;
+inline constexpr int kStrSectionOptions = 153;
+inline constexpr int kStrSectionColumns = 154;
+inline constexpr int kStrSectionGameServers = 155;
+inline constexpr int kStrFirstSettingKey = 100;  // 100..112 numbers, 113 CurrentSelection
+inline constexpr int kStrCurrentSelection = 113;
+inline constexpr int kStrFirstRating = 2000;
+inline constexpr int kStrFirstTooltip = 20000;
+inline constexpr int kStrGameWebAddress = 30000;
+
+// The text with this number, or "" when there is none.
+std::string LoadString(int id);
+
+}  // namespace zl

@@ -1,0 +1,29 @@
+// What the subsystems' logic needs of the main window: its result list, host drop-down,
+// status line and toolbar, the window's commands, and a wait that keeps serving workers.
+// The main window implements it; every call may come from a worker thread and is then carried
+// out on the window's thread before it returns. Tests implement it in memory.
+#pragma once
+
+#include <functional>
+
+#include "app/host_combo.h"
+#include "app/result_list.h"
+#include "app/status_line.h"
+
+namespace zl {
+
+class MainWindowPort : public StatusLine {
+ public:
+  virtual ResultList& List() = 0;
+  virtual HostCombo& Combo() = 0;
+  virtual void EnableToolbarButton(int command, bool enable) = 0;
+  virtual bool IsToolbarButtonEnabled(int command) = 0;
+  virtual void SetToolbarButtonImage(int command, int image) = 0;
+  // Runs a window command (as a click would) and returns when it is done.
+  virtual void SendCommand(int command) = 0;
+  // Waits on the calling thread until done() is true. On the window's thread the wait keeps
+  // serving the workers' requests to the window but takes no user input.
+  virtual void WaitServingWorkers(const std::function<bool()>& done) = 0;
+};
+
+}  // namespace zl

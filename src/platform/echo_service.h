@@ -1,0 +1,41 @@
+// The system's ICMP echo service: one echo request at a time, answered in the ICMP API's
+// status numbering. An interface, so tests can script the network.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace zl {
+
+// What one echo call gives back (the first reply record).
+struct EchoReply {
+  uint32_t address = 0;  // IPv4, network byte order; who answered (0: nobody)
+  uint32_t status = 0;   // 0 echo reply, else a status code (11001 and up) or a system error
+  uint32_t rtt_ms = 0;   // whole milliseconds, rounded, at least 1 for any answer
+};
+
+struct EchoOptions {
+  uint32_t destination = 0;  // IPv4, network byte order
+  uint32_t data_size = 0;    // bytes of zero data
+  uint8_t ttl = 64;
+  uint8_t tos = 0;
+  uint32_t timeout_ms = 1500;
+};
+
+// An open echo service (the ICMP API's handle).
+class EchoHandle {
+ public:
+  virtual ~EchoHandle() = default;
+  // Sends one echo and waits for its answer. Returns the number of replies (1 for an echo reply,
+  // 0 otherwise); reply always says what happened.
+  virtual int SendEcho(const EchoOptions& options, EchoReply* reply) = 0;
+};
+
+class EchoService {
+ public:
+  virtual ~EchoService() = default;
+  // Opens the service; null when it cannot be opened (no ICMP socket allowed).
+  virtual std::unique_ptr<EchoHandle> Open() = 0;
+};
+
+}  // namespace zl

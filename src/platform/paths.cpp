@@ -1,0 +1,44 @@
+#include "platform/paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "app/string_table.h"
+
+namespace zl {
+
+std::string ExecutableDirectory() {
+  std::vector<char> buf(4096);
+  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return "./";
+  std::string path(buf.data(), static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+std::string DataDirectory() {
+  std::string dir = ExecutableDirectory();
+  if (access(dir.c_str(), W_OK) == 0) return dir;
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::string(home) + "/.config";
+  } else {
+    return dir;
+  }
+  mkdir(base.c_str(), 0755);
+  std::string own = base + "/zephlink";
+  mkdir(own.c_str(), 0755);
+  return own + "/";
+}
+
+DataFiles DefaultDataFiles() {
+  std::string dir = DataDirectory();
+  return {dir + LoadString(kStrSettingsFile), dir + LoadString(kStrServerFile)};
+}
+
+}  // namespace zl

@@ -1,0 +1,23 @@
+// Where Zephlink keeps its two files: beside the executable, or in the user's configuration
+// directory when the executable's directory cannot be written.
+#pragma once
+
+#include <string>
+
+namespace zl {
+
+// Directory of the running executable, ending in '/'.
+std::string ExecutableDirectory();
+
+// The directory for ZEPHLINK.INI and SERVER.CFG, ending in '/': the executable's directory when
+// it is writable, else $XDG_CONFIG_HOME/zephlink/ (or ~/.config/zephlink/), made when missing.
+std::string DataDirectory();
+
+struct DataFiles {
+  std::string settings_file;  // ZEPHLINK.INI
+  std::string server_file;    // SERVER.CFG
+};
+
+DataFiles DefaultDataFiles();
+
+}  // namespace zl

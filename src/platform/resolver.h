@@ -1,0 +1,32 @@
+// The system's resolver, as the socket library offers it. An interface, so tests can script it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zl {
+
+inline constexpr uint32_t kInaddrNone = 0xFFFFFFFFu;
+
+struct HostLookup {
+  std::string official_name;        // canonical name
+  std::vector<uint32_t> addresses;  // IPv4, network byte order, in the resolver's order
+};
+
+class Resolver {
+ public:
+  virtual ~Resolver() = default;
+  // Dotted IPv4 text to an address (network byte order), kInaddrNone when it is no address.
+  // The forms and the trailing-blank tolerance of inet_addr.
+  virtual uint32_t InetAddr(const std::string& text) const = 0;
+  // Forward lookup; false when the name cannot be resolved (last socket error set).
+  virtual bool GetHostByName(const std::string& name, HostLookup* out) const = 0;
+  // Reverse lookup; false when the address has no name (last socket error set).
+  virtual bool GetHostByAddr(uint32_t address, std::string* name) const = 0;
+};
+
+// Dotted text of an address in network byte order.
+std::string InetNtoa(uint32_t address);
+
+}  // namespace zl

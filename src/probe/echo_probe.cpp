@@ -1,0 +1,58 @@
+#include "probe/echo_probe.h"
+
+#include "app/probe_settings.h"
+#include "platform/socket_error.h"
+#include "probe/status_code.h"
+
+namespace zl {
+
+bool ResolveDestination(const Resolver& resolver, const std::string& host, uint32_t* address) {
+  uint32_t a = resolver.InetAddr(host);
+  if (a == kInaddrNone) {
+    HostLookup lookup;
+    if (!resolver.GetHostByName(host, &lookup) || lookup.addresses.empty()) return false;
+    a = lookup.addresses.front();
+  }
+  *address = a;
+  return true;
+}
+
+std::string ReverseName(const Resolver& resolver, uint32_t address) {
+  std::string name;
+  if (!resolver.GetHostByAddr(address, &name)) return "";
+  return name;
+}
+
+bool EchoProbe(const NetServices& net, const char* host, uint32_t data_size, uint32_t ttl,
+               uint32_t tos, uint32_t timeout_ms, uint32_t options, EchoResult* result) {
+  if (result == nullptr) return false;
+  if (host == nullptr) {
+    result->status = kStDnsLookupFailed;
+    return false;
+  }
+  *result = EchoResult{};
+  uint32_t destination = 0;
+  if (!ResolveDestination(*net.resolver, host, &destination)) {
+    result->status = kStDnsLookupFailed;
+  } else if (auto handle = net.echo->Open()) {
+    EchoOptions opt;
+    opt.destination = destination;
+    opt.data_size = data_size;
+    opt.ttl = static_cast<uint8_t>(ttl & 0xFF);
+    opt.tos = static_cast<uint8_t>(tos & 0xFF);
+    opt.timeout_ms = timeout_ms;
+    EchoReply reply;
+    handle->SendEcho(opt, &reply);
+    result->status = reply.status;
+    result->address = reply.address;
+    result->rtt_ms = reply.rtt_ms;
+    if (result->address != 0 && (options & kNoReverseLookup) == 0) {
+      result->has_name = true;
+      result->host_name = ReverseName(*net.resolver, result->address);
+    }
+  }
+  SetLastSocketError(static_cast<int>(result->status));
+  return result->address != 0 && result->status == 0;
+}
+
+}  // namespace zl

@@ -1,0 +1,33 @@
+// One ICMP echo to a host given as text, with the answering address looked up by name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/net_services.h"
+
+namespace zl {
+
+struct EchoResult {
+  uint32_t address = 0;    // who answered, network byte order; 0 when nobody did
+  bool has_name = false;   // false: no reverse lookup was made (the name is "null")
+  std::string host_name;   // official name of the answering address; "" when the lookup failed
+  uint32_t status = 0;     // 0 echo reply, else a status code or system error number
+  uint32_t rtt_ms = 0;     // 0 when nothing answered
+  uint16_t hop = 0;        // TTL of the probe; set by the trace worker only
+};
+
+// Sends one echo request and fills result (cleared first). Returns true only for an echo reply
+// from a non-zero address. The status is also left as the thread's last socket error.
+// host may carry a trailing blank after a dotted address.
+bool EchoProbe(const NetServices& net, const char* host, uint32_t data_size, uint32_t ttl,
+               uint32_t tos, uint32_t timeout_ms, uint32_t options, EchoResult* result);
+
+// The destination of a probe: a dotted address as it is, else the first address of a name
+// lookup. False when the name cannot be resolved.
+bool ResolveDestination(const Resolver& resolver, const std::string& host, uint32_t* address);
+
+// The official name of an address, or "" when the reverse lookup fails or gives none.
+std::string ReverseName(const Resolver& resolver, uint32_t address);
+
+}  // namespace zl

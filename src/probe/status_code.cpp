@@ -1,0 +1,12 @@
+#include "probe/status_code.h"
+
+#include "app/string_table.h"
+
+namespace zl {
+
+std::string StatusText(uint32_t code) {
+  if (code < 11001 || code > 11023) return "";
+  return LoadString(static_cast<int>(code));
+}
+
+}  // namespace zl

@@ -1,0 +1,240 @@
+#include "support/fakes.h"
+
+#include <arpa/inet.h>
+#include <strings.h>
+
+#include <chrono>
+
+#include "platform/socket_error.h"
+
+namespace zl::test {
+
+uint32_t Ip(const std::string& dotted) { return inet_addr(dotted.c_str()); }
+
+void FakeResolver::AddHost(const std::string& name, const std::string& official,
+                           std::vector<std::string> addresses) {
+  std::lock_guard lock(mu_);
+  HostLookup h;
+  h.official_name = official;
+  for (auto& a : addresses) h.addresses.push_back(Ip(a));
+  forward_[name] = h;
+}
+
+void FakeResolver::AddReverse(const std::string& address, const std::string& name) {
+  std::lock_guard lock(mu_);
+  reverse_[Ip(address)] = name;
+}
+
+uint32_t FakeResolver::InetAddr(const std::string& text) const { return inet_addr(text.c_str()); }
+
+bool FakeResolver::GetHostByName(const std::string& name, HostLookup* out) const {
+  std::lock_guard lock(mu_);
+  ++forward_lookups;
+  auto it = forward_.find(name);
+  if (it == forward_.end()) {
+    SetLastSocketError(kWsaHostNotFound);
+    return false;
+  }
+  *out = it->second;
+  return true;
+}
+
+bool FakeResolver::GetHostByAddr(uint32_t address, std::string* name) const {
+  std::lock_guard lock(mu_);
+  ++reverse_lookups;
+  auto it = reverse_.find(address);
+  if (it == reverse_.end()) {
+    SetLastSocketError(kWsaHostNotFound);
+    return false;
+  }
+  *name = it->second;
+  return true;
+}
+
+class FakeEchoHandle : public EchoHandle {
+ public:
+  explicit FakeEchoHandle(FakeEchoService* s) : s_(s) {}
+  int SendEcho(const EchoOptions& options, EchoReply* reply) override {
+    FakeEchoService::Script script;
+    {
+      std::lock_guard lock(s_->mu_);
+      s_->sent_.push_back(options);
+      script = s_->script_;
+    }
+    *reply = script ? script(options) : EchoReply{0, 11010, 0};
+    return reply->status == 0 && reply->address != 0 ? 1 : 0;
+  }
+
+ private:
+  FakeEchoService* s_;
+};
+
+std::unique_ptr<EchoHandle> FakeEchoService::Open() {
+  if (!can_open) return nullptr;
+  return std::make_unique<FakeEchoHandle>(this);
+}
+
+void FakeEchoService::SetScript(Script script) {
+  std::lock_guard lock(mu_);
+  script_ = std::move(script);
+}
+
+std::vector<EchoOptions> FakeEchoService::Sent() {
+  std::lock_guard lock(mu_);
+  return sent_;
+}
+
+int FakeResultList::RowCount() {
+  std::lock_guard lock(mu_);
+  return static_cast<int>(rows_.size());
+}
+std::string FakeResultList::CellText(int row, int column) {
+  std::lock_guard lock(mu_);
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return "";
+  return rows_[row].cells[column].substr(0, 259);
+}
+void FakeResultList::SetCellText(int row, int column, const std::string& text) {
+  std::lock_guard lock(mu_);
+  if (row >= 0 && row < static_cast<int>(rows_.size())) rows_[row].cells[column] = text;
+}
+int FakeResultList::AppendRow(const std::string& first_cell, int image) {
+  std::lock_guard lock(mu_);
+  Row r;
+  r.cells[0] = first_cell;
+  r.image = image;
+  rows_.push_back(r);
+  return static_cast<int>(rows_.size()) - 1;
+}
+int FakeResultList::Image(int row) {
+  std::lock_guard lock(mu_);
+  return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[row].image : kNoImage;
+}
+uint32_t FakeResultList::ItemData(int row) {
+  std::lock_guard lock(mu_);
+  return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[row].data : 0;
+}
+void FakeResultList::SetImageAndData(int row, int image, uint32_t data) {
+  std::lock_guard lock(mu_);
+  if (row >= 0 && row < static_cast<int>(rows_.size())) {
+    rows_[row].image = image;
+    rows_[row].data = data;
+  }
+}
+void FakeResultList::DeleteRow(int row) {
+  std::lock_guard lock(mu_);
+  if (row >= 0 && row < static_cast<int>(rows_.size())) rows_.erase(rows_.begin() + row);
+}
+void FakeResultList::DeleteAllRows() {
+  std::lock_guard lock(mu_);
+  rows_.clear();
+}
+int FakeResultList::ColumnWidth(int column) {
+  std::lock_guard lock(mu_);
+  return widths_[column];
+}
+void FakeResultList::SetColumnWidth(int column, int pixels) {
+  std::lock_guard lock(mu_);
+  widths_[column] = pixels;
+}
+std::vector<FakeResultList::Row> FakeResultList::Rows() {
+  std::lock_guard lock(mu_);
+  return rows_;
+}
+
+int FakeHostCombo::Count() {
+  std::lock_guard lock(mu_);
+  return static_cast<int>(entries_.size());
+}
+HostEntry FakeHostCombo::Entry(int index) {
+  std::lock_guard lock(mu_);
+  return entries_.at(index);
+}
+int FakeHostCombo::FindExact(const std::string& text) {
+  std::lock_guard lock(mu_);
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (strcasecmp(entries_[i].text.c_str(), text.c_str()) == 0) return static_cast<int>(i);
+  return -1;
+}
+int FakeHostCombo::Add(const std::string& text, uint32_t data) {
+  std::lock_guard lock(mu_);
+  entries_.push_back({text, data});
+  return static_cast<int>(entries_.size()) - 1;
+}
+void FakeHostCombo::Insert(int index, const std::string& text, uint32_t data) {
+  std::lock_guard lock(mu_);
+  entries_.insert(entries_.begin() + index, HostEntry{text, data});
+  if (current_ >= index) ++current_;
+}
+void FakeHostCombo::Delete(int index) {
+  std::lock_guard lock(mu_);
+  entries_.erase(entries_.begin() + index);
+  if (current_ == index) current_ = -1;
+  else if (current_ > index) --current_;
+}
+void FakeHostCombo::Reset() {
+  std::lock_guard lock(mu_);
+  entries_.clear();
+  current_ = -1;
+  edit_.clear();
+}
+int FakeHostCombo::CurrentSelection() {
+  std::lock_guard lock(mu_);
+  return current_;
+}
+void FakeHostCombo::SetCurrentSelection(int index) {
+  std::lock_guard lock(mu_);
+  current_ = index;
+  edit_ = index >= 0 && index < static_cast<int>(entries_.size()) ? entries_[index].text : "";
+}
+std::string FakeHostCombo::EditText() {
+  std::lock_guard lock(mu_);
+  return edit_.substr(0, 259);
+}
+void FakeHostCombo::SetEditText(const std::string& text) {
+  std::lock_guard lock(mu_);
+  edit_ = text;
+  current_ = -1;
+}
+std::vector<HostEntry> FakeHostCombo::Entries() {
+  std::lock_guard lock(mu_);
+  return entries_;
+}
+
+void FakeWindow::SetStatusText(const std::string& text, bool) {
+  std::lock_guard lock(mu_);
+  statuses_.push_back(text);
+}
+void FakeWindow::EnableToolbarButton(int command, bool enable) {
+  std::lock_guard lock(mu_);
+  enabled_[command] = enable;
+}
+bool FakeWindow::IsToolbarButtonEnabled(int command) {
+  std::lock_guard lock(mu_);
+  auto it = enabled_.find(command);
+  return it == enabled_.end() ? true : it->second;
+}
+void FakeWindow::SetToolbarButtonImage(int command, int image) {
+  std::lock_guard lock(mu_);
+  images_[command] = image;
+}
+void FakeWindow::SendCommand(int command) {
+  if (on_command) on_command(command);
+}
+void FakeWindow::WaitServingWorkers(const std::function<bool()>& done) {
+  while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+std::string FakeWindow::Status() {
+  std::lock_guard lock(mu_);
+  return statuses_.empty() ? "" : statuses_.back();
+}
+std::vector<std::string> FakeWindow::StatusHistory() {
+  std::lock_guard lock(mu_);
+  return statuses_;
+}
+int FakeWindow::ButtonImage(int command) {
+  std::lock_guard lock(mu_);
+  auto it = images_.find(command);
+  return it == images_.end() ? -1 : it->second;
+}
+
+}  // namespace zl::test
