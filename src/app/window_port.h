@@ -21,6 +21,9 @@ class MainWindowPort : public StatusLine {
   virtual void SetToolbarButtonImage(int command, int image) = 0;
   // Runs a window command (as a click would) and returns when it is done.
   virtual void SendCommand(int command) = 0;
+  // Runs fn on the window's thread and returns when it has run. Lets a worker test a shared
+  // flag and change the controls as one step, with no user command in between.
+  virtual void RunOnWindowThread(const std::function<void()>& fn) = 0;
   // Waits on the calling thread until done() is true. On the window's thread the wait keeps
   // serving the workers' requests to the window but takes no user input.
   virtual void WaitServingWorkers(const std::function<bool()>& done) = 0;

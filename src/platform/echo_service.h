@@ -26,8 +26,10 @@ struct EchoOptions {
 class EchoHandle {
  public:
   virtual ~EchoHandle() = default;
-  // Sends one echo and waits for its answer. Returns the number of replies (1 for an echo reply,
-  // 0 otherwise); reply always says what happened.
+  // Sends one echo and waits for its answer. Returns the number of answers received: 1 for an
+  // echo reply or an ICMP error answer (time exceeded, unreachable, ...; reply->address is the
+  // node that sent it), 0 when nothing answered in time (status 11010) or the send failed
+  // locally. reply always says what happened.
   virtual int SendEcho(const EchoOptions& options, EchoReply* reply) = 0;
 };
 

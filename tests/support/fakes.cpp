@@ -62,7 +62,7 @@ class FakeEchoHandle : public EchoHandle {
       script = s_->script_;
     }
     *reply = script ? script(options) : EchoReply{0, 11010, 0};
-    return reply->status == 0 && reply->address != 0 ? 1 : 0;
+    return reply->address != 0 ? 1 : 0;
   }
 
  private:
@@ -222,6 +222,10 @@ void FakeWindow::SendCommand(int command) {
 }
 void FakeWindow::WaitServingWorkers(const std::function<bool()>& done) {
   while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+void FakeWindow::RunOnWindowThread(const std::function<void()>& fn) {
+  std::lock_guard lock(window_mu_);
+  fn();
 }
 std::string FakeWindow::Status() {
   std::lock_guard lock(mu_);

@@ -111,6 +111,7 @@ class FakeWindow : public MainWindowPort {
   void SetToolbarButtonImage(int command, int image) override;
   void SendCommand(int command) override;
   void WaitServingWorkers(const std::function<bool()>& done) override;
+  void RunOnWindowThread(const std::function<void()>& fn) override;
 
   std::string Status();
   std::vector<std::string> StatusHistory();
@@ -122,6 +123,7 @@ class FakeWindow : public MainWindowPort {
 
  private:
   std::mutex mu_;
+  std::recursive_mutex window_mu_;
   std::vector<std::string> statuses_;
   std::map<int, bool> enabled_;
   std::map<int, int> images_;

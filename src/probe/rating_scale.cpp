@@ -1,0 +1,37 @@
+#include "probe/rating_scale.h"
+
+#include "app/string_table.h"
+
+namespace zl {
+
+int RateResponse(uint32_t ms) {
+  struct Band {
+    uint32_t bound;
+    int rating;
+  };
+  static constexpr Band kBands[] = {{1, 7},   {200, 0}, {251, 1}, {351, 2},
+                                    {451, 3}, {551, 4}, {651, 5}, {65535, 6}};
+  for (const Band& b : kBands)
+    if (ms < b.bound) return b.rating;
+  return kRatingNoAnswer;
+}
+
+namespace {
+std::string RatingText(int rating) {
+  if (rating < 0 || rating > 6) return "";
+  return LoadString(kStrFirstRating + rating);
+}
+}  // namespace
+
+std::string RatingName(int rating) {
+  std::string t = RatingText(rating);
+  return t.substr(0, t.find('~'));
+}
+
+std::string RatingRemark(int rating) {
+  std::string t = RatingText(rating);
+  size_t tilde = t.find('~');
+  return tilde == std::string::npos ? "" : t.substr(tilde + 1);
+}
+
+}  // namespace zl

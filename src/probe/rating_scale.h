@@ -1,0 +1,18 @@
+// The response rating: milliseconds to a rating 0 (excellent) .. 6 (extremely poor), and 7 for
+// no answer. A row's image index is its rating.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zl {
+
+inline constexpr int kRatingNoAnswer = 7;
+
+int RateResponse(uint32_t ms);
+
+// The rating's name ("below average") and remark (the text after "~"); "" for rating 7.
+std::string RatingName(int rating);
+std::string RatingRemark(int rating);
+
+}  // namespace zl
