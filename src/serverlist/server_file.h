@@ -1,0 +1,30 @@
+// SERVER.CFG, the file of game servers that the host drop-down is filled from: section
+// "GameServers" with keys "0", "1", ... whose values read "Name (host),offset".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "serverlist/server_list_entry.h"
+
+namespace zl {
+
+// Host name of a game server: its name in lower case without blanks, dots and apostrophes,
+// followed by the operator's domain suffix.
+std::string DerivedHostName(const std::string& name, std::string_view domain_suffix);
+
+// The drop-down text of one server: "Iron Coast (ironcoast<suffix>),-5".
+std::string ServerFileValue(const ServerListEntry& entry, std::string_view domain_suffix);
+
+struct ServerFileText {
+  std::string contents;  // the whole file, CR LF line ends
+  int entries = 0;       // keys written
+};
+
+// The whole new server file for a list service reply. The old file is replaced in one step by
+// the caller, so no key of an older list survives and a failed download leaves it intact.
+// A line whose name holds a control character (a stray LF, say) is skipped: written as it is,
+// it would break the file into lines the reader takes for keys or sections of their own.
+ServerFileText BuildServerFileText(std::string_view reply, std::string_view domain_suffix);
+
+}  // namespace zl
