@@ -1,0 +1,17 @@
+#include "hostinfo/host_menu_text.h"
+
+namespace zl {
+
+std::string HostTextFromRow(const std::string& name_cell, const std::string& address_cell) {
+  std::string host = name_cell.substr(0, kHostTextMax);
+  if (host.starts_with(kUnknownHostText)) host = address_cell.substr(0, kHostTextMax);
+  const size_t end = host.find_last_not_of(' ');
+  host.erase(end == std::string::npos ? 0 : end + 1);
+  return host;
+}
+
+std::string WhoIsItemText(const std::string& host) { return "&Who is " + host + " ?"; }
+
+std::string PollItemText(bool polling_on) { return polling_on ? "&Stop Polling..." : "&Poll..."; }
+
+}  // namespace zl

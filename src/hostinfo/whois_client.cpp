@@ -1,0 +1,174 @@
+#include "hostinfo/whois_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <optional>
+
+#include "hostinfo/whois_request.h"
+#include "platform/socket_error.h"
+
+namespace zl {
+namespace {
+
+void SetErrorFromErrno() { SetLastSocketError(SocketErrorFromErrno(errno)); }
+
+// A TCP socket that is closed on every way out. Closing must not overwrite the error of the step
+// that failed, so the last socket error is kept across it.
+class ClientSocket {
+ public:
+  ClientSocket() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (fd_ < 0) SetErrorFromErrno();
+  }
+  ~ClientSocket() {
+    if (fd_ < 0) return;
+    const int saved = LastSocketError();
+    ::close(fd_);
+    SetLastSocketError(saved);
+  }
+  ClientSocket(const ClientSocket&) = delete;
+  ClientSocket& operator=(const ClientSocket&) = delete;
+
+  bool valid() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Waits until the socket becomes readable (data, the server's close, or an error for recv to
+// report). False with the error set when the limit ran out or the wait itself failed.
+bool WaitReadable(int fd, std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + limit;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd p{fd, POLLIN, 0};
+    const int n = ::poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+    if (n > 0) return true;
+    if (n == 0) {
+      SetLastSocketError(kWsaTimedOut);
+      return false;
+    }
+    if (errno != EINTR) {
+      SetErrorFromErrno();
+      return false;
+    }
+  }
+}
+
+bool Connect(int fd, uint32_t address, uint16_t port) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = address;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return true;
+  if (errno != EINTR) {
+    SetErrorFromErrno();
+    return false;
+  }
+  // An interrupted connect goes on in the background; wait for its outcome.
+  for (;;) {
+    pollfd p{fd, POLLOUT, 0};
+    const int n = ::poll(&p, 1, -1);
+    if (n > 0) break;
+    if (n < 0 && errno != EINTR) {
+      SetErrorFromErrno();
+      return false;
+    }
+  }
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+    SetErrorFromErrno();
+    return false;
+  }
+  if (error != 0) {
+    SetLastSocketError(SocketErrorFromErrno(error));
+    return false;
+  }
+  return true;
+}
+
+bool SendAll(int fd, const std::string& data) {
+  size_t sent = 0;
+  while (sent < data.size()) {
+    // MSG_NOSIGNAL: a server that has already closed must give an error, not end the program.
+    const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetErrorFromErrno();
+      return false;
+    }
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::optional<uint32_t> ServerAddress(const Resolver& resolver, const std::string& server) {
+  const uint32_t address = resolver.InetAddr(server);
+  if (address != kInaddrNone) return address;
+  HostLookup lookup;
+  if (!resolver.GetHostByName(server, &lookup)) return std::nullopt;
+  if (lookup.addresses.empty()) {
+    SetLastSocketError(kWsaHostNotFound);
+    return std::nullopt;
+  }
+  return lookup.addresses.front();
+}
+
+}  // namespace
+
+int WhoisQuery(const Resolver& resolver, const std::string& server, const std::string& host,
+               char* buffer, size_t size, const WhoisLimits& limits) {
+  if (buffer == nullptr || size == 0) {
+    SetLastSocketError(kWsaFault);
+    return -1;
+  }
+  buffer[0] = '\0';
+
+  std::string domain;
+  if (!WhoisDomain(resolver, host, &domain)) return -1;
+  const std::optional<std::string> query = WhoisQueryLine(domain);
+  if (!query) {
+    SetLastSocketError(kWsaNameTooLong);
+    return -1;
+  }
+  const std::optional<uint32_t> address = ServerAddress(resolver, server);
+  if (!address) return -1;
+
+  ClientSocket socket;
+  if (!socket.valid() || !Connect(socket.fd(), *address, limits.port) ||
+      !SendAll(socket.fd(), *query)) {
+    return -1;
+  }
+  if (!WaitReadable(socket.fd(), limits.reply_wait)) return -1;
+
+  // The count goes back as an int, so never gather more than an int can tell.
+  const size_t room = std::min(size - 1, static_cast<size_t>(INT_MAX));
+  size_t gathered = 0;
+  while (gathered < room) {
+    const ssize_t n = ::recv(socket.fd(), buffer + gathered, room - gathered, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetErrorFromErrno();
+      // A connection that breaks before any answer is a failed query, not an empty answer.
+      if (gathered == 0) return -1;
+      break;
+    }
+    if (n == 0) break;  // the server has said all it will say
+    gathered += static_cast<size_t>(n);
+    if (gathered < room && !WaitReadable(socket.fd(), limits.reply_wait)) break;
+  }
+  buffer[gathered] = '\0';
+  return static_cast<int>(gathered);
+}
+
+}  // namespace zl

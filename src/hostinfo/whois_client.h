@@ -1,0 +1,34 @@
+// The WHOIS client (RFC 3912): asks a WHOIS server about the registered domain of a host and
+// gathers the answer into the caller's buffer. Blocking; runs on the caller's thread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/resolver.h"
+
+namespace zl {
+
+inline constexpr uint16_t kWhoisPort = 43;
+
+// Socket library numbers for the client's own refusals, so the status line can name them.
+inline constexpr int kWsaFault = 10014;        // no room for even the terminator
+inline constexpr int kWsaNameTooLong = 10063;  // the domain does not fit the query line
+
+struct WhoisLimits {
+  uint16_t port = kWhoisPort;
+  // How long each receive may wait for more of the answer. It applies to every receive, not
+  // only the first: a server that stalls half-way must not hang the window for ever.
+  std::chrono::milliseconds reply_wait{std::chrono::seconds(30)};
+};
+
+// Asks `server` (a name or dotted address) about the domain of `host` (a name or dotted
+// address). Returns the number of bytes gathered into `buffer` (at most size - 1, a NUL after
+// them), or -1 when the query failed; the thread's last socket error then names the step that
+// failed. What a stalled server had sent before the wait ran out is kept and returned.
+int WhoisQuery(const Resolver& resolver, const std::string& server, const std::string& host,
+               char* buffer, size_t size, const WhoisLimits& limits = {});
+
+}  // namespace zl

@@ -1,0 +1,32 @@
+#include "hostinfo/whois_request.h"
+
+namespace zl {
+
+std::optional<std::string> DomainOfName(std::string_view name) {
+  const size_t last_dot = name.rfind('.');
+  if (last_dot == std::string_view::npos) return std::nullopt;
+  if (last_dot == 0) return std::string(name);
+  const size_t earlier_dot = name.rfind('.', last_dot - 1);
+  if (earlier_dot == std::string_view::npos) return std::string(name);
+  return std::string(name.substr(earlier_dot + 1));
+}
+
+bool WhoisDomain(const Resolver& resolver, const std::string& host, std::string* domain) {
+  std::string name = host;
+  const uint32_t address = resolver.InetAddr(host);
+  if (address != kInaddrNone && !resolver.GetHostByAddr(address, &name)) return false;
+  std::optional<std::string> found = DomainOfName(name);
+  if (!found) return false;
+  *domain = std::move(*found);
+  return true;
+}
+
+std::optional<std::string> WhoisQueryLine(std::string_view domain) {
+  if (domain.size() > kWhoisMaxDomainLength) return std::nullopt;
+  std::string line = "WHOIS ";
+  line.append(domain);
+  line.append("\r\n");
+  return line;
+}
+
+}  // namespace zl

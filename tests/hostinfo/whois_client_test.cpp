@@ -1,0 +1,157 @@
+// The WHOIS client against a scripted server on loopback.
+#include "hostinfo/whois_client.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hostinfo/fake_whois_server.h"
+#include "platform/socket_error.h"
+#include "support/fakes.h"
+
+namespace zl {
+namespace {
+
+using test::FakeWhoisServer;
+using namespace std::chrono_literals;
+
+constexpr char kServer[] = "whois.test.example";
+constexpr auto kShortWait = 500ms;
+
+class WhoisClientTest : public ::testing::Test {
+ protected:
+  WhoisClientTest() {
+    resolver_.AddHost(kServer, kServer, {"127.0.0.1"});
+    SetLastSocketError(0);
+  }
+  int Ask(const FakeWhoisServer& server, const std::string& host, size_t size = 32767) {
+    buffer_.assign(size, 'x');
+    return WhoisQuery(resolver_, kServer, host, buffer_.data(), size, Limits(server.port()));
+  }
+  static WhoisLimits Limits(uint16_t port) { return {.port = port, .reply_wait = kShortWait}; }
+  std::string Text() const { return std::string(buffer_.data()); }
+
+  test::FakeResolver resolver_;
+  std::vector<char> buffer_;
+};
+
+TEST_F(WhoisClientTest, GathersAnAnswerThatArrivesInManyPieces) {
+  FakeWhoisServer::Script script;
+  std::string whole;
+  for (int i = 0; i < 40; ++i) {
+    script.pieces.push_back("Line " + std::to_string(i) + std::string(150, '.') + "\n");
+    whole += script.pieces.back();
+  }
+  script.gap = 2ms;
+  FakeWhoisServer server(script);
+  EXPECT_EQ(Ask(server, "www.example.com"), static_cast<int>(whole.size()));
+  EXPECT_EQ(Text(), whole);
+  EXPECT_EQ(server.Received(), "WHOIS example.com\r\n");
+}
+
+TEST_F(WhoisClientTest, StopsWhenTheBufferIsFullAndTerminatesTheText) {
+  FakeWhoisServer server({.pieces = {std::string(300, 'a') + std::string(700, 'b')}});
+  EXPECT_EQ(Ask(server, "example.com", 301), 300);
+  EXPECT_EQ(Text(), std::string(300, 'a'));
+  EXPECT_EQ(buffer_[300], '\0');
+}
+
+TEST_F(WhoisClientTest, ServerThatClosesAtOnceGivesAnEmptyAnswer) {
+  FakeWhoisServer server({});
+  EXPECT_EQ(Ask(server, "example.com"), 0);
+  EXPECT_EQ(buffer_[0], '\0');
+  EXPECT_EQ(server.Received(), "WHOIS example.com\r\n");
+}
+
+TEST_F(WhoisClientTest, SilentServerFailsWithTimedOut) {
+  FakeWhoisServer server({.pieces = {}, .ending = FakeWhoisServer::Ending::kStaySilent});
+  EXPECT_EQ(Ask(server, "example.com"), -1);
+  EXPECT_EQ(LastSocketError(), kWsaTimedOut);
+  EXPECT_EQ(buffer_[0], '\0');
+}
+
+TEST_F(WhoisClientTest, ServerThatStallsAfterTheFirstBytesGivesWhatArrived) {
+  FakeWhoisServer server(
+      {.pieces = {"Domain: example.com\r\n"}, .ending = FakeWhoisServer::Ending::kStaySilent});
+  EXPECT_EQ(Ask(server, "example.com"), 21);
+  EXPECT_EQ(Text(), "Domain: example.com\r\n");
+}
+
+TEST_F(WhoisClientTest, ConnectionResetBeforeAnyAnswerIsAFailureNotAnEmptyAnswer) {
+  FakeWhoisServer server({.pieces = {}, .ending = FakeWhoisServer::Ending::kReset});
+  EXPECT_EQ(Ask(server, "example.com"), -1);
+  EXPECT_EQ(LastSocketError(), 10054);
+}
+
+TEST_F(WhoisClientTest, RefusedConnectionKeepsConnectErrorAcrossTheClose) {
+  char buffer[64];
+  EXPECT_EQ(WhoisQuery(resolver_, "127.0.0.1", "example.com", buffer, sizeof buffer,
+                       Limits(test::ClosedLoopbackPort())),
+            -1);
+  EXPECT_EQ(LastSocketError(), kWsaConnRefused);
+  EXPECT_EQ(buffer[0], '\0');
+}
+
+TEST_F(WhoisClientTest, UnknownServerNameFailsWithTheLookupError) {
+  char buffer[64];
+  EXPECT_EQ(WhoisQuery(resolver_, "nowhere.test.example", "example.com", buffer, sizeof buffer),
+            -1);
+  EXPECT_EQ(LastSocketError(), kWsaHostNotFound);
+}
+
+TEST_F(WhoisClientTest, BufferWithoutRoomForTheTerminatorIsRefused) {
+  char buffer[1] = {'x'};
+  EXPECT_EQ(WhoisQuery(resolver_, kServer, "example.com", buffer, 0), -1);
+  EXPECT_EQ(LastSocketError(), kWsaFault);
+  EXPECT_EQ(buffer[0], 'x');
+  EXPECT_EQ(resolver_.forward_lookups, 0);
+}
+
+// Which domain is asked about, and when no traffic happens at all.
+struct DomainCase {
+  const char* host;
+  const char* reverse_name;  // for a dotted address; nullptr: it has none
+  const char* query;         // nullptr: fails without contacting the server
+  int error;                 // last socket error after a failure
+};
+
+class WhoisDomainTest : public WhoisClientTest, public ::testing::WithParamInterface<DomainCase> {};
+
+TEST_P(WhoisDomainTest, SendsTheQueryLineForTheDomain) {
+  const DomainCase& c = GetParam();
+  const uint32_t address = resolver_.InetAddr(c.host);
+  if (c.reverse_name != nullptr) resolver_.AddReverse(c.host, c.reverse_name);
+  FakeWhoisServer server({.pieces = {"answer"}});
+  SetLastSocketError(0);
+  const int result = Ask(server, c.host);
+  if (c.query != nullptr) {
+    EXPECT_EQ(result, 6);
+    EXPECT_EQ(server.Received(), c.query);
+  } else {
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(LastSocketError(), c.error);
+    EXPECT_EQ(server.connections(), 0);
+    EXPECT_EQ(resolver_.forward_lookups, 0) << "the server was looked up";
+  }
+  EXPECT_EQ(resolver_.reverse_lookups, address != kInaddrNone ? 1 : 0);
+}
+
+const std::string kLongest = std::string(247, 'd') + ".com";  // 251: fits the query line
+const std::string kTooLong = "www." + std::string(248, 'd') + ".com";
+const std::string kLongestQuery = "WHOIS " + kLongest + "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, WhoisDomainTest,
+    ::testing::Values(DomainCase{"a.b.example.com", nullptr, "WHOIS example.com\r\n", 0},
+                      DomainCase{"www.example.com", nullptr, "WHOIS example.com\r\n", 0},
+                      DomainCase{"example.com", nullptr, "WHOIS example.com\r\n", 0},
+                      DomainCase{"localhost", nullptr, nullptr, 0},
+                      DomainCase{"192.0.2.7", "gw.sub.example.net", "WHOIS example.net\r\n", 0},
+                      DomainCase{"192.0.2.8", nullptr, nullptr, kWsaHostNotFound},
+                      DomainCase{"192.0.2.9", "router", nullptr, 0},
+                      DomainCase{kLongest.c_str(), nullptr, kLongestQuery.c_str(), 0},
+                      DomainCase{kTooLong.c_str(), nullptr, nullptr, kWsaNameTooLong}));
+
+}  // namespace
+}  // namespace zl
