@@ -1,0 +1,198 @@
+// The Linux echo service on loopback, inside a network namespace of the test's own making, so
+// neither the host's sysctls nor its links are touched.
+#include "platform/linux_echo_service.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "probe/status_code.h"
+
+namespace zl {
+namespace {
+
+uint32_t Ip(const char* dotted) { return inet_addr(dotted); }
+
+bool BringLoopbackUp() {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ifreq req{};
+  std::strncpy(req.ifr_name, "lo", IFNAMSIZ - 1);
+  bool ok = ioctl(fd, SIOCGIFFLAGS, &req) == 0;
+  req.ifr_flags |= IFF_UP;
+  ok = ok && ioctl(fd, SIOCSIFFLAGS, &req) == 0;
+  close(fd);
+  return ok;
+}
+
+bool WriteProcFile(const char* path, const std::string& text) {
+  int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  return ok;
+}
+
+// Runs body on a thread of its own in a fresh network namespace (only that thread moves).
+// Returns false when namespaces cannot be made here (not root).
+bool InFreshNetns(bool loopback_up, bool allow_datagram, const std::function<void()>& body) {
+  bool made = false;
+  std::thread t([&] {
+    if (unshare(CLONE_NEWNET) != 0) return;
+    if (loopback_up && !BringLoopbackUp()) return;
+    if (allow_datagram &&
+        !WriteProcFile("/proc/sys/net/ipv4/ping_group_range", "0 2147483647")) {
+      return;
+    }
+    made = true;
+    body();
+  });
+  t.join();
+  return made;
+}
+
+TEST(StatusFromIcmpErrorTest, MapsToEchoApiNumbers) {
+  struct Case {
+    uint8_t type, code;
+    uint32_t status;
+  } cases[] = {
+      {3, 0, kIpDestNetUnreachable},   {3, 1, kIpDestHostUnreachable},
+      {3, 2, kIpDestProtUnreachable},  {3, 3, kIpDestPortUnreachable},
+      {3, 4, kIpPacketTooBig},         {3, 5, kIpBadRoute},
+      {3, 6, kIpDestNetUnreachable},   {3, 7, kIpDestHostUnreachable},
+      {3, 10, kIpDestHostUnreachable}, {3, 13, kIpDestHostUnreachable},
+      {11, 0, kIpTtlExpiredTransit},   {11, 1, kIpTtlExpiredReassem},
+      {12, 0, kIpParamProblem},        {4, 0, kIpSourceQuench},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StatusFromIcmpError(c.type, c.code), c.status)
+        << "type " << int{c.type} << " code " << int{c.code};
+  }
+}
+
+TEST(RoundTripMillisecondsTest, RoundsToNearestAndNeverZero) {
+  struct Case {
+    int64_t us;
+    uint32_t ms;
+  } cases[] = {{0, 1},       {80, 1},       {499, 1},       {500, 1},      {1499, 1},
+               {1500, 2},    {2499, 2},     {20499, 20},    {20500, 21},   {-5, 1}};
+  for (const Case& c : cases) EXPECT_EQ(RoundTripMilliseconds(c.us), c.ms) << c.us << " us";
+}
+
+TEST(LinuxEchoServiceTest, RefusesOptionsNoPacketCanCarry) {
+  bool made = InFreshNetns(true, false, [] {
+    auto handle = LinuxEchoService(IcmpSocketMode::kRaw).Open();
+    ASSERT_NE(handle, nullptr);
+    EchoReply reply;
+    EchoOptions zero_ttl;
+    zero_ttl.destination = Ip("127.0.0.1");
+    zero_ttl.ttl = 0;
+    EXPECT_EQ(handle->SendEcho(zero_ttl, &reply), 0);
+    EXPECT_EQ(reply.status, kIpBadOption);
+    EchoOptions too_big;
+    too_big.destination = Ip("127.0.0.1");
+    too_big.data_size = 65508;
+    EXPECT_EQ(handle->SendEcho(too_big, &reply), 0);
+    EXPECT_EQ(reply.status, kIpBadReq);
+    EXPECT_EQ(reply.address, 0u);
+  });
+  if (!made) GTEST_SKIP() << "no network namespaces here";
+}
+
+TEST(LinuxEchoServiceTest, DatagramModeCannotOpenWhereGroupRangeIsClosed) {
+  bool made = InFreshNetns(true, false, [] {
+    // A new namespace starts with ping_group_range "1 0": nobody may open an ICMP datagram.
+    EXPECT_EQ(LinuxEchoService(IcmpSocketMode::kDatagram).Open(), nullptr);
+    EXPECT_NE(LinuxEchoService(IcmpSocketMode::kAuto).Open(), nullptr);  // root: raw
+  });
+  if (!made) GTEST_SKIP() << "no network namespaces here";
+}
+
+class LinuxEchoServiceModeTest : public ::testing::TestWithParam<IcmpSocketMode> {};
+
+TEST_P(LinuxEchoServiceModeTest, LocalNoRouteIsNetworkUnreachable) {
+  // Loopback down and no routes at all: the send fails in this host.
+  bool made = InFreshNetns(false, true, [] {
+    auto handle = LinuxEchoService(GetParam()).Open();
+    ASSERT_NE(handle, nullptr);
+    EchoOptions options;
+    options.destination = Ip("192.0.2.1");
+    EchoReply reply;
+    EXPECT_EQ(handle->SendEcho(options, &reply), 0);
+    EXPECT_EQ(reply.status, kIpDestNetUnreachable);
+    EXPECT_EQ(reply.address, 0u);
+    EXPECT_EQ(reply.rtt_ms, 0u);
+  });
+  if (!made) GTEST_SKIP() << "no network namespaces here";
+}
+
+TEST_P(LinuxEchoServiceModeTest, AnswersOnLoopbackWithDataSizes) {
+  bool made = InFreshNetns(true, true, [] {
+    auto handle = LinuxEchoService(GetParam()).Open();
+    ASSERT_NE(handle, nullptr);
+    for (uint32_t size : {0u, 1u, 32u, 1473u, 65507u}) {
+      EchoOptions options;
+      options.destination = Ip("127.0.0.1");
+      options.data_size = size;
+      options.ttl = 1;  // loopback is no hop
+      EchoReply reply;
+      EXPECT_EQ(handle->SendEcho(options, &reply), 1) << size;
+      EXPECT_EQ(reply.status, 0u) << size;
+      EXPECT_EQ(reply.address, Ip("127.0.0.1")) << size;
+      EXPECT_GE(reply.rtt_ms, 1u) << "an answer under 1 ms still reads as an answer";
+    }
+  });
+  if (!made) GTEST_SKIP() << "no network namespaces here";
+}
+
+TEST_P(LinuxEchoServiceModeTest, EachThreadGetsItsOwnAnswer) {
+  // Every loopback address answers for itself, so a reply matched to the wrong echo shows as
+  // the wrong address. On raw sockets every thread sees every reply.
+  bool made = InFreshNetns(true, true, [] {
+    LinuxEchoService service(GetParam());
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 25;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        std::string dotted = "127.0.0." + std::to_string(t + 1);
+        for (int i = 0; i < kRounds; ++i) {
+          auto handle = service.Open();
+          EchoOptions options;
+          options.destination = Ip(dotted.c_str());
+          options.data_size = static_cast<uint32_t>(t * 10);
+          EchoReply reply;
+          if (handle == nullptr || handle->SendEcho(options, &reply) != 1 ||
+              reply.address != options.destination || reply.status != 0) {
+            ++wrong[t];
+          }
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+  });
+  if (!made) GTEST_SKIP() << "no network namespaces here";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LinuxEchoServiceModeTest,
+                         ::testing::Values(IcmpSocketMode::kDatagram, IcmpSocketMode::kRaw),
+                         [](const auto& info) {
+                           return info.param == IcmpSocketMode::kDatagram ? "Datagram" : "Raw";
+                         });
+
+}  // namespace
+}  // namespace zl
