@@ -1,0 +1,123 @@
+// The result lists' context menu on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "app/command_ids.h"
+#include "hostinfo/ui/host_menu.h"
+
+namespace zl {
+namespace {
+
+struct MenuCase {
+  bool main_window;  // the owner has no parent
+  bool polling_on;
+  std::vector<std::pair<QString, int>> items;
+};
+
+class BuildHostMenuTest : public ::testing::TestWithParam<MenuCase> {};
+
+TEST_P(BuildHostMenuTest, OffersTheItemsOfItsWindow) {
+  QWidget main_window;
+  QWidget results_dialog(&main_window, Qt::Dialog);
+  const MenuCase& c = GetParam();
+  auto menu =
+      BuildHostMenu(c.main_window ? &main_window : &results_dialog, "192.0.2.9", c.polling_on);
+  std::vector<std::pair<QString, int>> items;
+  for (const QAction* action : menu->actions())
+    items.emplace_back(action->text(), action->data().toInt());
+  EXPECT_EQ(items, c.items);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, BuildHostMenuTest,
+    ::testing::Values(MenuCase{true, false, {{"&Poll...", 1102}, {"&Who is 192.0.2.9 ?", 1101}}},
+                      MenuCase{
+                          true, true, {{"&Stop Polling...", 1102}, {"&Who is 192.0.2.9 ?", 1101}}},
+                      MenuCase{false, true, {{"&Who is 192.0.2.9 ?", 1101}}}));
+
+TEST(HostMenuCaptionTest, AnAmpersandInAHostIsNoShortcutMarker) {
+  QWidget owner;
+  auto menu = BuildHostMenu(&owner, "a&b.example", false);
+  EXPECT_EQ(menu->actions().back()->text(), "&Who is a&&b.example ?");
+}
+
+class ShowHostMenuTest : public ::testing::Test {
+ protected:
+  ShowHostMenuTest() {
+    list_.setColumnCount(2);
+    list_.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    for (const auto& [name, address] : {std::pair{"gw.example.net ", "192.0.2.1 "},
+                                        std::pair{"router.example.net ", "192.0.2.2 "},
+                                        std::pair{"* Unknown Host * ", "192.0.2.9 "},
+                                        std::pair{"host.example.org ", "192.0.2.4 "}}) {
+      new QTreeWidgetItem(&list_, {name, address});
+    }
+  }
+  // Picks the item with `command` in the menu once it pops up (0: dismisses it). Bounded.
+  void WhenMenuShows(int command) {
+    auto* timer = new QTimer(&list_);
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, ticks, command] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) {
+        if (++*ticks > 250) timer->stop();
+        return;
+      }
+      timer->stop();
+      if (command == 0) {
+        menu->close();
+        return;
+      }
+      for (QAction* action : menu->actions()) {
+        if (action->data().toInt() == command) menu->setActiveAction(action);
+      }
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(menu, &enter);
+    });
+    timer->start(20);
+  }
+
+  QWidget owner_;
+  QTreeWidget list_;
+  std::string host_ = "untouched";
+  int chosen_ = -1;
+};
+
+TEST_F(ShowHostMenuTest, NoRowsOrNoSelectionShowsNoMenu) {
+  EXPECT_EQ(ShowHostMenu(&owner_, &list_, &host_, false, QPoint(10, 10), &chosen_), 0);
+  EXPECT_EQ(chosen_, 0);
+  EXPECT_EQ(host_, "untouched");
+  list_.clear();
+  EXPECT_EQ(ShowHostMenu(&owner_, &list_, &host_, false, QPoint(10, 10), &chosen_), 0);
+  EXPECT_EQ(host_, "untouched");
+}
+
+TEST_F(ShowHostMenuTest, LowestSelectedRowOfANamelessHostGivesItsAddress) {
+  list_.topLevelItem(3)->setSelected(true);
+  list_.topLevelItem(2)->setSelected(true);
+  WhenMenuShows(kCmdContextWhoIs);
+  EXPECT_EQ(ShowHostMenu(&owner_, &list_, &host_, false, QPoint(10, 10), &chosen_), 2);
+  EXPECT_EQ(host_, "192.0.2.9");
+  EXPECT_EQ(chosen_, kCmdContextWhoIs);
+}
+
+TEST_F(ShowHostMenuTest, PollOnTheClickedRowAndADismissedMenu) {
+  list_.topLevelItem(1)->setSelected(true);
+  WhenMenuShows(kCmdContextPoll);
+  EXPECT_EQ(ShowHostMenu(&owner_, &list_, &host_, false, QPoint(10, 10), &chosen_), 1);
+  EXPECT_EQ(host_, "router.example.net");
+  EXPECT_EQ(chosen_, kCmdContextPoll);
+
+  WhenMenuShows(0);
+  EXPECT_EQ(ShowHostMenu(&owner_, &list_, &host_, true, QPoint(10, 10), &chosen_), 1);
+  EXPECT_EQ(chosen_, 0);
+}
+
+}  // namespace
+}  // namespace zl
