@@ -1,0 +1,119 @@
+#include "app/ui/settings_dialog.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <cstdint>
+
+#include "widgets/dialog_units.h"
+
+namespace zl {
+namespace {
+
+struct NumberField {
+  SettingIndex setting;
+  const char* label;
+  QRect edit;  // dialog units
+  QRect label_box;
+};
+
+// In tab order.
+constexpr NumberField kNumberFields[] = {
+    {kMaxTimeout, "Operation Timeout (ms)", {95, 10, 40, 12}, {5, 11, 85, 8}},
+    {kPingPause, "Continuous ping delay (ms)", {95, 25, 40, 12}, {5, 27, 85, 8}},
+    {kPingBuff, "Ping buffer (in bytes)", {85, 45, 20, 12}, {5, 47, 72, 8}},
+    {kTtl, "Ping TTL", {85, 60, 20, 12}, {5, 62, 72, 8}},
+    {kPingRetries, "Traceroute ping retries", {85, 76, 20, 12}, {5, 78, 72, 8}},
+    {kMaxHops, "Traceroute max hops", {85, 90, 20, 12}, {5, 92, 72, 8}},
+};
+
+QRect ToPixels(const DialogUnits& units, const QRect& box) {
+  return units.Rect(box.x(), box.y(), box.width(), box.height());
+}
+
+// The field's digits as an unsigned number: empty is 0, and so is a number beyond 32 bits,
+// which the user cannot have meant.
+uint32_t FieldNumber(const QString& text) {
+  uint64_t value = 0;
+  for (QChar c : text) {
+    if (!c.isDigit()) return 0;
+    value = value * 10 + static_cast<uint64_t>(c.digitValue());
+    if (value > UINT32_MAX) return 0;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+SettingsDialog::SettingsDialog(QWidget* owner, ProbeSettings& settings)
+    : QDialog(owner), settings_(settings) {
+  setWindowTitle(QStringLiteral("Ping/Traceroute Options"));
+  setAccessibleName(windowTitle());
+  const DialogUnits units(font());
+  setFixedSize(units.Size(232, 112));
+
+  const auto* digits =
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+  for (const NumberField& field : kNumberFields) {
+    const QString caption = QString::fromLatin1(field.label);
+    auto* label = new QLabel(caption, this);
+    label->setGeometry(ToPixels(units, field.label_box));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* edit = new QLineEdit(QString::number(settings.Get(field.setting)), this);
+    edit->setGeometry(ToPixels(units, field.edit));
+    edit->setValidator(digits);
+    edit->setAccessibleName(caption);
+    label->setBuddy(edit);
+    edits_[field.setting] = edit;
+  }
+
+  reverse_lookups_box_ = new QCheckBox(QStringLiteral("Reverse DNS Lookups"), this);
+  reverse_lookups_box_->setGeometry(units.Rect(115, 84, 89, 10));
+  reverse_lookups_box_->setChecked(settings.Get(kMiscFlags) == 0);
+  skip_first_hop_box_ = new QCheckBox(QStringLiteral("Skip first hop of Traceroute"), this);
+  skip_first_hop_box_->setGeometry(units.Rect(115, 94, 101, 10));
+  skip_first_hop_box_->setChecked(settings.Get(kSkipFirst) != 1);
+
+  ok_button_ = new QPushButton(QStringLiteral("OK"), this);
+  ok_button_->setGeometry(units.Rect(175, 5, 50, 14));
+  ok_button_->setDefault(true);
+  cancel_button_ = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel_button_->setGeometry(units.Rect(175, 22, 50, 14));
+  for (QAbstractButton* button :
+       {static_cast<QAbstractButton*>(reverse_lookups_box_),
+        static_cast<QAbstractButton*>(skip_first_hop_box_),
+        static_cast<QAbstractButton*>(ok_button_), static_cast<QAbstractButton*>(cancel_button_)}) {
+    button->setAccessibleName(button->text());
+  }
+
+  connect(ok_button_, &QPushButton::clicked, this, [this] {
+    StoreSettings();
+    done(0);
+  });
+  connect(cancel_button_, &QPushButton::clicked, this, [this] { done(0); });
+}
+
+QLineEdit* SettingsDialog::edit(SettingIndex setting) const { return edits_[setting]; }
+
+void SettingsDialog::StoreSettings() {
+  for (const NumberField& field : kNumberFields) {
+    uint32_t value = FieldNumber(edits_[field.setting]->text()) & 0xFFFF;
+    // A zero TTL, retry count or hop limit would make every probe or trace fail.
+    const bool must_not_be_zero =
+        field.setting == kTtl || field.setting == kPingRetries || field.setting == kMaxHops;
+    if (must_not_be_zero && value == 0) value = 1;
+    settings_.Set(field.setting, value);
+  }
+  settings_.Set(kSkipFirst, skip_first_hop_box_->isChecked() ? 2 : 1);
+  settings_.Set(kMiscFlags, reverse_lookups_box_->isChecked() ? 0 : 1);
+}
+
+void RunSettingsDialog(QWidget* owner, ProbeSettings& settings) {
+  SettingsDialog dialog(owner, settings);
+  dialog.exec();
+}
+
+}  // namespace zl
