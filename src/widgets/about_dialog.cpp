@@ -1,0 +1,110 @@
+#include "widgets/about_dialog.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSvgRenderer>
+#include <QUrl>
+
+#include "app/endpoints.h"
+#include "widgets/center_over_window.h"
+#include "widgets/dialog_units.h"
+#include "widgets/link_label.h"
+
+namespace zl {
+namespace {
+
+constexpr char kProgramIconResource[] = ":/artwork/zephlink.svg";
+const QColor kLinkColour(0, 0, 255);
+
+QPixmap ProgramIcon(const QSize& size) {
+  if (QFile::exists(kProgramIconResource)) {
+    QSvgRenderer renderer(QString::fromLatin1(kProgramIconResource));
+    if (renderer.isValid()) {
+      QPixmap picture(size);
+      picture.fill(Qt::transparent);
+      QPainter painter(&picture);
+      renderer.render(&painter);
+      return picture;
+    }
+  }
+  return QApplication::windowIcon().pixmap(size);
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& geometry) {
+  auto* label = new QLabel(text, parent);
+  label->setGeometry(geometry);
+  label->setAccessibleName(text);
+  return label;
+}
+
+}  // namespace
+
+AboutDialog::AboutDialog(QWidget* owner, LinkOpener opener)
+    : QDialog(owner), opener_(std::move(opener)) {
+  setWindowTitle(QStringLiteral("About Zephlink"));
+  setAccessibleName(windowTitle());
+  const DialogUnits units(font());
+  setFixedSize(units.Size(162, 121));
+
+  icon_label_ = new QLabel(this);
+  const QRect icon_box = units.Rect(5, 10, 18, 20);
+  icon_label_->setGeometry(icon_box);
+  const int icon_side = std::min(icon_box.width(), icon_box.height());
+  icon_label_->setPixmap(ProgramIcon(QSize(icon_side, icon_side)));
+  icon_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  icon_label_->setAccessibleName(QStringLiteral("Zephlink"));
+
+  version_label_ =
+      MakeLabel(this, QStringLiteral("Zephlink          Version 1.00"), units.Rect(35, 10, 95, 10));
+  version_label_->setAlignment(Qt::AlignCenter);
+  version_label_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+
+  MakeLabel(this, QString::fromUtf8(kAboutCreditLine), units.Rect(23, 30, 116, 8));
+  mail_link_ = MakeLabel(this, QString::fromUtf8(kAboutMailAddress), units.Rect(23, 40, 76, 8));
+  web_link_ = MakeLabel(this, QString::fromUtf8(kAboutWebAddress), units.Rect(23, 50, 115, 8));
+  for (QLabel* link : {mail_link_, web_link_}) link->setWordWrap(true);
+
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setGeometry(units.Rect(56, 100, 50, 14));
+  ok->setDefault(true);
+  ok->setAccessibleName(ok->text());
+  connect(ok, &QPushButton::clicked, this, [this] { done(0); });
+
+  MakeLinkLabel(this, web_link_, kLinkColour);
+  MakeLinkLabel(this, mail_link_, kLinkColour);
+  connect(FindLinkLabel(mail_link_), &LinkLabel::clicked, this,
+          [this] { Open(QUrl(QStringLiteral("mailto:") + QString::fromUtf8(kAboutMailAddress))); });
+  connect(FindLinkLabel(web_link_), &LinkLabel::clicked, this,
+          [this] { Open(QUrl(QString::fromUtf8(kAboutWebAddress))); });
+
+  CenterOverWindow(this, owner);
+}
+
+void AboutDialog::Open(const QUrl& link) const {
+  if (opener_) {
+    opener_(link);
+  } else {
+    QDesktopServices::openUrl(link);  // a link the desktop cannot open is not worth a message
+  }
+}
+
+void AboutDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void RunAboutDialog(QWidget* owner) {
+  AboutDialog dialog(owner);
+  dialog.exec();
+}
+
+}  // namespace zl
