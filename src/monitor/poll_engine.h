@@ -1,0 +1,53 @@
+// Continuous polling: one thread for the life of the window that pings the listed rows over and
+// over and keeps each row's running figures in the row itself.
+#pragma once
+
+#include <atomic>
+#include <stop_token>
+#include <thread>
+
+#include "app/probe_settings.h"
+#include "app/window_port.h"
+#include "monitor/poll_state.h"
+#include "platform/net_services.h"
+
+namespace zl {
+
+class PollEngine {
+ public:
+  PollEngine(MainWindowPort& window, ProbeSettings& settings, PollState& poll, NetServices net);
+  ~PollEngine();  // Shutdown()
+  PollEngine(const PollEngine&) = delete;
+  PollEngine& operator=(const PollEngine&) = delete;
+
+  // Starts `PollThread` with polling off. False when the thread cannot be made; polling then
+  // never turns on.
+  bool Start();
+  // Stops polling if it runs and ends the thread; safe to call more than once. On the window's
+  // thread it keeps serving the thread's requests while it waits.
+  void Shutdown();
+
+  // Turns polling on (not with an empty list), or off, waiting until `PollThread` has let go of
+  // the list. The caller sets the poll range first.
+  void TogglePolling();
+
+  bool Running() const { return running_.load(); }
+
+ private:
+  void PollThread(std::stop_token stop);
+  void PollRows(std::stop_token stop);
+  void PollRow(int row);
+  // Runs fn on the window's thread, only while polling is on.
+  template <typename Fn>
+  void WhilePolling(Fn fn);
+
+  MainWindowPort& window_;
+  ProbeSettings& settings_;
+  PollState& poll_;
+  NetServices net_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> finished_{false};
+  std::jthread thread_;
+};
+
+}  // namespace zl

@@ -1,0 +1,19 @@
+// The DNS lookup command: a name to its address, or an address to its name, as the only row.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/window_port.h"
+#include "monitor/poll_state.h"
+#include "platform/resolver.h"
+
+namespace zl {
+
+// Returns 0 on success, 11021 when the lookup failed (the list is then left as it was).
+// stop_polling is called first when polling runs.
+uint32_t DnsLookupCommand(MainWindowPort& window, const Resolver& resolver, PollState& poll,
+                          const std::function<void()>& stop_polling, const std::string& host);
+
+}  // namespace zl

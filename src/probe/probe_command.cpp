@@ -1,0 +1,90 @@
+#include "probe/probe_command.h"
+
+#include <cstdio>
+
+#include "app/command_ids.h"
+#include "probe/echo_probe.h"
+#include "probe/rating_scale.h"
+#include "probe/result_row.h"
+#include "probe/status_code.h"
+
+namespace zl {
+namespace {
+
+constexpr int kTraceHeldButtons[] = {kCmdPing, kCmdWhoIs, kCmdPoll, kCmdDnsLookup, kCmdLinkTest};
+
+std::string PingBranch(ProbeContext& ctx, const std::string& host) {
+  MainWindowPort& window = *ctx.window;
+  ProbeSettings& s = *ctx.settings;
+  window.SetStatusText("Pinging ...", true);
+  uint32_t status = 0;
+  const uint32_t retries = s.Get(kPingRetries);
+  for (uint32_t attempt = 0; attempt < retries; ++attempt) {
+    EchoResult result;
+    if (EchoProbe(ctx.net, host.c_str(), s.Get(kPingBuff), s.Get(kTtl), 0, s.Get(kMaxTimeout),
+                  s.Get(kMiscFlags), &result)) {
+      AddResultRow(window.List(), PingRowText(result), RateResponse(result.rtt_ms));
+      return "Ping Success";
+    }
+    status = result.status;
+    if (status != kIpReqTimedOut) break;
+  }
+  return status == 0 ? "Ping error" : StatusDisplayText(status);
+}
+
+std::string TraceBranch(ProbeContext& ctx, const std::string& host,
+                        std::shared_ptr<TraceRequest>* started) {
+  ProbeSettings& s = *ctx.settings;
+  *started = StartTrace(ctx.trace_sink, host, s.Get(kSkipFirst), s.Get(kMaxHops), 0,
+                        s.Get(kMaxTimeout), s.Get(kPingRetries), s.Get(kMiscFlags), ctx.net);
+  if (!*started) return "Traceroute failed...";
+  for (int id : kTraceHeldButtons) ctx.window->EnableToolbarButton(id, false);
+  ctx.window->SetToolbarButtonImage(kCmdTraceroute, kImgStopTrace);
+  return "Performing traceroute ...";
+}
+
+}  // namespace
+
+std::string StatusDisplayText(uint32_t status) {
+  std::string text = StatusText(status);
+  return text.empty() ? "Error " + std::to_string(status) : text;
+}
+
+std::string PingRowText(const EchoResult& r) {
+  return DisplayName(r.has_name, r.host_name) + " \t" + InetNtoa(r.address) + " \t \t" +
+         std::to_string(r.rtt_ms) + "ms";
+}
+
+std::string HopRowText(const HopReport& h) {
+  return DisplayName(true, h.host_name) + " \t" + InetNtoa(h.address) + " \t" +
+         std::to_string(h.hop) + "\t" + std::to_string(h.rtt_ms) + "ms";
+}
+
+std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, int command) {
+  MainWindowPort& window = *ctx.window;
+  if (ctx.poll->On()) window.SendCommand(kCmdPoll);
+  window.List().DeleteAllRows();
+  std::string text = window.Combo().EditText();
+  if (text.empty()) return nullptr;
+  PromoteHostEntry(window.Combo(), text);
+  std::string host = HostNameFromText(text);
+  std::shared_ptr<TraceRequest> started;
+  std::string final_text =
+      command == kCmdTraceroute ? TraceBranch(ctx, host, &started) : PingBranch(ctx, host);
+  window.SetStatusText(final_text);
+  return started;
+}
+
+void OnTraceEnd(MainWindowPort& window, uint32_t end_code) {
+  window.SetStatusText(end_code == 0 ? std::string("Traceroute successful")
+                                     : StatusDisplayText(end_code));
+  window.SetToolbarButtonImage(kCmdTraceroute, kImgTraceroute);
+  for (int id : {kCmdWhoIs, kCmdPing, kCmdPoll, kCmdDnsLookup, kCmdLinkTest})
+    window.EnableToolbarButton(id, true);
+}
+
+void OnTraceHop(MainWindowPort& window, const HopReport& hop) {
+  AddResultRow(window.List(), HopRowText(hop), RateResponse(hop.rtt_ms));
+}
+
+}  // namespace zl

@@ -1,0 +1,27 @@
+// The one operation behind the Ping and Traceroute buttons: take the host from the drop-down,
+// keep the drop-down's history, clear the list, then ping the host or start a trace.
+#pragma once
+
+#include <memory>
+
+#include "probe/probe_context.h"
+
+namespace zl {
+
+// Command 1002 traces, any other pings. Returns the started trace, or null.
+std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, int command);
+
+// The text a status display shows for a probe status: its message, or a plain "Error N" for a
+// code without one.
+std::string StatusDisplayText(uint32_t status);
+
+// Formats of the rows the probes add.
+std::string PingRowText(const EchoResult& result);
+std::string HopRowText(const HopReport& hop);
+
+// The trace's end report on the window: status text and buttons back.
+void OnTraceEnd(MainWindowPort& window, uint32_t end_code);
+// A hop report on the window: its row.
+void OnTraceHop(MainWindowPort& window, const HopReport& hop);
+
+}  // namespace zl

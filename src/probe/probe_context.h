@@ -1,0 +1,21 @@
+// What the probe commands work with: the main window, the settings, the polling control, the
+// network and where traces report.
+#pragma once
+
+#include "app/probe_settings.h"
+#include "app/window_port.h"
+#include "monitor/poll_state.h"
+#include "platform/net_services.h"
+#include "probe/trace_worker.h"
+
+namespace zl {
+
+struct ProbeContext {
+  MainWindowPort* window = nullptr;
+  ProbeSettings* settings = nullptr;
+  PollState* poll = nullptr;
+  NetServices net{};
+  TraceSink* trace_sink = nullptr;
+};
+
+}  // namespace zl

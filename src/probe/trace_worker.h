@@ -1,0 +1,62 @@
+// The route trace: a worker thread that walks the route hop by hop with rising TTL, reports
+// each hop synchronously and the end asynchronously, and can be aborted.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/net_services.h"
+#include "probe/echo_probe.h"
+
+namespace zl {
+
+inline constexpr uint16_t kTraceNoLookup = 0x0001;
+inline constexpr uint16_t kTraceStop = 0x4000;
+inline constexpr uint16_t kTraceAbort = 0x8000;
+
+struct TraceRequest;
+using HopReport = EchoResult;
+
+// Where a trace reports. OnHop returns only when the window has handled the hop; PostEnd queues
+// the end report and returns at once.
+class TraceSink {
+ public:
+  virtual ~TraceSink() = default;
+  virtual void OnHop(const std::shared_ptr<TraceRequest>& request, const HopReport& hop) = 0;
+  virtual void PostEnd(const std::shared_ptr<TraceRequest>& request, uint32_t end_code) = 0;
+  // Waits on the calling thread until done() is true, serving hop reports meanwhile when called
+  // on the thread that handles them.
+  virtual void WaitServingWorkers(const std::function<bool()>& done) = 0;
+};
+
+// One trace, shared by the worker and the window that started it; it lives until both are done
+// with it.
+struct TraceRequest {
+  TraceSink* owner = nullptr;
+  std::string host;
+  uint32_t first_ttl = 1;
+  uint32_t max_hops = 20;
+  uint32_t timeout_ms = 1500;
+  std::atomic<uint16_t> flags{0};
+  uint16_t retries = 3;
+  uint8_t tos = 0;
+  NetServices net{};
+  std::atomic<bool> finished{false};  // set by the worker as its last act
+};
+
+// Starts a trace; null when the host is empty or the thread cannot be made.
+std::shared_ptr<TraceRequest> StartTrace(TraceSink* owner, const std::string& host,
+                                         uint32_t first_ttl, uint32_t max_hops, uint8_t tos,
+                                         uint32_t timeout_ms, uint32_t retries, uint32_t options,
+                                         NetServices net);
+
+// Sets the abort bit and waits until the worker has ended; returns at once for an ended trace.
+void AbortTrace(const std::shared_ptr<TraceRequest>& request);
+
+// The thread body (exposed for tests that run it on their own thread).
+void TraceWorker(std::shared_ptr<TraceRequest> request);
+
+}  // namespace zl
