@@ -36,9 +36,8 @@ QPixmap ProgramIcon(const QSize& size) {
   return QApplication::windowIcon().pixmap(size);
 }
 
-QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& geometry) {
+QLabel* MakeLabel(QWidget* parent, const QString& text) {
   auto* label = new QLabel(text, parent);
-  label->setGeometry(geometry);
   label->setAccessibleName(text);
   return label;
 }
@@ -49,32 +48,35 @@ AboutDialog::AboutDialog(QWidget* owner, LinkOpener opener)
     : QDialog(owner), opener_(std::move(opener)) {
   setWindowTitle(QStringLiteral("About Zephlink"));
   setAccessibleName(windowTitle());
-  const DialogUnits units(font());
-  setFixedSize(units.Size(162, 121));
-
   icon_label_ = new QLabel(this);
+  icon_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  icon_label_->setAccessibleName(QStringLiteral("Zephlink"));
+  version_label_ = MakeLabel(this, QStringLiteral("Zephlink          Version 1.00"));
+  version_label_->setAlignment(Qt::AlignCenter);
+  version_label_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  QLabel* credit = MakeLabel(this, QString::fromUtf8(kAboutCreditLine));
+  mail_link_ = MakeLabel(this, QString::fromUtf8(kAboutMailAddress));
+  web_link_ = MakeLabel(this, QString::fromUtf8(kAboutWebAddress));
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setDefault(true);
+  ok->setAccessibleName(ok->text());
+  connect(ok, &QPushButton::clicked, this, [this] { done(0); });
+
+  const std::pair<QLabel*, QRect> captions[] = {{version_label_, {35, 10, 95, 10}},
+                                                {credit, {23, 30, 116, 8}},
+                                                {mail_link_, {23, 40, 76, 8}},
+                                                {web_link_, {23, 50, 115, 8}}};
+  DialogUnits units(font());
+  for (const auto& [label, box] : captions) units.Widen(label->sizeHint().width(), box.width());
+  for (const auto& [label, box] : captions) {
+    label->setGeometry(units.Rect(box.x(), box.y(), box.width(), box.height()));
+  }
   const QRect icon_box = units.Rect(5, 10, 18, 20);
   icon_label_->setGeometry(icon_box);
   const int icon_side = std::min(icon_box.width(), icon_box.height());
   icon_label_->setPixmap(ProgramIcon(QSize(icon_side, icon_side)));
-  icon_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  icon_label_->setAccessibleName(QStringLiteral("Zephlink"));
-
-  version_label_ =
-      MakeLabel(this, QStringLiteral("Zephlink          Version 1.00"), units.Rect(35, 10, 95, 10));
-  version_label_->setAlignment(Qt::AlignCenter);
-  version_label_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-
-  MakeLabel(this, QString::fromUtf8(kAboutCreditLine), units.Rect(23, 30, 116, 8));
-  mail_link_ = MakeLabel(this, QString::fromUtf8(kAboutMailAddress), units.Rect(23, 40, 76, 8));
-  web_link_ = MakeLabel(this, QString::fromUtf8(kAboutWebAddress), units.Rect(23, 50, 115, 8));
-  for (QLabel* link : {mail_link_, web_link_}) link->setWordWrap(true);
-
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
   ok->setGeometry(units.Rect(56, 100, 50, 14));
-  ok->setDefault(true);
-  ok->setAccessibleName(ok->text());
-  connect(ok, &QPushButton::clicked, this, [this] { done(0); });
+  setFixedSize(units.Size(162, 121));
 
   MakeLinkLabel(this, web_link_, kLinkColour);
   MakeLinkLabel(this, mail_link_, kLinkColour);

@@ -15,4 +15,10 @@ DialogUnits::DialogUnits(const QFont& font) {
   base_y_ = std::max(1, metrics.height());
 }
 
+void DialogUnits::Widen(int pixels, int width_units) {
+  if (width_units <= 0) return;
+  const int needed = (4 * pixels + width_units - 1) / width_units;
+  base_x_ = std::max(base_x_, needed);
+}
+
 }  // namespace zl

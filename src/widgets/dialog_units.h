@@ -22,6 +22,11 @@ class DialogUnits {
   // One horizontal dialog unit, unrounded (tab stops are a fraction of a character).
   qreal OneX() const { return base_x_ / 4.0; }
 
+  // Widens the unit so that a text control `width_units` wide holds `pixels`: fonts differ in
+  // how wide their words run against their average letter, and a cut caption helps nobody.
+  // Everything then grows in proportion, so the layout keeps its shape.
+  void Widen(int pixels, int width_units);
+
   int base_x() const { return base_x_; }
   int base_y() const { return base_y_; }
 

@@ -36,7 +36,11 @@ TEST(AboutDialogTest, ShowsVersionAndOpensItsLinksWithoutClosing) {
   AboutDialog dialog(&owner, [&](const QUrl& url) { opened.push_back(url.toString()); });
   const DialogUnits units(dialog.font());
   EXPECT_EQ(dialog.windowTitle(), "About Zephlink");
-  EXPECT_EQ(dialog.size(), units.Size(162, 121));
+  EXPECT_EQ(dialog.height(), units.Y(121));
+  for (QLabel* label : dialog.findChildren<QLabel*>()) {
+    EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    EXPECT_TRUE(dialog.rect().contains(label->geometry())) << label->text().toStdString();
+  }
   EXPECT_EQ(dialog.version_label()->text(), "Zephlink          Version 1.00");
   EXPECT_TRUE(dialog.version_label()->alignment() & Qt::AlignHCenter);
   EXPECT_EQ(dialog.version_label()->frameShadow(), QFrame::Sunken);

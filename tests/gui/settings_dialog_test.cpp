@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QValidator>
@@ -112,10 +113,19 @@ TEST(SettingsDialogLayoutTest, ShowsTheSettingsInDigitOnlyFields) {
   SettingsDialog dialog(nullptr, settings);
   const DialogUnits units(dialog.font());
   EXPECT_EQ(dialog.windowTitle(), "Ping/Traceroute Options");
-  EXPECT_EQ(dialog.size(), units.Size(232, 112));
-  EXPECT_EQ(dialog.edit(kMaxTimeout)->geometry(), units.Rect(95, 10, 40, 12));
-  EXPECT_EQ(dialog.edit(kMaxHops)->geometry(), units.Rect(85, 90, 20, 12));
-  EXPECT_EQ(dialog.ok_button()->geometry(), units.Rect(175, 5, 50, 14));
+  // Laid out in dialog units, widened where the font's captions need it.
+  EXPECT_EQ(dialog.height(), units.Y(112));
+  EXPECT_GE(dialog.width(), units.X(232));
+  EXPECT_EQ(dialog.edit(kMaxTimeout)->geometry().top(), units.Y(10));
+  EXPECT_EQ(dialog.ok_button()->height(), units.Y(14));
+  for (QWidget* control : dialog.findChildren<QWidget*>()) {
+    if (qobject_cast<QLabel*>(control) != nullptr || qobject_cast<QCheckBox*>(control) != nullptr) {
+      EXPECT_GE(control->width(), control->sizeHint().width())
+          << control->accessibleName().toStdString();
+    }
+    EXPECT_TRUE(dialog.rect().contains(control->geometry()))
+        << control->accessibleName().toStdString();
+  }
   EXPECT_TRUE(dialog.ok_button()->isDefault());
   EXPECT_EQ(dialog.edit(kPingPause)->text(), "500");
   EXPECT_EQ(dialog.edit(kPingRetries)->accessibleName(), "Traceroute ping retries");

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "widgets/dialog_units.h"
 
@@ -52,42 +54,48 @@ SettingsDialog::SettingsDialog(QWidget* owner, ProbeSettings& settings)
     : QDialog(owner), settings_(settings) {
   setWindowTitle(QStringLiteral("Ping/Traceroute Options"));
   setAccessibleName(windowTitle());
-  const DialogUnits units(font());
-  setFixedSize(units.Size(232, 112));
 
+  // Each control with its place in dialog units; captions must fit them.
+  std::vector<std::pair<QWidget*, QRect>> places;
+  std::vector<std::pair<QWidget*, QRect>> captions;
   const auto* digits =
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
   for (const NumberField& field : kNumberFields) {
     const QString caption = QString::fromLatin1(field.label);
     auto* label = new QLabel(caption, this);
-    label->setGeometry(ToPixels(units, field.label_box));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* edit = new QLineEdit(QString::number(settings.Get(field.setting)), this);
-    edit->setGeometry(ToPixels(units, field.edit));
     edit->setValidator(digits);
     edit->setAccessibleName(caption);
     label->setBuddy(edit);
     edits_[field.setting] = edit;
+    places.emplace_back(label, field.label_box);
+    places.emplace_back(edit, field.edit);
+    captions.emplace_back(label, field.label_box);
   }
 
   reverse_lookups_box_ = new QCheckBox(QStringLiteral("Reverse DNS Lookups"), this);
-  reverse_lookups_box_->setGeometry(units.Rect(115, 84, 89, 10));
   reverse_lookups_box_->setChecked(settings.Get(kMiscFlags) == 0);
   skip_first_hop_box_ = new QCheckBox(QStringLiteral("Skip first hop of Traceroute"), this);
-  skip_first_hop_box_->setGeometry(units.Rect(115, 94, 101, 10));
   skip_first_hop_box_->setChecked(settings.Get(kSkipFirst) != 1);
-
   ok_button_ = new QPushButton(QStringLiteral("OK"), this);
-  ok_button_->setGeometry(units.Rect(175, 5, 50, 14));
   ok_button_->setDefault(true);
   cancel_button_ = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel_button_->setGeometry(units.Rect(175, 22, 50, 14));
-  for (QAbstractButton* button :
-       {static_cast<QAbstractButton*>(reverse_lookups_box_),
-        static_cast<QAbstractButton*>(skip_first_hop_box_),
-        static_cast<QAbstractButton*>(ok_button_), static_cast<QAbstractButton*>(cancel_button_)}) {
+  for (const auto& [button, box] :
+       {std::pair<QAbstractButton*, QRect>{reverse_lookups_box_, {115, 84, 89, 10}},
+        std::pair<QAbstractButton*, QRect>{skip_first_hop_box_, {115, 94, 101, 10}},
+        std::pair<QAbstractButton*, QRect>{ok_button_, {175, 5, 50, 14}},
+        std::pair<QAbstractButton*, QRect>{cancel_button_, {175, 22, 50, 14}}}) {
     button->setAccessibleName(button->text());
+    places.emplace_back(button, box);
   }
+  captions.emplace_back(reverse_lookups_box_, places[places.size() - 4].second);
+  captions.emplace_back(skip_first_hop_box_, places[places.size() - 3].second);
+
+  DialogUnits units(font());
+  for (const auto& [widget, box] : captions) units.Widen(widget->sizeHint().width(), box.width());
+  for (const auto& [widget, box] : places) widget->setGeometry(ToPixels(units, box));
+  setFixedSize(units.Size(232, 112));
 
   connect(ok_button_, &QPushButton::clicked, this, [this] {
     StoreSettings();
