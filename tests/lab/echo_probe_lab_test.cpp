@@ -1,0 +1,197 @@
+// EchoProbe over the real echo service and resolver, from the lab's client, on both kinds of
+// ICMP socket.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/probe_settings.h"
+#include "lab/command_runner.h"
+#include "lab/lab_network.h"
+#include "lab/lab_test_fixture.h"
+#include "platform/linux_echo_service.h"
+#include "platform/linux_resolver.h"
+#include "platform/net_services.h"
+#include "platform/socket_error.h"
+#include "probe/echo_probe.h"
+#include "probe/status_code.h"
+
+namespace zl::lab {
+namespace {
+
+uint32_t Ip(const char* dotted) { return LinuxResolver().InetAddr(dotted); }
+
+class EchoProbeLabTest : public LabTestFixture,
+                         public ::testing::WithParamInterface<IcmpSocketMode> {
+ protected:
+  bool Probe(const char* host, uint32_t data_size, uint32_t ttl, uint32_t timeout_ms,
+             uint32_t options, EchoResult* result) {
+    return EchoProbe(net_, host, data_size, ttl, 0, timeout_ms, options, result);
+  }
+
+  LinuxResolver resolver_;
+  LinuxEchoService echo_{GetParam()};
+  NetServices net_{&resolver_, &echo_};
+};
+
+TEST_P(EchoProbeLabTest, ReplyNamesTheAnswererAndTakesTheServersTime) {
+  ASSERT_TRUE(lab_->SetServerDelay(30));
+  EchoResult result;
+  result.hop = 9;  // left over from an earlier use
+  ASSERT_TRUE(Probe(kServer, 32, 64, 1500, 0, &result));
+  EXPECT_EQ(result.status, 0u);
+  EXPECT_EQ(result.address, Ip(kServer));
+  EXPECT_TRUE(result.has_name);
+  EXPECT_EQ(result.host_name, kServerName);
+  EXPECT_NEAR(result.rtt_ms, 30, 2);
+  EXPECT_EQ(result.hop, 0);
+  EXPECT_EQ(LastSocketError(), 0);
+
+  // By its alias, with lookups off: the same answer and no name.
+  ASSERT_TRUE(Probe(kServerAlias, 0, 64, 1500, kNoReverseLookup, &result));
+  EXPECT_EQ(result.address, Ip(kServer));
+  EXPECT_FALSE(result.has_name);
+  EXPECT_EQ(result.host_name, "");
+  EXPECT_NEAR(result.rtt_ms, 30, 2);
+}
+
+TEST_P(EchoProbeLabTest, FastReplyStillReadsAsAnAnswer) {
+  // Without delay the lab answers well under a millisecond.
+  EchoResult result;
+  ASSERT_TRUE(Probe(kServer, 0, 64, 1500, kNoReverseLookup, &result));
+  EXPECT_GE(result.rtt_ms, 1u);
+}
+
+TEST_P(EchoProbeLabTest, SilentHostTimesOutWithNoAddress) {
+  EchoResult result;
+  EXPECT_FALSE(Probe(kSilentHost, 0, 64, 400, 0, &result));
+  EXPECT_EQ(result.status, kIpReqTimedOut);
+  EXPECT_EQ(result.address, 0u);
+  EXPECT_EQ(result.rtt_ms, 0u);
+  EXPECT_FALSE(result.has_name);
+  EXPECT_EQ(LastSocketError(), static_cast<int>(kIpReqTimedOut));
+  EXPECT_EQ(lab_->ServerEchoCount(kSilentHost), 1);
+}
+
+TEST_P(EchoProbeLabTest, UnreachableHostIsReportedByTheRouter) {
+  EchoResult result;
+  EXPECT_FALSE(Probe(kUnreachableHost, 0, 64, 1500, 0, &result));
+  EXPECT_EQ(result.status, kIpDestHostUnreachable);
+  EXPECT_EQ(StatusText(result.status), "Destination host unreachable");
+  EXPECT_EQ(result.address, Ip(kRouter2));
+  EXPECT_EQ(result.host_name, kRouter2Name);
+  EXPECT_GE(result.rtt_ms, 1u);
+  EXPECT_EQ(lab_->EchoesEnteringRouter(2)[kUnreachableHost], 1);
+}
+
+TEST_P(EchoProbeLabTest, ShortTtlExpiresAtTheRouterOnTheWay) {
+  struct Case {
+    uint32_t ttl;
+    uint32_t status;
+    const char* address;
+    const char* name;
+  } cases[] = {
+      {1, kIpTtlExpiredTransit, kRouter1, kRouter1Name},
+      {2, kIpTtlExpiredTransit, kRouter2, kRouter2Name},
+      {257, kIpTtlExpiredTransit, kRouter1, kRouter1Name},  // only the low 8 bits count
+      {3, kIpSuccess, kServer, kServerName},
+  };
+  for (const Case& c : cases) {
+    EchoResult result;
+    Probe(kServer, 0, c.ttl, 1500, 0, &result);
+    EXPECT_EQ(result.status, c.status) << "ttl " << c.ttl;
+    EXPECT_EQ(result.address, Ip(c.address)) << "ttl " << c.ttl;
+    EXPECT_EQ(result.host_name, c.name) << "ttl " << c.ttl;
+  }
+}
+
+TEST_P(EchoProbeLabTest, SilentRouterLeavesTheProbeUnanswered) {
+  ASSERT_TRUE(lab_->SilenceRouter(1, true));
+  EchoResult result;
+  EXPECT_FALSE(Probe(kServer, 0, 1, 400, 0, &result));
+  EXPECT_EQ(result.status, kIpReqTimedOut);
+  EXPECT_EQ(result.address, 0u);
+  // The router still forwards: further hops answer as before.
+  EXPECT_FALSE(Probe(kServer, 0, 2, 1500, 0, &result));
+  EXPECT_EQ(result.address, Ip(kRouter2));
+}
+
+TEST_P(EchoProbeLabTest, DataSizeAndTtlArriveAsSet) {
+  struct Case {
+    uint32_t data_size;
+    uint32_t ttl_argument;
+    int ttl_sent;
+  } cases[] = {
+      {0, 64, 64}, {100, 300, 44}, {1472, 128, 128}, {4000, 255, 255},  // 4000: fragmented
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(lab_->Reset());
+    EchoResult result;
+    EXPECT_TRUE(Probe(kServer, c.data_size, c.ttl_argument, 1500, kNoReverseLookup, &result))
+        << c.data_size;
+    std::vector<SeenEcho> seen = lab_->ServerEchoes();
+    ASSERT_EQ(seen.size(), 1u) << c.data_size;
+    EXPECT_EQ(seen[0].data_size, c.data_size);
+    EXPECT_EQ(seen[0].ttl + kRoutersToServer, c.ttl_sent) << "TTL argument " << c.ttl_argument;
+    EXPECT_EQ(seen[0].source, kClient);
+  }
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+TEST_P(EchoProbeLabTest, RoundTripAgreesWithIputilsPing) {
+  constexpr int kDelayMs = 20;
+  constexpr int kSamples = 10;
+  ASSERT_TRUE(lab_->SetServerDelay(kDelayMs));
+  std::vector<double> ours;
+  for (int i = 0; i < kSamples; ++i) {
+    EchoResult result;
+    ASSERT_TRUE(Probe(kServer, 56, 64, 1500, kNoReverseLookup, &result));
+    ours.push_back(result.rtt_ms);
+  }
+  std::string out;
+  ASSERT_EQ(RunCommand({"ping", "-n", "-c", std::to_string(kSamples), "-i", "0.2", "-W", "2",
+                        kServer},
+                       &out),
+            0)
+      << out;
+  std::vector<double> theirs;
+  std::regex time_re(R"(time=([0-9.]+) ms)");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), time_re);
+       it != std::sregex_iterator(); ++it) {
+    theirs.push_back(std::atof((*it)[1].str().c_str()));
+  }
+  ASSERT_EQ(theirs.size(), static_cast<size_t>(kSamples)) << out;
+  double our_median = Median(ours);
+  double their_median = Median(theirs);
+  RecordProperty("our_median_ms", std::to_string(our_median));
+  RecordProperty("ping_median_ms", std::to_string(their_median));
+  std::printf("round trip medians at %d ms delay: ours %.1f ms, ping %.3f ms\n", kDelayMs,
+              our_median, their_median);
+  EXPECT_LE(std::fabs(our_median - their_median), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sockets, EchoProbeLabTest,
+                         ::testing::Values(IcmpSocketMode::kDatagram, IcmpSocketMode::kRaw),
+                         [](const auto& info) {
+                           return info.param == IcmpSocketMode::kDatagram ? "Datagram" : "Raw";
+                         });
+
+TEST_F(LabTestFixture, SystemServicesProbeFromTheClient) {
+  // What the program itself uses: the automatic socket choice (datagram here, where the
+  // client allows unprivileged ICMP) and the system resolver.
+  EchoResult result;
+  ASSERT_TRUE(EchoProbe(SystemNetServices(), kServerAlias, 0, 64, 0, 1500, 0, &result));
+  EXPECT_EQ(result.host_name, kServerName);
+}
+
+}  // namespace
+}  // namespace zl::lab

@@ -1,0 +1,349 @@
+#!/bin/bash
+# Zephlink's test network: a client, two routers and a server in network namespaces joined by
+# veth pairs, with a name server, a delaying echo responder, and switches for silence, loss and
+# names. Addresses come only from the documentation ranges and live only in these namespaces.
+#
+#   client 192.0.2.10 --- 192.0.2.1 r1 198.51.100.1 --- 198.51.100.2 r2 203.0.113.1 --- server
+#   server: 203.0.113.10 (answers), .20 (silent: counted, never answered), .30 (the built-in
+#   endpoints' names point here), .53 (name server); 203.0.113.200 is unreachable at r2.
+#
+# Usage: lab.sh <command> NAME [args]   (NAME: a short unique tag, e.g. zl$$)
+#   up NAME [--owner PID] [--responder PATH]   build it; with --owner it is torn down when PID ends
+#   down NAME                                  tear it down (idempotent)
+#   reset NAME                                 back to the state right after up
+#   delay NAME MS                              the server's echo answers come MS ms late
+#   silence NAME r1|r2 on|off                  the router sends no time-exceeded answers
+#   loss NAME r1|r2 PERCENT                    the router drops PERCENT % of ICMP coming from the client side
+#   map NAME HOSTNAME ADDRESS                  add a line to the client's hosts file
+#   spawn NAME c|r1|r2|s CMD [ARGS...]         start a helper there; prints its pid (stopped by reset/down)
+#   echoes NAME ROUTER                         echo requests per destination seen entering ROUTER
+#   exec NAME c|r1|r2|s CMD [ARGS...]          run a command in that namespace
+#   ns NAME c|r1|r2|s                          print the namespace's name
+set -u
+PATH=/usr/sbin:/sbin:$PATH
+readonly kSelf=$(readlink -f "$0")
+readonly kRunRoot=/run/zephlink-lab
+readonly kSilentHost=203.0.113.20
+readonly kUnreachableHost=203.0.113.200
+
+Die() { echo "lab.sh: $*" >&2; exit 1; }
+# For failures half-way through building: take down what stands, then fail.
+Fail() { echo "lab.sh: $*" >&2; Down; exit 1; }
+
+CheckName() {
+  [[ "$1" =~ ^[a-z][a-z0-9]{1,9}$ ]] || Die "bad lab name '$1' (2-10 of [a-z0-9], letter first)"
+}
+
+Ns() { echo "$name-$1"; }
+Run() { echo "$kRunRoot/$name"; }
+InNs() { local role=$1; shift; ip netns exec "$(Ns "$role")" "$@"; }
+
+# One name a line: the first name of a line is the canonical name of all on it.
+DefaultHosts() {
+  cat <<EOF
+127.0.0.1 localhost
+::1 localhost
+203.0.113.30 servers.morvane.example
+203.0.113.30 whois.morvane.example
+203.0.113.30 www.morvane.example
+EOF
+}
+
+# The hosts file is bind-mounted into every process of the client namespace when it starts, so
+# it is rewritten in place (same inode), never replaced.
+WriteClientHosts() { DefaultHosts >"/etc/netns/$(Ns c)/hosts"; }
+
+WriteDnsmasqConf() {
+  cat <<EOF
+no-resolv
+no-hosts
+no-poll
+bind-interfaces
+listen-address=203.0.113.53
+port=53
+local=/lab.example/
+local=/2.0.192.in-addr.arpa/
+local=/100.51.198.in-addr.arpa/
+local=/113.0.203.in-addr.arpa/
+host-record=client.lab.example,192.0.2.10
+host-record=r1.lab.example,192.0.2.1
+host-record=r1-east.lab.example,198.51.100.1
+host-record=r2.lab.example,198.51.100.2
+host-record=r2-east.lab.example,203.0.113.1
+host-record=server.lab.example,203.0.113.10
+host-record=ns.lab.example,203.0.113.53
+cname=www.lab.example,server.lab.example
+address=/quiet.lab.example/$kSilentHost
+EOF
+}
+
+ResetNft() {
+  local r
+  for r in r1 r2; do
+    InNs "$r" nft delete table ip zl_dyn 2>/dev/null || true
+    InNs "$r" nft -f - <<EOF
+table ip zl_dyn {
+  chain pre { type filter hook prerouting priority -100; policy accept; }
+  chain out { type filter hook output priority 0; policy accept; }
+}
+EOF
+    InNs "$r" nft flush set ip zl echoes 2>/dev/null || true
+  done
+}
+
+ResetResponder() {
+  local dir
+  dir="$(Run)/responder"
+  [ -d "$dir" ] || return 0
+  echo 0 >"$dir/delay_ms.tmp" && mv -f "$dir/delay_ms.tmp" "$dir/delay_ms"
+  echo "$kSilentHost" >"$dir/silent.tmp" && mv -f "$dir/silent.tmp" "$dir/silent"
+  : >"$dir/echoes.log"
+}
+
+StopHelpers() {
+  local file pid
+  file="$(Run)/helpers"
+  [ -f "$file" ] || return 0
+  while read -r pid; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  done <"$file"
+  : >"$file"
+}
+
+# Waits up to about 5 s for a command to succeed.
+WaitFor() {
+  local i
+  for i in $(seq 1 100); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+Up() {
+  local owner="" responder="${ZL_ECHO_RESPONDER:-}"
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --owner) owner=$2; shift 2 ;;
+      --responder) responder=$2; shift 2 ;;
+      *) Die "up: unknown option $1" ;;
+    esac
+  done
+  [ "$(id -u)" = 0 ] || Die "needs root"
+  local tool
+  for tool in ip nft dnsmasq ss; do command -v "$tool" >/dev/null || Die "missing $tool"; done
+  [ -e "$(Run)" ] && Die "lab $name exists already"
+  mkdir -p "$(Run)" || Die "cannot make $(Run)"
+  # From here on a failure takes down whatever was built.
+  trap 'echo "lab.sh: up failed at line $LINENO" >&2; Down; exit 1' ERR
+  set -eE
+  if [ -n "$owner" ]; then echo "$owner" >"$(Run)/owner"; fi
+  : >"$(Run)/helpers"
+
+  local role
+  for role in c r1 r2 s; do
+    ip netns add "$(Ns "$role")"
+    InNs "$role" ip link set lo up
+    InNs "$role" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
+  done
+  # Each link is made straight inside its two namespaces, so nothing touches the host's.
+  ip -n "$(Ns c)" link add east type veth peer name west netns "$(Ns r1)"
+  ip -n "$(Ns r1)" link add east type veth peer name west netns "$(Ns r2)"
+  ip -n "$(Ns r2)" link add east type veth peer name west netns "$(Ns s)"
+
+  ip -n "$(Ns c)" addr add 192.0.2.10/26 dev east
+  ip -n "$(Ns r1)" addr add 192.0.2.1/26 dev west
+  ip -n "$(Ns r1)" addr add 198.51.100.1/26 dev east
+  ip -n "$(Ns r2)" addr add 198.51.100.2/26 dev west
+  ip -n "$(Ns r2)" addr add 203.0.113.1/26 dev east
+  local a
+  for a in 203.0.113.10 203.0.113.20 203.0.113.30 203.0.113.53; do
+    ip -n "$(Ns s)" addr add "$a/26" dev west
+  done
+  for role in c r1 r2 s; do
+    local dev
+    for dev in east west; do
+      ip -n "$(Ns "$role")" link set "$dev" up 2>/dev/null || true
+    done
+  done
+  ip -n "$(Ns c)" route add default via 192.0.2.1
+  ip -n "$(Ns r1)" route add default via 198.51.100.2
+  ip -n "$(Ns r2)" route add 192.0.2.0/24 via 198.51.100.1
+  ip -n "$(Ns r2)" route add unreachable "$kUnreachableHost/32"
+  ip -n "$(Ns s)" route add default via 203.0.113.1
+
+  # Routers forward and answer every probe: no ICMP rate limits, or traces turn flaky.
+  for role in r1 r2; do
+    InNs "$role" sysctl -qw net.ipv4.ip_forward=1 net.ipv4.icmp_ratelimit=0 \
+      net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.default.rp_filter=0
+    InNs "$role" sysctl -qw net.ipv4.icmp_msgs_per_sec=100000 net.ipv4.icmp_msgs_burst=100000 \
+      2>/dev/null || true
+    InNs "$role" nft -f - <<EOF
+table ip zl {
+  set echoes { type ipv4_addr; size 4096; flags dynamic; counter; }
+  chain count { type filter hook prerouting priority -300; policy accept;
+    icmp type echo-request add @echoes { ip daddr }
+  }
+}
+EOF
+  done
+  ResetNft
+  # The client may open unprivileged ICMP sockets, so both echo paths can be exercised.
+  InNs c sysctl -qw net.ipv4.ping_group_range="0 2147483647"
+
+  mkdir -p "/etc/netns/$(Ns c)"
+  WriteClientHosts
+  printf 'nameserver 203.0.113.53\noptions timeout:1 attempts:2\n' >"/etc/netns/$(Ns c)/resolv.conf"
+  # Names come from the hosts file, then the lab's name server, and nothing else.
+  if [ -f /etc/nsswitch.conf ]; then
+    sed -e 's/^hosts:.*/hosts: files dns/' /etc/nsswitch.conf >"/etc/netns/$(Ns c)/nsswitch.conf"
+  else
+    echo "hosts: files dns" >"/etc/netns/$(Ns c)/nsswitch.conf"
+  fi
+  grep -q '^hosts:' "/etc/netns/$(Ns c)/nsswitch.conf" ||
+    echo "hosts: files dns" >>"/etc/netns/$(Ns c)/nsswitch.conf"
+
+  WriteDnsmasqConf >"$(Run)/dnsmasq.conf"
+  # Started straight, not through a shell function, so $! is the server itself.
+  ip netns exec "$(Ns s)" dnsmasq --keep-in-foreground --conf-file="$(Run)/dnsmasq.conf" \
+    </dev/null >"$(Run)/dnsmasq.log" 2>&1 &
+  echo $! >"$(Run)/dnsmasq.pid"
+  WaitFor InNs s ss -Hlun 'sport = :53' || Fail "name server did not start"
+
+  if [ -n "$responder" ]; then
+    [ -x "$responder" ] || Fail "no responder at $responder"
+    mkdir -p "$(Run)/responder"
+    ResetResponder
+    # The kernel stays quiet, so every echo answer comes from the responder, late as asked.
+    InNs s sysctl -qw net.ipv4.icmp_echo_ignore_all=1 net.ipv4.icmp_ratelimit=0
+    ip netns exec "$(Ns s)" "$responder" "$(Run)/responder" </dev/null >"$(Run)/responder.log" 2>&1 &
+    echo $! >"$(Run)/responder.pid"
+    WaitFor test -e "$(Run)/responder/ready" || Fail "echo responder did not start"
+  fi
+
+  if [ -n "$owner" ]; then
+    setsid "$kSelf" reap "$name" "$owner" </dev/null >/dev/null 2>&1 &
+  fi
+  set +eE
+  trap - ERR
+  echo "lab $name up: client namespace $(Ns c)"
+}
+
+Down() {
+  set +eE
+  trap - ERR
+  local role ns pid
+  StopHelpers 2>/dev/null
+  if [ -f "$(Run)/reaper.pid" ]; then
+    pid=$(cat "$(Run)/reaper.pid")
+    [ "$pid" != "$$" ] && kill "$pid" 2>/dev/null
+  fi
+  for role in c r1 r2 s; do
+    ns=$(Ns "$role")
+    ip netns list 2>/dev/null | grep -q "^$ns\( \|$\)" || continue
+    for pid in $(ip netns pids "$ns" 2>/dev/null); do
+      [ "$pid" != "$$" ] && [ "$pid" != "$PPID" ] && kill "$pid" 2>/dev/null
+    done
+  done
+  for role in c r1 r2 s; do
+    ns=$(Ns "$role")
+    local i
+    for i in $(seq 1 20); do
+      [ -z "$(ip netns pids "$ns" 2>/dev/null | grep -vx -e "$$" -e "$PPID")" ] && break
+      sleep 0.05
+    done
+    for pid in $(ip netns pids "$ns" 2>/dev/null); do
+      [ "$pid" != "$$" ] && [ "$pid" != "$PPID" ] && kill -9 "$pid" 2>/dev/null
+    done
+    ip netns del "$ns" 2>/dev/null
+    rm -rf "/etc/netns/$ns"
+  done
+  rm -rf "$(Run)"
+  return 0
+}
+
+Reap() {
+  local owner=$1
+  echo $$ >"$(Run)/reaper.pid" || exit 0
+  # Bounded by a day; a lab is a test's, not a machine's.
+  local i
+  for i in $(seq 1 86400); do
+    kill -0 "$owner" 2>/dev/null || break
+    sleep 1
+  done
+  rm -f "$(Run)/reaper.pid"
+  Down
+}
+
+RouterRole() { [[ "$1" == r1 || "$1" == r2 ]] || Die "no router '$1'"; }
+
+Silence() {
+  local router=$1 state=$2
+  RouterRole "$router"
+  InNs "$router" nft flush chain ip zl_dyn out
+  if [ "$state" = on ]; then
+    InNs "$router" nft add rule ip zl_dyn out icmp type time-exceeded drop
+  fi
+}
+
+Loss() {
+  local router=$1 percent=$2
+  RouterRole "$router"
+  [[ "$percent" =~ ^[0-9]+$ ]] && [ "$percent" -le 100 ] || Die "bad percentage '$percent'"
+  InNs "$router" nft flush chain ip zl_dyn pre
+  if [ "$percent" -gt 0 ]; then
+    InNs "$router" nft add rule ip zl_dyn pre iifname west meta l4proto icmp \
+      numgen random mod 100 "<" "$percent" drop
+  fi
+}
+
+Delay() {
+  local ms=$1 dir
+  [[ "$ms" =~ ^[0-9]+$ ]] || Die "bad delay '$ms'"
+  dir="$(Run)/responder"
+  [ -d "$dir" ] || Die "lab $name has no echo responder"
+  echo "$ms" >"$dir/delay_ms.tmp" && mv -f "$dir/delay_ms.tmp" "$dir/delay_ms"
+}
+
+Spawn() {
+  local role=$1
+  shift
+  ip netns exec "$(Ns "$role")" "$@" </dev/null >>"$(Run)/helpers.log" 2>&1 &
+  echo $! >>"$(Run)/helpers"
+  echo $!
+}
+
+Echoes() {
+  local router=$1
+  RouterRole "$router"
+  # "elements = { 203.0.113.200 counter packets 1 bytes 84, ... }" -> "203.0.113.200 1" lines
+  InNs "$router" nft list set ip zl echoes |
+    tr ',{}' '\n\n\n' | sed -n 's/^[ \t]*\([0-9.]*\) counter packets \([0-9]*\).*/\1 \2/p'
+}
+
+command=${1:-}
+[ $# -ge 2 ] || Die "usage: lab.sh up|down|reset|delay|silence|loss|map|spawn|echoes|exec|ns NAME ..."
+name=$2
+shift 2
+CheckName "$name"
+case "$command" in
+  up) Up "$@" ;;
+  down) Down ;;
+  reap) Reap "$@" ;;
+  reset)
+    [ -d "$(Run)" ] || Die "no lab $name"
+    StopHelpers
+    ResetNft
+    ResetResponder
+    WriteClientHosts
+    ;;
+  delay) Delay "$@" ;;
+  silence) Silence "$@" ;;
+  loss) Loss "$@" ;;
+  map) [ $# -eq 2 ] || Die "map NAME HOSTNAME ADDRESS"; echo "$2 $1" >>"/etc/netns/$(Ns c)/hosts" ;;
+  spawn) Spawn "$@" ;;
+  echoes) Echoes "$@" ;;
+  exec) InNs "$@" ;;
+  ns) Ns "$1" ;;
+  *) Die "unknown command $command" ;;
+esac

@@ -1,0 +1,73 @@
+// The test network this lab test process runs in (tests/lab/lab.sh builds it; the process runs
+// inside its client namespace), with the switches the tests turn: server delay, silent routers,
+// loss, names, helper processes, and what the server and routers saw.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zl::lab {
+
+// The lab's plan, as lab.sh lays it out.
+inline constexpr char kClient[] = "192.0.2.10";
+inline constexpr char kRouter1[] = "192.0.2.1";     // r1 as the client sees it
+inline constexpr char kRouter2[] = "198.51.100.2";  // r2 as the client sees it
+inline constexpr char kServer[] = "203.0.113.10";
+inline constexpr char kSilentHost[] = "203.0.113.20";  // on the server; echoes counted, unanswered
+inline constexpr char kServicesHost[] = "203.0.113.30";  // where the built-in endpoints point
+inline constexpr char kUnreachableHost[] = "203.0.113.200";  // r2 answers "host unreachable"
+inline constexpr char kNameServer[] = "203.0.113.53";
+inline constexpr int kRoutersToServer = 2;  // each takes one off the TTL
+
+inline constexpr char kRouter1Name[] = "r1.lab.example";
+inline constexpr char kRouter2Name[] = "r2.lab.example";
+inline constexpr char kServerName[] = "server.lab.example";
+inline constexpr char kServerAlias[] = "www.lab.example";      // CNAME of the server
+inline constexpr char kSilentHostName[] = "quiet.lab.example";  // A record only, no PTR
+
+// An echo request as the server's responder received it.
+struct SeenEcho {
+  std::string destination;
+  std::string source;
+  int ttl = 0;  // as received, after the routers
+  unsigned data_size = 0;
+  unsigned sequence = 0;
+};
+
+class LabNetwork {
+ public:
+  // The lab this process runs in; null when there is none (see UnavailableReason).
+  static LabNetwork* Current();
+  static std::string UnavailableReason();
+
+  // For the process that builds the lab and runs the tests inside it.
+  static std::string ScriptPath();
+  static std::string ResponderPath();
+  static constexpr char kNameVariable[] = "ZL_LAB_NAME";
+  static constexpr char kUnavailableVariable[] = "ZL_LAB_UNAVAILABLE";
+
+  const std::string& Name() const { return name_; }
+
+  // Back to the state right after the lab was built: no delay, no silence, no loss, default
+  // hosts file, empty records, helpers stopped.
+  bool Reset();
+  bool SetServerDelay(int ms);
+  bool SilenceRouter(int router, bool silent);  // router 1 or 2: no time-exceeded answers
+  bool SetLoss(int router, int percent);        // of ICMP entering it from the client side
+  bool MapName(const std::string& host_name, const std::string& address);
+  // Starts a helper in the server's namespace; stopped by Reset or teardown. Returns its pid.
+  int SpawnOnServer(const std::vector<std::string>& argv);
+  // Echo requests per destination that entered the router since the last Reset.
+  std::map<std::string, int> EchoesEnteringRouter(int router);
+  std::vector<SeenEcho> ServerEchoes();
+  int ServerEchoCount(const std::string& destination);
+
+ private:
+  explicit LabNetwork(std::string name) : name_(std::move(name)) {}
+  bool Script(std::vector<std::string> args, std::string* output = nullptr);
+
+  std::string name_;
+};
+
+}  // namespace zl::lab

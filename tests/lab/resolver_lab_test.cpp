@@ -1,0 +1,121 @@
+// The Linux resolver against the lab's name server and the client's own hosts file, and the
+// lab's helper processes as the network services the program talks to.
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/endpoints.h"
+#include "lab/lab_network.h"
+#include "lab/lab_test_fixture.h"
+#include "platform/linux_resolver.h"
+#include "platform/socket_error.h"
+
+namespace zl::lab {
+namespace {
+
+class ResolverLabTest : public LabTestFixture {
+ protected:
+  LinuxResolver resolver_;
+};
+
+TEST_F(ResolverLabTest, ForwardLookupGivesTheCanonicalName) {
+  struct Case {
+    const char* name;
+    const char* official;
+    const char* address;
+  } cases[] = {
+      {kServerName, kServerName, kServer},
+      {kServerAlias, kServerName, kServer},  // CNAME
+      {kSilentHostName, kSilentHostName, kSilentHost},
+      {kWhoisServerHost, kWhoisServerHost, kServicesHost},  // the client's hosts file
+  };
+  for (const Case& c : cases) {
+    HostLookup lookup;
+    ASSERT_TRUE(resolver_.GetHostByName(c.name, &lookup)) << c.name;
+    EXPECT_EQ(lookup.official_name, c.official) << c.name;
+    ASSERT_EQ(lookup.addresses.size(), 1u) << c.name << ": one address, however many socket types";
+    EXPECT_EQ(lookup.addresses[0], resolver_.InetAddr(c.address)) << c.name;
+  }
+}
+
+TEST_F(ResolverLabTest, UnknownNameFailsAsHostNotFound) {
+  SetLastSocketError(0);
+  HostLookup lookup;
+  EXPECT_FALSE(resolver_.GetHostByName("nowhere.lab.example", &lookup));
+  EXPECT_EQ(LastSocketError(), kWsaHostNotFound);
+}
+
+TEST_F(ResolverLabTest, ReverseLookupNamesAddressesWithPtrRecords) {
+  struct Case {
+    const char* address;
+    const char* name;  // null: no PTR record
+  } cases[] = {
+      {kRouter1, kRouter1Name},
+      {kRouter2, kRouter2Name},
+      {kServer, kServerName},
+      {kSilentHost, nullptr},
+      {kUnreachableHost, nullptr},
+  };
+  for (const Case& c : cases) {
+    SetLastSocketError(0);
+    std::string name = "stale";
+    bool found = resolver_.GetHostByAddr(resolver_.InetAddr(c.address), &name);
+    if (c.name != nullptr) {
+      EXPECT_TRUE(found) << c.address;
+      EXPECT_EQ(name, c.name) << c.address;
+    } else {
+      EXPECT_FALSE(found) << c.address;
+      EXPECT_EQ(LastSocketError(), kWsaHostNotFound) << c.address;
+    }
+  }
+}
+
+TEST_F(ResolverLabTest, NamesMappedDuringATestResolveAtOnce) {
+  ASSERT_TRUE(lab_->MapName("extra.morvane.example", kServer));
+  HostLookup lookup;
+  ASSERT_TRUE(resolver_.GetHostByName("extra.morvane.example", &lookup));
+  EXPECT_EQ(lookup.addresses.at(0), resolver_.InetAddr(kServer));
+  // And gone again after the reset the next test starts with.
+  ASSERT_TRUE(lab_->Reset());
+  EXPECT_FALSE(resolver_.GetHostByName("extra.morvane.example", &lookup));
+}
+
+TEST_F(ResolverLabTest, HelperOnTheServerAnswersTheBuiltInEndpoint) {
+  // A one-shot server on the WHOIS port, as later tests of the network clients use them.
+  int pid = lab_->SpawnOnServer(
+      {"python3", "-c",
+       "import socket\n"
+       "s = socket.socket()\n"
+       "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+       "s.bind(('203.0.113.30', 43)); s.listen(1); s.settimeout(20)\n"
+       "c, _ = s.accept(); c.sendall(b'hello from the lab\\r\\n'); c.close()\n"});
+  ASSERT_GT(pid, 0);
+  HostLookup lookup;
+  ASSERT_TRUE(resolver_.GetHostByName(kWhoisServerHost, &lookup));
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(43);
+  to.sin_addr.s_addr = lookup.addresses.at(0);
+  std::string reply;
+  for (int attempt = 0; attempt < 100 && reply.empty(); ++attempt) {  // until it listens
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+      char buffer[256];
+      ssize_t n;
+      while ((n = read(fd, buffer, sizeof buffer)) > 0) reply.append(buffer, n);
+    } else {
+      usleep(50000);
+    }
+    close(fd);
+  }
+  EXPECT_EQ(reply, "hello from the lab\r\n");
+}
+
+}  // namespace
+}  // namespace zl::lab
