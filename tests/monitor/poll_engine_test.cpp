@@ -1,0 +1,192 @@
+#include "monitor/poll_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+
+#include "app/command_ids.h"
+#include "probe/result_row.h"
+#include "support/fakes.h"
+
+namespace zl {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Ip;
+
+class PollEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings.Set(kMaxTimeout, 50);
+    engine = std::make_unique<PollEngine>(window, settings, poll,
+                                          NetServices{&resolver, &echo});
+    ASSERT_TRUE(engine->Start());
+  }
+  void TearDown() override { engine->Shutdown(); }
+
+  void AddRow(const std::string& address) {
+    AddResultRow(window.list, "host \t" + address + " \t1\t5ms", 0);
+  }
+  // Answers with script, but holds every echo after the first `limit` until the test stops
+  // polling, so the rows show exactly what `limit` probes gave.
+  void Script(int limit, test::FakeEchoService::Script script) {
+    echo.SetScript([this, limit, script](const EchoOptions& o) {
+      std::unique_lock lock(gate_mu_);
+      if (++calls_ > limit) gate_cv_.wait(lock, [&] { return released_; });
+      return script(o);
+    });
+  }
+  // Waits until the cell reads text (bounded).
+  bool WaitForCell(int row, int column, const std::string& text) {
+    for (int i = 0; i < 1000; ++i) {
+      if (window.list.CellText(row, column) == text) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    ADD_FAILURE() << "cell reads '" << window.list.CellText(row, column) << "'";
+    return false;
+  }
+  void StartAll() {
+    poll.SetRange(0, -1);
+    engine->TogglePolling();
+  }
+  // Stops polling while the held echo is released a moment later.
+  void Stop() {
+    std::thread releaser([this] {
+      std::this_thread::sleep_for(30ms);
+      std::lock_guard lock(gate_mu_);
+      released_ = true;
+      gate_cv_.notify_all();
+    });
+    poll.SetRange(0, -1);
+    engine->TogglePolling();
+    releaser.join();
+    std::lock_guard lock(gate_mu_);
+    released_ = false;
+    calls_ = 0;
+  }
+
+  test::FakeWindow window;
+  test::FakeResolver resolver;
+  test::FakeEchoService echo;
+  ProbeSettings settings;
+  PollState poll;
+  std::unique_ptr<PollEngine> engine;
+
+ private:
+  std::mutex gate_mu_;
+  std::condition_variable gate_cv_;
+  int calls_ = 0;
+  bool released_ = false;
+};
+
+TEST_F(PollEngineTest, EmptyListNeverTurnsOn) {
+  engine->TogglePolling();
+  EXPECT_FALSE(poll.On());
+  EXPECT_TRUE(window.StatusHistory().empty());
+}
+
+TEST_F(PollEngineTest, KeepsFiguresInTheRowAndSkipsSilentHops) {
+  int n = 0;
+  Script(10, [&](const EchoOptions& o) -> EchoReply {
+    if (o.destination == Ip("192.0.2.1")) {
+      ++n;
+      if (n % 10 == 0) return {0, 11010, 0};  // every tenth lost
+      return {o.destination, 0, 100};
+    }
+    return {0, 11010, 0};
+  });
+  AddRow("192.0.2.1");
+  AddRow("0.0.0.0");
+  StartAll();
+  EXPECT_EQ(window.ButtonImage(kCmdPoll), kImgStopPoll);
+  ASSERT_TRUE(WaitForCell(0, 6, "9 / 10"));
+  Stop();
+  EXPECT_EQ(window.ButtonImage(kCmdPoll), kImgPoll);
+  EXPECT_EQ(window.Status(), "Continuous ping halted");
+  auto rows = window.list.Rows();
+  EXPECT_EQ(rows[0].cells[6], "9 / 10");
+  EXPECT_EQ(rows[0].cells[5], "9%");
+  EXPECT_EQ(rows[0].cells[4], "100ms");
+  EXPECT_EQ(rows[0].cells[7], "100ms / 100ms");
+  EXPECT_EQ(rows[0].data, 900u);
+  EXPECT_EQ(rows[0].image, 1);  // 100 loss part + 100 average = 200: "good"
+  // The no-answer hop row is passed over: nothing probed, nothing written.
+  EXPECT_EQ(rows[1].cells[6], "");
+  EXPECT_EQ(rows[1].image, 0);
+  for (const auto& sent : echo.Sent()) EXPECT_NE(sent.destination, 0u);
+  bool saw_status = false;
+  for (const auto& s : window.StatusHistory()) saw_status |= s == "Pinging 192.0.2.1 ...";
+  EXPECT_TRUE(saw_status);
+}
+
+TEST_F(PollEngineTest, TotalLossWritesCountsOnlyAndRatesNoAnswer) {
+  Script(3, [](const EchoOptions&) { return EchoReply{0, 11010, 0}; });
+  AddRow("198.51.100.3");
+  StartAll();
+  ASSERT_TRUE(WaitForCell(0, 6, "0 / 3"));
+  Stop();
+  auto row = window.list.Rows()[0];
+  EXPECT_EQ(row.cells[5], "100%");
+  EXPECT_EQ(row.cells[4], "");
+  EXPECT_EQ(row.cells[7], "");
+  EXPECT_EQ(row.cells[3], "5ms");  // a failed probe leaves "Ping Time" as it was
+  EXPECT_EQ(row.image, 7);
+}
+
+TEST_F(PollEngineTest, SingleRowRangeAndSettingsReadPerProbe) {
+  Script(3, [](const EchoOptions& o) { return EchoReply{o.destination, 0, 20}; });
+  AddRow("192.0.2.1");
+  AddRow("192.0.2.2");
+  AddRow("192.0.2.3");
+  settings.Set(kPingBuff, 0x10038);  // only the low 16 bits count
+  poll.SetRange(2, 2);
+  engine->TogglePolling();
+  ASSERT_TRUE(WaitForCell(2, 6, "3 / 3"));
+  Stop();
+  for (const auto& sent : echo.Sent()) {
+    EXPECT_EQ(sent.destination, Ip("192.0.2.3"));
+    EXPECT_EQ(sent.data_size, 0x38u);
+  }
+  EXPECT_EQ(window.list.CellText(0, 6), "");
+  // Polling all rows later continues the third row's figures from its cells.
+  StartAll();
+  ASSERT_TRUE(WaitForCell(0, 6, "1 / 1"));
+  ASSERT_TRUE(WaitForCell(2, 6, "4 / 4"));
+  Stop();
+}
+
+TEST_F(PollEngineTest, StopDuringOutstandingProbeLeavesNoTrace) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false, entered = false;
+  echo.SetScript([&](const EchoOptions& o) {
+    std::unique_lock lock(mu);
+    entered = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+    return EchoReply{o.destination, 0, 30};
+  });
+  AddRow("203.0.113.5");
+  StartAll();
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return entered; }));
+  }
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(50ms);
+    std::lock_guard lock(mu);
+    release = true;
+    cv.notify_all();
+  });
+  Stop();  // returns only once the thread has let go of the list
+  releaser.join();
+  EXPECT_EQ(window.Status(), "Continuous ping halted");
+  auto row = window.list.Rows()[0];
+  EXPECT_EQ(row.cells[6], "");
+  EXPECT_EQ(row.cells[3], "5ms");
+  EXPECT_EQ(row.image, 0);
+}
+
+}  // namespace
+}  // namespace zl

@@ -1,0 +1,131 @@
+#include "probe/probe_command.h"
+
+#include <gtest/gtest.h>
+
+#include "app/command_ids.h"
+#include "probe/dns_lookup.h"
+#include "probe/status_code.h"
+#include "support/fakes.h"
+
+namespace zl {
+namespace {
+
+using test::Ip;
+
+class ProbeCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctx.window = &window;
+    ctx.settings = &settings;
+    ctx.poll = &poll;
+    ctx.net = NetServices{&resolver, &echo};
+    resolver.AddHost("game.example", "game.example", {"192.0.2.10"});
+    resolver.AddReverse("192.0.2.10", "game-10.example");
+    window.on_command = [&](int id) {
+      commands.push_back(id);
+      if (id == kCmdPoll) poll.state = 0;
+    };
+  }
+  test::FakeWindow window;
+  test::FakeResolver resolver;
+  test::FakeEchoService echo;
+  ProbeSettings settings;
+  PollState poll;
+  ProbeContext ctx;
+  std::vector<int> commands;
+};
+
+TEST_F(ProbeCommandTest, PingSuccessAddsOneRatedRow) {
+  echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 230}; });
+  window.list.AppendRow("old", 0);
+  window.combo.SetEditText("Game (game.example)");
+  EXPECT_EQ(ProbeCommand(ctx, kCmdPing), nullptr);
+  auto rows = window.list.Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].cells[0], "game-10.example ");
+  EXPECT_EQ(rows[0].cells[1], "192.0.2.10 ");
+  EXPECT_EQ(rows[0].cells[2], " ");
+  EXPECT_EQ(rows[0].cells[3], "230ms");
+  EXPECT_EQ(rows[0].image, 1);
+  EXPECT_EQ(window.StatusHistory(), (std::vector<std::string>{"Pinging ...", "Ping Success"}));
+  EXPECT_EQ(window.combo.Entries()[0].text, "Game (game.example)");
+  auto sent = echo.Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].ttl, 64);
+  EXPECT_EQ(sent[0].timeout_ms, 1500u);
+}
+
+TEST_F(ProbeCommandTest, RetryRulesAndFinalTexts) {
+  const struct {
+    const char* name;
+    EchoReply reply;
+    bool can_open;
+    const char* host;
+    size_t echoes;
+    const char* final_text;
+  } cases[] = {
+      {"silent host: every attempt", {0, kIpReqTimedOut, 0}, true, "192.0.2.99", 3,
+       "Request timed out"},
+      {"unreachable: one attempt", {Ip("198.51.100.1"), kIpDestHostUnreachable, 2}, true,
+       "192.0.2.99", 1, "Destination host unreachable"},
+      {"TTL expired", {Ip("198.51.100.1"), kIpTtlExpiredTransit, 2}, true, "192.0.2.99", 1,
+       "TTL Expired in transit"},
+      {"no name", {0, 0, 0}, true, "nowhere.example", 0, "DNS lookup failed"},
+      {"service cannot open", {0, 0, 0}, false, "192.0.2.99", 0, "Ping error"},
+      {"code without a text", {0, 11050, 0}, true, "192.0.2.99", 1, "Error 11050"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeEchoService e([&](const EchoOptions&) { return c.reply; });
+    e.can_open = c.can_open;
+    ctx.net.echo = &e;
+    window.combo.SetEditText(c.host);
+    ProbeCommand(ctx, kCmdPing);
+    EXPECT_EQ(e.Sent().size(), c.echoes);
+    EXPECT_EQ(window.Status(), c.final_text);
+    EXPECT_EQ(window.list.RowCount(), 0);
+  }
+}
+
+TEST_F(ProbeCommandTest, EmptyTextClearsListAndStopsPollingWithoutStatus) {
+  window.list.AppendRow("row", 0);
+  poll.state = 1;
+  EXPECT_EQ(ProbeCommand(ctx, kCmdPing), nullptr);
+  EXPECT_EQ(commands, std::vector<int>{kCmdPoll});
+  EXPECT_EQ(window.list.RowCount(), 0);
+  EXPECT_TRUE(window.StatusHistory().empty());
+  EXPECT_TRUE(echo.Sent().empty());
+}
+
+TEST_F(ProbeCommandTest, LookupsOffShowsUnknownHostAndTtlKeepsLowByte) {
+  echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 1}; });
+  settings.Set(kMiscFlags, 1);
+  settings.Set(kTtl, 300);
+  window.combo.SetEditText("192.0.2.10");
+  ProbeCommand(ctx, kCmdPing);
+  EXPECT_EQ(window.list.CellText(0, 0), "* Unknown Host * ");
+  EXPECT_EQ(echo.Sent()[0].ttl, 44);
+  EXPECT_EQ(resolver.reverse_lookups, 0);
+}
+
+TEST_F(ProbeCommandTest, DnsLookupRowsAndFailureKeepsOldRows) {
+  resolver.AddHost("alias.example", "canonical.example", {"192.0.2.20", "192.0.2.21"});
+  resolver.AddReverse("192.0.2.20", "canonical.example");
+  int stops = 0;
+  auto stop = [&] { ++stops, poll.state = 0; };
+  poll.state = 1;
+  EXPECT_EQ(DnsLookupCommand(window, resolver, poll, stop, "alias.example"), 0u);
+  EXPECT_EQ(stops, 1);
+  ASSERT_EQ(window.list.RowCount(), 1);
+  EXPECT_EQ(window.list.CellText(0, 0), "canonical.example ");
+  EXPECT_EQ(window.list.CellText(0, 1), "192.0.2.20 ");
+  EXPECT_EQ(window.list.Image(0), kNoImage);
+  EXPECT_EQ(DnsLookupCommand(window, resolver, poll, stop, "192.0.2.20"), 0u);
+  EXPECT_EQ(window.list.CellText(0, 0), "canonical.example ");
+  EXPECT_EQ(DnsLookupCommand(window, resolver, poll, stop, "192.0.2.77"), kStDnsLookupFailed);
+  EXPECT_EQ(window.list.RowCount(), 1);
+  EXPECT_EQ(window.list.CellText(0, 1), "192.0.2.20 ");
+}
+
+}  // namespace
+}  // namespace zl

@@ -1,0 +1,167 @@
+#include "probe/trace_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+
+#include "probe/status_code.h"
+#include "support/fakes.h"
+
+namespace zl {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Ip;
+
+// Collects a trace's reports; the test thread plays the window.
+class RecordingSink : public TraceSink {
+ public:
+  void OnHop(const std::shared_ptr<TraceRequest>& request, const HopReport& hop) override {
+    std::lock_guard lock(mu_);
+    hops.push_back(hop);
+    if (on_hop) on_hop(*request, hop);
+  }
+  void PostEnd(const std::shared_ptr<TraceRequest>&, uint32_t code) override {
+    std::lock_guard lock(mu_);
+    end_code = code;
+    ended = true;
+    cv_.notify_all();
+  }
+  void WaitServingWorkers(const std::function<bool()>& done) override {
+    while (!done()) std::this_thread::sleep_for(1ms);
+  }
+  bool WaitEnd() {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, 10s, [&] { return ended; });
+  }
+  std::vector<HopReport> hops;
+  uint32_t end_code = 0;
+  bool ended = false;
+  std::function<void(TraceRequest&, const HopReport&)> on_hop;
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+};
+
+// A route of routers 198.51.100.1..n to the destination 203.0.113.9 at hop n + 1.
+struct Route {
+  int routers = 3;
+  int silent_hop = 0;       // times out
+  int error_hop = 0;        // answers error_status
+  uint32_t error_status = kIpDestHostUnreachable;
+  EchoReply operator()(const EchoOptions& o) const {
+    int ttl = o.ttl;
+    if (ttl == silent_hop) return {0, kIpReqTimedOut, 0};
+    std::string router = "198.51.100." + std::to_string(ttl);
+    if (ttl == error_hop) return {Ip(router), error_status, 3};
+    if (ttl <= routers) return {Ip(router), kIpTtlExpiredTransit, static_cast<uint32_t>(ttl)};
+    return {o.destination, 0, 10};
+  }
+};
+
+class TraceWorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resolver.AddHost("dest.example", "dest.example", {"203.0.113.9"});
+    resolver.AddReverse("198.51.100.1", "r1.example");
+  }
+  std::shared_ptr<TraceRequest> Run(uint32_t first, uint32_t max_hops, uint32_t options = 0,
+                                    const std::string& host = "dest.example") {
+    auto r = StartTrace(&sink, host, first, max_hops, 0, 100, 3, options,
+                        NetServices{&resolver, &echo});
+    EXPECT_TRUE(r);
+    EXPECT_TRUE(sink.WaitEnd());
+    return r;
+  }
+  test::FakeResolver resolver;
+  test::FakeEchoService echo;
+  RecordingSink sink;
+};
+
+TEST_F(TraceWorkerTest, WalksTheRouteWithNamesAndEndsAtTheDestination) {
+  echo.SetScript(Route{});
+  Run(1, 20);
+  ASSERT_EQ(sink.hops.size(), 4u);
+  EXPECT_EQ(sink.end_code, 0u);
+  EXPECT_EQ(sink.hops[0].hop, 1);
+  EXPECT_EQ(sink.hops[0].host_name, "r1.example");
+  EXPECT_EQ(sink.hops[1].host_name, "");  // no reverse name: empty, never missing
+  EXPECT_EQ(sink.hops[3].address, Ip("203.0.113.9"));
+  for (const auto& e : echo.Sent()) EXPECT_EQ(e.data_size, 0u);
+}
+
+TEST_F(TraceWorkerTest, EndCodesAndReportingRules) {
+  const struct {
+    const char* name;
+    Route route;
+    uint32_t first, max_hops;
+    size_t hops;
+    uint32_t end_code;
+    int echoes;
+  } cases[] = {
+      {"first TTL 2", Route{}, 2, 20, 3, 0, 3},
+      {"destination exactly at the hop limit", Route{}, 1, 4, 4, 0, 4},
+      {"hop limit reached without an answer", Route{}, 1, 3, 3, kStMaxHopsExceeded, 3},
+      {"first TTL above the limit probes one hop", Route{}, 2, 1, 1, kStMaxHopsExceeded, 1},
+      {"silent hop reported with address 0", Route{3, 2}, 1, 20, 4, 0, 6},
+      {"error hop not reported, ends the trace", Route{3, 0, 2}, 1, 20, 1,
+       kIpDestHostUnreachable, 2},
+      {"reassembly time-out goes on", Route{3, 0, 2, kIpTtlExpiredReassem}, 1, 20, 4, 0, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeEchoService fresh(c.route);
+    RecordingSink s;
+    auto r = StartTrace(&s, "dest.example", c.first, c.max_hops, 0, 100, 3, 0,
+                        NetServices{&resolver, &fresh});
+    ASSERT_TRUE(s.WaitEnd());
+    EXPECT_EQ(s.hops.size(), c.hops);
+    EXPECT_EQ(s.end_code, c.end_code);
+    EXPECT_EQ(static_cast<int>(fresh.Sent().size()), c.echoes);
+    if (!s.hops.empty()) EXPECT_EQ(s.hops[0].hop, c.first);
+    for (const auto& h : s.hops)
+      if (h.status == kIpReqTimedOut) {
+        EXPECT_EQ(h.address, 0u);
+        EXPECT_EQ(h.rtt_ms, 0u);
+      }
+  }
+}
+
+TEST_F(TraceWorkerTest, FailuresBeforeTheFirstHop) {
+  Run(1, 20, 0, "no.such.example");
+  EXPECT_EQ(sink.end_code, kStDnsLookupFailed);
+  EXPECT_TRUE(sink.hops.empty());
+  RecordingSink s2;
+  echo.can_open = false;
+  StartTrace(&s2, "dest.example", 1, 20, 0, 100, 3, 0, NetServices{&resolver, &echo});
+  ASSERT_TRUE(s2.WaitEnd());
+  EXPECT_EQ(s2.end_code, kStIcmpFailure);
+  EXPECT_EQ(StartTrace(&s2, "", 1, 20, 0, 100, 3, 0, NetServices{&resolver, &echo}), nullptr);
+}
+
+TEST_F(TraceWorkerTest, AbortStopsBeforeTheNextReportAndIsIdempotent) {
+  echo.SetScript(Route{10});
+  std::shared_ptr<TraceRequest> request;
+  std::atomic<bool> aborted{false};
+  sink.on_hop = [&](TraceRequest& running, const HopReport& hop) {
+    if (hop.hop == 2) {
+      // The window aborts while handling this hop's report (the worker waits meanwhile).
+      running.flags.fetch_or(kTraceAbort);
+      aborted = true;
+    }
+  };
+  request = StartTrace(&sink, "dest.example", 1, 20, 0, 100, 3, kTraceNoLookup,
+                       NetServices{&resolver, &echo});
+  ASSERT_TRUE(sink.WaitEnd());
+  AbortTrace(request);  // ended already: returns at once
+  EXPECT_TRUE(aborted);
+  EXPECT_EQ(sink.hops.size(), 2u);
+  EXPECT_EQ(sink.end_code, kStTraceAborted);
+  EXPECT_EQ(echo.Sent().size(), 2u);
+  EXPECT_EQ(resolver.reverse_lookups, 0);  // lookups off
+}
+
+}  // namespace
+}  // namespace zl
