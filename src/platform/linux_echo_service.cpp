@@ -81,6 +81,21 @@ uint32_t Read32Raw(const uint8_t* p) {
   return v;  // stays in network byte order
 }
 
+// An error this host itself found with the echo (no route, too big) in the API's numbering,
+// where it has a number for it; else the socket library's error number.
+uint32_t StatusFromLocalError(int err) {
+  switch (err) {
+    case ENETUNREACH:
+      return kIpDestNetUnreachable;
+    case EHOSTUNREACH:
+      return kIpDestHostUnreachable;
+    case EMSGSIZE:
+      return kIpPacketTooBig;
+    default:
+      return static_cast<uint32_t>(SocketErrorFromErrno(err));
+  }
+}
+
 // What one received packet means for the echo being waited for.
 struct Answer {
   bool matched = false;
@@ -97,8 +112,8 @@ bool IsOurEcho(const uint8_t* icmp, size_t size, int identifier, uint16_t sequen
 }
 
 // One packet from a raw socket: IP header, then ICMP.
-Answer ParseRawPacket(const uint8_t* packet, size_t size, uint32_t destination,
-                      uint16_t identifier, uint16_t sequence) {
+Answer ParseRawPacket(const uint8_t* packet, size_t size, uint32_t destination, uint16_t identifier,
+                      uint16_t sequence) {
   Answer answer;
   if (size < kIpMinHeaderSize) return answer;
   size_t ihl = size_t{packet[0] & 0x0Fu} * 4;
@@ -173,9 +188,8 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
             setsockopt(fd.get(), IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof pmtu) == 0;
   if (ok && raw_) {
     icmp_filter filter{};
-    filter.data = ~((1u << kIcmpEchoReply) | (1u << kIcmpDestUnreach) |
-                    (1u << kIcmpSourceQuench) | (1u << kIcmpTimeExceeded) |
-                    (1u << kIcmpParameterProblem));
+    filter.data = ~((1u << kIcmpEchoReply) | (1u << kIcmpDestUnreach) | (1u << kIcmpSourceQuench) |
+                    (1u << kIcmpTimeExceeded) | (1u << kIcmpParameterProblem));
     ok = setsockopt(fd.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter) == 0;
   } else if (ok) {
     ok = setsockopt(fd.get(), IPPROTO_IP, IP_RECVERR, &on, sizeof on) == 0;
@@ -208,14 +222,7 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
                   sizeof to);
   } while (sent < 0 && errno == EINTR && NowMicroseconds() < deadline);
   if (sent < 0) {
-    int err = errno;
-    if (err == ENETUNREACH) {
-      reply->status = kIpDestNetUnreachable;
-    } else if (err == EHOSTUNREACH) {
-      reply->status = kIpDestHostUnreachable;
-    } else {
-      reply->status = static_cast<uint32_t>(SocketErrorFromErrno(err));
-    }
+    reply->status = StatusFromLocalError(errno);
     return 0;
   }
 
@@ -329,12 +336,7 @@ bool LinuxEchoHandle::DrainErrorQueue(int fd, std::vector<uint8_t>& buffer, uint
                  offender.sin_family == AF_INET ? offender.sin_addr.s_addr : 0u};
       found = true;
     } else if (ee->ee_origin == SO_EE_ORIGIN_LOCAL) {
-      uint32_t status = ee->ee_errno == EMSGSIZE ? kIpPacketTooBig
-                        : ee->ee_errno == ENETUNREACH
-                            ? kIpDestNetUnreachable
-                            : ee->ee_errno == EHOSTUNREACH
-                                  ? kIpDestHostUnreachable
-                                  : static_cast<uint32_t>(SocketErrorFromErrno(ee->ee_errno));
+      uint32_t status = StatusFromLocalError(static_cast<int>(ee->ee_errno));
       *answer = {true, status, 0};
       found = true;
     }

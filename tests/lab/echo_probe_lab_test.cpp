@@ -1,13 +1,13 @@
 // EchoProbe over the real echo service and resolver, from the lab's client, on both kinds of
 // ICMP socket.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/probe_settings.h"
 #include "lab/command_runner.h"
@@ -158,10 +158,10 @@ TEST_P(EchoProbeLabTest, RoundTripAgreesWithIputilsPing) {
     ours.push_back(result.rtt_ms);
   }
   std::string out;
-  ASSERT_EQ(RunCommand({"ping", "-n", "-c", std::to_string(kSamples), "-i", "0.2", "-W", "2",
-                        kServer},
-                       &out),
-            0)
+  ASSERT_EQ(
+      RunCommand({"ping", "-n", "-c", std::to_string(kSamples), "-i", "0.2", "-W", "2", kServer},
+                 &out),
+      0)
       << out;
   std::vector<double> theirs;
   std::regex time_re(R"(time=([0-9.]+) ms)");

@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     if (missing.empty()) return zl::lab::RunTestsInNewLab(argc, argv);
     setenv(zl::lab::LabNetwork::kUnavailableVariable, missing.c_str(), 1);
   }
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                  : qgetenv("QT_QPA_PLATFORM"));
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

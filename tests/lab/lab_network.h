@@ -15,7 +15,7 @@ inline constexpr char kRouter1[] = "192.0.2.1";     // r1 as the client sees it
 inline constexpr char kRouter2[] = "198.51.100.2";  // r2 as the client sees it
 inline constexpr char kServer[] = "203.0.113.10";
 inline constexpr char kSilentHost[] = "203.0.113.20";  // on the server; echoes counted, unanswered
-inline constexpr char kServicesHost[] = "203.0.113.30";  // where the built-in endpoints point
+inline constexpr char kServicesHost[] = "203.0.113.30";      // where the built-in endpoints point
 inline constexpr char kUnreachableHost[] = "203.0.113.200";  // r2 answers "host unreachable"
 inline constexpr char kNameServer[] = "203.0.113.53";
 inline constexpr int kRoutersToServer = 2;  // each takes one off the TTL
@@ -23,7 +23,7 @@ inline constexpr int kRoutersToServer = 2;  // each takes one off the TTL
 inline constexpr char kRouter1Name[] = "r1.lab.example";
 inline constexpr char kRouter2Name[] = "r2.lab.example";
 inline constexpr char kServerName[] = "server.lab.example";
-inline constexpr char kServerAlias[] = "www.lab.example";      // CNAME of the server
+inline constexpr char kServerAlias[] = "www.lab.example";       // CNAME of the server
 inline constexpr char kSilentHostName[] = "quiet.lab.example";  // A record only, no PTR
 
 // An echo request as the server's responder received it.

@@ -39,7 +39,9 @@ class BuiltLab {
   }
   BuiltLab(const BuiltLab&) = delete;
   BuiltLab& operator=(const BuiltLab&) = delete;
-  ~BuiltLab() { RunCommand({"/bin/bash", LabNetwork::ScriptPath(), "down", name_}, nullptr, 60000); }
+  ~BuiltLab() {
+    RunCommand({"/bin/bash", LabNetwork::ScriptPath(), "down", name_}, nullptr, 60000);
+  }
   bool up() const { return up_; }
 
  private:

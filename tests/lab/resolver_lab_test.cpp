@@ -1,13 +1,12 @@
 // The Linux resolver against the lab's name server and the client's own hosts file, and the
 // lab's helper processes as the network services the program talks to.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "app/endpoints.h"
 #include "lab/lab_network.h"
@@ -55,11 +54,8 @@ TEST_F(ResolverLabTest, ReverseLookupNamesAddressesWithPtrRecords) {
     const char* address;
     const char* name;  // null: no PTR record
   } cases[] = {
-      {kRouter1, kRouter1Name},
-      {kRouter2, kRouter2Name},
-      {kServer, kServerName},
-      {kSilentHost, nullptr},
-      {kUnreachableHost, nullptr},
+      {kRouter1, kRouter1Name}, {kRouter2, kRouter2Name},    {kServer, kServerName},
+      {kSilentHost, nullptr},   {kUnreachableHost, nullptr},
   };
   for (const Case& c : cases) {
     SetLastSocketError(0);

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -15,8 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "probe/status_code.h"
 
@@ -52,8 +51,7 @@ bool InFreshNetns(bool loopback_up, bool allow_datagram, const std::function<voi
   std::thread t([&] {
     if (unshare(CLONE_NEWNET) != 0) return;
     if (loopback_up && !BringLoopbackUp()) return;
-    if (allow_datagram &&
-        !WriteProcFile("/proc/sys/net/ipv4/ping_group_range", "0 2147483647")) {
+    if (allow_datagram && !WriteProcFile("/proc/sys/net/ipv4/ping_group_range", "0 2147483647")) {
       return;
     }
     made = true;
@@ -86,8 +84,8 @@ TEST(RoundTripMillisecondsTest, RoundsToNearestAndNeverZero) {
   struct Case {
     int64_t us;
     uint32_t ms;
-  } cases[] = {{0, 1},       {80, 1},       {499, 1},       {500, 1},      {1499, 1},
-               {1500, 2},    {2499, 2},     {20499, 20},    {20500, 21},   {-5, 1}};
+  } cases[] = {{0, 1},    {80, 1},   {499, 1},    {500, 1},    {1499, 1},
+               {1500, 2}, {2499, 2}, {20499, 20}, {20500, 21}, {-5, 1}};
   for (const Case& c : cases) EXPECT_EQ(RoundTripMilliseconds(c.us), c.ms) << c.us << " us";
 }
 

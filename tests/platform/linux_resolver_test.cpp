@@ -2,9 +2,8 @@
 // where the test owns the name server.
 #include "platform/linux_resolver.h"
 
-#include <netdb.h>
-
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include "platform/socket_error.h"
 
@@ -16,10 +15,17 @@ TEST(LinuxResolverTest, InetAddrHasTheSocketLibraryForms) {
     const char* text;
     uint32_t address;  // host byte order, for reading
   } cases[] = {
-      {"192.0.2.7", 0xC0000207},  {"192.0.2.7 ", 0xC0000207}, {"192.0.2.7\t", 0xC0000207},
-      {"192.0.2.7 x", 0xC0000207}, {"127.1", 0x7F000001},     {"0x7f.1", 0x7F000001},
-      {"010.0.0.1", 0x08000001},  {"192.0.2.7x", kInaddrNone}, {" 192.0.2.7", kInaddrNone},
-      {"", kInaddrNone},           {"192.0.2.256", kInaddrNone},
+      {"192.0.2.7", 0xC0000207},
+      {"192.0.2.7 ", 0xC0000207},
+      {"192.0.2.7\t", 0xC0000207},
+      {"192.0.2.7 x", 0xC0000207},
+      {"127.1", 0x7F000001},
+      {"0x7f.1", 0x7F000001},
+      {"010.0.0.1", 0x08000001},
+      {"192.0.2.7x", kInaddrNone},
+      {" 192.0.2.7", kInaddrNone},
+      {"", kInaddrNone},
+      {"192.0.2.256", kInaddrNone},
       {"255.255.255.255", kInaddrNone},  // the all-ones address is no address here
       {"host.example", kInaddrNone},
   };

@@ -89,7 +89,7 @@ std::set<uint32_t> ReadSilent(const std::string& dir) {
 }
 
 bool DirectoryExists(const std::string& dir) {
-  struct stat st{};
+  struct stat st {};
   return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
   icmp_filter filter{};
   filter.data = ~(1u << kEchoRequest);
   setsockopt(fd.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-  UniqueFd log(open((dir + "/echoes.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  UniqueFd log(
+      open((dir + "/echoes.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
   if (log.get() < 0) {
     std::perror("zl_echo_responder: echoes.log");
     return 1;
@@ -152,7 +153,8 @@ int main(int argc, char** argv) {
     int64_t wait_us = next_check - now;
     if (!pending.empty()) wait_us = std::min(wait_us, pending.top().due_us - now);
     if (wait_us < 0) wait_us = 0;
-    timespec wait{static_cast<time_t>(wait_us / 1000000), static_cast<long>(wait_us % 1000000) * 1000};
+    timespec wait{static_cast<time_t>(wait_us / 1000000),
+                  static_cast<long>(wait_us % 1000000) * 1000};
     pollfd pfd{fd.get(), POLLIN, 0};
     int ready = ppoll(&pfd, 1, &wait, nullptr);
     if (ready > 0) {
