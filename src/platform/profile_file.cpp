@@ -131,10 +131,7 @@ bool WriteProfileString(const std::string& path, const std::string& section,
   for (size_t i = 0; i < lines.size() && !done; ++i) {
     std::string name, lk, lv;
     if (SectionName(lines[i], &name)) {
-      if (section_line >= 0) {
-        insert_at = i;
-        break;
-      }
+      if (section_line >= 0) break;
       if (SameName(name, sec)) {
         section_line = static_cast<int>(i);
         insert_at = i + 1;

@@ -1,0 +1,131 @@
+#include "app/settings_store.h"
+
+#include <cstdlib>
+
+#include "app/string_table.h"
+#include "platform/profile_file.h"
+
+namespace zl {
+namespace {
+
+// A decimal integer as the C run-time's atol reads it: blanks, sign, digits; no digits give 0.
+long ParseDecimal(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  unsigned long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = (value * 10 + static_cast<unsigned long>(text[i] - '0')) & 0xFFFFFFFFul;
+  long v = static_cast<long>(static_cast<int32_t>(static_cast<uint32_t>(value)));
+  return negative ? -v : v;
+}
+
+std::string CutAtComma(const std::string& s) { return s.substr(0, s.find(',')); }
+
+}  // namespace
+
+LoadedSettings LoadSettings(const SettingsFiles& files, HostCombo& combo, ProbeSettings& settings,
+                            std::atomic<uint16_t>& advanced) {
+  LoadedSettings loaded;
+  combo.Reset();
+  const std::string servers = LoadString(kStrSectionGameServers);
+  for (int n = 0;; ++n) {
+    std::string value = GetProfileString(files.server_file, servers, std::to_string(n));
+    if (value.empty()) break;
+    size_t comma = value.find(',');
+    std::string text = value.substr(0, comma);
+    std::string offset = comma == std::string::npos ? "-1" : value.substr(comma + 1);
+    if (combo.FindExact(text) < 0)
+      combo.Add(text, ServerItemData(static_cast<int>(ParseDecimal(offset))));
+  }
+  const std::string hosts = LoadString(kStrSectionHosts);
+  for (int n = 0; n < 10; ++n) {
+    std::string value = GetProfileString(files.settings_file, hosts, std::to_string(n));
+    if (value.empty()) break;
+    std::string text = CutAtComma(value);
+    if (combo.FindExact(text) < 0) combo.Add(text, 0);
+  }
+  const std::string options = LoadString(kStrSectionOptions);
+  uint16_t window_values[4] = {0, 0, 0, 0};
+  for (int id = kStrFirstSettingKey; id <= kStrFirstSettingKey + 12; ++id) {
+    std::string value = GetProfileString(files.settings_file, options, LoadString(id));
+    if (value.empty()) continue;
+    uint16_t v = static_cast<uint16_t>(ParseDecimal(value) & 0xFFFF);
+    int index = id - kStrFirstSettingKey;
+    if (index < kSettingCount) settings.Set(static_cast<SettingIndex>(index), v);
+    else if (index < kSettingCount + 4) window_values[index - kSettingCount] = v;
+    else advanced = v;
+  }
+  loaded.window = {window_values[0], window_values[1], window_values[2], window_values[3]};
+  std::string current =
+      GetProfileString(files.settings_file, options, LoadString(kStrCurrentSelection));
+  if (!current.empty()) {
+    int found = combo.FindExact(current);
+    if (found >= 0) combo.SetCurrentSelection(found);
+  }
+  const std::string columns = LoadString(kStrSectionColumns);
+  for (int c = 0; c < kResultColumns; ++c) {
+    std::string value = GetProfileString(files.settings_file, columns, "Col_" + std::to_string(c));
+    if (!value.empty()) loaded.column_widths_du[c] = static_cast<uint16_t>(ParseDecimal(value));
+  }
+  return loaded;
+}
+
+void SaveSettings(const SettingsFiles& files, HostCombo& combo, const ProbeSettings& settings,
+                  const SaveValues& values) {
+  const std::string& file = files.settings_file;
+  const std::string hosts = LoadString(kStrSectionHosts);
+  int written = 0;
+  for (int i = 0; i < combo.Count() && written < 10; ++i) {
+    HostEntry e = combo.Entry(i);
+    if (e.data != 0) continue;
+    if (!WriteProfileString(file, hosts, std::to_string(written), e.text)) break;
+    ++written;
+  }
+  const std::string options = LoadString(kStrSectionOptions);
+  const uint16_t window_values[4] = {values.window.width, values.window.height, values.window.left,
+                                     values.window.top};
+  for (int index = 0; index <= 12; ++index) {
+    uint32_t v;
+    if (index < kSettingCount) {
+      v = settings.Get(static_cast<SettingIndex>(index)) & 0xFFFF;
+    } else if (index < kSettingCount + 4) {
+      // The size is kept only in advanced mode, so it survives a run that ends in simple mode.
+      if (values.advanced == 0 && index < kSettingCount + 2) continue;
+      v = window_values[index - kSettingCount];
+    } else {
+      v = values.advanced;
+    }
+    WriteProfileString(file, options, LoadString(kStrFirstSettingKey + index), std::to_string(v));
+  }
+  WriteProfileString(file, options, LoadString(kStrCurrentSelection), values.current_text);
+  const std::string columns = LoadString(kStrSectionColumns);
+  for (int c = 0; c < kResultColumns; ++c)
+    WriteProfileString(file, columns, "Col_" + std::to_string(c),
+                       std::to_string(values.column_widths_du[c]));
+}
+
+int SelectNearestServer(HostCombo& combo, long bias_minutes) {
+  long local = bias_minutes / -60;
+  // Zones east of +12 (up to +14) have no place on the circle of -12..+12; they count from the
+  // nearest end, so a +13 zone is as near to +12 as a +12 zone would be.
+  if (local > 12) local = 12;
+  if (local < -12) local = -12;
+  int best = 24, chosen = -1;
+  for (int i = combo.Count() - 1; i >= 0; --i) {
+    int offset = static_cast<int16_t>(combo.Entry(i).data >> 16);
+    if (offset == 0) continue;
+    if (offset > 12 || offset < -12) continue;  // not on the circle: no distance to measure
+    int forward = static_cast<int>(((local - offset) % 25 + 25) % 25);
+    int distance = std::min(forward, 25 - forward);
+    if (distance < best) {
+      best = distance;
+      chosen = i;
+      combo.SetCurrentSelection(i);
+    }
+  }
+  return chosen;
+}
+
+}  // namespace zl
