@@ -41,7 +41,7 @@ class SettingsStoreTest : public ::testing::Test {
 TEST_F(SettingsStoreTest, WindowsWrittenFilesLoadTheSame) {
   Write(files.server_file,
         "; list\r\n[gameservers]\r\n0 = Iron Coast (ironcoast.example),-5\r\n"
-        "1=IRON COAST (other.example),3\r\n2=No Comma (nc.example)\r\n3=Zero (z.example),0\r\n"
+        "1=IRON COAST (IRONCOAST.EXAMPLE),3\r\n2=No Comma (nc.example)\r\n3=Zero (z.example),0\r\n"
         "[Other]\r\n4=Late (late.example),1\r\n");
   Write(files.settings_file,
         "[OPTIONS]\r\n maxtimeout = 70000\r\nPingBuff=-1\r\nTTL=\"0\"\r\nAdvanced=1\r\n"
