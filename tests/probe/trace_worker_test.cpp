@@ -120,12 +120,15 @@ TEST_F(TraceWorkerTest, EndCodesAndReportingRules) {
     EXPECT_EQ(s.hops.size(), c.hops);
     EXPECT_EQ(s.end_code, c.end_code);
     EXPECT_EQ(static_cast<int>(fresh.Sent().size()), c.echoes);
-    if (!s.hops.empty()) EXPECT_EQ(s.hops[0].hop, c.first);
-    for (const auto& h : s.hops)
+    if (!s.hops.empty()) {
+      EXPECT_EQ(s.hops[0].hop, c.first);
+    }
+    for (const auto& h : s.hops) {
       if (h.status == kIpReqTimedOut) {
         EXPECT_EQ(h.address, 0u);
         EXPECT_EQ(h.rtt_ms, 0u);
       }
+    }
   }
 }
 

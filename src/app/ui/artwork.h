@@ -1,0 +1,16 @@
+// Zephlink's pictures, drawn from its SVG artwork at the screen's pixel density.
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace zl {
+
+inline constexpr int kToolbarImageSize = 32;
+
+QIcon ToolbarImage(int index);  // a picture of the toolbar strip, with its caption drawn in
+QIcon RatingIcon(int rating);   // the shield of rating 0..7
+QIcon LogoImage();              // 64 x 32
+QIcon ProgramIcon();
+
+}  // namespace zl

@@ -1,0 +1,514 @@
+#include "app/ui/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStatusBar>
+#include <QThread>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/command_ids.h"
+#include "app/string_table.h"
+#include "app/ui/artwork.h"
+#include "app/ui/settings_dialog.h"
+#include "app/ui/window_thread.h"
+#include "hostinfo/ui/host_information.h"
+#include "hostinfo/ui/host_menu.h"
+#include "platform/paths.h"
+#include "platform/profile_file.h"
+#include "platform/time_zone.h"
+#include "probe/dns_lookup.h"
+#include "probe/probe_command.h"
+#include "serverlist/update_server_list.h"
+#include "widgets/about_dialog.h"
+
+namespace zl {
+namespace {
+
+constexpr char kStartText[] = "Zephlink started.  Press \"Link Test\" to begin.";
+constexpr int kTemplateWidthDu = 421;
+constexpr int kTemplateHeightDu = 193;
+constexpr int kComboWidthDu = 150;
+constexpr int kDefaultColumnWidthsDu[kResultColumns] = {84, 47, 18, 30, 28, 26, 28, 46};
+
+// The toolbar's buttons in order: command, picture, tooltip text.
+struct ToolbarButton {
+  int command;
+  int image;
+  int tooltip;
+};
+constexpr ToolbarButton kLinkTestButton = {kCmdLinkTest, kImgLinkTest, 20000};
+constexpr ToolbarButton kRightButtons[] = {{kCmdDnsLookup, kImgDnsLookup, 20001},
+                                           {kCmdWhoIs, kImgWhoIs, 20002},
+                                           {kCmdPing, kImgPing, 20003},
+                                           {kCmdTraceroute, kImgTraceroute, 20004},
+                                           {kCmdPoll, kImgPoll, 20005}};
+
+}  // namespace
+
+MainWindow::Options MainWindow::DefaultOptions() {
+  Options o;
+  DataFiles files = DefaultDataFiles();
+  o.files = {files.settings_file, files.server_file};
+  o.net = SystemNetServices();
+  o.bias_minutes = StandardBiasMinutes();
+  o.open_url = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  o.ask_download = [](QWidget* parent) {
+    return QMessageBox::question(
+               parent, "Server File Missing",
+               "Morvane Server List not found.  Would you like to retrieve it now?  (This "
+               "requires an active internet connection)",
+               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  };
+  return o;
+}
+
+MainWindow::MainWindow(Options options) : options_(std::move(options)) {
+  setWindowTitle("Morvane Trace Utility");
+  setWindowIcon(ProgramIcon());
+  setAccessibleName("Morvane Trace Utility");
+  QFontMetrics metrics(QApplication::font());
+  base_units_ = {std::max(1, metrics.averageCharWidth()), std::max(1, metrics.height())};
+
+  BuildToolbar();
+  BuildResultList();
+  progress_ = new QProgressBar;
+  progress_->setAccessibleName("Link Test progress");
+  progress_->setTextVisible(false);
+  progress_->setRange(0, 30);
+  progress_->setValue(0);
+  progress_->hide();
+  auto* central = new QWidget;
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 1);
+  layout->setSpacing(0);
+  layout->addWidget(tree_);
+  layout->addWidget(progress_);
+  setCentralWidget(central);
+
+  status_label_ = new QLabel;
+  status_label_->setAccessibleName("Status");
+  status_label_->setTextFormat(Qt::PlainText);
+  statusBar()->addWidget(status_label_, 1);
+
+  list_ = std::make_unique<QtResultList>(tree_, [] {
+    std::vector<QIcon> icons;
+    for (int r = 0; r < 8; ++r) icons.push_back(RatingIcon(r));
+    return icons;
+  }());
+  combo_ = std::make_unique<QtHostCombo>(combo_box_);
+  probe_context_ = ProbeContext{this, &settings_, &poll_, options_.net, this};
+  poll_engine_ = std::make_unique<PollEngine>(*this, settings_, poll_, options_.net);
+
+  resize(DialogUnitsToPixelsX(kTemplateWidthDu, base_units_),
+         DialogUnitsToPixelsY(kTemplateHeightDu, base_units_));
+  if (QScreen* s = QApplication::primaryScreen()) {
+    QRect avail = s->availableGeometry();
+    move(avail.center() - rect().center());
+  }
+}
+
+MainWindow::~MainWindow() {
+  if (running_trace_) AbortTrace(running_trace_);
+  poll_engine_->Shutdown();
+}
+
+void MainWindow::BuildToolbar() {
+  toolbar_ = addToolBar("Commands");
+  toolbar_->setObjectName("toolbar");
+  toolbar_->setAccessibleName("Commands");
+  toolbar_->setMovable(false);
+  toolbar_->setFloatable(false);
+  toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
+  toolbar_->setIconSize(QSize(kToolbarImageSize, kToolbarImageSize));
+  toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+
+  auto add_button = [this](const ToolbarButton& b) {
+    QAction* a = toolbar_->addAction(ToolbarImage(b.image), QString());
+    QString tip = ToQt(LoadString(b.tooltip));
+    a->setToolTip(tip);
+    a->setText(tip);
+    a->setIconText(tip);
+    connect(a, &QAction::triggered, this, [this, id = b.command] { Command(id); });
+    if (QWidget* w = toolbar_->widgetForAction(a)) w->setAccessibleName(tip);
+    actions_[b.command] = a;
+    images_[b.command] = b.image;
+    return a;
+  };
+  add_button(kLinkTestButton);
+
+  // The host drop-down sits between Link Test and the other buttons, 4 pixels free each side.
+  auto* holder = new QWidget;
+  auto* h = new QHBoxLayout(holder);
+  h->setContentsMargins(4, 0, 4, 0);
+  combo_box_ = new QComboBox;
+  combo_box_->setEditable(true);
+  combo_box_->setInsertPolicy(QComboBox::NoInsert);
+  combo_box_->setMaxVisibleItems(12);
+  combo_box_->setAccessibleName("Host");
+  combo_box_->setToolTip("Game server or any host name or address");
+  combo_box_->setFixedWidth(DialogUnitsToPixelsX(kComboWidthDu, base_units_));
+  combo_box_->lineEdit()->setMaxLength(259);
+  h->addWidget(combo_box_);
+  toolbar_->addWidget(holder);
+
+  for (const ToolbarButton& b : kRightButtons) {
+    QAction* a = add_button(b);
+    hidden_in_simple_[b.command] = a;
+    if (b.command == kCmdTraceroute) poll_separator_ = toolbar_->addSeparator();
+  }
+
+  logo_ = new QToolButton;
+  logo_->setIcon(LogoImage());
+  logo_->setIconSize(QSize(64, 32));
+  logo_->setFixedSize(68, kToolbarImageSize + 6);
+  logo_->setAutoRaise(true);
+  logo_->setToolTip("Morvane on the web");
+  logo_->setAccessibleName("Morvane on the web");
+  connect(logo_, &QToolButton::clicked, this, [this] { Command(kCmdLogo); });
+  logo_action_ = toolbar_->addWidget(logo_);
+}
+
+void MainWindow::BuildResultList() {
+  tree_ = new QTreeWidget;
+  tree_->setAccessibleName("Results");
+  tree_->setColumnCount(kResultColumns);
+  QStringList titles;
+  for (int c = 0; c < kResultColumns; ++c) titles << ToQt(LoadString(c + 1));
+  tree_->setHeaderLabels(titles);
+  for (int c = 0; c < kResultColumns; ++c) {
+    tree_->setColumnWidth(c, DialogUnitsToPixelsX(kDefaultColumnWidthsDu[c], base_units_));
+    tree_->headerItem()->setTextAlignment(
+        c, (c < 2 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+  }
+  tree_->header()->setSectionsClickable(false);
+  tree_->header()->setStretchLastSection(false);
+  tree_->setRootIsDecorated(false);
+  tree_->setUniformRowHeights(true);
+  tree_->setSortingEnabled(false);
+  tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+  tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tree_->setIconSize(QSize(16, 16));
+  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tree_, &QWidget::customContextMenuRequested, this, &MainWindow::ShowContextMenu);
+}
+
+void MainWindow::Start() {
+  LoadSettingsFromFiles(true);
+  poll_engine_->Start();
+  advanced_rect_ = geometry();
+  std::string text = kStartText;
+  ApplyViewMode(&text);
+  if (combo_->CurrentSelection() < 0) SelectNearestServer(*combo_, options_.bias_minutes);
+}
+
+void MainWindow::BuildMenu() {
+  QMenuBar* bar = menuBar();
+  bar->clear();
+  bool adv = Advanced();
+  auto add = [this](QMenu* menu, const char* text, int id) {
+    QAction* a = menu->addAction(text);
+    connect(a, &QAction::triggered, this, [this, id] { Command(id); });
+    return a;
+  };
+  QMenu* file = bar->addMenu("&File");
+  add(file, "E&xit", kCmdExit);
+  if (adv) add(bar->addMenu("&Edit"), "&Copy", kCmdCopy);
+  QMenu* opts = bar->addMenu("&Options");
+  QAction* advanced = add(opts, "&Advanced", kCmdAdvanced);
+  advanced->setCheckable(true);
+  advanced->setChecked(adv);
+  if (adv) add(opts, "&Settings...", kCmdSettings);
+  add(opts, "&Update Server List", kCmdUpdateServerList);
+  QAction* about = bar->addAction("&About");
+  connect(about, &QAction::triggered, this, [this] { Command(kCmdAbout); });
+}
+
+void MainWindow::ApplyViewMode(const std::string* text) {
+  const bool adv = Advanced();
+  BuildMenu();
+  if (!adv && isMaximized()) showNormal();
+
+  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint;
+  if (adv) flags |= Qt::WindowMaximizeButtonHint;
+  if (windowFlags() != flags) {
+    bool visible = isVisible();
+    QPoint where = pos();
+    setWindowFlags(flags);  // hides the window
+    move(where);
+    if (visible) show();
+  }
+  statusBar()->setSizeGripEnabled(adv);
+  if (text) status_label_->setText(ToQt(*text));
+
+  for (auto& [id, action] : hidden_in_simple_) action->setVisible(adv);
+  poll_separator_->setVisible(adv);
+  tree_->setVisible(adv);
+  progress_->setVisible(!adv);
+
+  if (adv) {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(advanced_rect_.size());
+  } else {
+    advanced_rect_ = geometry();
+    // Just room for the toolbar (Link Test, drop-down, logo), the progress bar and the status
+    // line.
+    toolbar_->adjustSize();
+    int width = toolbar_->sizeHint().width() + 2;
+    int height = menuBar()->sizeHint().height() + toolbar_->sizeHint().height() +
+                 progress_->sizeHint().height() + statusBar()->sizeHint().height() + 2;
+    setFixedSize(width, height);
+  }
+}
+
+void MainWindow::LoadSettingsFromFiles(bool apply_placement) {
+  if (!FileExists(options_.files.server_file) && options_.ask_download &&
+      options_.ask_download(this)) {
+    UpdateServerList(*this, *options_.net.resolver, options_.files.server_file);
+  }
+  LoadedSettings loaded = LoadSettings(options_.files, *combo_, settings_, advanced_);
+  if (apply_placement && loaded.window.width != 0) ApplyPlacement(loaded.window);
+  for (int c = 0; c < kResultColumns; ++c)
+    if (loaded.column_widths_du[c])
+      tree_->setColumnWidth(c, DialogUnitsToPixelsX(*loaded.column_widths_du[c], base_units_));
+}
+
+void MainWindow::ApplyPlacement(const WindowValues& v) {
+  QRect avail = screen() ? screen()->availableGeometry() : QRect();
+  setGeometry(avail.x() + v.SignedLeft(), avail.y() + v.SignedTop(),
+              DialogUnitsToPixelsX(v.width, base_units_),
+              DialogUnitsToPixelsY(v.height, base_units_));
+}
+
+void MainWindow::SaveSettingsToFiles() {
+  QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+  if (!r.isValid()) r = geometry();
+  QRect avail = screen() ? screen()->availableGeometry() : QRect();
+  SaveValues v;
+  v.window.width = PixelsToDialogUnitsX(static_cast<uint16_t>(r.width()), base_units_);
+  v.window.height = PixelsToDialogUnitsY(static_cast<uint16_t>(r.height()), base_units_);
+  v.window.left = static_cast<uint16_t>(r.x() - avail.x());
+  v.window.top = static_cast<uint16_t>(r.y() - avail.y());
+  v.advanced = advanced_.load();
+  v.current_text = combo_->EditText();
+  for (int c = 0; c < kResultColumns; ++c)
+    v.column_widths_du[c] =
+        PixelsToDialogUnitsX(static_cast<uint16_t>(tree_->columnWidth(c)), base_units_);
+  SaveSettings(options_.files, *combo_, settings_, v);
+}
+
+void MainWindow::Command(int id) {
+  switch (id) {
+    case kCmdTraceroute:
+      if (running_trace_) {
+        SetStatusText("Aborting Traceroute, standby ...", true);
+        EnableToolbarButton(kCmdTraceroute, false);
+        AbortTrace(running_trace_);
+        EnableToolbarButton(kCmdTraceroute, true);
+        return;
+      }
+      PingOrTrace(id);
+      return;
+    case kCmdPing:
+      PingOrTrace(id);
+      return;
+    case kCmdPoll:
+      poll_.SetRange(0, -1);
+      TogglePolling();
+      return;
+    case kCmdDnsLookup:
+      DnsLookup();
+      return;
+    case kCmdWhoIs:
+      host_name_buffer_ = HostNameFromEntry(*combo_);
+      WhoIs(host_name_buffer_);
+      return;
+    case kCmdContextWhoIs:
+      WhoIs(host_name_buffer_);
+      return;
+    case kCmdContextPoll:
+      if (poll_.On()) poll_.SetRange(0, -1);
+      else poll_.SetRange(context_row_, context_row_);
+      TogglePolling();
+      return;
+    case kCmdExit:
+      close();
+      return;
+    case kCmdSettings:
+      RunSettingsDialog(this, settings_);
+      return;
+    case kCmdAbout:
+      RunAboutDialog(this);
+      return;
+    case kCmdAdvanced:
+      advanced_ = Advanced() ? 0 : 1;
+      ApplyViewMode(nullptr);
+      return;
+    case kCmdLogo:
+      toolbar_->setFocus();
+      host_name_buffer_ = LoadString(kStrGameWebAddress);
+      if (options_.open_url) options_.open_url(ToQt(host_name_buffer_));
+      return;
+    case kCmdUpdateServerList:
+      UpdateServerListCommand();
+      return;
+    default:
+      // Link Test and Copy arrive here until they are built; any other id does nothing.
+      return;
+  }
+}
+
+void MainWindow::PingOrTrace(int id) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  running_trace_ = ProbeCommand(probe_context_, id);
+  QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::DnsLookup() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  host_name_buffer_ = HostNameFromEntry(*combo_);
+  if (!host_name_buffer_.empty()) {
+    SetStatusText("Performing DNS lookup ...", true);
+    uint32_t code = DnsLookupCommand(*this, *options_.net.resolver, poll_,
+                                     [this] { TogglePolling(); }, host_name_buffer_);
+    SetStatusText(code == 0 ? "DNS lookup successful" : "DNS lookup failed");
+  }
+  QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::WhoIs(const std::string& host) {
+  ShowHostInformation(this, *this, *options_.net.resolver, host);
+}
+
+void MainWindow::UpdateServerListCommand() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  bool ok = UpdateServerList(*this, *options_.net.resolver, options_.files.server_file);
+  QApplication::restoreOverrideCursor();
+  if (ok) {
+    SaveSettingsToFiles();
+    LoadSettingsFromFiles(false);
+  }
+}
+
+void MainWindow::ShowContextMenu(const QPoint& pos) {
+  int chosen = 0;
+  context_row_ = ShowHostMenu(this, tree_, &host_name_buffer_, poll_.On(),
+                              tree_->viewport()->mapToGlobal(pos), &chosen);
+  if (chosen) Command(chosen);
+}
+
+void MainWindow::TogglePolling() { poll_engine_->TogglePolling(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!closing_) {
+    SaveSettingsToFiles();
+    if (poll_.On()) Command(kCmdPoll);
+    if (running_trace_) AbortTrace(running_trace_);
+    closing_ = true;
+    poll_engine_->Shutdown();
+    running_trace_.reset();
+  }
+  event->accept();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  // Enter and Esc do nothing: the window closes only through its close button or File, Exit.
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+      event->accept();
+      return;
+    default:
+      QMainWindow::keyPressEvent(event);
+  }
+}
+
+QString MainWindow::StatusText() const { return status_label_->text(); }
+
+QAction* MainWindow::ToolbarAction(int command) const {
+  auto it = actions_.find(command);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+int MainWindow::ToolbarImageOf(int command) const {
+  auto it = images_.find(command);
+  return it == images_.end() ? -1 : it->second;
+}
+
+void MainWindow::SetStatusText(const std::string& text, bool paint_now) {
+  RunOnWindowThread([&] {
+    status_label_->setText(ToQt(text));
+    if (paint_now) status_label_->repaint();
+  });
+}
+
+void MainWindow::EnableToolbarButton(int command, bool enable) {
+  RunOnWindowThread([&] {
+    if (QAction* a = ToolbarAction(command)) a->setEnabled(enable);
+  });
+}
+
+bool MainWindow::IsToolbarButtonEnabled(int command) {
+  bool enabled = false;
+  RunOnWindowThread([&] {
+    if (QAction* a = ToolbarAction(command)) enabled = a->isEnabled();
+  });
+  return enabled;
+}
+
+void MainWindow::SetToolbarButtonImage(int command, int image) {
+  RunOnWindowThread([&] {
+    if (QAction* a = ToolbarAction(command)) {
+      a->setIcon(ToolbarImage(image));
+      images_[command] = image;
+      toolbar_->repaint();
+    }
+  });
+}
+
+void MainWindow::SendCommand(int command) {
+  RunOnWindowThread([&] { Command(command); });
+}
+
+void MainWindow::RunOnWindowThread(const std::function<void()>& fn) { RunOnThreadOf(this, fn); }
+
+void MainWindow::WaitServingWorkers(const std::function<bool()>& done) {
+  const bool window_thread = QThread::currentThread() == thread();
+  while (!done()) {
+    if (window_thread) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QThread::msleep(2);
+  }
+}
+
+void MainWindow::OnHop(const std::shared_ptr<TraceRequest>& request, const HopReport& hop) {
+  RunOnWindowThread([&] {
+    if (closing_) return;
+    running_trace_ = request;
+    OnTraceHop(*this, hop);
+  });
+}
+
+void MainWindow::PostEnd(const std::shared_ptr<TraceRequest>& request, uint32_t end_code) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, request, end_code] {
+        if (closing_) return;
+        OnTraceEnd(*this, end_code);
+        if (running_trace_ == request) running_trace_.reset();
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace zl

@@ -1,0 +1,135 @@
+// Zephlink's main window: the toolbar with the host drop-down and the logo button, the result
+// list, the progress bar, the status line and the menus, the command table that hands every
+// command to its subsystem, the two view modes, and the start-up and close sequences.
+#pragma once
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "app/dialog_unit_conversion.h"
+#include "app/probe_settings.h"
+#include "app/settings_store.h"
+#include "app/ui/qt_host_combo.h"
+#include "app/ui/qt_result_list.h"
+#include "app/window_port.h"
+#include "monitor/poll_engine.h"
+#include "monitor/poll_state.h"
+#include "platform/net_services.h"
+#include "probe/probe_context.h"
+#include "probe/trace_worker.h"
+
+namespace zl {
+
+class MainWindow : public QMainWindow, public MainWindowPort, public TraceSink {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    SettingsFiles files;
+    NetServices net;
+    long bias_minutes = 0;  // local standard offset (UTC = local + bias)
+    // Opens a link with the desktop's handler; tests replace it.
+    std::function<void(const QString&)> open_url;
+    // Asks whether to download the missing server file; tests replace it.
+    std::function<bool(QWidget*)> ask_download;
+  };
+  static Options DefaultOptions();
+
+  explicit MainWindow(Options options);
+  ~MainWindow() override;
+
+  // The start-up sequence: settings, polling thread, view mode, nearest server.
+  void Start();
+
+  // The command table: every toolbar button, menu item and context-menu item.
+  void Command(int id);
+
+  // MainWindowPort.
+  void SetStatusText(const std::string& text, bool paint_now = false) override;
+  ResultList& List() override { return *list_; }
+  HostCombo& Combo() override { return *combo_; }
+  void EnableToolbarButton(int command, bool enable) override;
+  bool IsToolbarButtonEnabled(int command) override;
+  void SetToolbarButtonImage(int command, int image) override;
+  void SendCommand(int command) override;
+  void RunOnWindowThread(const std::function<void()>& fn) override;
+  void WaitServingWorkers(const std::function<bool()>& done) override;
+
+  // TraceSink.
+  void OnHop(const std::shared_ptr<TraceRequest>& request, const HopReport& hop) override;
+  void PostEnd(const std::shared_ptr<TraceRequest>& request, uint32_t end_code) override;
+
+  // State the tests look at.
+  bool Advanced() const { return advanced_.load() != 0; }
+  QRect AdvancedRect() const { return advanced_rect_; }
+  QString StatusText() const;
+  QTreeWidget* ResultTree() const { return tree_; }
+  QComboBox* HostDropDown() const { return combo_box_; }
+  QToolBar* Toolbar() const { return toolbar_; }
+  QProgressBar* Progress() const { return progress_; }
+  QToolButton* LogoButton() const { return logo_; }
+  QAction* ToolbarAction(int command) const;
+  int ToolbarImageOf(int command) const;
+  ProbeSettings& Settings() { return settings_; }
+  PollState& Poll() { return poll_; }
+  std::shared_ptr<TraceRequest> RunningTrace() const { return running_trace_; }
+  DialogBaseUnits BaseUnits() const { return base_units_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void BuildToolbar();
+  void BuildResultList();
+  void ApplyViewMode(const std::string* text);
+  void BuildMenu();
+  void ApplyPlacement(const WindowValues& values);
+  void LoadSettingsFromFiles(bool apply_placement);
+  void SaveSettingsToFiles();
+  void PingOrTrace(int id);
+  void DnsLookup();
+  void WhoIs(const std::string& host);
+  void UpdateServerListCommand();
+  void ShowContextMenu(const QPoint& pos);
+  void TogglePolling();
+
+  Options options_;
+  ProbeSettings settings_;
+  PollState poll_;
+  std::atomic<uint16_t> advanced_{0};
+  QRect advanced_rect_;
+  std::shared_ptr<TraceRequest> running_trace_;
+  int context_row_ = 0;
+  std::string host_name_buffer_;
+  DialogBaseUnits base_units_;
+
+  QToolBar* toolbar_ = nullptr;
+  QComboBox* combo_box_ = nullptr;
+  QToolButton* logo_ = nullptr;
+  QTreeWidget* tree_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QLabel* status_label_ = nullptr;
+  std::map<int, QAction*> actions_;
+  std::map<int, int> images_;
+  std::map<int, QAction*> hidden_in_simple_;
+  QAction* logo_action_ = nullptr;
+  QAction* poll_separator_ = nullptr;
+  std::unique_ptr<QtResultList> list_;
+  std::unique_ptr<QtHostCombo> combo_;
+  std::unique_ptr<PollEngine> poll_engine_;
+  ProbeContext probe_context_;
+  bool closing_ = false;
+};
+
+}  // namespace zl

@@ -1,0 +1,101 @@
+#include "app/ui/qt_result_list.h"
+
+#include "app/ui/window_thread.h"
+
+namespace zl {
+
+QString ToQt(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+std::string FromQt(const QString& s) { return s.toUtf8().toStdString(); }
+
+QtResultList::QtResultList(QTreeWidget* tree, std::vector<QIcon> images)
+    : tree_(tree), images_(std::move(images)) {}
+
+QTreeWidgetItem* QtResultList::Item(int row) const {
+  return row >= 0 && row < tree_->topLevelItemCount() ? tree_->topLevelItem(row) : nullptr;
+}
+
+void QtResultList::SetImage(QTreeWidgetItem* item, int image) {
+  item->setData(0, kImageRole, image);
+  item->setIcon(0, image >= 0 && image < static_cast<int>(images_.size()) ? images_[image]
+                                                                          : QIcon());
+}
+
+int QtResultList::RowCount() {
+  int n = 0;
+  RunOnThreadOf(tree_, [&] { n = tree_->topLevelItemCount(); });
+  return n;
+}
+
+std::string QtResultList::CellText(int row, int column) {
+  std::string text;
+  RunOnThreadOf(tree_, [&] {
+    if (QTreeWidgetItem* item = Item(row)) text = FromQt(item->text(column));
+  });
+  if (text.size() > 259) text.resize(259);
+  return text;
+}
+
+void QtResultList::SetCellText(int row, int column, const std::string& text) {
+  RunOnThreadOf(tree_, [&] {
+    if (QTreeWidgetItem* item = Item(row)) item->setText(column, ToQt(text));
+  });
+}
+
+int QtResultList::AppendRow(const std::string& first_cell, int image) {
+  int row = -1;
+  RunOnThreadOf(tree_, [&] {
+    auto* item = new QTreeWidgetItem();
+    item->setText(0, ToQt(first_cell));
+    for (int c = 2; c < kResultColumns; ++c) item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    item->setData(0, kDataRole, 0u);
+    SetImage(item, image);
+    tree_->addTopLevelItem(item);
+    row = tree_->topLevelItemCount() - 1;
+  });
+  return row;
+}
+
+int QtResultList::Image(int row) {
+  int image = kNoImage;
+  RunOnThreadOf(tree_, [&] {
+    if (QTreeWidgetItem* item = Item(row)) image = item->data(0, kImageRole).toInt();
+  });
+  return image;
+}
+
+uint32_t QtResultList::ItemData(int row) {
+  uint32_t data = 0;
+  RunOnThreadOf(tree_, [&] {
+    if (QTreeWidgetItem* item = Item(row)) data = item->data(0, kDataRole).toUInt();
+  });
+  return data;
+}
+
+void QtResultList::SetImageAndData(int row, int image, uint32_t data) {
+  RunOnThreadOf(tree_, [&] {
+    if (QTreeWidgetItem* item = Item(row)) {
+      SetImage(item, image);
+      item->setData(0, kDataRole, data);
+    }
+  });
+}
+
+void QtResultList::DeleteRow(int row) {
+  RunOnThreadOf(tree_, [&] { delete tree_->takeTopLevelItem(row); });
+}
+
+void QtResultList::DeleteAllRows() {
+  RunOnThreadOf(tree_, [&] { tree_->clear(); });
+}
+
+int QtResultList::ColumnWidth(int column) {
+  int w = 0;
+  RunOnThreadOf(tree_, [&] { w = tree_->columnWidth(column); });
+  return w;
+}
+
+void QtResultList::SetColumnWidth(int column, int pixels) {
+  RunOnThreadOf(tree_, [&] { tree_->setColumnWidth(column, pixels); });
+}
+
+}  // namespace zl
