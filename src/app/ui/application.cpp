@@ -4,10 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/ui/artwork.h"
 #include "app/ui/main_window.h"
-
-// Resources live in the UI library; a static library's resources must be pulled in by name.
-static void InitZephlinkResources() { Q_INIT_RESOURCE(zephlink); }
 
 namespace zl {
 namespace {
@@ -33,7 +31,7 @@ int RunZephlink(int argc, char** argv) {
     return 1;
   }
   QApplication app(argc, argv);
-  InitZephlinkResources();
+  InitResources();
   QApplication::setApplicationName("Zephlink");
   MainWindow window(MainWindow::DefaultOptions());
   window.Start();

@@ -3,13 +3,23 @@
 #include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <mutex>
+
+static void InitZephlinkResources() { Q_INIT_RESOURCE(zephlink); }
 
 namespace zl {
+
+void InitResources() {
+  static std::once_flag once;
+  std::call_once(once, InitZephlinkResources);
+}
+
 namespace {
 
 // Renders part of an SVG (view box) into an icon at 1x and 2x so it stays crisp on high-DPI
 // screens.
 QIcon RenderIcon(const QString& path, const QRectF& view_box, QSize size) {
+  InitResources();
   QSvgRenderer renderer(path);
   QIcon icon;
   if (!renderer.isValid()) return icon;

@@ -1,0 +1,266 @@
+// The main window on the offscreen platform, driven through its commands, with the network and
+// the resolver scripted.
+#include "app/ui/main_window.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QThread>
+#include <filesystem>
+#include <fstream>
+
+#include "app/command_ids.h"
+#include "platform/profile_file.h"
+#include "probe/status_code.h"
+#include "support/fakes.h"
+
+namespace zl {
+namespace {
+
+using test::Ip;
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("zl-window-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    files = {(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
+    resolver.AddHost("game.example", "game.example", {"203.0.113.9"});
+    resolver.AddReverse("203.0.113.9", "game-9.example");
+  }
+  void TearDown() override {
+    window.reset();
+    std::filesystem::remove_all(dir);
+  }
+  void WriteServers(const std::string& text) { std::ofstream(files.server_file) << text; }
+  MainWindow& Open(long bias = 0) {
+    MainWindow::Options o;
+    o.files = files;
+    o.net = NetServices{&resolver, &echo};
+    o.bias_minutes = bias;
+    o.open_url = [this](const QString& url) { opened.push_back(url); };
+    o.ask_download = [this](QWidget*) {
+      ++asked;
+      return false;
+    };
+    window = std::make_unique<MainWindow>(o);
+    window->Start();
+    window->show();
+    return *window;
+  }
+  // Serves the window's events until done() (bounded).
+  bool Until(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+      QCoreApplication::processEvents();
+      QThread::msleep(2);
+    }
+    return done();
+  }
+  std::vector<std::string> MenuTitles() {
+    std::vector<std::string> titles;
+    for (QAction* a : window->menuBar()->actions()) titles.push_back(a->text().toStdString());
+    return titles;
+  }
+  QAction* MenuItem(const QString& text) {
+    for (QAction* top : window->menuBar()->actions()) {
+      if (top->text() == text) return top;
+      if (top->menu())
+        for (QAction* a : top->menu()->actions())
+          if (a->text() == text) return a;
+    }
+    return nullptr;
+  }
+
+  std::filesystem::path dir;
+  SettingsFiles files;
+  test::FakeResolver resolver;
+  test::FakeEchoService echo;
+  std::unique_ptr<MainWindow> window;
+  std::vector<QString> opened;
+  int asked = 0;
+};
+
+TEST_F(MainWindowTest, FirstStartIsSimpleWithItsTextsAndControls) {
+  MainWindow& w = Open();
+  EXPECT_EQ(asked, 1);  // no server file: the user is asked first
+  EXPECT_EQ(w.windowTitle(), "Morvane Trace Utility");
+  EXPECT_EQ(w.StatusText(), "Zephlink started.  Press \"Link Test\" to begin.");
+  EXPECT_FALSE(w.Advanced());
+  EXPECT_EQ(MenuTitles(), (std::vector<std::string>{"&File", "&Options", "&About"}));
+  EXPECT_EQ(MenuItem("&Settings..."), nullptr);
+  EXPECT_FALSE(MenuItem("&Advanced")->isChecked());
+  EXPECT_FALSE(w.ResultTree()->isVisible());
+  EXPECT_TRUE(w.Progress()->isVisible());
+  EXPECT_TRUE(w.ToolbarAction(kCmdLinkTest)->isVisible());
+  for (int id : {kCmdDnsLookup, kCmdTraceroute, kCmdPing, kCmdPoll, kCmdWhoIs})
+    EXPECT_FALSE(w.ToolbarAction(id)->isVisible()) << id;
+  EXPECT_EQ(w.minimumSize(), w.maximumSize());  // no sizing in simple mode
+  EXPECT_FALSE(w.statusBar()->isSizeGripEnabled());
+  EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+  // Tooltips, columns and icons.
+  EXPECT_EQ(w.ToolbarAction(kCmdLinkTest)->toolTip(), "Test your link to Morvane");
+  EXPECT_EQ(w.ToolbarAction(kCmdPoll)->toolTip(), "Repeatedly poll listed hosts");
+  QTreeWidgetItem* header = w.ResultTree()->headerItem();
+  EXPECT_EQ(header->text(0), "Host Name");
+  EXPECT_EQ(header->text(7), "Ping best/worst");
+  EXPECT_EQ(w.ResultTree()->columnWidth(0), 84 * w.BaseUnits().x / 4);
+  EXPECT_TRUE(header->textAlignment(3) & Qt::AlignRight);
+  EXPECT_TRUE(header->textAlignment(1) & Qt::AlignLeft);
+  EXPECT_EQ(w.ToolbarAction(kCmdLinkTest)->icon().availableSizes().size(), 2);  // 1x and 2x
+  // Enter and Esc do nothing.
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&w, &esc);
+  EXPECT_TRUE(w.isVisible());
+  // The logo opens the game's web site.
+  w.LogoButton()->click();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], "http://www.morvane.example/");
+}
+
+TEST_F(MainWindowTest, ModeSwitchesKeepStatusAndAdvancedSize) {
+  MainWindow& w = Open();
+  QSize simple = w.size();
+  w.Command(kCmdAdvanced);
+  EXPECT_TRUE(w.Advanced());
+  EXPECT_EQ(MenuTitles(), (std::vector<std::string>{"&File", "&Edit", "&Options", "&About"}));
+  EXPECT_TRUE(MenuItem("&Advanced")->isChecked());
+  EXPECT_NE(MenuItem("&Settings..."), nullptr);
+  EXPECT_TRUE(w.ResultTree()->isVisible());
+  EXPECT_FALSE(w.Progress()->isVisible());
+  EXPECT_TRUE(w.ToolbarAction(kCmdPing)->isVisible());
+  EXPECT_TRUE(w.statusBar()->isSizeGripEnabled());
+  EXPECT_TRUE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(w.StatusText(), "Zephlink started.  Press \"Link Test\" to begin.");
+  EXPECT_GT(w.width(), simple.width());
+  w.resize(900, 500);
+  QCoreApplication::processEvents();
+  w.Command(kCmdAdvanced);
+  EXPECT_EQ(w.size(), simple);
+  EXPECT_EQ(w.AdvancedRect().size(), QSize(900, 500));
+  w.Command(kCmdAdvanced);
+  EXPECT_EQ(w.size(), QSize(900, 500));
+}
+
+TEST_F(MainWindowTest, ServersLoadAndTheNearestZoneIsPreselected) {
+  WriteServers("[GameServers]\n0=East (east.example),-5\n1=West (west.example),-8\n"
+               "2=Far (far.example),2\n");
+  MainWindow& w = Open(/*bias=*/420);  // UTC-7
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(w.HostDropDown()->count(), 3);
+  EXPECT_EQ(w.HostDropDown()->currentText(), "West (west.example)");
+}
+
+TEST_F(MainWindowTest, CloseSavesSettingsFirstThenStopsPolling) {
+  WriteServers("[GameServers]\n0=Game (game.example),-5\n");
+  echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 30}; });
+  MainWindow& w = Open();
+  w.Command(kCmdAdvanced);
+  w.HostDropDown()->setEditText("Game (game.example)");
+  w.Command(kCmdPing);
+  w.Command(kCmdPoll);
+  EXPECT_TRUE(w.Poll().On());
+  EXPECT_EQ(w.ToolbarImageOf(kCmdPoll), kImgStopPoll);
+  ASSERT_TRUE(Until([&] { return !w.ResultTree()->topLevelItem(0)->text(6).isEmpty(); }));
+  w.close();
+  EXPECT_FALSE(w.Poll().On());
+  EXPECT_EQ(w.StatusText(), "Continuous ping halted");
+  EXPECT_EQ(GetProfileString(files.settings_file, "Options", "Advanced"), "1");
+  EXPECT_EQ(GetProfileString(files.settings_file, "Options", "CurrentSelection"),
+            "Game (game.example)");
+  EXPECT_EQ(GetProfileString(files.settings_file, "Columns", "Col_0"), "84");
+  EXPECT_NE(GetProfileString(files.settings_file, "Options", "Width"), "");
+}
+
+TEST_F(MainWindowTest, PingAddsARatedRowAndPromotesTheHost) {
+  echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 420}; });
+  MainWindow& w = Open();
+  w.Command(kCmdAdvanced);
+  w.HostDropDown()->setEditText("game.example");
+  w.Command(kCmdPing);
+  EXPECT_EQ(w.StatusText(), "Ping Success");
+  EXPECT_EQ(w.RunningTrace(), nullptr);
+  ASSERT_EQ(w.ResultTree()->topLevelItemCount(), 1);
+  QTreeWidgetItem* row = w.ResultTree()->topLevelItem(0);
+  EXPECT_EQ(row->text(0), "game-9.example ");
+  EXPECT_EQ(row->text(3), "420ms");
+  EXPECT_EQ(row->data(0, QtResultList::kImageRole).toInt(), 3);
+  EXPECT_FALSE(row->icon(0).isNull());
+  EXPECT_EQ(w.HostDropDown()->itemText(0), "game.example");
+}
+
+TEST_F(MainWindowTest, TraceButtonStatesThroughATraceAndAnAbort) {
+  // Three routers, then the destination; echoes take a moment so the trace can be watched.
+  echo.SetScript([](const EchoOptions& o) {
+    QThread::msleep(20);
+    if (o.ttl <= 3) return EchoReply{Ip("198.51.100." + std::to_string(o.ttl)), 11013, 2};
+    return EchoReply{o.destination, 0, 10};
+  });
+  MainWindow& w = Open();
+  w.Command(kCmdAdvanced);
+  w.HostDropDown()->setEditText("game.example");
+  w.Command(kCmdTraceroute);
+  ASSERT_NE(w.RunningTrace(), nullptr);
+  EXPECT_EQ(w.StatusText(), "Performing traceroute ...");
+  EXPECT_EQ(w.ToolbarImageOf(kCmdTraceroute), kImgStopTrace);
+  EXPECT_TRUE(w.ToolbarAction(kCmdTraceroute)->isEnabled());
+  for (int id : {kCmdPing, kCmdWhoIs, kCmdPoll, kCmdDnsLookup, kCmdLinkTest})
+    EXPECT_FALSE(w.ToolbarAction(id)->isEnabled()) << id;
+  ASSERT_TRUE(Until([&] { return w.ToolbarAction(kCmdPing)->isEnabled(); }));
+  EXPECT_EQ(w.StatusText(), "Traceroute successful");
+  EXPECT_EQ(w.RunningTrace(), nullptr);
+  EXPECT_EQ(w.ToolbarImageOf(kCmdTraceroute), kImgTraceroute);
+  ASSERT_EQ(w.ResultTree()->topLevelItemCount(), 4);
+  EXPECT_EQ(w.ResultTree()->topLevelItem(0)->text(2), "1");
+  EXPECT_EQ(w.ResultTree()->topLevelItem(3)->text(0), "game-9.example ");
+
+  // Again, aborted after the second hop: the rows stay, no second trace starts.
+  w.Command(kCmdTraceroute);
+  ASSERT_TRUE(Until([&] { return w.ResultTree()->topLevelItemCount() >= 2; }));
+  w.Command(kCmdTraceroute);  // waits until the worker has ended
+  EXPECT_TRUE(w.ToolbarAction(kCmdTraceroute)->isEnabled());
+  ASSERT_TRUE(Until([&] { return w.RunningTrace() == nullptr; }));
+  EXPECT_EQ(w.StatusText(), "Traceroute aborted");
+  int rows = w.ResultTree()->topLevelItemCount();
+  EXPECT_GE(rows, 2);
+  EXPECT_LT(rows, 4);
+  EXPECT_TRUE(w.ToolbarAction(kCmdPing)->isEnabled());
+}
+
+TEST_F(MainWindowTest, CloseDuringATraceAbortsAndWaits) {
+  echo.SetScript([](const EchoOptions&) {
+    QThread::msleep(30);
+    return EchoReply{0, 11010, 0};
+  });
+  MainWindow& w = Open();
+  w.Command(kCmdAdvanced);
+  w.HostDropDown()->setEditText("203.0.113.50");
+  w.Command(kCmdTraceroute);
+  auto trace = w.RunningTrace();
+  ASSERT_NE(trace, nullptr);
+  w.close();
+  EXPECT_TRUE(trace->finished.load());
+}
+
+TEST_F(MainWindowTest, DnsLookupLeavesTheDropDownAlone) {
+  resolver.AddHost("alias.example", "canonical.example", {"192.0.2.20"});
+  MainWindow& w = Open();
+  w.Command(kCmdAdvanced);
+  w.HostDropDown()->setEditText("alias.example");
+  w.Command(kCmdDnsLookup);
+  EXPECT_EQ(w.StatusText(), "DNS lookup successful");
+  EXPECT_EQ(w.ResultTree()->topLevelItem(0)->text(0), "canonical.example ");
+  EXPECT_EQ(w.HostDropDown()->count(), 0);
+  w.HostDropDown()->setEditText("nowhere.example");
+  w.Command(kCmdDnsLookup);
+  EXPECT_EQ(w.StatusText(), "DNS lookup failed");
+  EXPECT_EQ(w.ResultTree()->topLevelItemCount(), 1);
+}
+
+}  // namespace
+}  // namespace zl
