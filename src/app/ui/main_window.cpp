@@ -75,8 +75,12 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   setWindowTitle("Morvane Trace Utility");
   setWindowIcon(ProgramIcon());
   setAccessibleName("Morvane Trace Utility");
+  // Dialog base units as the system computes them: the average width of the 52 letters, and
+  // the line height.
   QFontMetrics metrics(QApplication::font());
-  base_units_ = {std::max(1, metrics.averageCharWidth()), std::max(1, metrics.height())};
+  int letters = metrics.horizontalAdvance(
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  base_units_ = {std::max(4, (letters / 26 + 1) / 2), std::max(8, metrics.height())};
 
   BuildToolbar();
   BuildResultList();
