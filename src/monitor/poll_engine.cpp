@@ -5,6 +5,7 @@
 
 #include "app/command_ids.h"
 #include "monitor/row_statistics.h"
+#include "platform/thread_priority.h"
 #include "probe/echo_probe.h"
 #include "probe/rating_scale.h"
 
@@ -60,6 +61,7 @@ void PollEngine::WhilePolling(Fn fn) {
 }
 
 void PollEngine::PollThread(std::stop_token stop) {
+  LowerThreadPriority();
   while (!stop.stop_requested()) {
     poll_.current_row = poll_.first_row.load();
     if (poll_.state.load() == 1) PollRows(stop);

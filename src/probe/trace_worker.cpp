@@ -1,24 +1,15 @@
 #include "probe/trace_worker.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <system_error>
 #include <thread>
 
-#include "platform/socket_error.h"
+#include "platform/thread_priority.h"
 #include "probe/status_code.h"
 
 namespace zl {
 namespace {
 
 bool Has(const TraceRequest& r, uint16_t bit) { return (r.flags.load() & bit) != 0; }
-
-// The lowest normal priority, as the window's other workers get.
-void LowerThreadPriority() {
-  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
-}
 
 }  // namespace
 
