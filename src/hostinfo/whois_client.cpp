@@ -12,35 +12,13 @@
 #include <optional>
 
 #include "hostinfo/whois_request.h"
+#include "platform/scoped_socket.h"
 #include "platform/socket_error.h"
 
 namespace zl {
 namespace {
 
 void SetErrorFromErrno() { SetLastSocketError(SocketErrorFromErrno(errno)); }
-
-// A TCP socket that is closed on every way out. Closing must not overwrite the error of the step
-// that failed, so the last socket error is kept across it.
-class ClientSocket {
- public:
-  ClientSocket() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    if (fd_ < 0) SetErrorFromErrno();
-  }
-  ~ClientSocket() {
-    if (fd_ < 0) return;
-    const int saved = LastSocketError();
-    ::close(fd_);
-    SetLastSocketError(saved);
-  }
-  ClientSocket(const ClientSocket&) = delete;
-  ClientSocket& operator=(const ClientSocket&) = delete;
-
-  bool valid() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Waits until the socket becomes readable (data, the server's close, or an error for recv to
 // report). False with the error set when the limit ran out or the wait itself failed.
@@ -144,18 +122,19 @@ int WhoisQuery(const Resolver& resolver, const std::string& server, const std::s
   const std::optional<uint32_t> address = ServerAddress(resolver, server);
   if (!address) return -1;
 
-  ClientSocket socket;
-  if (!socket.valid() || !Connect(socket.fd(), *address, limits.port) ||
-      !SendAll(socket.fd(), *query)) {
+  ScopedSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.valid()) SetErrorFromErrno();
+  if (!socket.valid() || !Connect(socket.get(), *address, limits.port) ||
+      !SendAll(socket.get(), *query)) {
     return -1;
   }
-  if (!WaitReadable(socket.fd(), limits.reply_wait)) return -1;
+  if (!WaitReadable(socket.get(), limits.reply_wait)) return -1;
 
   // The count goes back as an int, so never gather more than an int can tell.
   const size_t room = std::min(size - 1, static_cast<size_t>(INT_MAX));
   size_t gathered = 0;
   while (gathered < room) {
-    const ssize_t n = ::recv(socket.fd(), buffer + gathered, room - gathered, 0);
+    const ssize_t n = ::recv(socket.get(), buffer + gathered, room - gathered, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       SetErrorFromErrno();
@@ -165,7 +144,7 @@ int WhoisQuery(const Resolver& resolver, const std::string& server, const std::s
     }
     if (n == 0) break;  // the server has said all it will say
     gathered += static_cast<size_t>(n);
-    if (gathered < room && !WaitReadable(socket.fd(), limits.reply_wait)) break;
+    if (gathered < room && !WaitReadable(socket.get(), limits.reply_wait)) break;
   }
   buffer[gathered] = '\0';
   return static_cast<int>(gathered);

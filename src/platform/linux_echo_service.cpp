@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/scoped_socket.h"
 #include "platform/socket_error.h"
 #include "probe/status_code.h"
 
@@ -40,23 +41,8 @@ std::atomic<uint16_t> g_next_sequence{1};
 
 uint16_t RawIdentifier() { return static_cast<uint16_t>(getpid() & 0xFFFF); }
 
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-UniqueFd OpenIcmpSocket(bool raw) {
-  return UniqueFd(socket(AF_INET, (raw ? SOCK_RAW : SOCK_DGRAM) | SOCK_CLOEXEC, IPPROTO_ICMP));
+ScopedSocket OpenIcmpSocket(bool raw) {
+  return ScopedSocket(socket(AF_INET, (raw ? SOCK_RAW : SOCK_DGRAM) | SOCK_CLOEXEC, IPPROTO_ICMP));
 }
 
 int64_t NowMicroseconds() {
@@ -173,8 +159,8 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
     reply->status = kIpBadReq;
     return 0;
   }
-  UniqueFd fd = OpenIcmpSocket(raw_);
-  if (!fd) {
+  ScopedSocket fd = OpenIcmpSocket(raw_);
+  if (!fd.valid()) {
     reply->status = static_cast<uint32_t>(SocketErrorFromErrno(errno));
     return 0;
   }
@@ -347,10 +333,10 @@ bool LinuxEchoHandle::DrainErrorQueue(int fd, std::vector<uint8_t>& buffer, uint
 }  // namespace
 
 std::unique_ptr<EchoHandle> LinuxEchoService::Open() {
-  if (mode_ != IcmpSocketMode::kRaw && OpenIcmpSocket(false)) {
+  if (mode_ != IcmpSocketMode::kRaw && OpenIcmpSocket(false).valid()) {
     return std::make_unique<LinuxEchoHandle>(false);
   }
-  if (mode_ != IcmpSocketMode::kDatagram && OpenIcmpSocket(true)) {
+  if (mode_ != IcmpSocketMode::kDatagram && OpenIcmpSocket(true).valid()) {
     return std::make_unique<LinuxEchoHandle>(true);
   }
   return nullptr;

@@ -15,7 +15,7 @@
 
 #include "platform/profile_file.h"
 #include "platform/socket_error.h"
-#include "serverlist/scoped_socket.h"
+#include "platform/scoped_socket.h"
 #include "serverlist/server_file.h"
 
 namespace zl {
