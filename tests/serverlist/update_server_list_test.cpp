@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "serverlist/scoped_socket.h"
+#include "platform/scoped_socket.h"
 #include "serverlist/server_file.h"
 #include "support/fakes.h"
 
