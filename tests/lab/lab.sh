@@ -137,8 +137,14 @@ Up() {
   # From here on a failure takes down whatever was built.
   trap 'echo "lab.sh: up failed at line $LINENO" >&2; Down; exit 1' ERR
   set -eE
-  if [ -n "$owner" ]; then echo "$owner" >"$(Run)/owner"; fi
   : >"$(Run)/helpers"
+  # The watcher starts before anything is built, so a test run killed while the lab is still
+  # coming up (a runner's time-out, kill -9) leaves nothing behind either.
+  if [ -n "$owner" ]; then
+    echo "$owner" >"$(Run)/owner"
+    setsid "$kSelf" reap "$name" "$owner" </dev/null >/dev/null 2>&1 &
+    echo $! >"$(Run)/reaper.pid"
+  fi
 
   local role
   for role in c r1 r2 s; do
@@ -221,9 +227,6 @@ EOF
     WaitFor test -e "$(Run)/responder/ready" || Fail "echo responder did not start"
   fi
 
-  if [ -n "$owner" ]; then
-    setsid "$kSelf" reap "$name" "$owner" </dev/null >/dev/null 2>&1 &
-  fi
   set +eE
   trap - ERR
   echo "lab $name up: client namespace $(Ns c)"
@@ -264,7 +267,7 @@ Down() {
 
 Reap() {
   local owner=$1
-  echo $$ >"$(Run)/reaper.pid" || exit 0
+  [ -d "$(Run)" ] || exit 0
   # Bounded by a day; a lab is a test's, not a machine's.
   local i
   for i in $(seq 1 86400); do

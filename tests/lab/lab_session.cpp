@@ -18,10 +18,22 @@ namespace zl::lab {
 namespace {
 
 std::atomic<pid_t> g_tests_pid{0};
+std::atomic<int> g_stop_signal{0};
 
+// A stop asked for before the tests run (while the lab is being built, or between fork and
+// the pid being known) is remembered and acted on afterwards, so the lab still comes down.
 void ForwardSignal(int signal_number) {
+  int none = 0;
+  g_stop_signal.compare_exchange_strong(none, signal_number);
   pid_t pid = g_tests_pid.load();
   if (pid > 0) kill(pid, signal_number);
+}
+
+void ForwardStopSignals() {
+  struct sigaction forward {};
+  forward.sa_handler = ForwardSignal;
+  sigemptyset(&forward.sa_mask);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &forward, nullptr);
 }
 
 bool ToolPresent(const char* tool) {
@@ -70,21 +82,19 @@ int RunTestsInNewLab(int argc, char** argv) {
     return 1;
   }
   const std::string name = "zl" + std::to_string(getpid());
+  ForwardStopSignals();
   BuiltLab lab(name);
   if (!lab.up()) {
     std::fprintf(stderr, "lab: could not build the test network %s\n", name.c_str());
     return 1;
   }
+  if (int stop = g_stop_signal.load()) return 128 + stop;
   std::vector<std::string> args = {"ip", "netns", "exec", name + "-c", self};
   for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
   std::vector<char*> exec_args;
   for (std::string& a : args) exec_args.push_back(a.data());
   exec_args.push_back(nullptr);
 
-  struct sigaction forward {};
-  forward.sa_handler = ForwardSignal;
-  sigemptyset(&forward.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &forward, nullptr);
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) return 1;
@@ -94,10 +104,12 @@ int RunTestsInNewLab(int argc, char** argv) {
     _exit(127);
   }
   g_tests_pid.store(pid);
+  if (int stop = g_stop_signal.load()) kill(pid, stop);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   g_tests_pid.store(0);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
