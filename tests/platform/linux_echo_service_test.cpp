@@ -6,11 +6,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -182,6 +186,67 @@ TEST_P(LinuxEchoServiceModeTest, EachThreadGetsItsOwnAnswer) {
     }
     for (auto& th : threads) th.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+  });
+  if (!made) GTEST_SKIP() << "no network namespaces here";
+}
+
+void IgnoreSignal(int) {}
+
+TEST_P(LinuxEchoServiceModeTest, TimeOutHoldsThroughSignalsAndForeignIcmp) {
+  // Nothing answers echoes here, while port-unreachable errors about someone else's datagrams
+  // reach every raw ICMP socket and signals keep breaking into the wait. The probe must still
+  // wait out its whole time-out, once, and then report it as such.
+  bool made = InFreshNetns(true, true, [] {
+    ASSERT_TRUE(WriteProcFile("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1"));
+    ASSERT_TRUE(WriteProcFile("/proc/sys/net/ipv4/icmp_ratelimit", "0"));
+    struct sigaction interrupt {}, saved {};
+    interrupt.sa_handler = IgnoreSignal;  // no SA_RESTART: waits fail with EINTR
+    sigemptyset(&interrupt.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &interrupt, &saved), 0);
+
+    const pthread_t prober = pthread_self();
+    std::atomic<bool> stop{false};
+    std::atomic<int> datagrams{0};
+    std::thread noise([&] {
+      int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(9);  // nobody listens: each datagram draws an ICMP error
+      to.sin_addr.s_addr = Ip("127.0.0.2");
+      for (int i = 0; i < 5000 && !stop.load(); ++i) {
+        if (sendto(fd, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == 1) ++datagrams;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      close(fd);
+    });
+    std::thread interrupter([&] {
+      for (int i = 0; i < 5000 && !stop.load(); ++i) {
+        pthread_kill(prober, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+
+    auto handle = LinuxEchoService(GetParam()).Open();
+    EchoOptions options;
+    options.destination = Ip("127.0.0.1");
+    options.timeout_ms = 300;
+    EchoReply reply;
+    const auto start = std::chrono::steady_clock::now();
+    const int answers = handle != nullptr ? handle->SendEcho(options, &reply) : -1;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    stop = true;
+    noise.join();
+    interrupter.join();
+    sigaction(SIGUSR1, &saved, nullptr);
+
+    EXPECT_EQ(answers, 0);
+    EXPECT_EQ(reply.status, kIpReqTimedOut);
+    EXPECT_EQ(reply.address, 0u);
+    EXPECT_GT(datagrams.load(), 0);
+    EXPECT_GE(waited.count(), 300);
+    // Generous: only a wait that starts over at every packet or signal would get this far.
+    EXPECT_LT(waited.count(), 2000);
   });
   if (!made) GTEST_SKIP() << "no network namespaces here";
 }
