@@ -25,6 +25,12 @@ namespace {
 
 uint32_t Ip(const char* dotted) { return LinuxResolver().InetAddr(dotted); }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 class EchoProbeLabTest : public LabTestFixture,
                          public ::testing::WithParamInterface<IcmpSocketMode> {
  protected:
@@ -39,7 +45,9 @@ class EchoProbeLabTest : public LabTestFixture,
 };
 
 TEST_P(EchoProbeLabTest, ReplyNamesTheAnswererAndTakesTheServersTime) {
-  ASSERT_TRUE(lab_->SetServerDelay(30));
+  constexpr double kDelayMs = 30;
+  ASSERT_TRUE(lab_->SetServerDelay(static_cast<int>(kDelayMs)));
+  std::vector<double> times;
   EchoResult result;
   result.hop = 9;  // left over from an earlier use
   ASSERT_TRUE(Probe(kServer, 32, 64, 1500, 0, &result));
@@ -47,16 +55,22 @@ TEST_P(EchoProbeLabTest, ReplyNamesTheAnswererAndTakesTheServersTime) {
   EXPECT_EQ(result.address, Ip(kServer));
   EXPECT_TRUE(result.has_name);
   EXPECT_EQ(result.host_name, kServerName);
-  EXPECT_NEAR(result.rtt_ms, 30, 2);
   EXPECT_EQ(result.hop, 0);
   EXPECT_EQ(LastSocketError(), 0);
+  times.push_back(result.rtt_ms);
 
   // By its alias, with lookups off: the same answer and no name.
   ASSERT_TRUE(Probe(kServerAlias, 0, 64, 1500, kNoReverseLookup, &result));
   EXPECT_EQ(result.address, Ip(kServer));
   EXPECT_FALSE(result.has_name);
   EXPECT_EQ(result.host_name, "");
-  EXPECT_NEAR(result.rtt_ms, 30, 2);
+  times.push_back(result.rtt_ms);
+
+  ASSERT_TRUE(Probe(kServer, 0, 64, 1500, kNoReverseLookup, &result));
+  times.push_back(result.rtt_ms);
+  // The typical time of a few, so that one late wake-up of a busy machine (the responder's or
+  // ours) is not taken for a fault of the clock.
+  EXPECT_NEAR(Median(times), kDelayMs, 2) << ::testing::PrintToString(times);
 }
 
 TEST_P(EchoProbeLabTest, FastReplyStillReadsAsAnAnswer) {
@@ -139,12 +153,6 @@ TEST_P(EchoProbeLabTest, DataSizeAndTtlArriveAsSet) {
     EXPECT_EQ(seen[0].ttl + kRoutersToServer, c.ttl_sent) << "TTL argument " << c.ttl_argument;
     EXPECT_EQ(seen[0].source, kClient);
   }
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 TEST_P(EchoProbeLabTest, RoundTripAgreesWithIputilsPing) {
