@@ -12,6 +12,7 @@
 #include "lab/lab_network.h"
 #include "lab/lab_test_fixture.h"
 #include "platform/linux_resolver.h"
+#include "platform/scoped_socket.h"
 #include "platform/socket_error.h"
 
 namespace zl::lab {
@@ -99,16 +100,15 @@ TEST_F(ResolverLabTest, HelperOnTheServerAnswersTheBuiltInEndpoint) {
   to.sin_addr.s_addr = lookup.addresses.at(0);
   std::string reply;
   for (int attempt = 0; attempt < 100 && reply.empty(); ++attempt) {  // until it listens
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+    ScopedSocket fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(fd.valid());
+    if (connect(fd.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
       char buffer[256];
       ssize_t n;
-      while ((n = read(fd, buffer, sizeof buffer)) > 0) reply.append(buffer, n);
+      while ((n = read(fd.get(), buffer, sizeof buffer)) > 0) reply.append(buffer, n);
     } else {
       usleep(50000);
     }
-    close(fd);
   }
   EXPECT_EQ(reply, "hello from the lab\r\n");
 }

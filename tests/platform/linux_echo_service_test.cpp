@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/scoped_socket.h"
 #include "probe/status_code.h"
 
 namespace zl {
@@ -208,16 +209,17 @@ TEST_P(LinuxEchoServiceModeTest, TimeOutHoldsThroughSignalsAndForeignIcmp) {
     std::atomic<bool> stop{false};
     std::atomic<int> datagrams{0};
     std::thread noise([&] {
-      int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      ScopedSocket fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
       sockaddr_in to{};
       to.sin_family = AF_INET;
       to.sin_port = htons(9);  // nobody listens: each datagram draws an ICMP error
       to.sin_addr.s_addr = Ip("127.0.0.2");
       for (int i = 0; i < 5000 && !stop.load(); ++i) {
-        if (sendto(fd, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == 1) ++datagrams;
+        if (sendto(fd.get(), "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == 1) {
+          ++datagrams;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
-      close(fd);
     });
     std::thread interrupter([&] {
       for (int i = 0; i < 5000 && !stop.load(); ++i) {
