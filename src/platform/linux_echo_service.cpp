@@ -34,6 +34,10 @@ constexpr size_t kIpMinHeaderSize = 20;
 constexpr uint32_t kMaxEchoData = 65507;
 // Room for an IP header with options plus an ICMP error quoting one, beyond the echo data.
 constexpr size_t kReceiveSlack = 256;
+// Packets read per wake-up before the time-out is looked at again: a raw socket sees every ICMP
+// packet of the host, and a steady stream of other hosts' packets must not keep us reading past
+// our own time-out.
+constexpr int kPacketsPerWake = 64;
 
 // Echoes of every thread and every handle draw from one counter, so no two echoes in flight in
 // this process share a sequence number (the raw socket path also shares one identifier).
@@ -243,7 +247,7 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
 
 bool LinuxEchoHandle::ReceiveRaw(int fd, std::vector<uint8_t>& buffer, uint32_t destination,
                                  uint16_t sequence, Answer* answer) {
-  for (;;) {
+  for (int i = 0; i < kPacketsPerWake; ++i) {
     ssize_t n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -253,13 +257,14 @@ bool LinuxEchoHandle::ReceiveRaw(int fd, std::vector<uint8_t>& buffer, uint32_t 
                              sequence);
     if (answer->matched) return true;
   }
+  return false;
 }
 
 bool LinuxEchoHandle::ReceiveDatagram(int fd, std::vector<uint8_t>& buffer, uint16_t sequence,
                                       Answer* answer) {
   // The error queue first: while it holds an entry a plain receive only fails with its errno.
   if (DrainErrorQueue(fd, buffer, sequence, answer)) return true;
-  for (;;) {
+  for (int i = 0; i < kPacketsPerWake; ++i) {
     sockaddr_in from{};
     iovec iov{buffer.data(), buffer.size()};
     msghdr msg{};
@@ -281,6 +286,7 @@ bool LinuxEchoHandle::ReceiveDatagram(int fd, std::vector<uint8_t>& buffer, uint
       return true;
     }
   }
+  return false;
 }
 
 bool LinuxEchoHandle::DrainErrorQueue(int fd, std::vector<uint8_t>& buffer, uint16_t sequence,
