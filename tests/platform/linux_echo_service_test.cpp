@@ -200,8 +200,8 @@ TEST_P(LinuxEchoServiceModeTest, TimeOutHoldsThroughSignalsAndForeignIcmp) {
   bool made = InFreshNetns(true, true, [] {
     ASSERT_TRUE(WriteProcFile("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1"));
     ASSERT_TRUE(WriteProcFile("/proc/sys/net/ipv4/icmp_ratelimit", "0"));
-    struct sigaction interrupt {
-    }, saved{};
+    struct sigaction interrupt {};
+    struct sigaction saved {};
     interrupt.sa_handler = IgnoreSignal;  // no SA_RESTART: waits fail with EINTR
     sigemptyset(&interrupt.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &interrupt, &saved), 0);
