@@ -134,23 +134,30 @@ TEST_P(EchoProbeLabTest, SilentRouterLeavesTheProbeUnanswered) {
   EXPECT_EQ(result.address, Ip(kRouter2));
 }
 
-TEST_P(EchoProbeLabTest, DataSizeAndTtlArriveAsSet) {
+TEST_P(EchoProbeLabTest, DataSizeTtlAndTosArriveAsSet) {
   struct Case {
     uint32_t data_size;
     uint32_t ttl_argument;
     int ttl_sent;
+    uint32_t tos_argument;
+    int tos_sent;
   } cases[] = {
-      {0, 64, 64}, {100, 300, 44}, {1472, 128, 128}, {4000, 255, 255},  // 4000: fragmented
+      {0, 64, 64, 0, 0},
+      {100, 300, 44, 0xB8, 0xB8},     // only the low 8 bits of the TTL count
+      {1472, 128, 128, 0x128, 0x28},  // and of the type of service
+      {4000, 255, 255, 0x10, 0x10},   // 4000: fragmented on the way
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(lab_->Reset());
     EchoResult result;
-    EXPECT_TRUE(Probe(kServer, c.data_size, c.ttl_argument, 1500, kNoReverseLookup, &result))
+    EXPECT_TRUE(EchoProbe(net_, kServer, c.data_size, c.ttl_argument, c.tos_argument, 1500,
+                          kNoReverseLookup, &result))
         << c.data_size;
     std::vector<SeenEcho> seen = lab_->ServerEchoes();
     ASSERT_EQ(seen.size(), 1u) << c.data_size;
     EXPECT_EQ(seen[0].data_size, c.data_size);
     EXPECT_EQ(seen[0].ttl + kRoutersToServer, c.ttl_sent) << "TTL argument " << c.ttl_argument;
+    EXPECT_EQ(seen[0].tos, c.tos_sent) << "TOS argument " << c.tos_argument;
     EXPECT_EQ(seen[0].source, kClient);
   }
 }

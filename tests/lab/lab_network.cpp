@@ -69,7 +69,7 @@ std::vector<SeenEcho> LabNetwork::ServerEchoes() {
   std::vector<SeenEcho> echoes;
   std::ifstream in("/run/zephlink-lab/" + name_ + "/responder/echoes.log");
   SeenEcho e;
-  while (in >> e.destination >> e.source >> e.ttl >> e.data_size >> e.sequence) {
+  while (in >> e.destination >> e.source >> e.ttl >> e.data_size >> e.sequence >> e.tos) {
     echoes.push_back(e);
   }
   return echoes;

@@ -33,6 +33,7 @@ struct SeenEcho {
   int ttl = 0;  // as received, after the routers
   unsigned data_size = 0;
   unsigned sequence = 0;
+  int tos = 0;
 };
 
 class LabNetwork {

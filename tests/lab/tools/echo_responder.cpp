@@ -5,7 +5,7 @@
 // Usage: zl_echo_responder DIR
 //   DIR/delay_ms  milliseconds to hold each answer (read for every echo)
 //   DIR/silent    addresses, one a line, whose echoes are recorded but never answered
-//   DIR/echoes.log  appended: "destination source ttl data_size sequence" per request
+//   DIR/echoes.log  appended: "destination source ttl data_size sequence tos" per request
 //   DIR/ready     created once the socket listens
 // Ends when DIR disappears (the lab was torn down) or on SIGTERM.
 #include <arpa/inet.h>
@@ -168,6 +168,7 @@ int main(int argc, char** argv) {
         PendingReply reply;
         std::memcpy(&reply.to, &buffer[12], 4);
         std::memcpy(&reply.from, &buffer[16], 4);
+        int tos = buffer[1];
         int ttl = buffer[8];
         size_t data_size = size - ihl - 8;
         unsigned sequence = (unsigned{buffer[ihl + 6]} << 8) | buffer[ihl + 7];
@@ -175,9 +176,10 @@ int main(int argc, char** argv) {
         inet_ntop(AF_INET, &reply.from, from_text, sizeof from_text);
         inet_ntop(AF_INET, &reply.to, to_text, sizeof to_text);
         char line[128];
-        int len = std::snprintf(line, sizeof line, "%s %s %d %zu %u\n", from_text, to_text, ttl,
-                                data_size, sequence);
-        if (len > 0 && write(log.get(), line, static_cast<size_t>(len)) < 0) {
+        int len = std::snprintf(line, sizeof line, "%s %s %d %zu %u %d\n", from_text, to_text, ttl,
+                                data_size, sequence, tos);
+        if (len > 0 && static_cast<size_t>(len) < sizeof line &&
+            write(log.get(), line, static_cast<size_t>(len)) < 0) {
           std::perror("zl_echo_responder: log");
         }
         if (ReadSilent(dir).count(reply.from.s_addr) != 0) continue;
