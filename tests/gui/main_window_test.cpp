@@ -145,6 +145,15 @@ TEST_F(MainWindowTest, ModeSwitchesKeepStatusAndAdvancedSize) {
   EXPECT_EQ(w.AdvancedRect().size(), QSize(900, 500));
   w.Command(kCmdAdvanced);
   EXPECT_EQ(w.size(), QSize(900, 500));
+
+  // A maximised window is restored, then shrunk; back in advanced mode it has its restored size.
+  w.showMaximized();
+  QCoreApplication::processEvents();
+  w.Command(kCmdAdvanced);
+  EXPECT_FALSE(w.isMaximized());
+  EXPECT_EQ(w.size(), simple);
+  w.Command(kCmdAdvanced);
+  EXPECT_EQ(w.size(), QSize(900, 500));
 }
 
 TEST_F(MainWindowTest, ServersLoadAndTheNearestZoneIsPreselected) {

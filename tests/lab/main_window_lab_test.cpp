@@ -3,14 +3,22 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QThread>
 #include <filesystem>
 
 #include "app/command_ids.h"
+#include "app/endpoints.h"
 #include "app/ui/main_window.h"
+#include "hostinfo/ui/extended_info_dialog.h"
+#include "hostinfo/whois_client.h"
 #include "lab/lab_test_fixture.h"
 #include "platform/net_services.h"
+#include "platform/socket_error.h"
 
 namespace zl::lab {
 namespace {
@@ -96,6 +104,45 @@ TEST_F(MainWindowLabTest, TraceAbortedMidwayKeepsItsRows) {
   EXPECT_EQ(Cell(2, 1), "0.0.0.0 ");
   EXPECT_EQ(Cell(2, 0), "* Unknown Host * ");
   EXPECT_TRUE(window_->ToolbarAction(kCmdPing)->isEnabled());
+}
+
+TEST_F(MainWindowLabTest, WhoIsFromTheToolbarAsksTheBuiltInServer) {
+  ASSERT_GT(lab_->SpawnOnServer(
+                {"python3", "-c",
+                 "import socket\n"
+                 "s = socket.socket()\n"
+                 "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+                 "s.bind(('203.0.113.30', 43)); s.listen(4); s.settimeout(20)\n"
+                 "for _ in range(3):\n"
+                 "    c, _ = s.accept(); c.settimeout(5); line = c.recv(512)\n"
+                 "    c.sendall(b'Query: ' + line + b'Registrar: Lab\\n'); c.close()\n"}),
+            0);
+  // Wait until the helper listens (this query uses up one of its answers).
+  char buffer[256];
+  int ready = -1;
+  for (int i = 0; i < 100 && ready < 0; ++i) {
+    ready = WhoisQuery(*SystemNetServices().resolver, kWhoisServerHost, "x.lab.example", buffer,
+                       sizeof buffer);
+    if (ready < 0) QThread::msleep(50);
+  }
+  ASSERT_GE(ready, 0);
+
+  // The view opens modally; read it and close it as the user would.
+  QString shown;
+  QTimer::singleShot(100, [&] {
+    for (int i = 0; i < 100 && shown.isEmpty(); ++i) {
+      if (auto* view = qobject_cast<ExtendedInfoDialog*>(QApplication::activeModalWidget())) {
+        shown = view->view()->toPlainText();
+        view->close_button()->click();
+        return;
+      }
+      QCoreApplication::processEvents();
+      QThread::msleep(20);
+    }
+  });
+  Press(kCmdWhoIs, "Lab (r2.lab.example)");
+  EXPECT_EQ(window_->StatusText(), "Query successful");
+  EXPECT_EQ(shown, "Query: WHOIS lab.example\nRegistrar: Lab\n");
 }
 
 }  // namespace

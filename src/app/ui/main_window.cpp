@@ -239,6 +239,8 @@ void MainWindow::BuildMenu() {
 void MainWindow::ApplyViewMode(const std::string* text) {
   const bool adv = Advanced();
   BuildMenu();
+  // A maximised window comes back at its restored size, not the maximised one.
+  const QRect restored = isMaximized() ? restored_rect_ : QRect();
   if (!adv && isMaximized()) showNormal();
 
   Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -265,7 +267,7 @@ void MainWindow::ApplyViewMode(const std::string* text) {
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     resize(advanced_rect_.size());
   } else {
-    advanced_rect_ = geometry();
+    advanced_rect_ = restored.isValid() ? restored : geometry();
     // Just room for the toolbar (Link Test, drop-down, logo), the progress bar and the status
     // line.
     toolbar_->adjustSize();
@@ -296,8 +298,7 @@ void MainWindow::ApplyPlacement(const WindowValues& v) {
 }
 
 void MainWindow::SaveSettingsToFiles() {
-  QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
-  if (!r.isValid()) r = geometry();
+  QRect r = restored_rect_.isValid() ? restored_rect_ : geometry();
   QRect avail = screen() ? screen()->availableGeometry() : QRect();
   SaveValues v;
   v.window.width = PixelsToDialogUnitsX(static_cast<uint16_t>(r.width()), base_units_);
@@ -424,6 +425,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     running_trace_.reset();
   }
   event->accept();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+    restored_rect_ = geometry();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+    restored_rect_ = geometry();
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

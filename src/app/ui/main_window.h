@@ -88,6 +88,8 @@ class MainWindow : public QMainWindow, public MainWindowPort, public TraceSink {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   void BuildToolbar();
@@ -109,6 +111,7 @@ class MainWindow : public QMainWindow, public MainWindowPort, public TraceSink {
   PollState poll_;
   std::atomic<uint16_t> advanced_{0};
   QRect advanced_rect_;
+  QRect restored_rect_;  // the window's last rectangle while neither maximised nor minimised
   std::shared_ptr<TraceRequest> running_trace_;
   int context_row_ = 0;
   std::string host_name_buffer_;
