@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/internet_checksum.h"
 #include "platform/scoped_socket.h"
 #include "platform/socket_error.h"
 #include "probe/status_code.h"
@@ -53,14 +54,6 @@ int64_t NowMicroseconds() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-uint16_t Checksum(const uint8_t* data, size_t size) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i + 1 < size; i += 2) sum += (uint32_t{data[i]} << 8) | data[i + 1];
-  if (size % 2 != 0) sum += uint32_t{data[size - 1]} << 8;
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint16_t>(~sum & 0xFFFF);
 }
 
 uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
@@ -111,7 +104,7 @@ Answer ParseRawPacket(const uint8_t* packet, size_t size, uint32_t destination, 
   const uint8_t* icmp = packet + ihl;
   size_t icmp_size = size - ihl;
   // Raw sockets see packets before ICMP itself has checked them.
-  if (Checksum(icmp, icmp_size) != 0) return answer;
+  if (InternetChecksum(icmp, icmp_size) != 0) return answer;
   uint32_t source = Read32Raw(packet + 12);
   uint8_t type = icmp[0];
   if (type == kIcmpEchoReply) {
@@ -197,7 +190,7 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
   packet[5] = static_cast<uint8_t>(identifier & 0xFF);
   packet[6] = static_cast<uint8_t>(sequence >> 8);
   packet[7] = static_cast<uint8_t>(sequence & 0xFF);
-  uint16_t sum = Checksum(packet.data(), packet.size());
+  uint16_t sum = InternetChecksum(packet.data(), packet.size());
   packet[2] = static_cast<uint8_t>(sum >> 8);
   packet[3] = static_cast<uint8_t>(sum & 0xFF);
 

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/internet_checksum.h"
+
 namespace {
 
 constexpr uint8_t kEchoReply = 0;
@@ -52,14 +54,6 @@ int64_t NowMicroseconds() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-uint16_t Checksum(const uint8_t* data, size_t size) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i + 1 < size; i += 2) sum += (uint32_t{data[i]} << 8) | data[i + 1];
-  if (size % 2 != 0) sum += uint32_t{data[size - 1]} << 8;
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint16_t>(~sum & 0xFFFF);
 }
 
 struct PendingReply {
@@ -186,7 +180,7 @@ int main(int argc, char** argv) {
         reply.icmp.assign(buffer.begin() + static_cast<long>(ihl), buffer.begin() + n);
         reply.icmp[0] = kEchoReply;
         reply.icmp[2] = reply.icmp[3] = 0;
-        uint16_t sum = Checksum(reply.icmp.data(), reply.icmp.size());
+        uint16_t sum = zl::InternetChecksum(reply.icmp.data(), reply.icmp.size());
         reply.icmp[2] = static_cast<uint8_t>(sum >> 8);
         reply.icmp[3] = static_cast<uint8_t>(sum & 0xFF);
         reply.due_us = NowMicroseconds() + ReadDelayMicroseconds(dir);
