@@ -178,7 +178,7 @@ void MainWindow::BuildToolbar() {
   logo_->setToolTip("Morvane on the web");
   logo_->setAccessibleName("Morvane on the web");
   connect(logo_, &QToolButton::clicked, this, [this] { Command(kCmdLogo); });
-  logo_action_ = toolbar_->addWidget(logo_);
+  toolbar_->addWidget(logo_);
 }
 
 void MainWindow::BuildResultList() {

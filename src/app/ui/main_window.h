@@ -126,7 +126,6 @@ class MainWindow : public QMainWindow, public MainWindowPort, public TraceSink {
   std::map<int, QAction*> actions_;
   std::map<int, int> images_;
   std::map<int, QAction*> hidden_in_simple_;
-  QAction* logo_action_ = nullptr;
   QAction* poll_separator_ = nullptr;
   std::unique_ptr<QtResultList> list_;
   std::unique_ptr<QtHostCombo> combo_;
