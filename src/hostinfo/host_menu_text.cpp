@@ -1,10 +1,12 @@
 #include "hostinfo/host_menu_text.h"
 
+#include "probe/result_row.h"
+
 namespace zl {
 
 std::string HostTextFromRow(const std::string& name_cell, const std::string& address_cell) {
   std::string host = name_cell.substr(0, kHostTextMax);
-  if (host.starts_with(kUnknownHostText)) host = address_cell.substr(0, kHostTextMax);
+  if (host.starts_with(kUnknownHost)) host = address_cell.substr(0, kHostTextMax);
   const size_t end = host.find_last_not_of(' ');
   host.erase(end == std::string::npos ? 0 : end + 1);
   return host;

@@ -6,8 +6,6 @@
 
 namespace zl {
 
-// What a row's host name cell holds when its address has no name.
-inline constexpr char kUnknownHostText[] = "* Unknown Host *";
 // Host texts live in 260-byte buffers elsewhere in the program: 259 characters at most.
 inline constexpr size_t kHostTextMax = 259;
 

@@ -90,18 +90,6 @@ bool SendAll(int fd, const std::string& data) {
   return true;
 }
 
-std::optional<uint32_t> ServerAddress(const Resolver& resolver, const std::string& server) {
-  const uint32_t address = resolver.InetAddr(server);
-  if (address != kInaddrNone) return address;
-  HostLookup lookup;
-  if (!resolver.GetHostByName(server, &lookup)) return std::nullopt;
-  if (lookup.addresses.empty()) {
-    SetLastSocketError(kWsaHostNotFound);
-    return std::nullopt;
-  }
-  return lookup.addresses.front();
-}
-
 }  // namespace
 
 int WhoisQuery(const Resolver& resolver, const std::string& server, const std::string& host,
@@ -119,12 +107,12 @@ int WhoisQuery(const Resolver& resolver, const std::string& server, const std::s
     SetLastSocketError(kWsaNameTooLong);
     return -1;
   }
-  const std::optional<uint32_t> address = ServerAddress(resolver, server);
-  if (!address) return -1;
+  uint32_t address = 0;
+  if (!ResolveDestination(resolver, server, &address)) return -1;
 
   ScopedSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) SetErrorFromErrno();
-  if (!socket.valid() || !Connect(socket.get(), *address, limits.port) ||
+  if (!socket.valid() || !Connect(socket.get(), address, limits.port) ||
       !SendAll(socket.get(), *query)) {
     return -1;
   }

@@ -5,8 +5,24 @@
 
 #include "platform/linux_echo_service.h"
 #include "platform/linux_resolver.h"
+#include "platform/socket_error.h"
 
 namespace zl {
+
+bool ResolveDestination(const Resolver& resolver, const std::string& host, uint32_t* address) {
+  uint32_t a = resolver.InetAddr(host);
+  if (a == kInaddrNone) {
+    HostLookup lookup;
+    if (!resolver.GetHostByName(host, &lookup)) return false;
+    if (lookup.addresses.empty()) {
+      SetLastSocketError(kWsaHostNotFound);
+      return false;
+    }
+    a = lookup.addresses.front();
+  }
+  *address = a;
+  return true;
+}
 
 std::string InetNtoa(uint32_t address) {
   in_addr a{};

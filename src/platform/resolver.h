@@ -26,6 +26,10 @@ class Resolver {
   virtual bool GetHostByAddr(uint32_t address, std::string* name) const = 0;
 };
 
+// A host given as text to one address: a dotted address as it is, else the first address of a
+// name lookup. False (last socket error set) when the name cannot be resolved.
+bool ResolveDestination(const Resolver& resolver, const std::string& host, uint32_t* address);
+
 // Dotted text of an address in network byte order.
 std::string InetNtoa(uint32_t address);
 

@@ -6,17 +6,6 @@
 
 namespace zl {
 
-bool ResolveDestination(const Resolver& resolver, const std::string& host, uint32_t* address) {
-  uint32_t a = resolver.InetAddr(host);
-  if (a == kInaddrNone) {
-    HostLookup lookup;
-    if (!resolver.GetHostByName(host, &lookup) || lookup.addresses.empty()) return false;
-    a = lookup.addresses.front();
-  }
-  *address = a;
-  return true;
-}
-
 std::string ReverseName(const Resolver& resolver, uint32_t address) {
   std::string name;
   if (!resolver.GetHostByAddr(address, &name)) return "";

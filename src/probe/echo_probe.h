@@ -23,10 +23,6 @@ struct EchoResult {
 bool EchoProbe(const NetServices& net, const char* host, uint32_t data_size, uint32_t ttl,
                uint32_t tos, uint32_t timeout_ms, uint32_t options, EchoResult* result);
 
-// The destination of a probe: a dotted address as it is, else the first address of a name
-// lookup. False when the name cannot be resolved.
-bool ResolveDestination(const Resolver& resolver, const std::string& host, uint32_t* address);
-
 // The official name of an address, or "" when the reverse lookup fails or gives none.
 std::string ReverseName(const Resolver& resolver, uint32_t address);
 

@@ -29,6 +29,7 @@
 #include "probe/probe_command.h"
 #include "serverlist/update_server_list.h"
 #include "widgets/about_dialog.h"
+#include "widgets/dialog_units.h"
 
 namespace zl {
 namespace {
@@ -75,12 +76,8 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   setWindowTitle("Morvane Trace Utility");
   setWindowIcon(ProgramIcon());
   setAccessibleName("Morvane Trace Utility");
-  // Dialog base units as the system computes them: the average width of the 52 letters, and
-  // the line height.
-  QFontMetrics metrics(QApplication::font());
-  int letters = metrics.horizontalAdvance(
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-  base_units_ = {std::max(4, (letters / 26 + 1) / 2), std::max(8, metrics.height())};
+  const DialogUnits units(QApplication::font());
+  base_units_ = {units.base_x(), units.base_y()};
 
   BuildToolbar();
   BuildResultList();
