@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/string_table.h"
+#include "core/string_table.h"
 #include "platform/profile_file.h"
 
 namespace zl {
@@ -53,9 +53,12 @@ LoadedSettings LoadSettings(const SettingsFiles& files, HostCombo& combo, ProbeS
     if (value.empty()) continue;
     uint16_t v = static_cast<uint16_t>(ParseDecimal(value) & 0xFFFF);
     int index = id - kStrFirstSettingKey;
-    if (index < kSettingCount) settings.Set(static_cast<SettingIndex>(index), v);
-    else if (index < kSettingCount + 4) window_values[index - kSettingCount] = v;
-    else advanced = v;
+    if (index < kSettingCount)
+      settings.Set(static_cast<SettingIndex>(index), v);
+    else if (index < kSettingCount + 4)
+      window_values[index - kSettingCount] = v;
+    else
+      advanced = v;
   }
   loaded.window = {window_values[0], window_values[1], window_values[2], window_values[3]};
   std::string current =

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "app/host_combo.h"
-#include "app/probe_settings.h"
-#include "app/result_list.h"
+#include "core/host_combo.h"
+#include "core/probe_settings.h"
+#include "core/result_list.h"
 
 namespace zl {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 #include "monitor/row_statistics.h"
 #include "platform/thread_priority.h"
 #include "probe/echo_probe.h"
@@ -21,8 +21,8 @@ void SleepFor(std::stop_token stop, uint32_t ms) {
   while (!stop.stop_requested()) {
     auto now = std::chrono::steady_clock::now();
     if (now >= until) break;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now,
-                                                                              kIdleStep));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(until - now, kIdleStep));
   }
 }
 

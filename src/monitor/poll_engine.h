@@ -6,9 +6,9 @@
 #include <stop_token>
 #include <thread>
 
-#include "app/probe_settings.h"
-#include "app/window_port.h"
-#include "monitor/poll_state.h"
+#include "core/poll_state.h"
+#include "core/probe_settings.h"
+#include "core/window_port.h"
 #include "platform/net_services.h"
 
 namespace zl {

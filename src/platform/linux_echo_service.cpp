@@ -18,7 +18,7 @@
 #include "platform/internet_checksum.h"
 #include "platform/scoped_socket.h"
 #include "platform/socket_error.h"
-#include "probe/status_code.h"
+#include "platform/status_code.h"
 
 namespace zl {
 namespace {

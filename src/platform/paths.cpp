@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/string_table.h"
-
 namespace zl {
 
 std::string ExecutableDirectory() {
@@ -34,11 +32,6 @@ std::string DataDirectory() {
   std::string own = base + "/zephlink";
   mkdir(own.c_str(), 0755);
   return own + "/";
-}
-
-DataFiles DefaultDataFiles() {
-  std::string dir = DataDirectory();
-  return {dir + LoadString(kStrSettingsFile), dir + LoadString(kStrServerFile)};
 }
 
 }  // namespace zl

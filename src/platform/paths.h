@@ -13,11 +13,4 @@ std::string ExecutableDirectory();
 // it is writable, else $XDG_CONFIG_HOME/zephlink/ (or ~/.config/zephlink/), made when missing.
 std::string DataDirectory();
 
-struct DataFiles {
-  std::string settings_file;  // ZEPHLINK.INI
-  std::string server_file;    // SERVER.CFG
-};
-
-DataFiles DefaultDataFiles();
-
 }  // namespace zl

@@ -1,7 +1,7 @@
 #include "probe/dns_lookup.h"
 
+#include "platform/status_code.h"
 #include "probe/result_row.h"
-#include "probe/status_code.h"
 
 namespace zl {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "app/window_port.h"
-#include "monitor/poll_state.h"
+#include "core/poll_state.h"
+#include "core/window_port.h"
 #include "platform/resolver.h"
 
 namespace zl {

@@ -1,8 +1,8 @@
 #include "probe/echo_probe.h"
 
-#include "app/probe_settings.h"
+#include "core/probe_settings.h"
 #include "platform/socket_error.h"
-#include "probe/status_code.h"
+#include "platform/status_code.h"
 
 namespace zl {
 

@@ -2,11 +2,12 @@
 
 #include <cstdio>
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"
+#include "core/string_table.h"
+#include "platform/status_code.h"
 #include "probe/echo_probe.h"
 #include "probe/rating_scale.h"
 #include "probe/result_row.h"
-#include "probe/status_code.h"
 
 namespace zl {
 namespace {

@@ -2,9 +2,9 @@
 // network and where traces report.
 #pragma once
 
-#include "app/probe_settings.h"
-#include "app/window_port.h"
-#include "monitor/poll_state.h"
+#include "core/poll_state.h"
+#include "core/probe_settings.h"
+#include "core/window_port.h"
 #include "platform/net_services.h"
 #include "probe/trace_worker.h"
 

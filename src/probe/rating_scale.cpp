@@ -1,6 +1,6 @@
 #include "probe/rating_scale.h"
 
-#include "app/string_table.h"
+#include "core/string_table.h"
 
 namespace zl {
 

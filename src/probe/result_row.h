@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/result_list.h"
+#include "core/result_list.h"
 
 namespace zl {
 

@@ -3,8 +3,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/status_code.h"
 #include "platform/thread_priority.h"
-#include "probe/status_code.h"
 
 namespace zl {
 namespace {
@@ -92,8 +92,7 @@ void TraceWorker(std::shared_ptr<TraceRequest> request) {
         r.flags.fetch_or(kTraceStop);
       if (!Has(r, kTraceStop) && !Has(r, kTraceAbort)) r.owner->OnHop(request, hop);
       ++ttl;
-    } while (ttl <= r.max_hops && hop.status != 0 && !Has(r, kTraceStop) &&
-             !Has(r, kTraceAbort));
+    } while (ttl <= r.max_hops && hop.status != 0 && !Has(r, kTraceStop) && !Has(r, kTraceAbort));
     if (Has(r, kTraceStop)) {
       end_code = hop.status;
     } else if (hop.status != 0 && ttl > r.max_hops) {

@@ -1,6 +1,6 @@
 #include "serverlist/server_file.h"
 
-#include "app/string_table.h"
+#include "core/string_table.h"
 
 namespace zl {
 namespace {

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <string>
 
-#include "app/endpoints.h"
-#include "app/status_line.h"
+#include "core/endpoints.h"
+#include "core/status_line.h"
 #include "platform/resolver.h"
 
 namespace zl {

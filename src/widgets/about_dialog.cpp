@@ -11,7 +11,7 @@
 #include <QSvgRenderer>
 #include <QUrl>
 
-#include "app/endpoints.h"
+#include "core/endpoints.h"
 #include "widgets/center_over_window.h"
 #include "widgets/dialog_units.h"
 #include "widgets/link_label.h"

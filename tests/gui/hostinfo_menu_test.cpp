@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 #include "hostinfo/ui/host_menu.h"
 
 namespace zl {

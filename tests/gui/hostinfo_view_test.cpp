@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/endpoints.h"
+#include "core/endpoints.h"
 #include "hostinfo/fake_whois_server.h"
 #include "hostinfo/ui/extended_info_dialog.h"
 #include "hostinfo/ui/host_information.h"

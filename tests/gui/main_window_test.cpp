@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 #include "platform/profile_file.h"
-#include "probe/status_code.h"
+#include "platform/status_code.h"
 #include "support/fakes.h"
 
 namespace zl {
@@ -157,8 +157,9 @@ TEST_F(MainWindowTest, ModeSwitchesKeepStatusAndAdvancedSize) {
 }
 
 TEST_F(MainWindowTest, ServersLoadAndTheNearestZoneIsPreselected) {
-  WriteServers("[GameServers]\n0=East (east.example),-5\n1=West (west.example),-8\n"
-               "2=Far (far.example),2\n");
+  WriteServers(
+      "[GameServers]\n0=East (east.example),-5\n1=West (west.example),-8\n"
+      "2=Far (far.example),2\n");
   MainWindow& w = Open(/*bias=*/420);  // UTC-7
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(w.HostDropDown()->count(), 3);

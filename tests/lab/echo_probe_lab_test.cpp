@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/probe_settings.h"
+#include "core/probe_settings.h"
+#include "core/string_table.h"
 #include "lab/command_runner.h"
 #include "lab/lab_network.h"
 #include "lab/lab_test_fixture.h"
@@ -17,8 +18,8 @@
 #include "platform/linux_resolver.h"
 #include "platform/net_services.h"
 #include "platform/socket_error.h"
+#include "platform/status_code.h"
 #include "probe/echo_probe.h"
-#include "probe/status_code.h"
 
 namespace zl::lab {
 namespace {

@@ -7,13 +7,13 @@
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QThread>
+#include <QTimer>
 #include <filesystem>
 
-#include "app/command_ids.h"
-#include "app/endpoints.h"
 #include "app/ui/main_window.h"
+#include "core/command_ids.h"
+#include "core/endpoints.h"
 #include "hostinfo/ui/extended_info_dialog.h"
 #include "hostinfo/whois_client.h"
 #include "lab/lab_test_fixture.h"
@@ -107,16 +107,16 @@ TEST_F(MainWindowLabTest, TraceAbortedMidwayKeepsItsRows) {
 }
 
 TEST_F(MainWindowLabTest, WhoIsFromTheToolbarAsksTheBuiltInServer) {
-  ASSERT_GT(lab_->SpawnOnServer(
-                {"python3", "-c",
-                 "import socket\n"
-                 "s = socket.socket()\n"
-                 "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
-                 "s.bind(('203.0.113.30', 43)); s.listen(4); s.settimeout(20)\n"
-                 "for _ in range(3):\n"
-                 "    c, _ = s.accept(); c.settimeout(5); line = c.recv(512)\n"
-                 "    c.sendall(b'Query: ' + line + b'Registrar: Lab\\n'); c.close()\n"}),
-            0);
+  ASSERT_GT(
+      lab_->SpawnOnServer({"python3", "-c",
+                           "import socket\n"
+                           "s = socket.socket()\n"
+                           "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+                           "s.bind(('203.0.113.30', 43)); s.listen(4); s.settimeout(20)\n"
+                           "for _ in range(3):\n"
+                           "    c, _ = s.accept(); c.settimeout(5); line = c.recv(512)\n"
+                           "    c.sendall(b'Query: ' + line + b'Registrar: Lab\\n'); c.close()\n"}),
+      0);
   // Wait until the helper listens (this query uses up one of its answers).
   char buffer[256];
   int ready = -1;

@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/command_ids.h"
-#include "app/probe_settings.h"
+#include "core/command_ids.h"
+#include "core/poll_state.h"
+#include "core/probe_settings.h"
 #include "lab/command_runner.h"
 #include "lab/lab_network.h"
 #include "lab/lab_test_fixture.h"
 #include "monitor/poll_engine.h"
-#include "monitor/poll_state.h"
 #include "monitor/row_statistics.h"
 #include "platform/net_services.h"
 #include "probe/probe_command.h"

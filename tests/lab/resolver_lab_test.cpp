@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/endpoints.h"
+#include "core/endpoints.h"
 #include "lab/lab_network.h"
 #include "lab/lab_test_fixture.h"
 #include "platform/linux_resolver.h"

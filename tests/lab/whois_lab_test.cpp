@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "app/endpoints.h"
+#include "core/endpoints.h"
 #include "hostinfo/whois_client.h"
 #include "lab/lab_network.h"
 #include "lab/lab_test_fixture.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 #include "probe/result_row.h"
 #include "support/fakes.h"
 
@@ -19,8 +19,7 @@ class PollEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     settings.Set(kMaxTimeout, 50);
-    engine = std::make_unique<PollEngine>(window, settings, poll,
-                                          NetServices{&resolver, &echo});
+    engine = std::make_unique<PollEngine>(window, settings, poll, NetServices{&resolver, &echo});
     ASSERT_TRUE(engine->Start());
   }
   void TearDown() override { engine->Shutdown(); }

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/scoped_socket.h"
-#include "probe/status_code.h"
+#include "platform/status_code.h"
 
 namespace zl {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"
+#include "platform/status_code.h"
 #include "probe/dns_lookup.h"
-#include "probe/status_code.h"
 #include "support/fakes.h"
 
 namespace zl {
@@ -64,11 +64,23 @@ TEST_F(ProbeCommandTest, RetryRulesAndFinalTexts) {
     size_t echoes;
     const char* final_text;
   } cases[] = {
-      {"silent host: every attempt", {0, kIpReqTimedOut, 0}, true, "192.0.2.99", 3,
+      {"silent host: every attempt",
+       {0, kIpReqTimedOut, 0},
+       true,
+       "192.0.2.99",
+       3,
        "Request timed out"},
-      {"unreachable: one attempt", {Ip("198.51.100.1"), kIpDestHostUnreachable, 2}, true,
-       "192.0.2.99", 1, "Destination host unreachable"},
-      {"TTL expired", {Ip("198.51.100.1"), kIpTtlExpiredTransit, 2}, true, "192.0.2.99", 1,
+      {"unreachable: one attempt",
+       {Ip("198.51.100.1"), kIpDestHostUnreachable, 2},
+       true,
+       "192.0.2.99",
+       1,
+       "Destination host unreachable"},
+      {"TTL expired",
+       {Ip("198.51.100.1"), kIpTtlExpiredTransit, 2},
+       true,
+       "192.0.2.99",
+       1,
        "TTL Expired in transit"},
       {"no name", {0, 0, 0}, true, "nowhere.example", 0, "DNS lookup failed"},
       {"service cannot open", {0, 0, 0}, false, "192.0.2.99", 0, "Ping error"},

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/host_combo.h"
+#include "core/host_combo.h"
 #include "probe/rating_scale.h"
 #include "probe/result_row.h"
 #include "support/fakes.h"
@@ -12,9 +12,9 @@ TEST(RateResponse, BandsAndNoAnswer) {
   const struct {
     uint32_t ms;
     int rating;
-  } cases[] = {{0, 7},   {1, 0},   {199, 0}, {200, 1}, {250, 1},   {251, 2},   {350, 2},
-               {351, 3}, {450, 3}, {451, 4}, {550, 4}, {551, 5},   {650, 5},   {651, 6},
-               {65534, 6}, {65535, 7}, {4294967295u, 7}};
+  } cases[] = {{0, 7},   {1, 0},   {199, 0},   {200, 1},   {250, 1},        {251, 2},
+               {350, 2}, {351, 3}, {450, 3},   {451, 4},   {550, 4},        {551, 5},
+               {650, 5}, {651, 6}, {65534, 6}, {65535, 7}, {4294967295u, 7}};
   for (const auto& c : cases) EXPECT_EQ(RateResponse(c.ms), c.rating) << c.ms;
 }
 

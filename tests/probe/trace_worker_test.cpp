@@ -5,7 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 
-#include "probe/status_code.h"
+#include "platform/status_code.h"
 #include "support/fakes.h"
 
 namespace zl {
@@ -48,8 +48,8 @@ class RecordingSink : public TraceSink {
 // A route of routers 198.51.100.1..n to the destination 203.0.113.9 at hop n + 1.
 struct Route {
   int routers = 3;
-  int silent_hop = 0;       // times out
-  int error_hop = 0;        // answers error_status
+  int silent_hop = 0;  // times out
+  int error_hop = 0;   // answers error_status
   uint32_t error_status = kIpDestHostUnreachable;
   EchoReply operator()(const EchoOptions& o) const {
     int ttl = o.ttl;
@@ -69,8 +69,8 @@ class TraceWorkerTest : public ::testing::Test {
   }
   std::shared_ptr<TraceRequest> Run(uint32_t first, uint32_t max_hops, uint32_t options = 0,
                                     const std::string& host = "dest.example") {
-    auto r = StartTrace(&sink, host, first, max_hops, 0, 100, 3, options,
-                        NetServices{&resolver, &echo});
+    auto r =
+        StartTrace(&sink, host, first, max_hops, 0, 100, 3, options, NetServices{&resolver, &echo});
     EXPECT_TRUE(r);
     EXPECT_TRUE(sink.WaitEnd());
     return r;
@@ -106,8 +106,8 @@ TEST_F(TraceWorkerTest, EndCodesAndReportingRules) {
       {"hop limit reached without an answer", Route{}, 1, 3, 3, kStMaxHopsExceeded, 3},
       {"first TTL above the limit probes one hop", Route{}, 2, 1, 1, kStMaxHopsExceeded, 1},
       {"silent hop reported with address 0", Route{3, 2}, 1, 20, 4, 0, 6},
-      {"error hop not reported, ends the trace", Route{3, 0, 2}, 1, 20, 1,
-       kIpDestHostUnreachable, 2},
+      {"error hop not reported, ends the trace", Route{3, 0, 2}, 1, 20, 1, kIpDestHostUnreachable,
+       2},
       {"reassembly time-out goes on", Route{3, 0, 2, kIpTtlExpiredReassem}, 1, 20, 4, 0, 4},
   };
   for (const auto& c : cases) {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/window_port.h"
+#include "core/window_port.h"
 #include "platform/echo_service.h"
 #include "platform/resolver.h"
 

@@ -15,11 +15,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/command_ids.h"
-#include "app/string_table.h"
 #include "app/ui/artwork.h"
 #include "app/ui/settings_dialog.h"
 #include "app/ui/window_thread.h"
+#include "core/command_ids.h"
+#include "core/data_files.h"
+#include "core/string_table.h"
 #include "hostinfo/ui/host_information.h"
 #include "hostinfo/ui/host_menu.h"
 #include "platform/paths.h"
@@ -340,8 +341,10 @@ void MainWindow::Command(int id) {
       WhoIs(host_name_buffer_);
       return;
     case kCmdContextPoll:
-      if (poll_.On()) poll_.SetRange(0, -1);
-      else poll_.SetRange(context_row_, context_row_);
+      if (poll_.On())
+        poll_.SetRange(0, -1);
+      else
+        poll_.SetRange(context_row_, context_row_);
       TogglePolling();
       return;
     case kCmdExit:
@@ -382,8 +385,8 @@ void MainWindow::DnsLookup() {
   host_name_buffer_ = HostNameFromEntry(*combo_);
   if (!host_name_buffer_.empty()) {
     SetStatusText("Performing DNS lookup ...", true);
-    uint32_t code = DnsLookupCommand(*this, *options_.net.resolver, poll_,
-                                     [this] { TogglePolling(); }, host_name_buffer_);
+    uint32_t code = DnsLookupCommand(
+        *this, *options_.net.resolver, poll_, [this] { TogglePolling(); }, host_name_buffer_);
     SetStatusText(code == 0 ? "DNS lookup successful" : "DNS lookup failed");
   }
   QApplication::restoreOverrideCursor();

@@ -16,14 +16,14 @@
 #include <map>
 #include <memory>
 
-#include "app/dialog_unit_conversion.h"
-#include "app/probe_settings.h"
 #include "app/settings_store.h"
 #include "app/ui/qt_host_combo.h"
 #include "app/ui/qt_result_list.h"
-#include "app/window_port.h"
+#include "core/dialog_unit_conversion.h"
+#include "core/poll_state.h"
+#include "core/probe_settings.h"
+#include "core/window_port.h"
 #include "monitor/poll_engine.h"
-#include "monitor/poll_state.h"
 #include "platform/net_services.h"
 #include "probe/probe_context.h"
 #include "probe/trace_worker.h"

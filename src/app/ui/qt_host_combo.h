@@ -3,7 +3,7 @@
 
 #include <QComboBox>
 
-#include "app/host_combo.h"
+#include "core/host_combo.h"
 
 namespace zl {
 

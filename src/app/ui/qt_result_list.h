@@ -5,7 +5,7 @@
 #include <QTreeWidget>
 #include <vector>
 
-#include "app/result_list.h"
+#include "core/result_list.h"
 
 namespace zl {
 

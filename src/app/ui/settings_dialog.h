@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <array>
 
-#include "app/probe_settings.h"
+#include "core/probe_settings.h"
 
 class QCheckBox;
 class QLineEdit;

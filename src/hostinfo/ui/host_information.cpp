@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <vector>
 
-#include "app/endpoints.h"
+#include "core/endpoints.h"
 #include "hostinfo/line_ends.h"
 #include "hostinfo/ui/extended_info_dialog.h"
 #include "hostinfo/whois_status_text.h"

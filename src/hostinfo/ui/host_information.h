@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/status_line.h"
+#include "core/status_line.h"
 #include "hostinfo/whois_client.h"
 #include "platform/resolver.h"
 

@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QTreeWidget>
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 #include "hostinfo/host_menu_text.h"
 
 namespace zl {

@@ -1,6 +1,4 @@
-#include "probe/status_code.h"
-
-#include "app/string_table.h"
+#include "core/string_table.h"
 
 namespace zl {
 

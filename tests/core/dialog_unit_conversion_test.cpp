@@ -1,4 +1,4 @@
-#include "app/dialog_unit_conversion.h"
+#include "core/dialog_unit_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ TEST(DialogUnitConversion, SizesSurviveTheRoundTripAtEveryFontSize) {
   }
   DialogBaseUnits b{6, 13};
   EXPECT_EQ(DialogUnitsToPixelsX(84, b), 126);
-  EXPECT_EQ(DialogUnitsToPixelsY(193, b), 313);  // truncated
+  EXPECT_EQ(DialogUnitsToPixelsY(193, b), 313);                                      // truncated
   EXPECT_EQ(DialogUnitsToPixelsX(70000, b), static_cast<uint16_t>(70000u * 6 / 4));  // 16 bits
 }
 

@@ -1,6 +1,7 @@
 // Zephlink's numbered texts (column titles, settings keys, status texts, tooltips, ...).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace zl {
@@ -19,5 +20,8 @@ inline constexpr int kStrGameWebAddress = 30000;
 
 // The text with this number, or "" when there is none.
 std::string LoadString(int id);
+
+// The message text of an echo status code (platform/status_code.h); "" for codes without one.
+std::string StatusText(uint32_t code);
 
 }  // namespace zl

@@ -1,4 +1,4 @@
-#include "app/host_combo.h"
+#include "core/host_combo.h"
 
 namespace zl {
 

@@ -1,8 +1,8 @@
-// Status codes of the probes: those of the ICMP echo API (11001-11018) and Zephlink's own.
+// Status codes of the echo service: those of the ICMP echo API (11001-11018) and Zephlink's own.
+// Their texts are in the string table (StatusText).
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace zl {
 
@@ -30,8 +30,5 @@ inline constexpr uint32_t kStMaxHopsExceeded = 11020;
 inline constexpr uint32_t kStDnsLookupFailed = 11021;
 inline constexpr uint32_t kStTraceAborted = 11022;
 inline constexpr uint32_t kStIcmpFailure = 11023;
-
-// The message text of a status code; "" for codes without one.
-std::string StatusText(uint32_t code);
 
 }  // namespace zl

@@ -27,10 +27,10 @@ class HostCombo {
   virtual int Add(const std::string& text, uint32_t data) = 0;  // at the end; returns its index
   virtual void Insert(int index, const std::string& text, uint32_t data) = 0;
   virtual void Delete(int index) = 0;
-  virtual void Reset() = 0;  // no entries, no selection, empty text
-  virtual int CurrentSelection() = 0;  // -1 for none
+  virtual void Reset() = 0;                         // no entries, no selection, empty text
+  virtual int CurrentSelection() = 0;               // -1 for none
   virtual void SetCurrentSelection(int index) = 0;  // also sets the edit text
-  virtual std::string EditText() = 0;  // at most 259 characters
+  virtual std::string EditText() = 0;               // at most 259 characters
 };
 
 // The host name in the drop-down's text: the part after the first "(" up to the first ")"

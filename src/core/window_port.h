@@ -6,9 +6,9 @@
 
 #include <functional>
 
-#include "app/host_combo.h"
-#include "app/result_list.h"
-#include "app/status_line.h"
+#include "core/host_combo.h"
+#include "core/result_list.h"
+#include "core/status_line.h"
 
 namespace zl {
 

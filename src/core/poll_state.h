@@ -9,7 +9,7 @@ struct PollState {
   std::atomic<int> state{0};        // 0 off, 1 on
   std::atomic<int> current_row{0};  // the row being polled; a marker while a stop is pending
   std::atomic<int> first_row{0};
-  std::atomic<int> last_row{-1};    // -1: to the end of the list
+  std::atomic<int> last_row{-1};  // -1: to the end of the list
 
   bool On() const { return state.load() != 0; }
   void SetRange(int first, int last) {

@@ -20,8 +20,8 @@ enum SettingIndex {
   kSettingCount
 };
 
-inline constexpr std::array<uint32_t, kSettingCount> kDefaultProbeSettings = {1500, 64, 0,  0,
-                                                                               3,    20, 1, 0};
+inline constexpr std::array<uint32_t, kSettingCount> kDefaultProbeSettings = {1500, 64, 0, 0,
+                                                                              3,    20, 1, 0};
 
 // Bit 0 of MiscFlags and of the probes' option bits: no reverse name lookups.
 inline constexpr uint32_t kNoReverseLookup = 0x0001;

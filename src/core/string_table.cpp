@@ -1,9 +1,9 @@
-#include "app/string_table.h"
+#include "core/string_table.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "app/endpoints.h"
+#include "core/endpoints.h"
 
 namespace zl {
 namespace {
