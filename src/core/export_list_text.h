@@ -1,0 +1,23 @@
+// The result list as plain text in columns of fixed character width: a title line, then one
+// line per row, every line ending in CR LF. A column's character width follows its width on the
+// screen, so a column dragged down to nothing drops out of the text. Used by Edit > Copy and by
+// the Link Test's report.
+#pragma once
+
+#include <string>
+
+#include "core/dialog_unit_conversion.h"
+#include "core/result_list.h"
+
+namespace zl {
+
+// Characters of a column `pixels` wide: pixels to dialog units (truncated), times 0.4
+// (truncated). A column under 3 dialog units gives 0.
+int ExportColumnCharacters(int pixels, DialogBaseUnits units);
+
+// The whole list as text. The widths are read once, with the titles, and used for every line.
+// Each cell is padded with blanks and cut to its width; blanks and tabs at a line's end are
+// dropped.
+std::string ExportListText(ResultList& list, DialogBaseUnits units);
+
+}  // namespace zl

@@ -1,0 +1,125 @@
+#include "core/export_list_text.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "support/fakes.h"
+
+namespace zl {
+namespace {
+
+using test::FakeResultList;
+
+constexpr DialogBaseUnits kBase8{8, 16};
+
+// Widths in dialog units: the list's defaults and the ones the Link Test's report uses.
+constexpr std::array<int, kResultColumns> kDefaultWidths = {84, 47, 18, 30, 28, 26, 28, 46};
+constexpr std::array<int, kResultColumns> kReportWidths = {90, 47, 14, 0, 26, 26, 0, 0};
+
+void SetWidths(FakeResultList& list, const std::array<int, kResultColumns>& dialog_units,
+               DialogBaseUnits base) {
+  for (int c = 0; c < kResultColumns; ++c) {
+    list.SetColumnWidth(c, DialogUnitsToPixelsX(static_cast<uint32_t>(dialog_units[c]), base));
+  }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "text does not end with CR LF";
+  return lines;
+}
+
+TEST(ExportListTextTest, ColumnCharactersFollowTheWidthsOnScreen) {
+  struct Case {
+    std::array<int, kResultColumns> dialog_units;
+    DialogBaseUnits base;
+    std::array<int, kResultColumns> characters;
+  } cases[] = {
+      {kDefaultWidths, kBase8, {33, 18, 7, 12, 11, 10, 11, 18}},
+      {kReportWidths, kBase8, {36, 18, 5, 0, 10, 10, 0, 0}},
+      // A column under 3 dialog units drops out; 5 units make 2 characters.
+      {{2, 3, 5, 0, 1, 10, 250, 7}, kBase8, {0, 1, 2, 0, 0, 4, 100, 2}},
+      // Base width 7: 18 units are 31 pixels, which read back as 17 units, so 6 characters.
+      {kDefaultWidths, {7, 15}, {33, 18, 6, 11, 11, 10, 11, 18}},
+  };
+  for (const Case& c : cases) {
+    for (int col = 0; col < kResultColumns; ++col) {
+      int pixels = DialogUnitsToPixelsX(static_cast<uint32_t>(c.dialog_units[col]), c.base);
+      EXPECT_EQ(ExportColumnCharacters(pixels, c.base), c.characters[col])
+          << "column " << col << " of " << c.dialog_units[col] << " units";
+    }
+  }
+}
+
+TEST(ExportListTextTest, EmptyListGivesTheTitleLineAlone) {
+  FakeResultList list;
+  SetWidths(list, kDefaultWidths, kBase8);
+  EXPECT_EQ(ExportListText(list, kBase8),
+            "Host Name                        IP Address        Hop    Ping Time   Ping Avg   "
+            "% Loss    Pkts r/s   Ping best/worst\r\n");
+}
+
+TEST(ExportListTextTest, ReportWidthsLeaveOutZeroWidthColumnsTitlesIncluded) {
+  FakeResultList list;
+  SetWidths(list, kReportWidths, kBase8);
+  int row = list.AppendRow("r1.lab.example ", 0);
+  list.SetCellText(row, 1, "198.51.100.1 ");
+  list.SetCellText(row, 2, "2 ");
+  list.SetCellText(row, 3, "12ms ");
+  list.SetCellText(row, 4, "12ms ");
+  list.SetCellText(row, 5, "0% ");
+  list.SetCellText(row, 6, "15/15 ");
+  list.SetCellText(row, 7, "11/14ms ");
+  std::vector<std::string> lines = Lines(ExportListText(list, kBase8));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "Host Name                           IP Address        Hop  Ping Avg  % Loss");
+  EXPECT_EQ(lines[1],
+            "r1.lab.example                      198.51.100.1      2    12ms      0%");
+}
+
+TEST(ExportListTextTest, CellsArePaddedAndCutAndLinesEndInTheirLastCharacter) {
+  FakeResultList list;
+  SetWidths(list, kDefaultWidths, kBase8);
+  // Longer than its 33 characters: cut.
+  list.AppendRow("a-very-long-host-name.somewhere.example ", 3);
+  list.SetCellText(0, 1, "203.0.113.10 ");
+  // A row of blank cells gives an empty line.
+  list.AppendRow(" ", 0);
+  for (int c = 1; c < kResultColumns; ++c) list.SetCellText(1, c, " ");
+  // Blanks and tabs at the end go, those between columns stay.
+  list.AppendRow("x ", 0);
+  list.SetCellText(2, 4, "\t ");
+  list.SetCellText(2, 7, " \t");
+  std::string text = ExportListText(list, kBase8);
+  std::vector<std::string> lines = Lines(text);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "a-very-long-host-name.somewhere.e203.0.113.10");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[3], "x");
+  for (const std::string& line : lines) {
+    if (line.empty()) continue;
+    EXPECT_NE(line.back(), ' ');
+    EXPECT_NE(line.back(), '\t');
+  }
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+}
+
+TEST(ExportListTextTest, ManyRowsComeOutWhole) {
+  FakeResultList list;
+  SetWidths(list, kDefaultWidths, kBase8);
+  for (int i = 0; i < 2000; ++i) list.AppendRow("host" + std::to_string(i) + " ", 0);
+  std::vector<std::string> lines = Lines(ExportListText(list, kBase8));
+  ASSERT_EQ(lines.size(), 2001u);
+  EXPECT_EQ(lines[2000], "host1999");
+}
+
+}  // namespace
+}  // namespace zl
