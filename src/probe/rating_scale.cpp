@@ -18,7 +18,7 @@ int RateResponse(uint32_t ms) {
 
 namespace {
 std::string RatingText(int rating) {
-  if (rating < 0 || rating > 6) return "";
+  if (rating < 0 || rating > kRatingNoAnswer) return "";
   return LoadString(kStrFirstRating + rating);
 }
 }  // namespace

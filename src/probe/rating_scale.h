@@ -11,7 +11,8 @@ inline constexpr int kRatingNoAnswer = 7;
 
 int RateResponse(uint32_t ms);
 
-// The rating's name ("below average") and remark (the text after "~"); "" for rating 7.
+// The rating's name ("below average") and remark (the text after "~"). Rating 7 is a host that
+// gave no answer to rate: "unresponsive".
 std::string RatingName(int rating);
 std::string RatingRemark(int rating);
 

@@ -23,7 +23,9 @@ TEST(RatingName, NameBeforeTildeAndEmptyRemark) {
   EXPECT_EQ(RatingName(3), "below average");
   EXPECT_EQ(RatingRemark(3), "");
   EXPECT_EQ(RatingName(6), "extremely poor");
-  EXPECT_EQ(RatingName(7), "");
+  EXPECT_EQ(RatingName(7), "unresponsive");
+  EXPECT_NE(RatingRemark(7), "");
+  EXPECT_EQ(RatingName(8), "");
 }
 
 TEST(AddResultRow, SplitsAtTabsIntoColumns) {
