@@ -7,6 +7,7 @@
 #include <unistd.h>
 // After netinet/in.h, whose definitions the kernel headers then leave alone.
 #include <linux/errqueue.h>
+#include <linux/filter.h>
 #include <linux/icmp.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/icmp_packet.h"
 #include "platform/internet_checksum.h"
 #include "platform/scoped_socket.h"
 #include "platform/socket_error.h"
@@ -23,14 +25,6 @@
 namespace zl {
 namespace {
 
-constexpr uint8_t kIcmpEchoReply = 0;
-constexpr uint8_t kIcmpDestUnreach = 3;
-constexpr uint8_t kIcmpSourceQuench = 4;
-constexpr uint8_t kIcmpEchoRequest = 8;
-constexpr uint8_t kIcmpTimeExceeded = 11;
-constexpr uint8_t kIcmpParameterProblem = 12;
-constexpr size_t kIcmpHeaderSize = 8;
-constexpr size_t kIpMinHeaderSize = 20;
 // The largest echo payload one IPv4 datagram can carry: 65535 - 20 (IP) - 8 (ICMP).
 constexpr uint32_t kMaxEchoData = 65507;
 // Room for an IP header with options plus an ICMP error quoting one, beyond the echo data.
@@ -39,6 +33,92 @@ constexpr size_t kReceiveSlack = 256;
 // packet of the host, and a steady stream of other hosts' packets must not keep us reading past
 // our own time-out.
 constexpr int kPacketsPerWake = 64;
+
+// A socket filter for the raw socket of one echo: only its echo reply, and ICMP errors that
+// quote it, reach the socket. A raw socket is handed every ICMP packet of the host; without the
+// filter the replies to other echoes in flight (the polling thread, a trace, other programs) fill
+// its receive buffer while the thread waits for the processor, and the kernel then drops our own
+// reply. Packets are filtered from their IP header; our requests carry no IP options, so an error
+// quotes a 20-byte header before our ICMP header.
+std::vector<sock_filter> RawEchoFilter(uint16_t identifier, uint16_t sequence) {
+  constexpr uint32_t kQuotedIcmp = kIcmpHeaderSize + kIpMinHeaderSize;
+  std::vector<sock_filter> p;
+  // Jumps name their targets by index; the offsets are worked out when the program is whole.
+  struct Jump {
+    size_t at;
+    int if_true, if_false;
+  };
+  std::vector<Jump> jumps;
+  enum : int { kNext, kAccept, kDrop, kError, kQuote };
+  auto load = [&](uint16_t code, uint32_t k) { p.push_back(BPF_STMT(code, k)); };
+  auto jump_if = [&](uint32_t value, int if_true, int if_false) {
+    jumps.push_back({p.size(), if_true, if_false});
+    p.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 0));
+  };
+  // X = length of the IP header; A = ICMP type.
+  load(BPF_LDX | BPF_B | BPF_MSH, 0);
+  load(BPF_LD | BPF_B | BPF_IND, 0);
+  // An echo reply: ours by identifier and sequence.
+  jump_if(kIcmpEchoReply, kNext, kError);
+  load(BPF_LD | BPF_H | BPF_IND, 4);
+  jump_if(identifier, kNext, kDrop);
+  load(BPF_LD | BPF_H | BPF_IND, 6);
+  jump_if(sequence, kAccept, kDrop);
+  // An error of one of the four kinds an echo can get ...
+  const size_t error_at = p.size();
+  jump_if(kIcmpDestUnreach, kQuote, kNext);
+  jump_if(kIcmpSourceQuench, kQuote, kNext);
+  jump_if(kIcmpTimeExceeded, kQuote, kNext);
+  jump_if(kIcmpParameterProblem, kNext, kDrop);
+  const size_t quote_at = p.size();
+  // ... quoting a 20-byte IPv4 header of an ICMP packet ...
+  load(BPF_LD | BPF_B | BPF_IND, kIcmpHeaderSize);
+  jump_if(0x45, kNext, kDrop);
+  load(BPF_LD | BPF_B | BPF_IND, kIcmpHeaderSize + 9);
+  jump_if(IPPROTO_ICMP, kNext, kDrop);
+  // ... that was our echo request.
+  load(BPF_LD | BPF_B | BPF_IND, kQuotedIcmp);
+  jump_if(kIcmpEchoRequest, kNext, kDrop);
+  load(BPF_LD | BPF_H | BPF_IND, kQuotedIcmp + 4);
+  jump_if(identifier, kNext, kDrop);
+  load(BPF_LD | BPF_H | BPF_IND, kQuotedIcmp + 6);
+  jump_if(sequence, kAccept, kDrop);
+  const size_t accept_at = p.size();
+  load(BPF_RET | BPF_K, 0xFFFF);
+  const size_t drop_at = p.size();
+  load(BPF_RET | BPF_K, 0);
+
+  auto target = [&](int label, size_t at) -> size_t {
+    switch (label) {
+      case kNext:
+        return at + 1;
+      case kQuote:
+        return quote_at;
+      case kAccept:
+        return accept_at;
+      case kDrop:
+        return drop_at;
+      case kError:
+        return error_at;
+    }
+    return drop_at;
+  };
+  for (const Jump& j : jumps) {
+    p[j.at].jt = static_cast<uint8_t>(target(j.if_true, j.at) - j.at - 1);
+    p[j.at].jf = static_cast<uint8_t>(target(j.if_false, j.at) - j.at - 1);
+  }
+  return p;
+}
+
+// Empties a socket's receive queue. Bounded: the queue holds at most what its buffer had room
+// for, and nothing new can join it unfiltered.
+void DiscardQueued(int fd) {
+  uint8_t scrap[64];
+  for (int i = 0; i < 4096; ++i) {
+    ssize_t n = recv(fd, scrap, sizeof scrap, MSG_DONTWAIT | MSG_TRUNC);
+    if (n < 0 && errno != EINTR) return;
+  }
+}
 
 // Echoes of every thread and every handle draw from one counter, so no two echoes in flight in
 // this process share a sequence number (the raw socket path also shares one identifier).
@@ -58,12 +138,6 @@ int64_t NowMicroseconds() {
 
 uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
-uint32_t Read32Raw(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;  // stays in network byte order
-}
-
 // An error this host itself found with the echo (no route, too big) in the API's numbering,
 // where it has a number for it; else the socket library's error number.
 uint32_t StatusFromLocalError(int err) {
@@ -79,56 +153,6 @@ uint32_t StatusFromLocalError(int err) {
   }
 }
 
-// What one received packet means for the echo being waited for.
-struct Answer {
-  bool matched = false;
-  uint32_t status = 0;
-  uint32_t address = 0;
-};
-
-// A quoted echo request (the first 8 bytes of ICMP the error carries) is ours when its sequence
-// is; identifier -1 skips that check (datagram sockets, where the kernel chose it).
-bool IsOurEcho(const uint8_t* icmp, size_t size, int identifier, uint16_t sequence) {
-  if (size < kIcmpHeaderSize || icmp[0] != kIcmpEchoRequest) return false;
-  if (identifier >= 0 && Read16(icmp + 4) != identifier) return false;
-  return Read16(icmp + 6) == sequence;
-}
-
-// One packet from a raw socket: IP header, then ICMP.
-Answer ParseRawPacket(const uint8_t* packet, size_t size, uint32_t destination, uint16_t identifier,
-                      uint16_t sequence) {
-  Answer answer;
-  if (size < kIpMinHeaderSize) return answer;
-  size_t ihl = size_t{packet[0] & 0x0Fu} * 4;
-  if (ihl < kIpMinHeaderSize || size < ihl + kIcmpHeaderSize) return answer;
-  const uint8_t* icmp = packet + ihl;
-  size_t icmp_size = size - ihl;
-  // Raw sockets see packets before ICMP itself has checked them.
-  if (InternetChecksum(icmp, icmp_size) != 0) return answer;
-  uint32_t source = Read32Raw(packet + 12);
-  uint8_t type = icmp[0];
-  if (type == kIcmpEchoReply) {
-    if (Read16(icmp + 4) != identifier || Read16(icmp + 6) != sequence) return answer;
-    answer = {true, kIpSuccess, source};
-    return answer;
-  }
-  if (type != kIcmpDestUnreach && type != kIcmpSourceQuench && type != kIcmpTimeExceeded &&
-      type != kIcmpParameterProblem) {
-    return answer;
-  }
-  const uint8_t* quoted = icmp + kIcmpHeaderSize;
-  size_t quoted_size = icmp_size - kIcmpHeaderSize;
-  if (quoted_size < kIpMinHeaderSize) return answer;
-  size_t quoted_ihl = size_t{quoted[0] & 0x0Fu} * 4;
-  if (quoted_ihl < kIpMinHeaderSize || quoted_size < quoted_ihl + kIcmpHeaderSize) return answer;
-  if (quoted[9] != IPPROTO_ICMP || Read32Raw(quoted + 16) != destination) return answer;
-  if (!IsOurEcho(quoted + quoted_ihl, quoted_size - quoted_ihl, identifier, sequence)) {
-    return answer;
-  }
-  answer = {true, StatusFromIcmpError(type, icmp[1]), source};
-  return answer;
-}
-
 class LinuxEchoHandle : public EchoHandle {
  public:
   explicit LinuxEchoHandle(bool raw) : raw_(raw) {}
@@ -137,9 +161,9 @@ class LinuxEchoHandle : public EchoHandle {
  private:
   // Reads everything waiting on the socket; true once the answer to our echo was among it.
   bool ReceiveRaw(int fd, std::vector<uint8_t>& buffer, uint32_t destination, uint16_t sequence,
-                  Answer* answer);
-  bool ReceiveDatagram(int fd, std::vector<uint8_t>& buffer, uint16_t sequence, Answer* answer);
-  bool DrainErrorQueue(int fd, std::vector<uint8_t>& buffer, uint16_t sequence, Answer* answer);
+                  IcmpAnswer* answer);
+  bool ReceiveDatagram(int fd, std::vector<uint8_t>& buffer, uint16_t sequence, IcmpAnswer* answer);
+  bool DrainErrorQueue(int fd, std::vector<uint8_t>& buffer, uint16_t sequence, IcmpAnswer* answer);
 
   bool raw_;
 };
@@ -161,6 +185,8 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
     reply->status = static_cast<uint32_t>(SocketErrorFromErrno(errno));
     return 0;
   }
+  const uint16_t sequence = g_next_sequence.fetch_add(1, std::memory_order_relaxed);
+  const uint16_t identifier = RawIdentifier();
   int ttl = options.ttl;
   int tos = options.tos;
   // The echo goes out with the don't-fragment flag clear, as the API's option block says.
@@ -173,7 +199,13 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
     icmp_filter filter{};
     filter.data = ~((1u << kIcmpEchoReply) | (1u << kIcmpDestUnreach) | (1u << kIcmpSourceQuench) |
                     (1u << kIcmpTimeExceeded) | (1u << kIcmpParameterProblem));
-    ok = setsockopt(fd.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter) == 0;
+    std::vector<sock_filter> program = RawEchoFilter(identifier, sequence);
+    sock_fprog fprog{static_cast<unsigned short>(program.size()), program.data()};
+    ok = setsockopt(fd.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter) == 0 &&
+         setsockopt(fd.get(), SOL_SOCKET, SO_ATTACH_FILTER, &fprog, sizeof fprog) == 0;
+    // What reached the socket before its filter did is someone else's: drop it, so the room
+    // it takes is free for our answer.
+    if (ok) DiscardQueued(fd.get());
   } else if (ok) {
     ok = setsockopt(fd.get(), IPPROTO_IP, IP_RECVERR, &on, sizeof on) == 0;
   }
@@ -182,8 +214,6 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
     return 0;
   }
 
-  const uint16_t sequence = g_next_sequence.fetch_add(1, std::memory_order_relaxed);
-  const uint16_t identifier = RawIdentifier();
   std::vector<uint8_t> packet(kIcmpHeaderSize + options.data_size, 0);
   packet[0] = kIcmpEchoRequest;
   packet[4] = static_cast<uint8_t>(identifier >> 8);
@@ -210,7 +240,7 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
   }
 
   std::vector<uint8_t> buffer(kIcmpHeaderSize + options.data_size + kReceiveSlack);
-  Answer answer;
+  IcmpAnswer answer;
   for (;;) {
     int64_t left = deadline - NowMicroseconds();
     if (left < 0) left = 0;
@@ -239,7 +269,7 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
 }
 
 bool LinuxEchoHandle::ReceiveRaw(int fd, std::vector<uint8_t>& buffer, uint32_t destination,
-                                 uint16_t sequence, Answer* answer) {
+                                 uint16_t sequence, IcmpAnswer* answer) {
   for (int i = 0; i < kPacketsPerWake; ++i) {
     ssize_t n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (n < 0) {
@@ -254,7 +284,7 @@ bool LinuxEchoHandle::ReceiveRaw(int fd, std::vector<uint8_t>& buffer, uint32_t 
 }
 
 bool LinuxEchoHandle::ReceiveDatagram(int fd, std::vector<uint8_t>& buffer, uint16_t sequence,
-                                      Answer* answer) {
+                                      IcmpAnswer* answer) {
   // The error queue first: while it holds an entry a plain receive only fails with its errno.
   if (DrainErrorQueue(fd, buffer, sequence, answer)) return true;
   for (int i = 0; i < kPacketsPerWake; ++i) {
@@ -283,7 +313,7 @@ bool LinuxEchoHandle::ReceiveDatagram(int fd, std::vector<uint8_t>& buffer, uint
 }
 
 bool LinuxEchoHandle::DrainErrorQueue(int fd, std::vector<uint8_t>& buffer, uint16_t sequence,
-                                      Answer* answer) {
+                                      IcmpAnswer* answer) {
   bool found = false;
   // Bounded: the queue holds at most a few entries (its socket memory limit), and each read
   // removes one.
@@ -339,39 +369,6 @@ std::unique_ptr<EchoHandle> LinuxEchoService::Open() {
     return std::make_unique<LinuxEchoHandle>(true);
   }
   return nullptr;
-}
-
-uint32_t StatusFromIcmpError(uint8_t type, uint8_t code) {
-  switch (type) {
-    case kIcmpDestUnreach:
-      switch (code) {
-        case 0:   // network unreachable
-        case 6:   // destination network unknown
-        case 9:   // network administratively prohibited
-        case 11:  // network unreachable for this type of service
-          return kIpDestNetUnreachable;
-        case 2:
-          return kIpDestProtUnreachable;
-        case 3:
-          return kIpDestPortUnreachable;
-        case 4:
-          return kIpPacketTooBig;
-        case 5:
-          return kIpBadRoute;  // source route failed
-        default:
-          // host unreachable or unknown, isolated, prohibited, filtered, precedence: the host
-          // cannot be reached, whatever the router's reason
-          return kIpDestHostUnreachable;
-      }
-    case kIcmpTimeExceeded:
-      return code == 1 ? kIpTtlExpiredReassem : kIpTtlExpiredTransit;
-    case kIcmpParameterProblem:
-      return kIpParamProblem;
-    case kIcmpSourceQuench:
-      return kIpSourceQuench;
-    default:
-      return kIpGeneralFailure;
-  }
 }
 
 uint32_t RoundTripMilliseconds(int64_t microseconds) {

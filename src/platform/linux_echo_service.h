@@ -25,9 +25,6 @@ class LinuxEchoService : public EchoService {
   IcmpSocketMode mode_;
 };
 
-// ICMP error type and code to the echo API's status numbering (11002 and up).
-uint32_t StatusFromIcmpError(uint8_t type, uint8_t code);
-
 // Microseconds of round trip to the echo API's whole milliseconds: rounded to nearest, and never
 // 0, because 0 means "no answer" to every reader of the time.
 uint32_t RoundTripMilliseconds(int64_t microseconds);

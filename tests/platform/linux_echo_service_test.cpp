@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/icmp_packet.h"
+#include "platform/internet_checksum.h"
 #include "platform/scoped_socket.h"
 #include "platform/status_code.h"
 
@@ -250,6 +252,81 @@ TEST_P(LinuxEchoServiceModeTest, TimeOutHoldsThroughSignalsAndForeignIcmp) {
     EXPECT_GE(waited.count(), 300);
     // Generous: only a wait that starts over at every packet or signal would get this far.
     EXPECT_LT(waited.count(), 2000);
+  });
+  if (!made) GTEST_SKIP() << "no network namespaces here";
+}
+
+TEST(LinuxEchoServiceRawTest, ReplyArrivesThroughAFloodOfOtherEchoesReplies) {
+  // A raw ICMP socket is handed every ICMP packet of the host. Here a responder of the test's
+  // own answers our echo only after a burst of replies to other echoes, far more than a socket's
+  // receive buffer holds, all sent in one call while the prober shares its processor: our reply
+  // must still be seen.
+  bool made = InFreshNetns(true, false, [] {
+    ASSERT_TRUE(WriteProcFile("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1"));
+    cpu_set_t one{};
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+
+    ScopedSocket responder(socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
+    ASSERT_TRUE(responder.valid());
+    timeval limit{3, 0};
+    setsockopt(responder.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::thread answer([&] {
+      ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+      uint8_t packet[256];
+      ssize_t n;
+      do {  // our echo request; the responder's own replies go past it
+        n = recv(responder.get(), packet, sizeof packet, 0);
+      } while (n >= 28 && packet[20] != kIcmpEchoRequest);
+      ASSERT_GE(n, 28);
+      std::vector<uint8_t> ours(packet + 20, packet + n);
+      ours[0] = kIcmpEchoReply;
+      ours[2] = ours[3] = 0;
+      uint16_t sum = InternetChecksum(ours.data(), ours.size());
+      ours[2] = static_cast<uint8_t>(sum >> 8);
+      ours[3] = static_cast<uint8_t>(sum & 0xFF);
+      std::vector<uint8_t> other = ours;
+      other[4] ^= 0xFF;  // another identifier: someone else's echo
+      other[2] = other[3] = 0;
+      sum = InternetChecksum(other.data(), other.size());
+      other[2] = static_cast<uint8_t>(sum >> 8);
+      other[3] = static_cast<uint8_t>(sum & 0xFF);
+
+      constexpr int kOthers = 2000;
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_addr.s_addr = Ip("127.0.0.1");
+      std::vector<iovec> iov(kOthers + 1);
+      std::vector<mmsghdr> msgs(kOthers + 1);
+      for (int i = 0; i <= kOthers; ++i) {
+        std::vector<uint8_t>& body = i < kOthers ? other : ours;
+        iov[i] = {body.data(), body.size()};
+        msgs[i].msg_hdr.msg_name = &to;
+        msgs[i].msg_hdr.msg_namelen = sizeof to;
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+      }
+      int sent = 0;
+      while (sent <= kOthers) {
+        int k = sendmmsg(responder.get(), msgs.data() + sent, kOthers + 1 - sent, 0);
+        if (k <= 0) break;
+        sent += k;
+      }
+      EXPECT_EQ(sent, kOthers + 1);
+    });
+
+    auto handle = LinuxEchoService(IcmpSocketMode::kRaw).Open();
+    ASSERT_NE(handle, nullptr);
+    EchoOptions options;
+    options.destination = Ip("127.0.0.1");
+    options.data_size = 32;
+    options.timeout_ms = 2000;
+    EchoReply reply;
+    EXPECT_EQ(handle->SendEcho(options, &reply), 1);
+    EXPECT_EQ(reply.status, kIpSuccess);
+    EXPECT_EQ(reply.address, options.destination);
+    answer.join();
   });
   if (!made) GTEST_SKIP() << "no network namespaces here";
 }
