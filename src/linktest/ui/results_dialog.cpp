@@ -1,9 +1,238 @@
 #include "linktest/ui/results_dialog.h"
 
-namespace zl {
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTreeWidget>
+#include <algorithm>
+#include <utility>
 
-void RunResultsDialog(QWidget*, StatusLine&, const Resolver&,
-                      const std::function<void(const QString&)>&, const std::string&, ResultList&,
-                      const std::string&, DialogBaseUnits) {}
+#include "core/command_ids.h"
+#include "hostinfo/ui/extended_info_dialog.h"
+#include "hostinfo/ui/host_information.h"
+#include "hostinfo/ui/host_menu.h"
+#include "linktest/link_report.h"
+#include "linktest/report_mail.h"
+#include "probe/rating_scale.h"
+#include "widgets/dialog_units.h"
+
+namespace zl {
+namespace {
+
+constexpr char kRouteText[] =
+    "Communicating with the following hosts along the route to %s yielded results that were "
+    "below average or worse.  Right-click any host in the list to get more information about it.";
+constexpr char kRouteLengthText[] =
+    "You may also have been given an unsatisfactory rating because %d hosts were used to route "
+    "the information to the destination.";
+// From this many hosts on, the route itself is named as a cause.
+constexpr int kLongRouteHosts = 15;
+
+struct ListColumn {
+  const char* title;
+  int width_du;
+};
+constexpr ListColumn kColumns[] = {{"Domain", 85}, {"IP Address", 47}, {"Rating", 45}};
+
+// Places in dialog units.
+constexpr QRect kRouteTextBox(5, 5, 240, 25);
+constexpr QRect kRouteLengthTextBox(5, 35, 240, 20);
+constexpr QRect kListBox(0, 55, 248, 95);
+constexpr QRect kViewButtonBox(5, 155, 50, 14);
+constexpr QRect kMailButtonBox(60, 155, 50, 14);
+constexpr QRect kOkButtonBox(205, 155, 40, 14);
+constexpr int kWidthDu = 248;
+constexpr int kHeightDu = 175;
+
+std::string ReplaceFirst(std::string text, const std::string& placeholder,
+                         const std::string& value) {
+  const size_t at = text.find(placeholder);
+  if (at != std::string::npos) text.replace(at, placeholder.size(), value);
+  return text;
+}
+
+QLabel* MakeText(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  // Host names come from the user and from the network: never markup.
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return label;
+}
+
+void SetText(QLabel* label, const std::string& text) {
+  label->setText(QString::fromStdString(text));
+  label->setAccessibleName(label->text());
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* caption, const char* spoken) {
+  auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+  button->setAccessibleName(QString::fromLatin1(spoken));
+  return button;
+}
+
+// Pixels a push button's caption needs, without the style's minimum button width.
+int ButtonCaptionPixels(const QPushButton* button) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  const QStyle* style = button->style();
+  return button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width() +
+         2 * style->pixelMetric(QStyle::PM_ButtonMargin, &option, button) +
+         2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
+}
+
+// Widens the unit until a wrapped text fits its box. Bounded: a host name with no place to break
+// could otherwise stretch the dialog past any screen.
+void WidenForWrappedText(DialogUnits& units, const QLabel* label, const QRect& box) {
+  const int start = units.base_x();
+  while (label->heightForWidth(units.X(box.width())) > units.Y(box.height()) &&
+         units.base_x() < 2 * start) {
+    units.Widen(((units.base_x() + 1) * box.width() + 3) / 4, box.width());
+  }
+}
+
+QRect Place(const DialogUnits& units, const QRect& box) {
+  return units.Rect(box.x(), box.y(), box.width(), box.height());
+}
+
+}  // namespace
+
+ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolver,
+                             std::function<void(const QString&)> open_url,
+                             const std::string& report, ResultList& main_list,
+                             const std::string& chosen_host, DialogBaseUnits units)
+    : QDialog(owner),
+      status_(status),
+      resolver_(resolver),
+      open_url_(std::move(open_url)),
+      report_(report) {
+  setWindowTitle(QStringLiteral("Extended Link Diagnostics Results"));
+  setAccessibleName(windowTitle());
+
+  route_text_ = MakeText(this);
+  SetText(route_text_, ReplaceFirst(kRouteText, "%s", chosen_host));
+
+  // A report without its header names no route length: the sentence would only show its
+  // placeholder, so it stays hidden, as for a short route.
+  route_length_text_ = MakeText(this);
+  const LinkReportParts parts = SplitLinkReport(report_);
+  const bool long_route = parts.route_host_count && *parts.route_host_count >= kLongRouteHosts;
+  SetText(route_length_text_,
+          long_route ? ReplaceFirst(kRouteLengthText, "%d", std::to_string(*parts.route_host_count))
+                     : kRouteLengthText);
+  route_length_text_->setVisible(long_route);
+
+  host_list_ = new QTreeWidget(this);
+  host_list_->setAccessibleName(QStringLiteral("Hosts below average or worse"));
+  host_list_->setRootIsDecorated(false);
+  host_list_->setUniformRowHeights(true);
+  host_list_->setAllColumnsShowFocus(true);
+  host_list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  host_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  host_list_->setSortingEnabled(false);
+  host_list_->header()->setSectionsClickable(false);
+  host_list_->header()->setSectionsMovable(false);
+  host_list_->header()->setStretchLastSection(false);
+  host_list_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  host_list_->setColumnCount(static_cast<int>(std::size(kColumns)));
+  QStringList titles;
+  for (const ListColumn& column : kColumns) titles << QString::fromLatin1(column.title);
+  host_list_->setHeaderLabels(titles);
+  host_list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(host_list_, &QWidget::customContextMenuRequested, this, &ResultsDialog::ShowListMenu);
+
+  // Filled once: the main list as it stands now, with the name of each row's rating.
+  const int rows = main_list.RowCount();
+  for (int row = 0; row < rows; ++row) {
+    auto* item = new QTreeWidgetItem(host_list_);
+    item->setText(1, QString::fromStdString(main_list.CellText(row, 1)));
+    item->setText(0, QString::fromStdString(main_list.CellText(row, 0)));
+    item->setText(2, QString::fromStdString(RatingName(main_list.Image(row))));
+  }
+
+  view_button_ = MakeButton(this, "&View Report", "View Report");
+  mail_button_ = MakeButton(this, "&E-Mail Report", "E-Mail Report");
+  ok_button_ = MakeButton(this, "OK", "OK");
+  ok_button_->setDefault(true);
+  connect(view_button_, &QPushButton::clicked, this, &ResultsDialog::ViewReport);
+  connect(mail_button_, &QPushButton::clicked, this, &ResultsDialog::MailReport);
+  connect(ok_button_, &QPushButton::clicked, this, [this] { done(0); });
+
+  // The layout in the units of the dialog's font, widened where a caption would be cut.
+  DialogUnits dialog_units(font());
+  for (const auto& [button, box] :
+       {std::pair{view_button_, kViewButtonBox}, std::pair{mail_button_, kMailButtonBox},
+        std::pair{ok_button_, kOkButtonBox}}) {
+    dialog_units.Widen(ButtonCaptionPixels(button), box.width());
+  }
+  WidenForWrappedText(dialog_units, route_text_, kRouteTextBox);
+  if (long_route) WidenForWrappedText(dialog_units, route_length_text_, kRouteLengthTextBox);
+  route_text_->setGeometry(Place(dialog_units, kRouteTextBox));
+  route_length_text_->setGeometry(Place(dialog_units, kRouteLengthTextBox));
+  host_list_->setGeometry(Place(dialog_units, kListBox));
+  view_button_->setGeometry(Place(dialog_units, kViewButtonBox));
+  mail_button_->setGeometry(Place(dialog_units, kMailButtonBox));
+  ok_button_->setGeometry(Place(dialog_units, kOkButtonBox));
+  setFixedSize(dialog_units.Size(kWidthDu, kHeightDu));
+
+  // Columns in the system's dialog units, like the main list's; the address and the rating
+  // columns grow to their longest text, which is short and should never be cut.
+  const QFontMetrics metrics(host_list_->font());
+  const int padding = dialog_units.X(4);
+  for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column) {
+    int width = DialogUnitsToPixelsX(static_cast<uint32_t>(kColumns[column].width_du), units);
+    if (column > 0) {
+      width = std::max(width, metrics.horizontalAdvance(titles[column]) + padding);
+      for (int row = 0; row < host_list_->topLevelItemCount(); ++row) {
+        width =
+            std::max(width, metrics.horizontalAdvance(host_list_->topLevelItem(row)->text(column)) +
+                                padding);
+      }
+    }
+    host_list_->setColumnWidth(column, width);
+  }
+
+  QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+  if (screen != nullptr) {
+    const QRect area = screen->availableGeometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+  }
+}
+
+void ResultsDialog::ViewReport() { ExtendedInfoDialog::Show(this, SplitLinkReport(report_).body); }
+
+void ResultsDialog::MailReport() {
+  if (open_url_) open_url_(QString::fromLatin1(ReportMailUrl(report_)));
+}
+
+void ResultsDialog::ShowListMenu(const QPoint& pos) {
+  int chosen = 0;
+  ShowHostMenu(this, host_list_, &host_buffer_, false, host_list_->viewport()->mapToGlobal(pos),
+               &chosen);
+  // Only Who Is belongs to this dialog; polling is the main window's.
+  if (chosen == kCmdContextWhoIs) ShowHostInformation(this, status_, resolver_, host_buffer_);
+}
+
+void ResultsDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    ViewReport();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void RunResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolver,
+                      const std::function<void(const QString&)>& open_url,
+                      const std::string& report, ResultList& main_list,
+                      const std::string& chosen_host, DialogBaseUnits units) {
+  ResultsDialog dialog(owner, status, resolver, open_url, report, main_list, chosen_host, units);
+  dialog.exec();
+}
 
 }  // namespace zl

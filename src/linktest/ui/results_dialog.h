@@ -2,6 +2,7 @@
 // average or worse, a warning for a long route, and the report to read or to mail.
 #pragma once
 
+#include <QDialog>
 #include <QString>
 #include <functional>
 #include <string>
@@ -11,9 +12,58 @@
 #include "core/status_line.h"
 #include "platform/resolver.h"
 
+class QLabel;
+class QPushButton;
+class QTreeWidget;
 class QWidget;
 
 namespace zl {
+
+class ResultsDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Reads `main_list` once, here: later changes of the main list do not reach the dialog. The
+  // report is copied; the buttons read only that copy and never change it.
+  ResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolver,
+                std::function<void(const QString&)> open_url, const std::string& report,
+                ResultList& main_list, const std::string& chosen_host, DialogBaseUnits units);
+
+  QLabel* route_text() const { return route_text_; }
+  QLabel* route_length_text() const { return route_length_text_; }
+  QTreeWidget* host_list() const { return host_list_; }
+  QPushButton* view_button() const { return view_button_; }
+  QPushButton* mail_button() const { return mail_button_; }
+  QPushButton* ok_button() const { return ok_button_; }
+  // The host of the last right-clicked row, which Who Is asks about.
+  const std::string& host_buffer() const { return host_buffer_; }
+
+  // "&View Report" and Escape: the report's body in the information view, over this dialog.
+  void ViewReport();
+  // "&E-Mail Report": the report as a mail, handed to the desktop's mail program.
+  void MailReport();
+  // A right click (or the menu key) on the list at `pos`, in the list's viewport: Who Is for the
+  // lowest selected row.
+  void ShowListMenu(const QPoint& pos);
+
+ protected:
+  // Escape reads the report instead of closing: a user who wants out has OK and the close box.
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  StatusLine& status_;
+  const Resolver& resolver_;
+  std::function<void(const QString&)> open_url_;
+  const std::string report_;
+  std::string host_buffer_;
+
+  QLabel* route_text_;
+  QLabel* route_length_text_;
+  QTreeWidget* host_list_;
+  QPushButton* view_button_;
+  QPushButton* mail_button_;
+  QPushButton* ok_button_;
+};
 
 // Shows the dialog modally over `owner` (the main window) and returns when it is closed.
 // `main_list` is the main window's list, read once when the dialog opens; `chosen_host` is the
