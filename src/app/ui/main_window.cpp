@@ -1,6 +1,7 @@
 #include "app/ui/main_window.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@
 #include "app/ui/window_thread.h"
 #include "core/command_ids.h"
 #include "core/data_files.h"
+#include "core/export_list_text.h"
 #include "core/string_table.h"
 #include "hostinfo/ui/host_information.h"
 #include "hostinfo/ui/host_menu.h"
@@ -349,6 +351,9 @@ void MainWindow::Command(int id) {
       return;
     case kCmdExit:
       close();
+      return;
+    case kCmdCopy:
+      QApplication::clipboard()->setText(ToQt(ExportListText(*list_, base_units_)));
       return;
     case kCmdSettings:
       RunSettingsDialog(this, settings_);
