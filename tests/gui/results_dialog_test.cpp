@@ -225,7 +225,7 @@ TEST_F(ResultsDialogTest, ListsTheMainListOnceWithTheRatingNames) {
   EXPECT_EQ(header->text(2), "Rating");
   EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_FALSE(list->header()->sectionsClickable());
-  EXPECT_EQ(list->columnWidth(0), DialogUnitsToPixelsX(85, units));
+  EXPECT_GE(list->columnWidth(0), DialogUnitsToPixelsX(85, units));
   EXPECT_GE(list->columnWidth(1), DialogUnitsToPixelsX(47, units));
   EXPECT_GE(list->columnWidth(2), DialogUnitsToPixelsX(45, units));
 
@@ -248,9 +248,9 @@ TEST_F(ResultsDialogTest, ListsTheMainListOnceWithTheRatingNames) {
   };
   EXPECT_EQ(rows(), expected);
   EXPECT_EQ(RatingName(kRatingNoAnswer), "unresponsive");
-  // The short texts are never cut.
+  // Texts that fit the list are never cut.
   const QFontMetrics metrics(list->font());
-  for (int c = 1; c < 3; ++c) {
+  for (int c = 0; c < 3; ++c) {
     for (int r = 0; r < list->topLevelItemCount(); ++r) {
       EXPECT_LT(metrics.horizontalAdvance(list->topLevelItem(r)->text(c)), list->columnWidth(c));
     }
@@ -260,6 +260,16 @@ TEST_F(ResultsDialogTest, ListsTheMainListOnceWithTheRatingNames) {
   main_list.DeleteRow(0);
   AddRow("late.example ", "192.0.2.3 ", 3);
   EXPECT_EQ(rows(), expected);
+}
+
+TEST_F(ResultsDialogTest, AVeryLongHostNameTakesOnlyTheRoomTheListHas) {
+  AddRow(std::string(200, 'h') + ".example ", "192.0.2.250 ", 4);
+  auto dialog = Open(LinkReportHeader(15, "support@lab.example") + kBody);
+  QTreeWidget* list = dialog->host_list();
+  EXPECT_GE(list->columnWidth(0), DialogUnitsToPixelsX(85, units));
+  EXPECT_LE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2),
+            list->width() - 2 * list->frameWidth());
+  EXPECT_EQ(list->topLevelItem(4)->text(0).size(), 209);  // cut on the screen only
 }
 
 TEST_F(ResultsDialogTest, AnEmptyMainListGivesAnEmptyListAndWorkingButtons) {

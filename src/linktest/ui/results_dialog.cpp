@@ -180,21 +180,31 @@ ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver&
   ok_button_->setGeometry(Place(dialog_units, kOkButtonBox));
   setFixedSize(dialog_units.Size(kWidthDu, kHeightDu));
 
-  // Columns in the system's dialog units, like the main list's; the address and the rating
-  // columns grow to their longest text, which is short and should never be cut.
+  // Columns in the system's dialog units, like the main list's. The address and the rating
+  // columns grow to their longest text, which is short and should never be cut; the host names
+  // then take what room the list has left, so a long name is cut only when it must be.
   const QFontMetrics metrics(host_list_->font());
   const int padding = dialog_units.X(4);
-  for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column) {
-    int width = DialogUnitsToPixelsX(static_cast<uint32_t>(kColumns[column].width_du), units);
-    if (column > 0) {
-      width = std::max(width, metrics.horizontalAdvance(titles[column]) + padding);
-      for (int row = 0; row < host_list_->topLevelItemCount(); ++row) {
-        width =
-            std::max(width, metrics.horizontalAdvance(host_list_->topLevelItem(row)->text(column)) +
-                                padding);
-      }
+  auto content_width = [&](int column) {
+    int width = metrics.horizontalAdvance(titles[column]);
+    for (int row = 0; row < host_list_->topLevelItemCount(); ++row) {
+      width =
+          std::max(width, metrics.horizontalAdvance(host_list_->topLevelItem(row)->text(column)));
     }
-    host_list_->setColumnWidth(column, width);
+    return width + padding;
+  };
+  int widths[std::size(kColumns)];
+  for (size_t column = 0; column < std::size(kColumns); ++column) {
+    widths[column] = DialogUnitsToPixelsX(static_cast<uint32_t>(kColumns[column].width_du), units);
+  }
+  widths[1] = std::max(widths[1], content_width(1));
+  widths[2] = std::max(widths[2], content_width(2));
+  const int room = host_list_->width() - 2 * host_list_->frameWidth() -
+                   style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, host_list_) -
+                   widths[1] - widths[2];
+  widths[0] = std::max(widths[0], std::min(content_width(0), room));
+  for (size_t column = 0; column < std::size(kColumns); ++column) {
+    host_list_->setColumnWidth(static_cast<int>(column), widths[column]);
   }
 
   QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
