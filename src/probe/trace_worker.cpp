@@ -1,5 +1,6 @@
 #include "probe/trace_worker.h"
 
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -28,21 +29,27 @@ std::shared_ptr<TraceRequest> StartTrace(TraceSink* owner, const std::string& ho
   request->retries = static_cast<uint16_t>(retries);
   request->tos = tos;
   request->net = net;
+  // The worker is made held, so the owner learns of the trace before anything of it runs, and
+  // a trace the owner refuses never runs at all.
+  std::promise<bool> admitted;
   try {
-    std::thread([request] {
+    std::thread([request, go = admitted.get_future()]() mutable {
+      if (!go.get()) return;
       LowerThreadPriority();
-      TraceWorker(request);
+      TraceWorker(std::move(request));
     }).detach();
   } catch (const std::system_error&) {
     return nullptr;
   }
-  return request;
+  const bool accepted = owner->OnTraceStart(request);
+  admitted.set_value(accepted);
+  return accepted ? request : nullptr;
 }
 
-void AbortTrace(const std::shared_ptr<TraceRequest>& request) {
+void AbortTrace(std::shared_ptr<TraceRequest> request) {
   if (!request) return;
   request->flags.fetch_or(kTraceAbort);
-  request->owner->WaitServingWorkers([&] { return request->finished.load(); });
+  request->owner->WaitServingWorkers([&request] { return request->finished.load(); });
 }
 
 void TraceWorker(std::shared_ptr<TraceRequest> request) {
@@ -101,8 +108,10 @@ void TraceWorker(std::shared_ptr<TraceRequest> request) {
     if (Has(r, kTraceAbort)) end_code = kStTraceAborted;
   }
   echo.reset();
-  r.owner->PostEnd(request, end_code);
+  TraceSink* owner = r.owner;
+  owner->PostEnd(request, end_code);
   r.finished = true;
+  owner->OnTraceDone(r);
 }
 
 }  // namespace zl

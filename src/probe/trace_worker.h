@@ -25,8 +25,16 @@ using HopReport = EchoResult;
 class TraceSink {
  public:
   virtual ~TraceSink() = default;
+  // Told on the thread that starts the trace, before its worker runs, so a sink knows of every
+  // trace that may call it. False refuses the trace (a window that is closing): the worker then
+  // never runs and StartTrace returns null.
+  virtual bool OnTraceStart(const std::shared_ptr<TraceRequest>& /*request*/) { return true; }
   virtual void OnHop(const std::shared_ptr<TraceRequest>& request, const HopReport& hop) = 0;
   virtual void PostEnd(const std::shared_ptr<TraceRequest>& request, uint32_t end_code) = 0;
+  // The worker's very last call, on its own thread, after PostEnd and after `finished` is set:
+  // from here on it touches neither the sink nor anything the sink owns. A sink that goes away
+  // waits for this call of every trace it admitted; a wait for `finished` is woken by it.
+  virtual void OnTraceDone(const TraceRequest& /*request*/) {}
   // Waits on the calling thread until done() is true, serving hop reports meanwhile when called
   // on the thread that handles them.
   virtual void WaitServingWorkers(const std::function<bool()>& done) = 0;
@@ -44,7 +52,7 @@ struct TraceRequest {
   uint16_t retries = 3;
   uint8_t tos = 0;
   NetServices net{};
-  std::atomic<bool> finished{false};  // set by the worker as its last act
+  std::atomic<bool> finished{false};  // set by the worker once its end report is queued
 };
 
 // Starts a trace; null when the host is empty or the thread cannot be made.
@@ -54,7 +62,8 @@ std::shared_ptr<TraceRequest> StartTrace(TraceSink* owner, const std::string& ho
                                          NetServices net);
 
 // Sets the abort bit and waits until the worker has ended; returns at once for an ended trace.
-void AbortTrace(const std::shared_ptr<TraceRequest>& request);
+// Takes its own reference: the wait may run handlers that drop the caller's.
+void AbortTrace(std::shared_ptr<TraceRequest> request);
 
 // The thread body (exposed for tests that run it on their own thread).
 void TraceWorker(std::shared_ptr<TraceRequest> request);

@@ -3,6 +3,7 @@
 // own tools on the same path.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <regex>
@@ -43,6 +44,9 @@ class WindowTraceSink : public TraceSink {
   void WaitServingWorkers(const std::function<bool()>& done) override {
     window_.WaitServingWorkers(done);
   }
+  // The worker's last call; the sink may go only after it.
+  void OnTraceDone(const TraceRequest&) override { done_calls++; }
+  std::atomic<int> done_calls{0};
 
  private:
   MainWindowPort& window_;
@@ -73,10 +77,13 @@ class ProbeCommandLabTest : public LabTestFixture {
     if (command != kCmdTraceroute) return;
     ASSERT_NE(trace, nullptr);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!trace->finished.load() && std::chrono::steady_clock::now() < deadline) {
+    const int done_before = sink_.done_calls.load();
+    while (!(trace->finished.load() && sink_.done_calls.load() > done_before) &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(trace->finished.load()) << "trace did not end";
+    ASSERT_GT(sink_.done_calls.load(), done_before) << "the trace's worker still runs";
   }
 
   std::vector<std::string> Column(int column) {

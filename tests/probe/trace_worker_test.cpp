@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <utility>
 
 #include "platform/status_code.h"
 #include "support/fakes.h"
@@ -26,19 +27,38 @@ class RecordingSink : public TraceSink {
     std::lock_guard lock(mu_);
     end_code = code;
     ended = true;
+  }
+  bool OnTraceStart(const std::shared_ptr<TraceRequest>& request) override {
+    std::lock_guard lock(mu_);
+    // Told before the worker runs: nothing of the trace has happened yet.
+    EXPECT_EQ(hops.size(), 0u);
+    EXPECT_FALSE(ended);
+    if (admit) started.push_back(request);
+    return admit;
+  }
+  // The worker's last call: the sink may go once it has come.
+  void OnTraceDone(const TraceRequest&) override {
+    std::lock_guard lock(mu_);
+    done = true;
     cv_.notify_all();
   }
   void WaitServingWorkers(const std::function<bool()>& done) override {
+    // A window's wait runs whatever handlers are queued before it looks at done() again.
+    if (during_wait) std::exchange(during_wait, nullptr)();
     while (!done()) std::this_thread::sleep_for(1ms);
   }
   bool WaitEnd() {
     std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, 10s, [&] { return ended; });
+    return cv_.wait_for(lock, 10s, [&] { return done; }) && ended;
   }
   std::vector<HopReport> hops;
   uint32_t end_code = 0;
   bool ended = false;
+  bool done = false;
   std::function<void(TraceRequest&, const HopReport&)> on_hop;
+  std::function<void()> during_wait;
+  bool admit = true;
+  std::vector<std::shared_ptr<TraceRequest>> started;
 
  private:
   std::mutex mu_;
@@ -164,6 +184,40 @@ TEST_F(TraceWorkerTest, AbortStopsBeforeTheNextReportAndIsIdempotent) {
   EXPECT_EQ(sink.end_code, kStTraceAborted);
   EXPECT_EQ(echo.Sent().size(), 2u);
   EXPECT_EQ(resolver.reverse_lookups, 0);  // lookups off
+}
+
+TEST_F(TraceWorkerTest, AbortHoldsTheTraceWhileTheWaitRunsAHandlerThatDropsIt) {
+  // The window aborts through its own reference to the running trace; the end report's handler,
+  // run inside the wait, clears that reference.
+  echo.SetScript([](const EchoOptions&) {
+    std::this_thread::sleep_for(20ms);
+    return EchoReply{0, kIpReqTimedOut, 0};
+  });
+  std::shared_ptr<TraceRequest> running =
+      StartTrace(&sink, "dest.example", 1, 20, 0, 100, 3, 0, NetServices{&resolver, &echo});
+  ASSERT_NE(running, nullptr);
+  sink.during_wait = [&] { running.reset(); };
+  AbortTrace(running);
+  EXPECT_EQ(running, nullptr);
+  ASSERT_TRUE(sink.WaitEnd());
+  EXPECT_EQ(sink.end_code, kStTraceAborted);
+}
+
+TEST_F(TraceWorkerTest, TheSinkKnowsOfATraceBeforeItRunsAndMayRefuseIt) {
+  echo.SetScript(Route{});
+  auto r = Run(1, 20);
+  ASSERT_EQ(sink.started.size(), 1u);
+  EXPECT_EQ(sink.started[0], r);
+
+  RecordingSink closing;
+  closing.admit = false;
+  EXPECT_EQ(
+      StartTrace(&closing, "dest.example", 1, 20, 0, 100, 3, 0, NetServices{&resolver, &echo}),
+      nullptr);
+  std::this_thread::sleep_for(50ms);  // a worker let run by mistake would have begun by now
+  EXPECT_EQ(echo.Sent().size(), 4u);  // the first trace's only
+  EXPECT_FALSE(closing.ended);
+  EXPECT_TRUE(closing.hops.empty());
 }
 
 }  // namespace
