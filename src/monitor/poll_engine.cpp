@@ -1,6 +1,8 @@
 #include "monitor/poll_engine.h"
 
-#include <chrono>
+#include <pthread.h>
+
+#include <algorithm>
 #include <system_error>
 
 #include "core/command_ids.h"
@@ -12,19 +14,10 @@
 namespace zl {
 namespace {
 
-constexpr auto kIdleStep = std::chrono::milliseconds(100);
 constexpr char kSkippedAddress[] = "0.0.0.0 ";
-
-// Sleeps ms in short steps so a shutdown is not held up by a long pause.
-void SleepFor(std::stop_token stop, uint32_t ms) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!stop.stop_requested()) {
-    auto now = std::chrono::steady_clock::now();
-    if (now >= until) break;
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(until - now, kIdleStep));
-  }
-}
+// A pass that probed nothing (only hops that never answered) waits as long as one silent probe
+// would, and at least this long, so such a list keeps neither this thread nor the window busy.
+constexpr auto kMinEmptyPassPause = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -36,6 +29,7 @@ PollEngine::~PollEngine() { Shutdown(); }
 
 bool PollEngine::Start() {
   poll_.state = 0;
+  finished_ = false;
   try {
     thread_ = std::jthread([this](std::stop_token stop) { PollThread(stop); });
   } catch (const std::system_error&) {
@@ -48,7 +42,7 @@ bool PollEngine::Start() {
 void PollEngine::Shutdown() {
   if (!running_.exchange(false)) return;
   if (poll_.On()) TogglePolling();
-  thread_.request_stop();
+  thread_.request_stop();  // wakes the thread's waits on the condition
   window_.WaitServingWorkers([this] { return finished_.load(); });
   thread_.join();
 }
@@ -62,35 +56,65 @@ void PollEngine::WhilePolling(Fn fn) {
 
 void PollEngine::PollThread(std::stop_token stop) {
   LowerThreadPriority();
-  while (!stop.stop_requested()) {
-    poll_.current_row = poll_.first_row.load();
+  pthread_setname_np(pthread_self(), "zl-poll");
+  for (;;) {
+    {
+      // Idle: asleep until polling turns on, a stop waits for this thread, or the shutdown.
+      std::unique_lock lock(mu_);
+      wake_.wait(lock, stop, [this] {
+        return poll_.On() || poll_.current_row.load() != poll_.first_row.load();
+      });
+    }
+    if (stop.stop_requested()) break;
     if (poll_.state.load() == 1) PollRows(stop);
-    std::this_thread::sleep_for(kIdleStep);
+    // Current row back to first row tells a stop that this thread has let go of the list. It is
+    // written on the window's thread, so a wait there wakes to see it.
+    window_.RunOnWindowThread([this] { poll_.current_row = poll_.first_row.load(); });
   }
-  finished_ = true;
+  window_.RunOnWindowThread([this] { finished_ = true; });
+}
+
+void PollEngine::Pause(std::stop_token stop, std::chrono::milliseconds pause) {
+  if (pause.count() <= 0) return;
+  std::unique_lock lock(mu_);
+  wake_.wait_for(lock, stop, pause, [this] { return poll_.state.load() != 1; });
 }
 
 void PollEngine::PollRows(std::stop_token stop) {
+  int row = poll_.first_row.load();
+  bool probed_this_pass = false;
   while (poll_.state.load() == 1 && !stop.stop_requested()) {
-    int row = poll_.current_row.load();
-    PollRow(row);
-    SleepFor(stop, settings_.Get(kPingPause) & 0xFFFF);
+    if (PollRow(row)) probed_this_pass = true;
+    Pause(stop, std::chrono::milliseconds(settings_.Get(kPingPause) & 0xFFFF));
     int next = row + 1;
-    poll_.current_row = next;
+    bool wrapped = false;
+    // The current row changes only while polling is on, so it never overwrites the marker of a
+    // stop that has begun.
     WhilePolling([&] {
       int last = poll_.last_row.load();
-      if (next >= window_.List().RowCount() || (last != -1 && next > last))
-        poll_.current_row = poll_.first_row.load();
+      if (next >= window_.List().RowCount() || (last != -1 && next > last)) {
+        next = poll_.first_row.load();
+        wrapped = true;
+      }
+      poll_.current_row = next;
     });
+    row = next;
+    if (wrapped) {
+      if (!probed_this_pass)
+        Pause(stop, std::max<std::chrono::milliseconds>(
+                        std::chrono::milliseconds(settings_.Get(kMaxTimeout) & 0xFFFF),
+                        kMinEmptyPassPause));
+      probed_this_pass = false;
+    }
   }
 }
 
-void PollEngine::PollRow(int row) {
+bool PollEngine::PollRow(int row) {
   ResultList& list = window_.List();
   RowStatistics stats = RowStatistics::FromCells(
       list.CellText(row, kColPackets), list.CellText(row, kColBestWorst), list.ItemData(row));
   std::string address = list.CellText(row, 1);
-  if (address == kSkippedAddress || !poll_.On()) return;
+  if (address == kSkippedAddress || !poll_.On()) return false;
 
   WhilePolling([&] { window_.SetStatusText("Pinging " + address + "...", true); });
   stats.CountProbe();
@@ -111,18 +135,27 @@ void PollEngine::PollRow(int row) {
     list.SetCellText(row, kColPackets, stats.PacketsText());
     list.SetImageAndData(row, RateResponse(stats.PollScore()), stats.rtt_sum_ms);
   });
+  return true;
 }
 
 void PollEngine::TogglePolling() {
   if (!poll_.On()) {
     if (!running_.load() || window_.List().RowCount() == 0) return;
     window_.SetToolbarButtonImage(kCmdPoll, kImgStopPoll);
-    poll_.state = 1;
+    {
+      std::lock_guard lock(mu_);
+      poll_.state = 1;
+    }
+    wake_.notify_all();
     return;
   }
-  poll_.state = 0;
-  int first = poll_.first_row.load();
-  poll_.current_row = first == 0 ? 1 : first + 1;
+  {
+    std::lock_guard lock(mu_);
+    poll_.state = 0;
+    int first = poll_.first_row.load();
+    poll_.current_row = first == 0 ? 1 : first + 1;
+  }
+  wake_.notify_all();  // ends a pause at once
   window_.SetStatusText("Continuous ping halted", true);
   window_.SetToolbarButtonImage(kCmdPoll, kImgPoll);
   window_.WaitServingWorkers([this] {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 
@@ -28,7 +31,7 @@ class PollEngine {
   void Shutdown();
 
   // Turns polling on (not with an empty list), or off, waiting until `PollThread` has let go of
-  // the list. The caller sets the poll range first.
+  // the list: no longer than the probe in flight. The caller sets the poll range first.
   void TogglePolling();
 
   bool Running() const { return running_.load(); }
@@ -36,7 +39,10 @@ class PollEngine {
  private:
   void PollThread(std::stop_token stop);
   void PollRows(std::stop_token stop);
-  void PollRow(int row);
+  // Polls one row; false when the row was passed over (nothing probed).
+  bool PollRow(int row);
+  // Waits up to `pause` while polling stays on; a stop or a shutdown ends it at once.
+  void Pause(std::stop_token stop, std::chrono::milliseconds pause);
   // Runs fn on the window's thread, only while polling is on.
   template <typename Fn>
   void WhilePolling(Fn fn);
@@ -47,6 +53,10 @@ class PollEngine {
   NetServices net_;
   std::atomic<bool> running_{false};
   std::atomic<bool> finished_{false};
+  // Guards the changes of the poll state that wake `PollThread`: it sleeps on the condition
+  // while idle and during the pauses, and wakes only for those and for the shutdown.
+  std::mutex mu_;
+  std::condition_variable_any wake_;
   std::jthread thread_;
 };
 

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "core/command_ids.h"
 #include "probe/result_row.h"
@@ -185,6 +188,82 @@ TEST_F(PollEngineTest, StopDuringOutstandingProbeLeavesNoTrace) {
   EXPECT_EQ(row.cells[6], "");
   EXPECT_EQ(row.cells[3], "5ms");
   EXPECT_EQ(row.image, 0);
+}
+
+// The polling thread's scheduler figures, found by its name.
+struct ThreadActivity {
+  char state = '?';
+  long switches = -1;  // voluntary and involuntary context switches so far
+};
+ThreadActivity PollThreadActivity() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name != "zl-poll") continue;
+    ThreadActivity a;
+    std::ifstream status(task.path() / "status");
+    long total = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("State:", 0) == 0) a.state = line[7];
+      if (line.find("ctxt_switches:") != std::string::npos)
+        total += std::stol(line.substr(line.find(':') + 1));
+    }
+    a.switches = total;
+    return a;
+  }
+  return {};
+}
+
+TEST_F(PollEngineTest, StopEndsTheLongestPauseAtOnce) {
+  settings.Set(kPingPause, 65535);
+  echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 10}; });
+  AddRow("192.0.2.1");
+  StartAll();
+  ASSERT_TRUE(WaitForCell(0, 6, "1 / 1"));  // probed once; now in its 65.5 s pause
+  auto begin = std::chrono::steady_clock::now();
+  StartAll();  // stops
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
+  EXPECT_FALSE(poll.On());
+  EXPECT_EQ(window.list.CellText(0, 6), "1 / 1");
+}
+
+TEST_F(PollEngineTest, APassThatProbesNothingWaitsBeforeTheNext) {
+  settings.Set(kPingPause, 0);
+  settings.Set(kMaxTimeout, 60000);  // what one silent probe could take
+  AddRow("0.0.0.0");
+  AddRow("0.0.0.0");
+  StartAll();
+  // One pass: the two rows read, then the wrap.
+  for (int i = 0; i < 1000 && window.window_calls.load() < 2; ++i) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(100ms);
+  const int calls = window.window_calls.load();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(window.window_calls.load(), calls) << "the next pass began without a wait";
+  auto begin = std::chrono::steady_clock::now();
+  StartAll();  // stops, also during that wait
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
+  EXPECT_TRUE(echo.Sent().empty());
+  EXPECT_EQ(window.list.CellText(0, 6), "");
+}
+
+TEST_F(PollEngineTest, AnIdleThreadDoesNotWakeUp) {
+  echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 10}; });
+  AddRow("192.0.2.1");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "never polled" : "after a stop");
+    if (round == 1) {
+      StartAll();
+      ASSERT_TRUE(WaitForCell(0, 6, "1 / 1"));
+      StartAll();
+    }
+    ThreadActivity before;
+    for (int i = 0; i < 1000 && (before = PollThreadActivity()).state != 'S'; ++i)
+      std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(before.state, 'S') << "no sleeping polling thread found";
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(PollThreadActivity().switches, before.switches);
+  }
 }
 
 }  // namespace

@@ -168,8 +168,10 @@ void FakeHostCombo::Insert(int index, const std::string& text, uint32_t data) {
 void FakeHostCombo::Delete(int index) {
   std::lock_guard lock(mu_);
   entries_.erase(entries_.begin() + index);
-  if (current_ == index) current_ = -1;
-  else if (current_ > index) --current_;
+  if (current_ == index)
+    current_ = -1;
+  else if (current_ > index)
+    --current_;
 }
 void FakeHostCombo::Reset() {
   std::lock_guard lock(mu_);
@@ -224,6 +226,7 @@ void FakeWindow::WaitServingWorkers(const std::function<bool()>& done) {
   while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 void FakeWindow::RunOnWindowThread(const std::function<void()>& fn) {
+  ++window_calls;
   std::lock_guard lock(window_mu_);
   fn();
 }

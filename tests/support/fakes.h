@@ -1,6 +1,7 @@
 // In-memory stand-ins for the window, the network and the resolver, for tests of the logic.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -120,6 +121,7 @@ class FakeWindow : public MainWindowPort {
   FakeResultList list;
   FakeHostCombo combo;
   std::function<void(int)> on_command;
+  std::atomic<int> window_calls{0};  // RunOnWindowThread calls so far
 
  private:
   std::mutex mu_;
