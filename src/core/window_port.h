@@ -25,7 +25,10 @@ class MainWindowPort : public StatusLine {
   // flag and change the controls as one step, with no user command in between.
   virtual void RunOnWindowThread(const std::function<void()>& fn) = 0;
   // Waits on the calling thread until done() is true. On the window's thread the wait keeps
-  // serving the workers' requests to the window but takes no user input.
+  // serving the workers' requests to the window but takes no user input. The wait sleeps
+  // between looks: done() is looked at again after a worker's RunOnWindowThread call and after
+  // a trace's last call, so what makes it true must be done inside, or be followed by, one of
+  // those. done() only reads shared state; it may run under the window's lock.
   virtual void WaitServingWorkers(const std::function<bool()>& done) = 0;
 };
 

@@ -6,16 +6,22 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QThread>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 
 #include "core/command_ids.h"
 #include "platform/profile_file.h"
 #include "platform/status_code.h"
+#include "probe/trace_worker.h"
 #include "support/fakes.h"
 
 namespace zl {
@@ -270,6 +276,234 @@ TEST_F(MainWindowTest, DnsLookupLeavesTheDropDownAlone) {
   w.Command(kCmdDnsLookup);
   EXPECT_EQ(w.StatusText(), "DNS lookup failed");
   EXPECT_EQ(w.ResultTree()->topLevelItemCount(), 1);
+}
+
+// Context switches of the calling thread so far.
+long OwnContextSwitches() {
+  std::ifstream status("/proc/thread-self/status");
+  long total = 0;
+  for (std::string line; std::getline(status, line);)
+    if (line.find("ctxt_switches:") != std::string::npos)
+      total += std::stol(line.substr(line.find(':') + 1));
+  return total;
+}
+
+// An echo that holds until released, for workers caught in the middle of an echo.
+class EchoGate {
+ public:
+  EchoReply Hold() {
+    std::unique_lock lock(mu_);
+    ++entered_;
+    cv_.notify_all();
+    cv_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+    return EchoReply{0, 11010, 0};
+  }
+  bool WaitEntered() {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return entered_ > 0; });
+  }
+  void Release() {
+    std::lock_guard lock(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int entered_ = 0;
+  bool released_ = false;
+};
+
+TEST_F(MainWindowTest, CloseDuringATraceLeavesStatusAndButtonsAsTheyWere) {
+  EchoGate gate;
+  echo.SetScript([&](const EchoOptions&) { return gate.Hold(); });
+  MainWindow& w = Open();
+  w.Command(kCmdAdvanced);
+  w.HostDropDown()->setEditText("203.0.113.50");
+  w.Command(kCmdTraceroute);
+  auto trace = w.RunningTrace();
+  ASSERT_NE(trace, nullptr);
+  ASSERT_TRUE(gate.WaitEntered());
+  std::thread releaser([&] {
+    for (int i = 0; i < 1000 && !(trace->flags.load() & kTraceAbort); ++i) QThread::msleep(5);
+    gate.Release();
+  });
+  w.close();
+  releaser.join();
+  EXPECT_TRUE(trace->finished.load());
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(w.StatusText(), "Performing traceroute ...");
+  EXPECT_EQ(w.ToolbarImageOf(kCmdTraceroute), kImgStopTrace);
+  EXPECT_FALSE(w.ToolbarAction(kCmdPing)->isEnabled());
+}
+
+TEST_F(MainWindowTest, AbortWaitsForTheWorkerAsleepAndKeepsItsOwnReference) {
+  EchoGate gate;
+  echo.SetScript([&](const EchoOptions&) { return gate.Hold(); });
+  MainWindow& w = Open();
+  w.Command(kCmdAdvanced);
+  w.HostDropDown()->setEditText("203.0.113.50");
+  w.Command(kCmdTraceroute);
+  auto trace = w.RunningTrace();
+  ASSERT_NE(trace, nullptr);
+  ASSERT_TRUE(gate.WaitEntered());
+  std::thread releaser([&] {
+    QThread::msleep(300);
+    gate.Release();
+  });
+  const long before = OwnContextSwitches();
+  w.Command(kCmdTraceroute);  // aborts; waits for the worker's echo to return
+  const long switches = OwnContextSwitches() - before;
+  releaser.join();
+  EXPECT_TRUE(trace->finished.load());
+  EXPECT_LT(switches, 30) << "the wait looks again and again instead of sleeping until an event";
+  ASSERT_TRUE(Until([&] { return w.RunningTrace() == nullptr; }));
+  EXPECT_EQ(w.StatusText(), "Traceroute aborted");
+  EXPECT_TRUE(w.ToolbarAction(kCmdTraceroute)->isEnabled());
+  EXPECT_TRUE(w.ToolbarAction(kCmdPing)->isEnabled());
+  EXPECT_EQ(w.ResultTree()->topLevelItemCount(), 0);
+}
+
+TEST_F(MainWindowTest, ATraceStartedOnAnotherThreadIsEndedBeforeTheWindowGoes) {
+  EchoGate gate;
+  echo.SetScript([&](const EchoOptions&) { return gate.Hold(); });
+  MainWindow& w = Open();
+  auto start_elsewhere = [&] {
+    std::shared_ptr<TraceRequest> started;
+    std::thread([&] {
+      started = StartTrace(&w, "203.0.113.50", 1, 20, 0, 100, 3, 0, NetServices{&resolver, &echo});
+    }).join();
+    return started;
+  };
+  std::shared_ptr<TraceRequest> trace = start_elsewhere();
+  ASSERT_NE(trace, nullptr);
+  ASSERT_TRUE(gate.WaitEntered());  // in its first echo: no hop reported yet
+  EXPECT_EQ(w.RunningTrace(), nullptr);
+  std::thread releaser([&] {
+    for (int i = 0; i < 1000 && !(trace->flags.load() & kTraceAbort); ++i) QThread::msleep(5);
+    gate.Release();
+  });
+  w.close();
+  releaser.join();
+  EXPECT_TRUE(trace->flags.load() & kTraceAbort);
+  EXPECT_TRUE(trace->finished.load()) << "the window closed with a worker still running";
+  // A closed window takes no new trace.
+  EXPECT_EQ(start_elsewhere(), nullptr);
+  ASSERT_TRUE(Until([&] { return trace->finished.load(); }));
+}
+
+// Types text into a widget key by key, as the keyboard would.
+void Type(QWidget* target, const QString& text) {
+  for (QChar c : text) {
+    const int key = c.toUpper().unicode();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &release);
+  }
+}
+void PressEnter(QWidget* target) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+}
+
+TEST_F(MainWindowTest, TheHostTypedIsTheHostProbedAndKept) {
+  std::ofstream(files.settings_file) << "[Hosts]\r\n0=192.0.2.10\r\n1=Game.Example\r\n";
+  resolver.AddHost("game.ex", "game.ex", {"192.0.2.77"});
+  resolver.AddHost("GAME.EXAMPLE", "GAME.EXAMPLE", {"192.0.2.78"});
+  echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 5}; });
+  const struct {
+    const char* typed;
+    bool enter;  // Enter pressed after typing
+    const char* address;
+  } cases[] = {
+      {"192.0.2.1", false, "192.0.2.1"},
+      {"game.ex", false, "192.0.2.77"},
+      {"GAME.EXAMPLE", true, "192.0.2.78"},
+  };
+  MainWindow& w = Open();
+  w.Command(kCmdAdvanced);
+  QLineEdit* edit = w.HostDropDown()->lineEdit();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    w.HostDropDown()->setCurrentIndex(-1);
+    edit->clear();
+    edit->setFocus();
+    Type(edit, c.typed);
+    if (c.enter) PressEnter(edit);
+    EXPECT_EQ(w.HostDropDown()->currentText().toStdString(), c.typed);
+    w.Command(kCmdPing);
+    ASSERT_FALSE(echo.Sent().empty());
+    EXPECT_EQ(echo.Sent().back().destination, Ip(c.address));
+    EXPECT_EQ(w.HostDropDown()->itemText(0).toStdString(), c.typed);
+  }
+}
+
+TEST_F(MainWindowTest, LineBreaksPastedIntoTheDropDownAreDropped) {
+  const struct {
+    QString pasted;
+    QString shown;
+  } cases[] = {
+      {"host.example\n", "host.example"},
+      {"a.example\r\nb", "a.exampleb"},
+      {"\r\n\r\n", ""},
+      {QString("x") + QChar(0x2028) + "y" + QChar(0x2029), "xy"},
+      {"plain", "plain"},
+  };
+  MainWindow& w = Open();
+  QLineEdit* edit = w.HostDropDown()->lineEdit();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pasted.toStdString());
+    edit->clear();
+    QGuiApplication::clipboard()->setText(c.pasted);
+    edit->paste();
+    EXPECT_EQ(w.HostDropDown()->currentText(), c.shown);
+  }
+}
+
+TEST_F(MainWindowTest, TheToolbarCannotBeHidden) {
+  MainWindow& w = Open();
+  std::unique_ptr<QMenu> offered(w.createPopupMenu());
+  if (offered) {
+    for (QAction* a : offered->actions()) EXPECT_NE(a, w.Toolbar()->toggleViewAction());
+  }
+  // Right-clicking the menu bar, in either mode.
+  for (int i = 0; i < 2; ++i) {
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            w.menuBar()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(w.menuBar(), &click);
+    for (QWidget* popup = QApplication::activePopupWidget(); popup;
+         popup = QApplication::activePopupWidget()) {
+      popup->close();
+    }
+    EXPECT_TRUE(w.Toolbar()->isVisible());
+    w.Command(kCmdAdvanced);
+  }
+}
+
+TEST_F(MainWindowTest, ModeSwitchesLeaveNoMenusBehind) {
+  MainWindow& w = Open();
+  auto settle = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+  auto menus = [&] { return w.menuBar()->findChildren<QMenu*>().size(); };
+  auto actions = [&] { return w.menuBar()->findChildren<QAction*>().size(); };
+  settle();
+  // File and Options, and whatever the bar keeps of its own.
+  const auto simple_menus = menus(), simple_actions = actions();
+  // Through the menu item itself, whose menu goes away while it is being triggered.
+  for (int i = 0; i < 6; ++i) {
+    MenuItem("&Advanced")->trigger();
+    settle();
+  }
+  EXPECT_FALSE(w.Advanced());
+  EXPECT_EQ(menus(), simple_menus);
+  EXPECT_EQ(actions(), simple_actions);
+  w.Command(kCmdAdvanced);
+  settle();
+  EXPECT_EQ(menus(), simple_menus + 1);  // and Edit
+  EXPECT_EQ(MenuTitles(), (std::vector<std::string>{"&File", "&Edit", "&Options", "&About"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/ui/main_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -17,7 +18,9 @@
 #include <QVBoxLayout>
 
 #include "app/ui/artwork.h"
+#include "app/ui/host_text_validator.h"
 #include "app/ui/settings_dialog.h"
+#include "app/ui/window_placement.h"
 #include "app/ui/window_thread.h"
 #include "core/command_ids.h"
 #include "core/data_files.h"
@@ -98,9 +101,11 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   layout->addWidget(progress_);
   setCentralWidget(central);
 
+  // The label's own text is what assistive technology reads (and hears change); the bar around
+  // it carries the name.
   status_label_ = new QLabel;
-  status_label_->setAccessibleName("Status");
   status_label_->setTextFormat(Qt::PlainText);
+  statusBar()->setAccessibleName("Status");
   statusBar()->addWidget(status_label_, 1);
 
   list_ = std::make_unique<QtResultList>(tree_, [] {
@@ -120,10 +125,7 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   }
 }
 
-MainWindow::~MainWindow() {
-  if (running_trace_) AbortTrace(running_trace_);
-  poll_engine_->Shutdown();
-}
+MainWindow::~MainWindow() { EndWorkers(); }
 
 void MainWindow::BuildToolbar() {
   toolbar_ = addToolBar("Commands");
@@ -158,9 +160,15 @@ void MainWindow::BuildToolbar() {
   combo_box_->setInsertPolicy(QComboBox::NoInsert);
   combo_box_->setMaxVisibleItems(12);
   combo_box_->setAccessibleName("Host");
+  combo_box_->lineEdit()->setAccessibleName("Host");
   combo_box_->setToolTip("Game server or any host name or address");
   combo_box_->setFixedWidth(DialogUnitsToPixelsX(kComboWidthDu, base_units_));
   combo_box_->lineEdit()->setMaxLength(259);
+  // The text typed is the host: no inline completion from the list, and Enter does not swap it
+  // for a listed entry that differs in letter case. Pasted line breaks are dropped.
+  combo_box_->setCompleter(nullptr);
+  combo_box_->lineEdit()->installEventFilter(this);
+  combo_box_->setValidator(new HostTextValidator(combo_box_));
   h->addWidget(combo_box_);
   toolbar_->addWidget(holder);
 
@@ -194,6 +202,8 @@ void MainWindow::BuildResultList() {
         c, (c < 2 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
   }
   tree_->header()->setSectionsClickable(false);
+  // A title wider than its column still reads from its start.
+  tree_->header()->setTextElideMode(Qt::ElideRight);
   tree_->header()->setStretchLastSection(false);
   tree_->setRootIsDecorated(false);
   tree_->setUniformRowHeights(true);
@@ -217,22 +227,33 @@ void MainWindow::Start() {
 void MainWindow::BuildMenu() {
   QMenuBar* bar = menuBar();
   bar->clear();
+  // The old menus go with their items and connections; later, as one of their items may be
+  // the one being triggered right now.
+  for (QObject* old : menu_objects_)
+    if (old) old->deleteLater();
+  menu_objects_.clear();
   bool adv = Advanced();
   auto add = [this](QMenu* menu, const char* text, int id) {
     QAction* a = menu->addAction(text);
     connect(a, &QAction::triggered, this, [this, id] { Command(id); });
     return a;
   };
-  QMenu* file = bar->addMenu("&File");
+  auto add_menu = [this, bar](const char* title) {
+    QMenu* menu = bar->addMenu(title);
+    menu_objects_.push_back(menu);
+    return menu;
+  };
+  QMenu* file = add_menu("&File");
   add(file, "E&xit", kCmdExit);
-  if (adv) add(bar->addMenu("&Edit"), "&Copy", kCmdCopy);
-  QMenu* opts = bar->addMenu("&Options");
+  if (adv) add(add_menu("&Edit"), "&Copy", kCmdCopy);
+  QMenu* opts = add_menu("&Options");
   QAction* advanced = add(opts, "&Advanced", kCmdAdvanced);
   advanced->setCheckable(true);
   advanced->setChecked(adv);
   if (adv) add(opts, "&Settings...", kCmdSettings);
   add(opts, "&Update Server List", kCmdUpdateServerList);
   QAction* about = bar->addAction("&About");
+  menu_objects_.push_back(about);
   connect(about, &QAction::triggered, this, [this] { Command(kCmdAbout); });
 }
 
@@ -255,7 +276,7 @@ void MainWindow::ApplyViewMode(const std::string* text) {
     if (visible) show();
   }
   statusBar()->setSizeGripEnabled(adv);
-  if (text) status_label_->setText(ToQt(*text));
+  if (text) ShowStatus(ToQt(*text));
 
   for (auto& [id, action] : hidden_in_simple_) action->setVisible(adv);
   poll_separator_->setVisible(adv);
@@ -290,16 +311,33 @@ void MainWindow::LoadSettingsFromFiles(bool apply_placement) {
       tree_->setColumnWidth(c, DialogUnitsToPixelsX(*loaded.column_widths_du[c], base_units_));
 }
 
+namespace {
+
+// Saved positions count from the primary screen's work area, so they name one place on the
+// whole desktop whatever screen the window was on.
+QRect PrimaryWorkArea() {
+  QScreen* primary = QGuiApplication::primaryScreen();
+  return primary ? primary->availableGeometry() : QRect();
+}
+
+}  // namespace
+
 void MainWindow::ApplyPlacement(const WindowValues& v) {
-  QRect avail = screen() ? screen()->availableGeometry() : QRect();
-  setGeometry(avail.x() + v.SignedLeft(), avail.y() + v.SignedTop(),
-              DialogUnitsToPixelsX(v.width, base_units_),
-              DialogUnitsToPixelsY(v.height, base_units_));
+  const QRect origin = PrimaryWorkArea();
+  const QRect saved(origin.x() + v.SignedLeft(), origin.y() + v.SignedTop(),
+                    DialogUnitsToPixelsX(v.width, base_units_),
+                    DialogUnitsToPixelsY(v.height, base_units_));
+  std::vector<QRect> work_areas;
+  if (QScreen* primary = QGuiApplication::primaryScreen())
+    work_areas.push_back(primary->availableGeometry());
+  for (QScreen* s : QGuiApplication::screens())
+    if (s != QGuiApplication::primaryScreen()) work_areas.push_back(s->availableGeometry());
+  setGeometry(PlaceOnScreens(saved, work_areas));
 }
 
 void MainWindow::SaveSettingsToFiles() {
   QRect r = restored_rect_.isValid() ? restored_rect_ : geometry();
-  QRect avail = screen() ? screen()->availableGeometry() : QRect();
+  QRect avail = PrimaryWorkArea();
   SaveValues v;
   v.window.width = PixelsToDialogUnitsX(static_cast<uint16_t>(r.width()), base_units_);
   v.window.height = PixelsToDialogUnitsY(static_cast<uint16_t>(r.height()), base_units_);
@@ -317,9 +355,11 @@ void MainWindow::Command(int id) {
   switch (id) {
     case kCmdTraceroute:
       if (running_trace_) {
+        // Our own reference: the wait serves the end report, whose handler clears the member.
+        std::shared_ptr<TraceRequest> trace = running_trace_;
         SetStatusText("Aborting Traceroute, standby ...", true);
         EnableToolbarButton(kCmdTraceroute, false);
-        AbortTrace(running_trace_);
+        AbortTrace(trace);
         EnableToolbarButton(kCmdTraceroute, true);
         return;
       }
@@ -421,15 +461,39 @@ void MainWindow::ShowContextMenu(const QPoint& pos) {
 void MainWindow::TogglePolling() { poll_engine_->TogglePolling(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (!closing_) {
-    SaveSettingsToFiles();
-    if (poll_.On()) Command(kCmdPoll);
-    if (running_trace_) AbortTrace(running_trace_);
-    closing_ = true;
-    poll_engine_->Shutdown();
-    running_trace_.reset();
+  if (close_started_) {
+    // A second close while the first waits for the workers; the first one ends the window.
+    if (!closing_) {
+      event->ignore();
+      return;
+    }
+    event->accept();
+    return;
   }
+  close_started_ = true;
+  SaveSettingsToFiles();
+  if (poll_.On()) Command(kCmdPoll);
+  EndWorkers();
+  running_trace_.reset();
   event->accept();
+}
+
+void MainWindow::EndWorkers() {
+  // Marked before the wait: the end report of an aborted trace, served during it, changes
+  // neither the status line nor the buttons.
+  closing_ = true;
+  std::vector<std::shared_ptr<TraceRequest>> traces;
+  {
+    std::lock_guard lock(workers_mu_);
+    refusing_traces_ = true;
+    traces = live_traces_;
+  }
+  for (const auto& trace : traces) trace->flags.fetch_or(kTraceAbort);
+  ServeWorkersUntil([this] {
+    std::lock_guard lock(workers_mu_);
+    return live_traces_.empty();
+  });
+  poll_engine_->Shutdown();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -442,6 +506,20 @@ void MainWindow::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
   if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
     restored_rect_ = geometry();
+}
+
+QMenu* MainWindow::createPopupMenu() {
+  // The only entry would hide the toolbar, and with it Link Test and the drop-down, for good.
+  return nullptr;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == combo_box_->lineEdit() && event->type() == QEvent::KeyPress) {
+    int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+      return true;  // does nothing, as in the window
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
@@ -471,9 +549,17 @@ int MainWindow::ToolbarImageOf(int command) const {
 
 void MainWindow::SetStatusText(const std::string& text, bool paint_now) {
   RunOnWindowThread([&] {
-    status_label_->setText(ToQt(text));
+    ShowStatus(ToQt(text));
     if (paint_now) status_label_->repaint();
   });
+}
+
+void MainWindow::ShowStatus(const QString& text) {
+  status_label_->setText(text);
+  // The label's text is its accessible name; say that it changed, so a screen reader can
+  // announce the new status.
+  QAccessibleEvent changed(status_label_, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&changed);
 }
 
 void MainWindow::EnableToolbarButton(int command, bool enable) {
@@ -504,14 +590,49 @@ void MainWindow::SendCommand(int command) {
   RunOnWindowThread([&] { Command(command); });
 }
 
-void MainWindow::RunOnWindowThread(const std::function<void()>& fn) { RunOnThreadOf(this, fn); }
+void MainWindow::RunOnWindowThread(const std::function<void()>& fn) {
+  if (QThread::currentThread() == thread()) {
+    fn();
+    return;
+  }
+  RunOnThreadOf(this, [&] {
+    fn();
+    // A worker's call may be what a wait on another thread is waiting for.
+    std::lock_guard lock(workers_mu_);
+    workers_cv_.notify_all();
+  });
+}
 
 void MainWindow::WaitServingWorkers(const std::function<bool()>& done) {
-  const bool window_thread = QThread::currentThread() == thread();
-  while (!done()) {
-    if (window_thread) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    QThread::msleep(2);
+  if (QThread::currentThread() == thread()) {
+    ServeWorkersUntil(done);
+    return;
   }
+  std::unique_lock lock(workers_mu_);
+  workers_cv_.wait(lock, done);
+}
+
+void MainWindow::ServeWorkersUntil(const std::function<bool()>& done) {
+  while (!done())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
+                                    QEventLoop::ExcludeUserInputEvents);
+}
+
+bool MainWindow::OnTraceStart(const std::shared_ptr<TraceRequest>& request) {
+  std::lock_guard lock(workers_mu_);
+  if (refusing_traces_) return false;
+  live_traces_.push_back(request);
+  return true;
+}
+
+void MainWindow::OnTraceDone(const TraceRequest& request) {
+  std::lock_guard lock(workers_mu_);
+  std::erase_if(live_traces_, [&](const auto& t) { return t.get() == &request; });
+  // Wakes a wait on the window's thread (an event) or on another thread (the condition). Both
+  // happen under the lock, so a window that sees the trace gone is no longer needed by it.
+  QMetaObject::invokeMethod(
+      this, [] {}, Qt::QueuedConnection);
+  workers_cv_.notify_all();
 }
 
 void MainWindow::OnHop(const std::shared_ptr<TraceRequest>& request, const HopReport& hop) {

@@ -7,14 +7,18 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "app/settings_store.h"
 #include "app/ui/qt_host_combo.h"
@@ -66,8 +70,10 @@ class MainWindow : public QMainWindow, public MainWindowPort, public TraceSink {
   void WaitServingWorkers(const std::function<bool()>& done) override;
 
   // TraceSink.
+  bool OnTraceStart(const std::shared_ptr<TraceRequest>& request) override;
   void OnHop(const std::shared_ptr<TraceRequest>& request, const HopReport& hop) override;
   void PostEnd(const std::shared_ptr<TraceRequest>& request, uint32_t end_code) override;
+  void OnTraceDone(const TraceRequest& request) override;
 
   // State the tests look at.
   bool Advanced() const { return advanced_.load() != 0; }
@@ -85,8 +91,12 @@ class MainWindow : public QMainWindow, public MainWindowPort, public TraceSink {
   std::shared_ptr<TraceRequest> RunningTrace() const { return running_trace_; }
   DialogBaseUnits BaseUnits() const { return base_units_; }
 
+  // No toolbar toggle on a right-click of the menu bar.
+  QMenu* createPopupMenu() override;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
@@ -105,6 +115,13 @@ class MainWindow : public QMainWindow, public MainWindowPort, public TraceSink {
   void UpdateServerListCommand();
   void ShowContextMenu(const QPoint& pos);
   void TogglePolling();
+  void ShowStatus(const QString& text);
+  // Serves the workers' calls on the window's thread, without user input, until done(); it
+  // sleeps between events, so whatever makes done() true must come with an event.
+  void ServeWorkersUntil(const std::function<bool()>& done);
+  // Aborts every trace that may still call the window and waits until each has made its last
+  // call; stops the polling thread. From here on the window takes no reports.
+  void EndWorkers();
 
   Options options_;
   ProbeSettings settings_;
@@ -127,11 +144,20 @@ class MainWindow : public QMainWindow, public MainWindowPort, public TraceSink {
   std::map<int, int> images_;
   std::map<int, QAction*> hidden_in_simple_;
   QAction* poll_separator_ = nullptr;
+  std::vector<QPointer<QObject>> menu_objects_;  // the menus and items of the menu bar
   std::unique_ptr<QtResultList> list_;
   std::unique_ptr<QtHostCombo> combo_;
   std::unique_ptr<PollEngine> poll_engine_;
   ProbeContext probe_context_;
-  bool closing_ = false;
+  bool close_started_ = false;
+  bool closing_ = false;  // reports of workers are dropped
+
+  // Every trace that may still call the window, from before its worker runs until its last
+  // call; the condition wakes waits on other threads whenever a worker's call has been served.
+  std::mutex workers_mu_;
+  std::condition_variable workers_cv_;
+  std::vector<std::shared_ptr<TraceRequest>> live_traces_;
+  bool refusing_traces_ = false;
 };
 
 }  // namespace zl
