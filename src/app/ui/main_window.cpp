@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/artwork.h"
+#include "app/ui/eliding_header.h"
 #include "app/ui/host_text_validator.h"
 #include "app/ui/settings_dialog.h"
 #include "app/ui/window_placement.h"
@@ -192,6 +193,8 @@ void MainWindow::BuildToolbar() {
 void MainWindow::BuildResultList() {
   tree_ = new QTreeWidget;
   tree_->setAccessibleName("Results");
+  // A title wider than its column still reads from its start.
+  tree_->setHeader(new ElidingHeader(tree_));
   tree_->setColumnCount(kResultColumns);
   QStringList titles;
   for (int c = 0; c < kResultColumns; ++c) titles << ToQt(LoadString(c + 1));
@@ -202,8 +205,6 @@ void MainWindow::BuildResultList() {
         c, (c < 2 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
   }
   tree_->header()->setSectionsClickable(false);
-  // A title wider than its column still reads from its start.
-  tree_->header()->setTextElideMode(Qt::ElideRight);
   tree_->header()->setStretchLastSection(false);
   tree_->setRootIsDecorated(false);
   tree_->setUniformRowHeights(true);
