@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/icmp_packet.h"
@@ -136,6 +137,25 @@ int64_t NowMicroseconds() {
       .count();
 }
 
+int64_t RealtimeMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
+}
+
+// The SO_TIMESTAMPNS stamp of a received message, in microseconds; 0 when it has none.
+int64_t ArrivalStamp(msghdr& msg) {
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
+        c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+      timespec stamp;
+      std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+      return int64_t{stamp.tv_sec} * 1000000 + stamp.tv_nsec / 1000;
+    }
+  }
+  return 0;
+}
+
 uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 // An error this host itself found with the echo (no route, too big) in the API's numbering,
@@ -166,6 +186,8 @@ class LinuxEchoHandle : public EchoHandle {
   bool DrainErrorQueue(int fd, std::vector<uint8_t>& buffer, uint16_t sequence, IcmpAnswer* answer);
 
   bool raw_;
+  // When the kernel took in the answer (CLOCK_REALTIME, microseconds), 0 when it did not say.
+  int64_t received_at_ = 0;
 };
 
 int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
@@ -192,7 +214,10 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
   // The echo goes out with the don't-fragment flag clear, as the API's option block says.
   int pmtu = IP_PMTUDISC_DONT;
   int on = 1;
-  bool ok = setsockopt(fd.get(), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) == 0 &&
+  // The kernel stamps each packet as it arrives, so a round trip does not grow by the time this
+  // thread takes to wake up on a busy machine.
+  bool ok = setsockopt(fd.get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0 &&
+            setsockopt(fd.get(), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) == 0 &&
             setsockopt(fd.get(), IPPROTO_IP, IP_TOS, &tos, sizeof tos) == 0 &&
             setsockopt(fd.get(), IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof pmtu) == 0;
   if (ok && raw_) {
@@ -227,6 +252,8 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = options.destination;
+  received_at_ = 0;
+  const int64_t sent_at = RealtimeMicroseconds();
   const int64_t start = NowMicroseconds();
   const int64_t deadline = start + int64_t{options.timeout_ms} * 1000;
   ssize_t sent;
@@ -264,21 +291,36 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
   }
   reply->status = answer.status;
   reply->address = answer.address;
-  reply->rtt_ms = RoundTripMilliseconds(NowMicroseconds() - start);
+  // The kernel's arrival stamp against the time taken just before the send; where there is no
+  // stamp, or the wall clock was set meanwhile, the steady clock after the wake-up.
+  int64_t round_trip = received_at_ - sent_at;
+  const int64_t woken = NowMicroseconds() - start;
+  if (received_at_ == 0 || round_trip < 0 || round_trip > woken) round_trip = woken;
+  reply->rtt_ms = RoundTripMilliseconds(round_trip);
   return 1;
 }
 
 bool LinuxEchoHandle::ReceiveRaw(int fd, std::vector<uint8_t>& buffer, uint32_t destination,
                                  uint16_t sequence, IcmpAnswer* answer) {
   for (int i = 0; i < kPacketsPerWake; ++i) {
-    ssize_t n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    alignas(cmsghdr) char control[64];
+    iovec iov{buffer.data(), buffer.size()};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n = recvmsg(fd, &msg, MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;  // nothing more waiting (or a transient error): keep waiting for ours
     }
     *answer = ParseRawPacket(buffer.data(), static_cast<size_t>(n), destination, RawIdentifier(),
                              sequence);
-    if (answer->matched) return true;
+    if (answer->matched) {
+      received_at_ = ArrivalStamp(msg);
+      return true;
+    }
   }
   return false;
 }
@@ -289,12 +331,15 @@ bool LinuxEchoHandle::ReceiveDatagram(int fd, std::vector<uint8_t>& buffer, uint
   if (DrainErrorQueue(fd, buffer, sequence, answer)) return true;
   for (int i = 0; i < kPacketsPerWake; ++i) {
     sockaddr_in from{};
+    alignas(cmsghdr) char control[64];
     iovec iov{buffer.data(), buffer.size()};
     msghdr msg{};
     msg.msg_name = &from;
     msg.msg_namelen = sizeof from;
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
     ssize_t n = recvmsg(fd, &msg, MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -306,6 +351,7 @@ bool LinuxEchoHandle::ReceiveDatagram(int fd, std::vector<uint8_t>& buffer, uint
     if (static_cast<size_t>(n) >= kIcmpHeaderSize && icmp[0] == kIcmpEchoReply &&
         Read16(icmp + 6) == sequence) {
       *answer = {true, kIpSuccess, from.sin_addr.s_addr};
+      received_at_ = ArrivalStamp(msg);
       return true;
     }
   }
@@ -349,6 +395,7 @@ bool LinuxEchoHandle::DrainErrorQueue(int fd, std::vector<uint8_t>& buffer, uint
       std::memcpy(&offender, SO_EE_OFFENDER(ee), sizeof offender);
       *answer = {true, StatusFromIcmpError(ee->ee_type, ee->ee_code),
                  offender.sin_family == AF_INET ? offender.sin_addr.s_addr : 0u};
+      received_at_ = ArrivalStamp(msg);
       found = true;
     } else if (ee->ee_origin == SO_EE_ORIGIN_LOCAL) {
       uint32_t status = StatusFromLocalError(static_cast<int>(ee->ee_errno));

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +112,21 @@ void SendReply(int fd, const PendingReply& reply) {
   if (sendmsg(fd, &msg, 0) < 0) std::perror("zl_echo_responder: sendmsg");
 }
 
+// How long ago the kernel took in a message, from its SO_TIMESTAMPNS stamp; 0 without one.
+int64_t MicrosecondsSinceArrival(msghdr& msg) {
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+    timespec stamp;
+    std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    int64_t ago =
+        (int64_t{now.tv_sec} - stamp.tv_sec) * 1000000 + (now.tv_nsec - stamp.tv_nsec) / 1000;
+    return ago > 0 && ago < 1000000 ? ago : 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,6 +140,16 @@ int main(int argc, char** argv) {
     std::perror("zl_echo_responder: socket");
     return 1;
   }
+  // The delay is the test's to set: a responder that waits for the processor on a busy machine
+  // would add its own. So it runs ahead of ordinary work where it may, and counts the delay from
+  // the kernel's arrival stamp of each request rather than from its own wake-up.
+  sched_param realtime{};
+  realtime.sched_priority = 10;
+  if (sched_setscheduler(0, SCHED_FIFO, &realtime) != 0) {
+    std::perror("zl_echo_responder: real-time priority (delays may run late under load)");
+  }
+  int on = 1;
+  setsockopt(fd.get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   icmp_filter filter{};
   filter.data = ~(1u << kEchoRequest);
   setsockopt(fd.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
@@ -153,8 +179,16 @@ int main(int argc, char** argv) {
     int ready = ppoll(&pfd, 1, &wait, nullptr);
     if (ready > 0) {
       for (;;) {
-        ssize_t n = recv(fd.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+        alignas(cmsghdr) char stamp_control[64];
+        iovec iov{buffer.data(), buffer.size()};
+        msghdr in{};
+        in.msg_iov = &iov;
+        in.msg_iovlen = 1;
+        in.msg_control = stamp_control;
+        in.msg_controllen = sizeof stamp_control;
+        ssize_t n = recvmsg(fd.get(), &in, MSG_DONTWAIT);
         if (n < 0) break;
+        const int64_t late_us = MicrosecondsSinceArrival(in);
         size_t size = static_cast<size_t>(n);
         if (size < 20) continue;
         size_t ihl = size_t{buffer[0] & 0x0Fu} * 4;
@@ -183,7 +217,7 @@ int main(int argc, char** argv) {
         uint16_t sum = zl::InternetChecksum(reply.icmp.data(), reply.icmp.size());
         reply.icmp[2] = static_cast<uint8_t>(sum >> 8);
         reply.icmp[3] = static_cast<uint8_t>(sum & 0xFF);
-        reply.due_us = NowMicroseconds() + ReadDelayMicroseconds(dir);
+        reply.due_us = NowMicroseconds() - late_us + ReadDelayMicroseconds(dir);
         pending.push(std::move(reply));
       }
     }
