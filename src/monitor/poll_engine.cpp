@@ -95,6 +95,7 @@ void PollEngine::PollRows(std::stop_token stop) {
       if (next >= window_.List().RowCount() || (last != -1 && next > last)) {
         next = poll_.first_row.load();
         wrapped = true;
+        ++poll_.passes;
       }
       poll_.current_row = next;
     });
