@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "platform/socket_error.h"
+#include "probe/probe_command.h"
 
 namespace zl::test {
 
@@ -242,6 +243,96 @@ int FakeWindow::ButtonImage(int command) {
   std::lock_guard lock(mu_);
   auto it = images_.find(command);
   return it == images_.end() ? -1 : it->second;
+}
+
+void FakeTraceSink::OnHop(const std::shared_ptr<TraceRequest>&, const HopReport& hop) {
+  if (on_hop) on_hop(hop);
+  window_.RunOnWindowThread([&] { OnTraceHop(window_, hop); });
+}
+void FakeTraceSink::PostEnd(const std::shared_ptr<TraceRequest>&, uint32_t end_code) {
+  window_.RunOnWindowThread([&] { OnTraceEnd(window_, end_code); });
+}
+void FakeTraceSink::WaitServingWorkers(const std::function<bool()>& done) {
+  if (on_wait) on_wait();
+  while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeLinkTestWindow::FakeLinkTestWindow(bool advanced) : advanced_(advanced) {
+  if (advanced)
+    menus_ = {{true}, {true}, {true, true, true}};
+  else
+    menus_ = {{true}, {true, true}};
+}
+void FakeLinkTestWindow::SetProgressRange(int minimum, int maximum) {
+  std::lock_guard lock(mu_);
+  ranges_.emplace_back(minimum, maximum);
+}
+void FakeLinkTestWindow::SetProgressPosition(int position) {
+  std::lock_guard lock(mu_);
+  positions_.push_back({position, ranges_.empty() ? 100 : ranges_.back().second});
+}
+void FakeLinkTestWindow::EnableListAndDropDown(bool enable) {
+  std::lock_guard lock(mu_);
+  list_enabled_ = enable;
+}
+bool FakeLinkTestWindow::EnableMenuItems(int menu_position, const std::vector<int>& items,
+                                         bool enable) {
+  std::lock_guard lock(mu_);
+  if (menu_position < 0 || menu_position >= static_cast<int>(menus_.size())) return false;
+  auto& menu = menus_[menu_position];
+  for (int i : items)
+    if (i >= 0 && i < static_cast<int>(menu.size())) menu[i] = enable;
+  return true;
+}
+void FakeLinkTestWindow::TogglePolling() {
+  if (toggle_polling) toggle_polling();
+}
+VerdictAnswer FakeLinkTestWindow::ShowVerdict(const std::string& text, bool ask) {
+  {
+    std::lock_guard lock(mu_);
+    verdicts_.push_back({text, ask});
+  }
+  if (answer) return answer(text, ask);
+  return ask ? VerdictAnswer::kNo : VerdictAnswer::kOk;
+}
+void FakeLinkTestWindow::ShowResults(const std::string& report) {
+  {
+    std::lock_guard lock(mu_);
+    reports_.push_back(report);
+  }
+  if (on_results) on_results(report);
+}
+void FakeLinkTestWindow::LinkTestEnded() {
+  std::lock_guard lock(mu_);
+  ++ended_;
+}
+std::vector<FakeLinkTestWindow::Verdict> FakeLinkTestWindow::Verdicts() {
+  std::lock_guard lock(mu_);
+  return verdicts_;
+}
+std::vector<std::string> FakeLinkTestWindow::Reports() {
+  std::lock_guard lock(mu_);
+  return reports_;
+}
+std::vector<std::pair<int, int>> FakeLinkTestWindow::ProgressRanges() {
+  std::lock_guard lock(mu_);
+  return ranges_;
+}
+std::vector<FakeLinkTestWindow::ProgressStep> FakeLinkTestWindow::ProgressPositions() {
+  std::lock_guard lock(mu_);
+  return positions_;
+}
+bool FakeLinkTestWindow::ListAndDropDownEnabled() {
+  std::lock_guard lock(mu_);
+  return list_enabled_;
+}
+std::vector<std::vector<bool>> FakeLinkTestWindow::Menus() {
+  std::lock_guard lock(mu_);
+  return menus_;
+}
+int FakeLinkTestWindow::Ended() {
+  std::lock_guard lock(mu_);
+  return ended_;
 }
 
 }  // namespace zl::test

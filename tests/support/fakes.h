@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "core/window_port.h"
+#include "linktest/link_test_window.h"
 #include "platform/echo_service.h"
 #include "platform/resolver.h"
+#include "probe/trace_worker.h"
 
 namespace zl::test {
 
@@ -129,6 +131,75 @@ class FakeWindow : public MainWindowPort {
   std::vector<std::string> statuses_;
   std::map<int, bool> enabled_;
   std::map<int, int> images_;
+};
+
+// Where a trace started on the fake window reports: each hop becomes its row, and the end is
+// handled (status text, buttons) before the trace counts as finished, as a window's queue would.
+class FakeTraceSink : public TraceSink {
+ public:
+  explicit FakeTraceSink(FakeWindow& window) : window_(window) {}
+  void OnHop(const std::shared_ptr<TraceRequest>& request, const HopReport& hop) override;
+  void PostEnd(const std::shared_ptr<TraceRequest>& request, uint32_t end_code) override;
+  void WaitServingWorkers(const std::function<bool()>& done) override;
+  // Called with each hop before its row is added, on the trace's thread.
+  std::function<void(const HopReport&)> on_hop;
+  // Called when a wait begins (an abort waits for the trace to end).
+  std::function<void()> on_wait;
+
+ private:
+  FakeWindow& window_;
+};
+
+// The Link Test's side of the main window in memory: a menu bar laid out as the view mode's,
+// a progress bar, the list and drop-down switch, and the verdict box and results dialog, which
+// record what they were given and answer as the test scripts.
+class FakeLinkTestWindow : public LinkTestWindow {
+ public:
+  explicit FakeLinkTestWindow(bool advanced);
+  void SetProgressRange(int minimum, int maximum) override;
+  void SetProgressPosition(int position) override;
+  void EnableListAndDropDown(bool enable) override;
+  bool EnableMenuItems(int menu_position, const std::vector<int>& item_positions,
+                       bool enable) override;
+  bool AdvancedMode() override { return advanced_; }
+  void TogglePolling() override;
+  VerdictAnswer ShowVerdict(const std::string& text, bool ask) override;
+  void ShowResults(const std::string& report) override;
+  void LinkTestEnded() override;
+
+  struct Verdict {
+    std::string text;
+    bool ask = false;
+  };
+  std::vector<Verdict> Verdicts();
+  std::vector<std::string> Reports();
+  std::vector<std::pair<int, int>> ProgressRanges();
+  struct ProgressStep {
+    int position;
+    int maximum;  // of the range in force
+  };
+  std::vector<ProgressStep> ProgressPositions();
+  bool ListAndDropDownEnabled();
+  // The enabled state of each item of each menu of the bar ("&File", ["&Edit",] "&Options";
+  // "&About" has no menu).
+  std::vector<std::vector<bool>> Menus();
+  int Ended();
+
+  // Set before the test starts.
+  std::function<void()> toggle_polling;
+  std::function<VerdictAnswer(const std::string& text, bool ask)> answer;
+  std::function<void(const std::string& report)> on_results;
+
+ private:
+  std::mutex mu_;
+  bool advanced_;
+  std::vector<std::vector<bool>> menus_;
+  std::vector<Verdict> verdicts_;
+  std::vector<std::string> reports_;
+  std::vector<std::pair<int, int>> ranges_;
+  std::vector<ProgressStep> positions_;
+  bool list_enabled_ = true;
+  int ended_ = 0;
 };
 
 }  // namespace zl::test

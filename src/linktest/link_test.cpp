@@ -1,0 +1,305 @@
+#include "linktest/link_test.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/command_ids.h"
+#include "core/export_list_text.h"
+#include "core/string_table.h"
+#include "linktest/link_report.h"
+#include "monitor/row_statistics.h"
+#include "probe/probe_command.h"
+#include "probe/rating_scale.h"
+#include "probe/trace_worker.h"
+
+namespace zl {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kStrQuestion = 2050;
+constexpr int kStrReportLetter = 2051;
+constexpr int kStrReportRoute = 2052;
+constexpr int kLastAcceptableRating = 2;  // average; worse ratings are offered diagnostics
+constexpr int kFirstWeakRating = 3;       // below average
+constexpr int kLastWeakRating = 6;        // extremely poor
+constexpr auto kPollLook = 30ms;
+constexpr auto kTraceLook = 100ms;
+
+// The six command buttons, in the order the window enables them.
+void EnableToolbarButtons(MainWindowPort& window, bool enable) {
+  for (int id : {kCmdTraceroute, kCmdPing, kCmdPoll, kCmdWhoIs, kCmdDnsLookup, kCmdLinkTest})
+    window.EnableToolbarButton(id, enable);
+}
+
+// Sleeps for `time`; false, at once, when a stop is requested.
+bool Pause(std::stop_token stop, std::chrono::milliseconds time) {
+  std::mutex mu;
+  std::condition_variable_any cv;
+  std::unique_lock lock(mu);
+  cv.wait_for(lock, stop, time, [] { return false; });
+  return !stop.stop_requested();
+}
+
+// Every cell carries one blank behind its text; the report and the verdict name the text alone.
+std::string WithoutTrailingBlank(std::string cell) {
+  if (!cell.empty() && cell.back() == ' ') cell.pop_back();
+  return cell;
+}
+
+// Fills the "%s" of a numbered text with the values, in order. The values are outside text
+// (host names), so they are never read as a format.
+std::string FillText(const std::string& text, std::initializer_list<std::string> values) {
+  std::string out;
+  size_t from = 0;
+  for (const std::string& value : values) {
+    const size_t at = text.find("%s", from);
+    if (at == std::string::npos) break;
+    out.append(text, from, at - from);
+    out += value;
+    from = at + 2;
+  }
+  out.append(text, from, std::string::npos);
+  return out;
+}
+
+int ProbesSent(ResultList& list, int row) {
+  const uint32_t sent =
+      RowStatistics::FromCells(list.CellText(row, kColPackets), "", 0).probes_sent;
+  return static_cast<int>(std::min<uint32_t>(sent, kProbeCountRestart));
+}
+
+// Stops polling if it runs; each stop or start may give the buttons back, so they are taken
+// again after it.
+void StopPolling(MainWindowPort& window, LinkTestWindow& ui, PollState& poll) {
+  if (poll.On()) ui.TogglePolling();
+  EnableToolbarButtons(window, false);
+}
+
+// Starts polling all rows; false when polling did not come on (no polling thread).
+bool StartPolling(MainWindowPort& window, LinkTestWindow& ui, PollState& poll) {
+  poll.SetRange(0, -1);
+  ui.TogglePolling();
+  EnableToolbarButtons(window, false);
+  return poll.On();
+}
+
+// The report's table: the whole list laid out in the report's widths, the user's widths given
+// back after.
+std::string ReportTable(ResultList& list, DialogBaseUnits units) {
+  std::array<int, kResultColumns> kept{};
+  for (int c = 0; c < kResultColumns; ++c) {
+    kept[c] = list.ColumnWidth(c);
+    list.SetColumnWidth(c,
+                        DialogUnitsToPixelsX(static_cast<uint32_t>(kReportColumnWidths[c]), units));
+  }
+  std::string table = ExportListText(list, units);
+  for (int c = 0; c < kResultColumns; ++c) list.SetColumnWidth(c, kept[c]);
+  return table;
+}
+
+// Keeps only the hops rated below average to extremely poor.
+void KeepWeakHops(ResultList& list) {
+  int row = 0;
+  while (row < list.RowCount()) {
+    const int rating = list.Image(row);
+    if (rating >= kFirstWeakRating && rating <= kLastWeakRating)
+      ++row;
+    else
+      list.DeleteRow(row);
+  }
+}
+
+class LinkTestSteps {
+ public:
+  LinkTestSteps(const LinkTestContext& ctx, std::stop_token stop)
+      : ctx_(ctx),
+        probe_(ctx.probe),
+        window_(*ctx.probe.window),
+        ui_(*ctx.window),
+        settings_(*ctx.probe.settings),
+        poll_(*ctx.probe.poll),
+        list_(window_.List()),
+        stop_(std::move(stop)) {}
+
+  // The ping, the verdict and, on request, the diagnostics. Returning is the test's end.
+  void Run(bool advanced) {
+    if (!PingAndPollServer()) return;
+    if (stop_.stop_requested()) return;
+    const int rating = ServerRating();
+    const std::string rating_name = RatingName(rating);
+    const std::string verdict =
+        "Link to " + WithoutTrailingBlank(list_.CellText(0, 0)) + " is " + rating_name + ".  ";
+    const uint32_t server = probe_.net.resolver->InetAddr(list_.CellText(0, 1));
+    std::string report = verdict;
+    window_.SetStatusText(verdict);
+    if (advanced && rating <= kLastAcceptableRating) return;
+    report += RatingRemark(rating);
+    report += "\n";
+    const bool ask = rating > kLastAcceptableRating;
+    if (ask) report += LoadString(kStrQuestion);
+    if (ui_.ShowVerdict(report, ask) != VerdictAnswer::kYes || stop_.stop_requested()) return;
+
+    const int hops = TraceRoute();
+    if (hops == 0 || stop_.stop_requested()) return;
+    if (!PollHops(hops)) return;
+    if (stop_.stop_requested()) return;
+
+    if (std::optional<LocalHost> local =
+            FindLocalHost(*probe_.net.resolver, server, ctx_.local_host)) {
+      const int route_hosts = hops + static_cast<int>(settings_.Get(kSkipFirst));
+      report = LinkReportHeader(route_hosts, SupportMailbox(LocalDomain(local->name)));
+      report += FillText(LoadString(kStrReportLetter), {rating_name});
+      report += FillText(
+          LoadString(kStrReportRoute),
+          {local->name, InetNtoa(local->address), WithoutTrailingBlank(list_.CellText(hops - 1, 0)),
+           WithoutTrailingBlank(list_.CellText(hops - 1, 1))});
+    }
+    report += ReportTable(list_, ctx_.units);
+    KeepWeakHops(list_);
+    if (stop_.stop_requested()) return;
+    ui_.ShowResults(report);
+  }
+
+ private:
+  // The ping, then thirty polls of the server's row. False when the test ends here.
+  bool PingAndPollServer() {
+    StopPolling(window_, ui_, poll_);
+    ProbeCommand(probe_, kCmdPing);
+    if (list_.RowCount() == 0 || stop_.stop_requested()) return false;
+    const bool polling = StartPolling(window_, ui_, poll_);
+    int sent = 0;
+    while (polling) {
+      ui_.SetProgressPosition(sent + 1);
+      sent = ProbesSent(list_, 0);
+      if (sent >= kServerPolls || !Pause(stop_, kPollLook)) break;
+    }
+    StopPolling(window_, ui_, poll_);
+    return polling;
+  }
+
+  int ServerRating() {
+    const int image = list_.Image(0);
+    return image >= 0 && image <= kRatingNoAnswer ? image : kRatingNoAnswer;
+  }
+
+  // Traces the route and waits until the trace has ended and the window has handled its end.
+  // Returns the number of hop rows.
+  int TraceRoute() {
+    ui_.SetProgressRange(0, static_cast<int>(settings_.Get(kMaxHops)) + kHopPolls);
+    std::shared_ptr<TraceRequest> trace = ProbeCommand(probe_, kCmdTraceroute);
+    EnableToolbarButtons(window_, false);
+    if (!trace) return 0;
+    while (!trace->finished.load()) {
+      ui_.SetProgressPosition(list_.RowCount());
+      if (!Pause(stop_, kTraceLook)) {
+        AbortTrace(trace);
+        return 0;
+      }
+    }
+    // The end report was queued to the window before the trace finished; a call queued after it
+    // runs after it.
+    window_.RunOnWindowThread([] {});
+    ui_.SetProgressPosition(list_.RowCount());
+    EnableToolbarButtons(window_, false);
+    const int hops = list_.RowCount();
+    settings_.Set(kMaxHops, static_cast<uint32_t>(hops));
+    return hops;
+  }
+
+  // Polls every hop until the destination's row has had fifteen probes or the engine has gone
+  // over the rows fifteen times (a destination that never answered is never probed). False
+  // when the test ends here.
+  bool PollHops(int hops) {
+    ui_.SetProgressRange(0, hops + kHopPolls);
+    const unsigned first_pass = poll_.passes.load();
+    const bool polling = StartPolling(window_, ui_, poll_);
+    int sent = 0;
+    int passes = 0;
+    while (polling) {
+      ui_.SetProgressPosition(hops + std::max(sent, passes) + 1);
+      sent = ProbesSent(list_, hops - 1);
+      passes = static_cast<int>(poll_.passes.load() - first_pass);
+      if (sent >= kHopPolls || passes >= kHopPolls || !Pause(stop_, kPollLook)) break;
+    }
+    StopPolling(window_, ui_, poll_);
+    return polling;
+  }
+
+  const LinkTestContext& ctx_;
+  ProbeContext probe_;
+  MainWindowPort& window_;
+  LinkTestWindow& ui_;
+  ProbeSettings& settings_;
+  PollState& poll_;
+  ResultList& list_;
+  std::stop_token stop_;
+};
+
+}  // namespace
+
+void RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
+                 const std::function<void()>& on_ended) {
+  MainWindowPort& window = *ctx.probe.window;
+  LinkTestWindow& ui = *ctx.window;
+  ProbeSettings& settings = *ctx.probe.settings;
+
+  const std::array<uint32_t, kSettingCount> users_settings = settings.Snapshot();
+  settings.Restore(kLinkTestSettings);
+  ui.EnableListAndDropDown(false);
+  EnableToolbarButtons(window, false);
+  // The Options menu by mode: "&Advanced", "&Update Server List" and, in the advanced mode,
+  // "&Settings...", so neither the mode, the settings nor the server list change meanwhile.
+  const bool advanced = ui.AdvancedMode();
+  const int options_menu = advanced ? 2 : 1;
+  const std::vector<int> options_items =
+      advanced ? std::vector<int>{0, 1, 2} : std::vector<int>{0, 1};
+  const bool menu_grayed = ui.EnableMenuItems(options_menu, options_items, false);
+  ui.SetProgressRange(0, kServerPolls);
+  ui.SetProgressPosition(0);
+
+  LinkTestSteps(ctx, stop).Run(advanced);
+
+  // Every end: polling off, the user's settings back, the window unlocked.
+  if (ctx.probe.poll->On()) ui.TogglePolling();
+  settings.Restore(users_settings);
+  EnableToolbarButtons(window, true);
+  ui.EnableListAndDropDown(true);
+  if (menu_grayed) ui.EnableMenuItems(options_menu, options_items, true);
+  window.RunOnWindowThread([&] {
+    if (on_ended) on_ended();
+    ui.LinkTestEnded();
+  });
+}
+
+bool LinkTestRunner::Start() {
+  if (running_.load()) return false;
+  if (thread_.joinable()) thread_.join();  // the last test's thread, already at its end
+  running_ = true;
+  try {
+    thread_ = std::jthread([this](std::stop_token stop) {
+      RunLinkTest(ctx_, std::move(stop), [this] { running_ = false; });
+    });
+  } catch (const std::system_error&) {
+    running_ = false;
+    return false;
+  }
+  return true;
+}
+
+void LinkTestRunner::RequestStop() { thread_.request_stop(); }
+
+void LinkTestRunner::Stop() {
+  if (!thread_.joinable()) return;
+  thread_.request_stop();
+  ctx_.probe.window->WaitServingWorkers([this] { return !running_.load(); });
+  thread_.join();
+}
+
+}  // namespace zl

@@ -1,0 +1,41 @@
+// What the Link Test needs of the main window beyond the window port: the progress bar, the
+// lock-out of the list, the drop-down and the Options menu, the view mode, the polling switch,
+// the verdict box and the results dialog. The main window implements it; every call may come
+// from the test's thread and is carried out on the window's thread before it returns. Tests
+// implement it in memory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zl {
+
+enum class VerdictAnswer { kOk, kYes, kNo };
+
+class LinkTestWindow {
+ public:
+  virtual ~LinkTestWindow() = default;
+  virtual void SetProgressRange(int minimum, int maximum) = 0;
+  virtual void SetProgressPosition(int position) = 0;
+  // Enables or disables the result list and the host drop-down together.
+  virtual void EnableListAndDropDown(bool enable) = 0;
+  // Enables or grays the items at item_positions of the menu-bar menu at menu_position. False
+  // when the window has no menu there.
+  virtual bool EnableMenuItems(int menu_position, const std::vector<int>& item_positions,
+                               bool enable) = 0;
+  virtual bool AdvancedMode() = 0;
+  // Turns continuous polling on or off (the caller sets the poll range first); returns when the
+  // polling thread has let go of the list.
+  virtual void TogglePolling() = 0;
+  // The verdict box over the main window, "Link Test Results": Yes and No with the information
+  // icon when ask is true, else OK alone without an icon. Returns when the user has answered;
+  // a window that is closing answers kNo without asking.
+  virtual VerdictAnswer ShowVerdict(const std::string& text, bool ask) = 0;
+  // The results dialog over the main window, with the report; returns when it is closed. A
+  // window that is closing does not show it.
+  virtual void ShowResults(const std::string& report) = 0;
+  // The test's last call: it has restored everything and touches the window no more.
+  virtual void LinkTestEnded() = 0;
+};
+
+}  // namespace zl

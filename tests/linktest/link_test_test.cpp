@@ -1,0 +1,495 @@
+// The Link Test against the in-memory window, the real polling engine and a scripted network:
+// a route of hops in front of the game server, each with its own answer time.
+#include "linktest/link_test.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "core/command_ids.h"
+#include "core/string_table.h"
+#include "monitor/poll_engine.h"
+#include "monitor/row_statistics.h"
+#include "platform/status_code.h"
+#include "support/fakes.h"
+
+namespace zl {
+namespace {
+
+using test::Ip;
+
+constexpr char kServer[] = "203.0.113.9";
+constexpr char kLocal[] = "192.0.2.77";
+constexpr std::array<uint32_t, kSettingCount> kUserSettings = {900, 100, 32, 250, 2, 12, 1, 1};
+constexpr int kUserColumnWidths[kResultColumns] = {168, 94, 36, 60, 56, 52, 56, 92};
+
+// A hop of the route; an empty address is a router that never answers.
+struct Hop {
+  std::string address;
+  uint32_t ms = 10;
+};
+
+class LinkTestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings.Restore(kUserSettings);
+    for (int c = 0; c < kResultColumns; ++c) window.list.SetColumnWidth(c, kUserColumnWidths[c]);
+    resolver.AddHost("game.example", "game.example", {kServer});
+    resolver.AddReverse(kServer, "game-9.example");
+    resolver.AddReverse(kLocal, "pc-7.home.example.org");
+    window.combo.SetEditText("Game (game.example)");
+    window.on_command = [this](int id) {
+      if (id == kCmdPoll) engine->TogglePolling();
+    };
+    echo.SetScript([this](const EchoOptions& o) { return Answer(o); });
+    engine = std::make_unique<PollEngine>(window, settings, poll, NetServices{&resolver, &echo});
+    ASSERT_TRUE(engine->Start());
+  }
+  void TearDown() override { engine->Shutdown(); }
+
+  LinkTestContext Context(test::FakeLinkTestWindow& ui) {
+    ui.toggle_polling = [this] { engine->TogglePolling(); };
+    LinkTestContext ctx;
+    ctx.probe = ProbeContext{&window, &settings, &poll, NetServices{&resolver, &echo}, &sink};
+    ctx.window = &ui;
+    ctx.units = DialogBaseUnits{8, 16};
+    ctx.local_host.source_address = [this](uint32_t destination, uint32_t* source) {
+      std::lock_guard lock(mu_);
+      source_asked_for_ = destination;
+      *source = Ip(kLocal);
+      return true;
+    };
+    ctx.local_host.host_name = [] { return std::string("pc-7"); };
+    return ctx;
+  }
+  void Run(test::FakeLinkTestWindow& ui) { RunLinkTest(Context(ui), std::stop_token()); }
+
+  // The route in front of the server, from TTL 2 on (the test skips the first hop); the server
+  // answers at the TTL after the last hop.
+  void Route(std::vector<Hop> hops, uint32_t server_ms) {
+    std::lock_guard lock(mu_);
+    hops_ = std::move(hops);
+    server_ms_ = server_ms;
+  }
+  // The server answers only its first `answers` echoes from now on (-1: all).
+  void AnswersOfServer(int answers) {
+    std::lock_guard lock(mu_);
+    server_answers_ = answers;
+    server_echoes_ = 0;
+  }
+  // Holds every echo to the server after the first `count` until Release().
+  void HoldServerAfter(int count) {
+    std::lock_guard lock(mu_);
+    hold_after_ = count;
+  }
+  void Release() {
+    std::lock_guard lock(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  int ServerEchoes() {
+    std::lock_guard lock(mu_);
+    return server_echoes_;
+  }
+  uint32_t SourceAskedFor() {
+    std::lock_guard lock(mu_);
+    return source_asked_for_;
+  }
+
+  EchoReply Answer(const EchoOptions& o) {
+    std::unique_lock lock(mu_);
+    if (o.destination == Ip(kServer)) {
+      const size_t hop = o.ttl >= 2 ? o.ttl - 2u : 0u;
+      if (hop < hops_.size()) {
+        if (hops_[hop].address.empty()) return {0, kIpReqTimedOut, 0};
+        return {Ip(hops_[hop].address), kIpTtlExpiredTransit, hops_[hop].ms};
+      }
+      ++server_echoes_;
+      if (hold_after_ >= 0 && server_echoes_ > hold_after_)
+        cv_.wait(lock, [&] { return released_; });
+      if (server_answers_ >= 0 && server_echoes_ > server_answers_) return {0, kIpReqTimedOut, 0};
+      return {o.destination, 0, server_ms_};
+    }
+    for (const Hop& h : hops_)
+      if (!h.address.empty() && Ip(h.address) == o.destination) return {o.destination, 0, h.ms};
+    return {0, kIpReqTimedOut, 0};
+  }
+
+  // What every end leaves: the user's settings, polling off, the window unlocked.
+  void ExpectRestored(test::FakeLinkTestWindow& ui) {
+    EXPECT_EQ(settings.Snapshot(), kUserSettings);
+    EXPECT_FALSE(poll.On());
+    for (int id : {kCmdTraceroute, kCmdPing, kCmdPoll, kCmdWhoIs, kCmdDnsLookup, kCmdLinkTest})
+      EXPECT_TRUE(window.IsToolbarButtonEnabled(id)) << id;
+    EXPECT_TRUE(ui.ListAndDropDownEnabled());
+    for (const auto& menu : ui.Menus())
+      for (bool enabled : menu) EXPECT_TRUE(enabled);
+    EXPECT_EQ(ui.Ended(), 1);
+    for (int c = 0; c < kResultColumns; ++c)
+      EXPECT_EQ(window.list.ColumnWidth(c), kUserColumnWidths[c]) << c;
+  }
+  // Every progress position lies within the range in force.
+  void ExpectProgressInRange(test::FakeLinkTestWindow& ui) {
+    for (const auto& step : ui.ProgressPositions()) {
+      EXPECT_GE(step.position, 0);
+      EXPECT_LE(step.position, step.maximum);
+    }
+  }
+  bool Saw(const std::string& status) {
+    for (const std::string& s : window.StatusHistory())
+      if (s == status) return true;
+    return false;
+  }
+
+  test::FakeWindow window;
+  test::FakeTraceSink sink{window};
+  test::FakeResolver resolver;
+  test::FakeEchoService echo;
+  ProbeSettings settings;
+  PollState poll;
+  std::unique_ptr<PollEngine> engine;
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<Hop> hops_;
+  uint32_t server_ms_ = 100;
+  int server_answers_ = -1;  // -1: every echo
+  int server_echoes_ = 0;
+  int hold_after_ = -1;
+  bool released_ = false;
+  uint32_t source_asked_for_ = 0;
+};
+
+TEST_F(LinkTestTest, VerdictByModeAndRating) {
+  const std::string question = LoadString(2050);
+  struct Case {
+    bool advanced;
+    uint32_t server_ms;  // 0: answers the ping, then no poll
+    const char* name;
+    const char* remark;
+    bool box;
+    bool ask;
+  } cases[] = {
+      {false, 100, "excellent", "", true, false},
+      {false, 300, "average", "", true, false},
+      {false, 400, "below average", "", true, true},
+      {false, 700, "extremely poor", "", true, true},
+      {false, 0, "unresponsive",
+       "The server answered the first echo request, then none of the polls that followed.", true,
+       true},
+      {true, 100, "excellent", "", false, false},
+      {true, 300, "average", "", false, false},
+      {true, 400, "below average", "", true, true},
+      {true, 0, "unresponsive",
+       "The server answered the first echo request, then none of the polls that followed.", true,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.advanced ? "advanced, " : "simple, ") + c.name);
+    Route({}, c.server_ms == 0 ? 100 : c.server_ms);
+    AnswersOfServer(c.server_ms == 0 ? 1 : -1);
+    test::FakeLinkTestWindow ui(c.advanced);
+    Run(ui);
+
+    const std::string verdict = std::string("Link to game-9.example is ") + c.name + ".  ";
+    EXPECT_EQ(window.Status(), verdict);
+    auto verdicts = ui.Verdicts();
+    if (!c.box) {
+      EXPECT_TRUE(verdicts.empty());
+    } else {
+      ASSERT_EQ(verdicts.size(), 1u);
+      EXPECT_EQ(verdicts[0].text, verdict + c.remark + "\n" + (c.ask ? question : ""));
+      EXPECT_EQ(verdicts[0].ask, c.ask);
+    }
+    // The server was polled thirty times after the ping; answering No ends the test there.
+    EXPECT_GE(RowStatistics::FromCells(window.list.CellText(0, 6), "", 0).probes_sent, 30u);
+    EXPECT_FALSE(Saw("Performing traceroute ..."));
+    EXPECT_TRUE(ui.Reports().empty());
+    ExpectRestored(ui);
+    // The progress bar went over the thirty polls.
+    EXPECT_EQ(ui.ProgressRanges(), (std::vector<std::pair<int, int>>{{0, 30}}));
+    ExpectProgressInRange(ui);
+  }
+}
+
+TEST_F(LinkTestTest, LocksTheWindowAndSwapsTheSettingsWhileItRuns) {
+  Route({}, 400);
+  for (bool advanced : {false, true}) {
+    SCOPED_TRACE(advanced ? "advanced" : "simple");
+    test::FakeLinkTestWindow ui(advanced);
+    ui.answer = [&](const std::string&, bool) {
+      EXPECT_EQ(settings.Snapshot(), kLinkTestSettings);
+      for (int id : {kCmdTraceroute, kCmdPing, kCmdPoll, kCmdWhoIs, kCmdDnsLookup, kCmdLinkTest})
+        EXPECT_FALSE(window.IsToolbarButtonEnabled(id)) << id;
+      EXPECT_FALSE(ui.ListAndDropDownEnabled());
+      // The Options menu grayed by position; File (and Edit) stay usable.
+      auto menus = ui.Menus();
+      if (advanced)
+        EXPECT_EQ(menus, (std::vector<std::vector<bool>>{{true}, {true}, {false, false, false}}));
+      else
+        EXPECT_EQ(menus, (std::vector<std::vector<bool>>{{true}, {false, false}}));
+      return VerdictAnswer::kNo;
+    };
+    Run(ui);
+    ASSERT_EQ(ui.Verdicts().size(), 1u);
+    ExpectRestored(ui);
+    // Every echo of the test went out with its own settings.
+    for (const EchoOptions& o : echo.Sent()) {
+      EXPECT_EQ(o.ttl, 64);
+      EXPECT_EQ(o.timeout_ms, 1500u);
+      EXPECT_EQ(o.data_size, 56u);
+    }
+  }
+}
+
+TEST_F(LinkTestTest, FailedPingEndsWithItsOwnTextAndNoBox) {
+  struct Case {
+    const char* entry;
+    int server_answers;
+    const char* status;
+    size_t echoes;
+  } cases[] = {
+      {"Game (game.example)", 0, "Request timed out", 3},
+      {"nowhere.example", -1, "DNS lookup failed", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    window.combo.SetEditText(c.entry);
+    AnswersOfServer(c.server_answers);
+    const size_t before = echo.Sent().size();
+    test::FakeLinkTestWindow ui(false);
+    Run(ui);
+    EXPECT_EQ(window.Status(), c.status);
+    EXPECT_EQ(echo.Sent().size() - before, c.echoes);
+    EXPECT_TRUE(ui.Verdicts().empty());
+    EXPECT_EQ(window.list.RowCount(), 0);
+    ExpectRestored(ui);
+  }
+}
+
+TEST_F(LinkTestTest, TraceWithoutRowsEndsWithoutAReport) {
+  Route({{"198.51.100.2"}}, 400);
+  test::FakeLinkTestWindow ui(true);
+  ui.answer = [&](const std::string&, bool) {
+    echo.can_open = false;  // the trace ends at once, before its first hop
+    return VerdictAnswer::kYes;
+  };
+  Run(ui);
+  EXPECT_EQ(window.Status(), "ICMP general failure");
+  EXPECT_EQ(window.list.RowCount(), 0);
+  EXPECT_TRUE(ui.Reports().empty());
+  ExpectRestored(ui);
+}
+
+TEST_F(LinkTestTest, DiagnosticsReportEveryHopAndKeepTheWeakOnes) {
+  resolver.AddReverse("198.51.100.2", "r2.example.net");
+  resolver.AddReverse("198.51.100.3", "core-3.example.net");
+  Route({{"198.51.100.2", 10}, {"198.51.100.3", 300}, {""}, {"198.51.100.5", 500}}, 400);
+  test::FakeLinkTestWindow ui(false);
+  ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
+  std::vector<test::FakeResultList::Row> listed;
+  ui.on_results = [&](const std::string&) { listed = window.list.Rows(); };
+  Run(ui);
+
+  auto reports = ui.Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  const std::string letter = LoadString(2051);
+  const std::string expected =
+      "7|support@example.org|" + letter.substr(0, letter.find("%s")) + "below average" +
+      letter.substr(letter.find("%s") + 2) +
+      "Traceroute from pc-7.home.example.org (192.0.2.77)\r\n"
+      "to game-9.example (203.0.113.9):\r\n"
+      "Host Name                           IP Address        Hop  Ping Avg  % Loss\r\n"
+      "r2.example.net                      198.51.100.2      2    10ms      0%\r\n"
+      "core-3.example.net                  198.51.100.3      3    300ms     0%\r\n"
+      "* Unknown Host *                    0.0.0.0           4\r\n"
+      "* Unknown Host *                    198.51.100.5      5    500ms     0%\r\n"
+      "game-9.example                      203.0.113.9       6    400ms     0%\r\n";
+  EXPECT_EQ(reports[0], expected);
+  EXPECT_EQ(SourceAskedFor(), Ip(kServer));
+
+  // The dialog sees only the hops rated below average to extremely poor, with their figures.
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].cells[1], "198.51.100.5 ");
+  EXPECT_EQ(listed[0].image, 4);
+  EXPECT_EQ(listed[0].cells[5], "0%");
+  EXPECT_EQ(listed[1].cells[1], "203.0.113.9 ");
+  EXPECT_EQ(listed[1].image, 3);
+  EXPECT_EQ(window.list.RowCount(), 2);
+  EXPECT_EQ(window.Status(), "Continuous ping halted");
+  ExpectRestored(ui);
+
+  // Progress: 30 polls of the server, the trace against 30 hops, then the hops' polls.
+  auto ranges = ui.ProgressRanges();
+  EXPECT_EQ(ranges, (std::vector<std::pair<int, int>>{{0, 30}, {0, 45}, {0, 20}}));
+  ExpectProgressInRange(ui);
+}
+
+TEST_F(LinkTestTest, RouteHostCountIsTheHopRowsPlusTheSkippedHops) {
+  struct Case {
+    int routers;  // in front of the server, from TTL 2
+    const char* header;
+  } cases[] = {{10, "13|support@example.org|"}, {12, "15|support@example.org|"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    std::vector<Hop> hops;
+    for (int i = 0; i < c.routers; ++i) hops.push_back({"198.51.100." + std::to_string(i + 2)});
+    Route(hops, 450);
+    test::FakeLinkTestWindow ui(true);
+    ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
+    Run(ui);
+    auto reports = ui.Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].substr(0, std::string(c.header).size()), c.header);
+    ExpectRestored(ui);
+  }
+}
+
+TEST_F(LinkTestTest, RouteThatNeverReachesTheServerStillEnds) {
+  // Two routers answer, then silence up to the hop limit: the last row is "0.0.0.0 ", which
+  // polling never probes, so only the engine's passes can end the hops' polls.
+  std::vector<Hop> hops = {{"198.51.100.2"}, {"198.51.100.3"}};
+  hops.resize(40);
+  Route(hops, 450);
+  test::FakeLinkTestWindow ui(false);
+  ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
+  Run(ui);
+  auto reports = ui.Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].substr(0, 3), "31|");  // 29 hop rows, TTL 2 to 30
+  EXPECT_NE(reports[0].find("to * Unknown Host * (0.0.0.0):\r\n"), std::string::npos);
+  EXPECT_EQ(window.list.RowCount(), 0);  // nothing answered poorly
+  ExpectRestored(ui);
+}
+
+TEST_F(LinkTestTest, LongRouteWithLongNamesComesOutWhole) {
+  const std::string local_name = std::string(200, 'l') + ".example.org";
+  resolver.AddReverse(kLocal, local_name);
+  std::vector<Hop> hops;
+  for (int i = 0; i < 28; ++i) {
+    const std::string address = "198.51.100." + std::to_string(i + 2);
+    hops.push_back({address, 400});
+    resolver.AddReverse(address, std::string(240, static_cast<char>('a' + i % 26)) + ".net");
+  }
+  resolver.AddReverse(kServer, std::string(250, 's') + ".example");
+  Route(hops, 400);
+  test::FakeLinkTestWindow ui(false);
+  ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
+  Run(ui);
+  auto reports = ui.Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  const std::string& report = reports[0];
+  EXPECT_EQ(report.substr(0, 23), "31|support@example.org|");
+  // The route line names both ends in full; the table has its title and all 29 hops, each cut
+  // to its column.
+  EXPECT_NE(report.find("Traceroute from " + local_name + " (192.0.2.77)\r\nto " +
+                        std::string(250, 's') + ".example (203.0.113.9):\r\n"),
+            std::string::npos);
+  const size_t table = report.find("Host Name ");
+  ASSERT_NE(table, std::string::npos);
+  std::vector<std::string> lines;
+  for (size_t at = table; at < report.size();) {
+    size_t end = report.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "the last line ends in CR LF";
+    lines.push_back(report.substr(at, end - at));
+    at = end + 2;
+  }
+  ASSERT_EQ(lines.size(), 30u);
+  EXPECT_EQ(lines[1].substr(0, 36), std::string(36, 'a'));
+  EXPECT_EQ(lines[28].substr(0, 36), std::string(36, 'b'));
+  EXPECT_EQ(lines[29].substr(0, 54), std::string(36, 's') + "203.0.113.9       ");
+  EXPECT_EQ(window.list.RowCount(), 29);  // every hop rated below average
+  ExpectRestored(ui);
+}
+
+TEST_F(LinkTestTest, WithoutALocalAddressTheReportHasNoHeader) {
+  Route({{"198.51.100.2"}}, 400);
+  test::FakeLinkTestWindow ui(false);
+  ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
+  LinkTestContext ctx = Context(ui);
+  ctx.local_host.source_address = [](uint32_t, uint32_t*) { return false; };
+  RunLinkTest(ctx, std::stop_token());
+  auto reports = ui.Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  // The verdict text, then the table.
+  EXPECT_EQ(reports[0].find("Link to game-9.example is below average.  \n"), 0u);
+  EXPECT_EQ(reports[0].find('|'), std::string::npos);
+  EXPECT_NE(reports[0].find("with the network?Host Name "), std::string::npos);
+  ExpectRestored(ui);
+}
+
+// A stop (the window closing) at each kind of wait ends the test as every end does.
+TEST_F(LinkTestTest, StopWhilePollingTheServer) {
+  Route({}, 100);
+  HoldServerAfter(3);  // the ping and two polls, then the next poll waits
+  test::FakeLinkTestWindow ui(false);
+  LinkTestRunner runner(Context(ui));
+  ASSERT_TRUE(runner.Start());
+  EXPECT_FALSE(runner.Start());  // one test at a time
+  for (int i = 0; i < 10000 && ServerEchoes() < 4; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(ServerEchoes(), 4);
+  runner.RequestStop();
+  Release();
+  runner.Stop();
+  EXPECT_FALSE(runner.Running());
+  EXPECT_TRUE(ui.Verdicts().empty());
+  EXPECT_EQ(window.Status(), "Continuous ping halted");
+  ExpectRestored(ui);
+}
+
+TEST_F(LinkTestTest, StopDuringTheTraceAbortsIt) {
+  Route({{"198.51.100.2"}, {"198.51.100.3"}, {"198.51.100.4"}}, 400);
+  std::mutex mu;
+  std::condition_variable cv;
+  bool at_hop = false, go_on = false;
+  // Hop 3 is held on the trace's thread until the test, stopped, has set the trace's abort bit
+  // and waits for it to end.
+  sink.on_wait = [&] {
+    std::lock_guard lock(mu);
+    go_on = true;
+    cv.notify_all();
+  };
+  sink.on_hop = [&](const HopReport& hop) {
+    if (hop.hop != 3) return;
+    std::unique_lock lock(mu);
+    at_hop = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return go_on; });
+  };
+  test::FakeLinkTestWindow ui(true);
+  ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
+  LinkTestRunner runner(Context(ui));
+  ASSERT_TRUE(runner.Start());
+  {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return at_hop; });
+  }
+  runner.Stop();
+  EXPECT_EQ(window.Status(), "Traceroute aborted");
+  EXPECT_EQ(window.list.RowCount(), 2);  // hops 2 and 3; the abort came before hop 4
+  EXPECT_TRUE(ui.Reports().empty());
+  ExpectRestored(ui);
+}
+
+TEST_F(LinkTestTest, StopWhileTheVerdictIsShownStartsNoTrace) {
+  Route({{"198.51.100.2"}}, 400);
+  test::FakeLinkTestWindow ui(false);
+  LinkTestRunner runner(Context(ui));
+  ui.answer = [&](const std::string&, bool) {
+    runner.RequestStop();  // the window closed while the box was up; it answered Yes anyway
+    return VerdictAnswer::kYes;
+  };
+  ASSERT_TRUE(runner.Start());
+  for (int i = 0; i < 10000 && ui.Ended() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  runner.Stop();
+  EXPECT_EQ(ui.Verdicts().size(), 1u);
+  EXPECT_FALSE(Saw("Performing traceroute ..."));
+  ExpectRestored(ui);
+}
+
+}  // namespace
+}  // namespace zl
