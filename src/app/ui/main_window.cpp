@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/ui/artwork.h"
 #include "app/ui/eliding_header.h"
@@ -29,6 +31,7 @@
 #include "core/string_table.h"
 #include "hostinfo/ui/host_information.h"
 #include "hostinfo/ui/host_menu.h"
+#include "linktest/ui/results_dialog.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "platform/time_zone.h"
@@ -117,6 +120,8 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   combo_ = std::make_unique<QtHostCombo>(combo_box_);
   probe_context_ = ProbeContext{this, &settings_, &poll_, options_.net, this};
   poll_engine_ = std::make_unique<PollEngine>(*this, settings_, poll_, options_.net);
+  link_test_ =
+      std::make_unique<LinkTestRunner>(LinkTestContext{probe_context_, this, base_units_, {}});
 
   resize(DialogUnitsToPixelsX(kTemplateWidthDu, base_units_),
          DialogUnitsToPixelsY(kTemplateHeightDu, base_units_));
@@ -126,7 +131,10 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   }
 }
 
-MainWindow::~MainWindow() { EndWorkers(); }
+MainWindow::~MainWindow() {
+  link_test_->Stop();
+  EndWorkers();
+}
 
 void MainWindow::BuildToolbar() {
   toolbar_ = addToolBar("Commands");
@@ -414,6 +422,10 @@ void MainWindow::Command(int id) {
     case kCmdUpdateServerList:
       UpdateServerListCommand();
       return;
+    case kCmdLinkTest:
+      // One test at a time; the button is disabled while one runs.
+      if (!link_test_->Running()) link_test_->Start();
+      return;
     default:
       // Link Test and Copy arrive here until they are built; any other id does nothing.
       return;
@@ -461,6 +473,19 @@ void MainWindow::ShowContextMenu(const QPoint& pos) {
 
 void MainWindow::TogglePolling() { poll_engine_->TogglePolling(); }
 
+void MainWindow::DismissLinkTestModals() {
+  if (verdict_box_) verdict_box_->done(QMessageBox::No);
+  // The results dialog and what it opened over itself, topmost first. done() rather than
+  // reject(): a dialog may give Escape a meaning of its own.
+  for (int i = 0; i < 8; ++i) {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    bool ours = false;
+    for (QWidget* w = dialog; w && !ours; w = w->parentWidget()) ours = w == this;
+    if (!ours) return;
+    dialog->done(QDialog::Rejected);
+  }
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (close_started_) {
     // A second close while the first waits for the workers; the first one ends the window.
@@ -471,7 +496,19 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
+  if (link_test_->Running() && link_test_modal_depth_ > 0) {
+    // Asked from inside the Link Test's own box or dialog, which the test waits for: the test
+    // cannot be waited for here. End the box (as No) and the dialog, and close again once the
+    // test has put the user's settings back, so those are what gets saved.
+    link_test_->RequestStop();
+    close_after_link_test_ = true;
+    DismissLinkTestModals();
+    event->ignore();
+    return;
+  }
   close_started_ = true;
+  // A running Link Test puts the user's settings back before it ends, so the save keeps them.
+  link_test_->Stop();
   SaveSettingsToFiles();
   if (poll_.On()) Command(kCmdPoll);
   EndWorkers();
@@ -653,6 +690,85 @@ void MainWindow::PostEnd(const std::shared_ptr<TraceRequest>& request, uint32_t 
         if (running_trace_ == request) running_trace_.reset();
       },
       Qt::QueuedConnection);
+}
+
+}  // namespace zl
+
+namespace zl {
+
+void MainWindow::SetProgressRange(int minimum, int maximum) {
+  RunOnWindowThread([&] { progress_->setRange(minimum, maximum); });
+}
+
+void MainWindow::SetProgressPosition(int position) {
+  RunOnWindowThread([&] {
+    progress_->setValue(std::clamp(position, progress_->minimum(), progress_->maximum()));
+  });
+}
+
+void MainWindow::EnableListAndDropDown(bool enable) {
+  RunOnWindowThread([&] {
+    tree_->setEnabled(enable);
+    combo_box_->setEnabled(enable);
+  });
+}
+
+bool MainWindow::EnableMenuItems(int menu_position, const std::vector<int>& item_positions,
+                                 bool enable) {
+  bool found = false;
+  RunOnWindowThread([&] {
+    const QList<QAction*> menus = menuBar()->actions();
+    if (menu_position < 0 || menu_position >= menus.size()) return;
+    QMenu* menu = menus[menu_position]->menu();
+    if (!menu) return;
+    found = true;
+    const QList<QAction*> items = menu->actions();
+    for (int i : item_positions)
+      if (i >= 0 && i < items.size()) items[i]->setEnabled(enable);
+  });
+  return found;
+}
+
+VerdictAnswer MainWindow::ShowVerdict(const std::string& text, bool ask) {
+  VerdictAnswer answer = VerdictAnswer::kNo;
+  RunOnWindowThread([&] {
+    if (closing_ || link_test_->StopRequested()) return;
+    QMessageBox box(ask ? QMessageBox::Information : QMessageBox::NoIcon, "Link Test Results",
+                    ToQt(text), ask ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    if (ask) box.setDefaultButton(QMessageBox::Yes);
+    box.setAccessibleName("Link Test Results");
+    verdict_box_ = &box;
+    ++link_test_modal_depth_;
+    const int chosen = box.exec();
+    --link_test_modal_depth_;
+    verdict_box_ = nullptr;
+    if (!ask)
+      answer = VerdictAnswer::kOk;
+    else if (chosen == QMessageBox::Yes && !link_test_->StopRequested())
+      answer = VerdictAnswer::kYes;
+  });
+  return answer;
+}
+
+void MainWindow::ShowResults(const std::string& report) {
+  RunOnWindowThread([&] {
+    if (closing_ || link_test_->StopRequested()) return;
+    last_link_report_ = report;
+    ++link_test_modal_depth_;
+    RunResultsDialog(this, *this, *options_.net.resolver, options_.open_url, report, *list_,
+                     HostNameFromEntry(*combo_), base_units_);
+    --link_test_modal_depth_;
+  });
+}
+
+void MainWindow::LinkTestEnded() {
+  RunOnWindowThread([&] {
+    if (!close_after_link_test_) return;
+    close_after_link_test_ = false;
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
+  });
 }
 
 }  // namespace zl

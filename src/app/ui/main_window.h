@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QToolBar>
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "app/settings_store.h"
@@ -27,6 +29,8 @@
 #include "core/poll_state.h"
 #include "core/probe_settings.h"
 #include "core/window_port.h"
+#include "linktest/link_test.h"
+#include "linktest/link_test_window.h"
 #include "monitor/poll_engine.h"
 #include "platform/net_services.h"
 #include "probe/probe_context.h"
@@ -34,7 +38,10 @@
 
 namespace zl {
 
-class MainWindow : public QMainWindow, public MainWindowPort, public TraceSink {
+class MainWindow : public QMainWindow,
+                   public MainWindowPort,
+                   public TraceSink,
+                   public LinkTestWindow {
   Q_OBJECT
 
  public:
@@ -75,6 +82,18 @@ class MainWindow : public QMainWindow, public MainWindowPort, public TraceSink {
   void PostEnd(const std::shared_ptr<TraceRequest>& request, uint32_t end_code) override;
   void OnTraceDone(const TraceRequest& request) override;
 
+  // LinkTestWindow.
+  void SetProgressRange(int minimum, int maximum) override;
+  void SetProgressPosition(int position) override;
+  void EnableListAndDropDown(bool enable) override;
+  bool EnableMenuItems(int menu_position, const std::vector<int>& item_positions,
+                       bool enable) override;
+  bool AdvancedMode() override { return Advanced(); }
+  void TogglePolling() override;
+  VerdictAnswer ShowVerdict(const std::string& text, bool ask) override;
+  void ShowResults(const std::string& report) override;
+  void LinkTestEnded() override;
+
   // State the tests look at.
   bool Advanced() const { return advanced_.load() != 0; }
   QRect AdvancedRect() const { return advanced_rect_; }
@@ -90,6 +109,9 @@ class MainWindow : public QMainWindow, public MainWindowPort, public TraceSink {
   PollState& Poll() { return poll_; }
   std::shared_ptr<TraceRequest> RunningTrace() const { return running_trace_; }
   DialogBaseUnits BaseUnits() const { return base_units_; }
+  bool LinkTestRunning() const { return link_test_ && link_test_->Running(); }
+  // The report of the last Link Test that reached its results dialog.
+  const std::string& LastLinkReport() const { return last_link_report_; }
 
   // No toolbar toggle on a right-click of the menu bar.
   QMenu* createPopupMenu() override;
@@ -114,7 +136,6 @@ class MainWindow : public QMainWindow, public MainWindowPort, public TraceSink {
   void WhoIs(const std::string& host);
   void UpdateServerListCommand();
   void ShowContextMenu(const QPoint& pos);
-  void TogglePolling();
   void ShowStatus(const QString& text);
   // Serves the workers' calls on the window's thread, without user input, until done(); it
   // sleeps between events, so whatever makes done() true must come with an event.
@@ -122,6 +143,8 @@ class MainWindow : public QMainWindow, public MainWindowPort, public TraceSink {
   // Aborts every trace that may still call the window and waits until each has made its last
   // call; stops the polling thread. From here on the window takes no reports.
   void EndWorkers();
+  // Ends the Link Test's verdict box (as No) and its results dialog with what it opened.
+  void DismissLinkTestModals();
 
   Options options_;
   ProbeSettings settings_;
@@ -158,6 +181,12 @@ class MainWindow : public QMainWindow, public MainWindowPort, public TraceSink {
   std::condition_variable workers_cv_;
   std::vector<std::shared_ptr<TraceRequest>> live_traces_;
   bool refusing_traces_ = false;
+
+  std::unique_ptr<LinkTestRunner> link_test_;
+  int link_test_modal_depth_ = 0;  // the test's box or dialog is open on this thread
+  QPointer<QMessageBox> verdict_box_;
+  bool close_after_link_test_ = false;
+  std::string last_link_report_;
 };
 
 }  // namespace zl
