@@ -120,8 +120,8 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   combo_ = std::make_unique<QtHostCombo>(combo_box_);
   probe_context_ = ProbeContext{this, &settings_, &poll_, options_.net, this};
   poll_engine_ = std::make_unique<PollEngine>(*this, settings_, poll_, options_.net);
-  link_test_ =
-      std::make_unique<LinkTestRunner>(LinkTestContext{probe_context_, this, base_units_, {}});
+  link_test_ = std::make_unique<LinkTestRunner>(
+      LinkTestContext{probe_context_, this, base_units_, options_.local_host});
 
   resize(DialogUnitsToPixelsX(kTemplateWidthDu, base_units_),
          DialogUnitsToPixelsY(kTemplateHeightDu, base_units_));

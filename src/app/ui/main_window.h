@@ -53,6 +53,8 @@ class MainWindow : public QMainWindow,
     std::function<void(const QString&)> open_url;
     // Asks whether to download the missing server file; tests replace it.
     std::function<bool(QWidget*)> ask_download;
+    // Where the Link Test's report finds this machine's address and name; tests replace it.
+    LocalHostSources local_host;
   };
   static Options DefaultOptions();
 

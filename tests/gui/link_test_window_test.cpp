@@ -1,0 +1,296 @@
+// The Link Test in the real main window on the offscreen platform, with the network and the
+// resolver scripted: the lock-out while it runs, the verdict box, and closing the window during
+// a test.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "app/ui/main_window.h"
+#include "core/command_ids.h"
+#include "platform/profile_file.h"
+#include "platform/status_code.h"
+#include "support/fakes.h"
+
+namespace zl {
+namespace {
+
+using test::Ip;
+
+constexpr char kServer[] = "203.0.113.9";
+constexpr int kToolbarCommands[] = {kCmdTraceroute, kCmdPing,      kCmdPoll,
+                                    kCmdWhoIs,      kCmdDnsLookup, kCmdLinkTest};
+// The user's own settings, all different from the Link Test's.
+constexpr std::array<uint32_t, kSettingCount> kUserSettings = {900, 100, 32, 250, 2, 12, 1, 1};
+const char* const kSettingKeys[kSettingCount] = {"MaxTimeout", "TTL",         "PingBuff",
+                                                 "PingPause",  "PingRetries", "MaxHops",
+                                                 "SkipFirst",  "MiscFlags"};
+
+struct SeenBox {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+};
+
+class LinkTestWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("zl-linktest-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    files = {(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
+    resolver.AddHost("game.example", "game.example", {kServer});
+    resolver.AddReverse(kServer, "game-9.example");
+    resolver.AddReverse("198.51.100.2", "r2.example.net");
+    resolver.AddReverse("192.0.2.77", "pc-7.home.example.org");
+    echo.SetScript([this](const EchoOptions& o) { return Answer(o); });
+  }
+  void TearDown() override {
+    Release();
+    window.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  MainWindow& Open(bool advanced) {
+    MainWindow::Options o;
+    o.files = files;
+    o.net = NetServices{&resolver, &echo};
+    o.open_url = [](const QString&) {};
+    o.ask_download = [](QWidget*) { return false; };
+    o.local_host.source_address = [](uint32_t, uint32_t* source) {
+      *source = Ip("192.0.2.77");
+      return true;
+    };
+    window = std::make_unique<MainWindow>(o);
+    window->Start();
+    if (advanced) window->Command(kCmdAdvanced);
+    window->Settings().Restore(kUserSettings);
+    window->HostDropDown()->setEditText("Game (game.example)");
+    window->show();
+    return *window;
+  }
+  // Serves the window's events until done() (bounded).
+  bool Until(const std::function<bool()>& done) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+      QCoreApplication::processEvents();
+      QThread::msleep(2);
+    }
+    return done();
+  }
+  // Answers every verdict box with `button` (recording it), or runs `instead` in its place; ends
+  // a results dialog as its OK would.
+  void WatchBoxes(QMessageBox::StandardButton button, std::function<void()> instead = {}) {
+    auto* timer = new QTimer(window.get());
+    QObject::connect(timer, &QTimer::timeout, [this, button, instead] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (!boxes.empty() && boxes.back().text == box->text() && instead) return;
+        boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+        if (instead)
+          instead();
+        else if (QAbstractButton* b = box->button(button))
+          b->click();
+      } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        if (dialog->windowTitle() == "Extended Link Diagnostics Results") dialog->done(0);
+      }
+    });
+    timer->start(10);
+  }
+
+  // The server answers in server_ms; behind r2 at TTL 2 it is the next hop.
+  EchoReply Answer(const EchoOptions& o) {
+    std::unique_lock lock(mu_);
+    if (o.destination == Ip(kServer) && o.ttl < 3) return {Ip("198.51.100.2"), 11013, 5};
+    if (o.destination == Ip("198.51.100.2")) return {o.destination, 0, 5};
+    if (o.destination != Ip(kServer)) return {0, kIpReqTimedOut, 0};
+    ++server_echoes_;
+    if (hold_after_ >= 0 && server_echoes_ > hold_after_) cv_.wait(lock, [&] { return released_; });
+    return {o.destination, 0, server_ms_};
+  }
+  void ServerAnswersIn(uint32_t ms) {
+    std::lock_guard lock(mu_);
+    server_ms_ = ms;
+  }
+  // Holds the server's echoes after the next `count` until Release().
+  void HoldServerAfter(int count) {
+    std::lock_guard lock(mu_);
+    hold_after_ = count;
+    server_echoes_ = 0;
+    released_ = false;
+  }
+  void Release() {
+    std::lock_guard lock(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  int ServerEchoes() {
+    std::lock_guard lock(mu_);
+    return server_echoes_;
+  }
+
+  QList<QAction*> OptionsItems() {
+    return window->menuBar()->actions()[window->Advanced() ? 2 : 1]->menu()->actions();
+  }
+  void ExpectLocked(bool locked) {
+    // A hidden button (simple mode) counts as disabled whatever it was set to.
+    for (int id : kToolbarCommands)
+      if (window->ToolbarAction(id)->isVisible()) {
+        EXPECT_EQ(window->ToolbarAction(id)->isEnabled(), !locked) << id;
+      }
+    EXPECT_EQ(window->ResultTree()->isEnabled(), !locked);
+    EXPECT_EQ(window->HostDropDown()->isEnabled(), !locked);
+    for (QAction* item : OptionsItems())
+      EXPECT_EQ(item->isEnabled(), !locked) << item->text().toStdString();
+    // File, Edit and About stay usable.
+    for (QAction* top : window->menuBar()->actions()) {
+      if (top->text() != "&Options") {
+        EXPECT_TRUE(top->isEnabled());
+      }
+    }
+  }
+  void ExpectUserSettingsSaved() {
+    for (int i = 0; i < kSettingCount; ++i)
+      EXPECT_EQ(GetProfileString(files.settings_file, "Options", kSettingKeys[i]),
+                std::to_string(kUserSettings[i]))
+          << kSettingKeys[i];
+  }
+
+  std::filesystem::path dir;
+  SettingsFiles files;
+  test::FakeResolver resolver;
+  test::FakeEchoService echo;
+  std::unique_ptr<MainWindow> window;
+  std::vector<SeenBox> boxes;
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  uint32_t server_ms_ = 100;
+  int server_echoes_ = 0;
+  int hold_after_ = -1;
+  bool released_ = false;
+};
+
+TEST_F(LinkTestWindowTest, LocksTheWindowWhileItRunsAndShowsTheVerdict) {
+  for (bool advanced : {false, true}) {
+    SCOPED_TRACE(advanced ? "advanced" : "simple");
+    Open(advanced);
+    HoldServerAfter(5);
+    WatchBoxes(QMessageBox::Ok);
+    window->Command(kCmdLinkTest);
+    ASSERT_TRUE(window->LinkTestRunning());
+    ASSERT_TRUE(Until([&] { return ServerEchoes() > 5; }));  // polling, one echo held
+    ExpectLocked(true);
+    EXPECT_EQ(window->Progress()->maximum(), 30);
+    EXPECT_EQ(window->Settings().Snapshot(), kLinkTestSettings);
+    Release();
+    ASSERT_TRUE(Until([&] { return !window->LinkTestRunning(); }));
+    ExpectLocked(false);
+    if (!advanced) {
+      window->Command(kCmdAdvanced);  // the buttons hidden in the simple mode are back too
+      ExpectLocked(false);
+    }
+    EXPECT_EQ(window->Settings().Snapshot(), kUserSettings);
+    EXPECT_EQ(window->StatusText(), "Link to game-9.example is excellent.  ");
+    if (advanced) {
+      EXPECT_TRUE(boxes.empty());  // a good verdict in the status line only
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].title, "Link Test Results");
+      EXPECT_EQ(boxes[0].text, "Link to game-9.example is excellent.  \n");
+      EXPECT_EQ(boxes[0].icon, QMessageBox::NoIcon);
+      EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok);
+    }
+    boxes.clear();
+    window.reset();
+  }
+}
+
+TEST_F(LinkTestWindowTest, YesRunsTheDiagnosticsThroughToTheReport) {
+  Open(true);
+  ServerAnswersIn(500);
+  WatchBoxes(QMessageBox::Yes);
+  window->Command(kCmdLinkTest);
+  ASSERT_TRUE(Until([&] { return !window->LinkTestRunning(); }));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
+  EXPECT_EQ(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+  EXPECT_TRUE(boxes[0].text.startsWith("Link to game-9.example is poor.  \n\nThere are many"));
+  // Two hop rows (r2, the server) after a first hop that is skipped: four hosts on the route.
+  const std::string& report = window->LastLinkReport();
+  EXPECT_EQ(report.substr(0, 23), "4|support@example.org|T");
+  EXPECT_NE(report.find("Traceroute from pc-7.home.example.org (192.0.2.77)\r\n"),
+            std::string::npos);
+  EXPECT_NE(report.find("to game-9.example (203.0.113.9):\r\n"), std::string::npos);
+  // The first column's width in characters depends on the font's base width; the others not.
+  const size_t r2 = report.find("\r\nr2.example.net  ");
+  ASSERT_NE(r2, std::string::npos);
+  EXPECT_EQ(report.find("198.51.100.2      2    5ms       0%\r\n"),
+            report.find("198.51.100.2", r2));
+  // Only the poor hop stays in the list; the columns have their own widths again.
+  ASSERT_EQ(window->ResultTree()->topLevelItemCount(), 1);
+  EXPECT_EQ(window->ResultTree()->topLevelItem(0)->text(1), "203.0.113.9 ");
+  EXPECT_EQ(window->ResultTree()->columnWidth(0), DialogUnitsToPixelsX(84, window->BaseUnits()));
+  EXPECT_EQ(window->StatusText(), "Continuous ping halted");
+  ExpectLocked(false);
+  EXPECT_EQ(window->Settings().Snapshot(), kUserSettings);
+}
+
+TEST_F(LinkTestWindowTest, CloseWhilePollingStopsTheTestAndSavesTheUsersSettings) {
+  Open(true);
+  HoldServerAfter(5);
+  window->Command(kCmdLinkTest);
+  ASSERT_TRUE(Until([&] { return ServerEchoes() > 5; }));
+  // The held echo comes back while the close waits for the test.
+  std::thread releaser([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Release();
+  });
+  window->close();
+  releaser.join();
+  EXPECT_FALSE(window->LinkTestRunning());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window->Poll().On());
+  ExpectUserSettingsSaved();
+}
+
+TEST_F(LinkTestWindowTest, CloseWhileTheVerdictIsShownDismissesItAndClosesAfterTheTest) {
+  Open(false);
+  ServerAnswersIn(400);
+  WatchBoxes(QMessageBox::Yes, [this] { window->close(); });
+  window->Command(kCmdLinkTest);
+  ASSERT_TRUE(Until([&] { return !window->LinkTestRunning() && !window->isVisible(); }));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  // The box counted as No: no trace was started.
+  EXPECT_EQ(window->StatusText(), "Link to game-9.example is below average.  ");
+  EXPECT_TRUE(window->LastLinkReport().empty());
+  ExpectUserSettingsSaved();
+}
+
+TEST_F(LinkTestWindowTest, DestroyedDuringATestWaitsForItsThread) {
+  Open(false);
+  HoldServerAfter(5);
+  window->Command(kCmdLinkTest);
+  ASSERT_TRUE(Until([&] { return ServerEchoes() > 5; }));
+  std::thread releaser([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Release();
+  });
+  window.reset();  // the worker never touches a destroyed window
+  releaser.join();
+}
+
+}  // namespace
+}  // namespace zl
