@@ -12,7 +12,7 @@ if [[ "${ZL_SKIP_TSAN:-0}" != 1 ]]; then
   cmake --build --preset tsan --target zl_unit_tests
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     build-tsan/tests/zl_unit_tests --gtest_brief=1 \
-    --gtest_filter='*PollEngine*:*TraceWorker*:*ProbeCommand*:*LinuxEchoService*' || status=1
+    --gtest_filter='*PollEngine*:*TraceWorker*:*ProbeCommand*:*LinuxEchoService*:*LinkTest*' || status=1
 fi
 ctest --preset default -j2 --timeout 300 || status=1
 exit $status
