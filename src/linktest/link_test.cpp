@@ -299,7 +299,8 @@ void LinkTestRunner::Stop() {
   if (!thread_.joinable()) return;
   thread_.request_stop();
   ctx_.probe.window->WaitServingWorkers([this] { return !running_.load(); });
-  thread_.join();
+  // A handler served during the wait may have stopped and joined the test already.
+  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace zl

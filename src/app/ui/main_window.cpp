@@ -427,7 +427,7 @@ void MainWindow::Command(int id) {
       if (!link_test_->Running()) link_test_->Start();
       return;
     default:
-      // Link Test and Copy arrive here until they are built; any other id does nothing.
+      // Any other id does nothing.
       return;
   }
 }
