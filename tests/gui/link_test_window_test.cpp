@@ -90,9 +90,10 @@ class LinkTestWindowTest : public ::testing::Test {
   }
   // Answers every verdict box with `button` (recording it), or runs `instead` in its place; ends
   // a results dialog as its OK would.
-  void WatchBoxes(QMessageBox::StandardButton button, std::function<void()> instead = {}) {
+  void WatchBoxes(QMessageBox::StandardButton button, std::function<void()> instead = {},
+                  bool end_results = true) {
     auto* timer = new QTimer(window.get());
-    QObject::connect(timer, &QTimer::timeout, [this, button, instead] {
+    QObject::connect(timer, &QTimer::timeout, [this, button, instead, end_results] {
       QWidget* modal = QApplication::activeModalWidget();
       if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         if (!boxes.empty() && boxes.back().text == box->text() && instead) return;
@@ -102,7 +103,8 @@ class LinkTestWindowTest : public ::testing::Test {
         else if (QAbstractButton* b = box->button(button))
           b->click();
       } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-        if (dialog->windowTitle() == "Extended Link Diagnostics Results") dialog->done(0);
+        if (end_results && dialog->windowTitle() == "Extended Link Diagnostics Results")
+          dialog->done(0);
       }
     });
     timer->start(10);
@@ -276,6 +278,29 @@ TEST_F(LinkTestWindowTest, CloseWhileTheVerdictIsShownDismissesItAndClosesAfterT
   // The box counted as No: no trace was started.
   EXPECT_EQ(window->StatusText(), "Link to game-9.example is below average.  ");
   EXPECT_TRUE(window->LastLinkReport().empty());
+  ExpectUserSettingsSaved();
+}
+
+TEST_F(LinkTestWindowTest, CloseWhileTheResultsDialogIsShownEndsItAndClosesAfterTheTest) {
+  Open(true);
+  ServerAnswersIn(500);
+  WatchBoxes(QMessageBox::Yes, {}, false);
+  bool closed_from_dialog = false;
+  auto* closer = new QTimer(window.get());
+  QObject::connect(closer, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!closed_from_dialog && dialog &&
+        dialog->windowTitle() == "Extended Link Diagnostics Results") {
+      closed_from_dialog = true;
+      window->close();
+    }
+  });
+  closer->start(5);
+  window->Command(kCmdLinkTest);
+  ASSERT_TRUE(Until([&] { return !window->LinkTestRunning() && !window->isVisible(); }));
+  EXPECT_TRUE(closed_from_dialog);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_FALSE(window->LastLinkReport().empty());
   ExpectUserSettingsSaved();
 }
 
