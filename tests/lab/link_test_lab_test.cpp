@@ -12,12 +12,14 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
 #include <filesystem>
 #include <iostream>
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
 #include "lab/lab_test_fixture.h"
+#include "linktest/ui/results_dialog.h"
 #include "platform/net_services.h"
 
 namespace zl::lab {
@@ -59,8 +61,13 @@ class LinkTestLabTest : public LabTestFixture {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         boxes_.push_back({box->text(), box->standardButtons()});
         if (QAbstractButton* b = box->button(answer)) b->click();
-      } else if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-        if (dialog->windowTitle() == "Extended Link Diagnostics Results") dialog->done(0);
+      } else if (auto* dialog = qobject_cast<ResultsDialog*>(QApplication::activeModalWidget())) {
+        QTreeWidget* hosts = dialog->host_list();
+        for (int row = 0; row < hosts->topLevelItemCount(); ++row) {
+          QTreeWidgetItem* item = hosts->topLevelItem(row);
+          listed_.push_back(item->text(0) + "|" + item->text(1) + "|" + item->text(2));
+        }
+        dialog->done(0);
       }
     });
     watcher.start(10);
@@ -94,6 +101,7 @@ class LinkTestLabTest : public LabTestFixture {
   std::filesystem::path dir_;
   std::unique_ptr<MainWindow> window_;
   std::vector<SeenBox> boxes_;
+  std::vector<QString> listed_;  // the results dialog's rows: name|address|rating
 };
 
 TEST_F(LinkTestLabTest, QuickServerGetsItsVerdictInEitherMode) {
@@ -144,7 +152,9 @@ TEST_F(LinkTestLabTest, SlowServerGetsTheDiagnosticsAndTheReportNamesTheLab) {
   EXPECT_NE(report.find("203.0.113.10      3    5", server), std::string::npos);  // 5xxms
   EXPECT_EQ(report.substr(report.size() - 4), "0%\r\n");
 
-  // The list the results dialog was filled from: the poor server alone; r2 answered well.
+  // The results dialog listed the poor server alone: r2 answered well.
+  EXPECT_EQ(listed_, (std::vector<QString>{"server.lab.example |203.0.113.10 |poor"}));
+  // The main list keeps the same row.
   ASSERT_EQ(window_->ResultTree()->topLevelItemCount(), 1);
   EXPECT_EQ(Cell(0, 0), "server.lab.example ");
   EXPECT_EQ(Cell(0, 1), "203.0.113.10 ");
