@@ -6,88 +6,213 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <vector>
+#include <utility>
 
 namespace zl {
 namespace {
 
-std::string Trim(const std::string& s) {
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
   size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && (IsBlank(s[e - 1]) || s[e - 1] == '\r')) --e;
   return s.substr(b, e - b);
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (std::tolower(x) != std::tolower(y)) return false;
-  }
-  return true;
+// Names compare without regard to the case of ASCII letters; other bytes compare as they are.
+std::string Fold(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
-bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines->push_back(line);
-  }
-  return true;
+std::string IndexKey(std::string_view section, std::string_view key) {
+  // A name never holds LF (lines end there), so it cannot make two pairs look alike.
+  return Fold(Trim(section)) + '\n' + Fold(Trim(key));
 }
 
 // "[name]" gives name; anything else gives false.
-bool SectionName(const std::string& line, std::string* name) {
-  std::string t = Trim(line);
+bool SectionName(std::string_view line, std::string_view* name) {
+  std::string_view t = Trim(line);
   if (t.size() < 2 || t.front() != '[') return false;
   size_t close = t.find(']');
-  if (close == std::string::npos) return false;
+  if (close == std::string_view::npos) return false;
   *name = Trim(t.substr(1, close - 1));
   return true;
 }
 
-// "key = value" gives key and value; comments and lines without "=" give false.
-bool KeyValue(const std::string& line, std::string* key, std::string* value) {
-  std::string t = Trim(line);
+// "key = value" gives key and the value as written; comments and lines without "=" give false.
+bool KeyValue(std::string_view line, std::string_view* key, std::string_view* value) {
+  std::string_view t = Trim(line);
   if (t.empty() || t[0] == ';') return false;
   size_t eq = t.find('=');
-  if (eq == std::string::npos) return false;
+  if (eq == std::string_view::npos) return false;
   *key = Trim(t.substr(0, eq));
   *value = Trim(t.substr(eq + 1));
   return true;
 }
 
+bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+std::string_view Unquoted(std::string_view v) {
+  if (v.size() >= 2 && IsQuote(v.front()) && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
+  return v;
+}
+
+bool HoldsLineBreakOrNul(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
 }  // namespace
+
+// A value the reader would trim or unquote goes into quotes, which the reader then removes.
+std::string ProfileFile::WrittenValue(std::string_view value) {
+  bool needs = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
+                                  Unquoted(value).size() != value.size());
+  if (!needs) return std::string(value);
+  std::string out;
+  out.reserve(value.size() + 2);
+  out += '"';
+  out += value;
+  out += '"';
+  return out;
+}
+
+ProfileFile ProfileFile::Parse(std::string_view bytes) {
+  ProfileFile file;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find('\n', pos);
+    std::string_view line =
+        bytes.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    file.lines_.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    pos = end + 1;
+  }
+  // Index the first key of every name in the first section of every name.
+  bool indexing = false;
+  std::string section;
+  for (const std::string& line : file.lines_) {
+    std::string_view name, key, value;
+    if (SectionName(line, &name)) {
+      section = Fold(name);
+      indexing = file.sections_.insert(section).second;
+      continue;
+    }
+    if (indexing && KeyValue(line, &key, &value))
+      file.index_.emplace(section + '\n' + Fold(key), std::string(Unquoted(value)));
+  }
+  return file;
+}
+
+std::optional<std::string> ProfileFile::Find(std::string_view section, std::string_view key) const {
+  auto it = index_.find(IndexKey(section, key));
+  if (it == index_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string ProfileFile::Get(std::string_view section, std::string_view key,
+                             std::string_view fallback, size_t max_chars) const {
+  std::optional<std::string> found = Find(section, key);
+  std::string result = found ? std::move(*found) : std::string(fallback);
+  if (result.size() > max_chars) result.resize(max_chars);
+  return result;
+}
+
+bool ProfileFile::CanWrite(std::string_view section, std::string_view key, std::string_view value) {
+  if (HoldsLineBreakOrNul(section) || HoldsLineBreakOrNul(key) || HoldsLineBreakOrNul(value))
+    return false;
+  if (Trim(section).find(']') != std::string_view::npos) return false;
+  std::string_view k = Trim(key);
+  if (k.find('=') != std::string_view::npos) return false;
+  if (!k.empty() && (k.front() == '[' || k.front() == ';')) return false;
+  return true;
+}
+
+bool ProfileFile::Set(std::string_view section, std::string_view key, std::string_view value) {
+  if (!CanWrite(section, key, value)) return false;
+  const std::string_view sec = Trim(section), k = Trim(key);
+  const std::string folded_sec = Fold(sec), folded_key = Fold(k);
+  std::string new_line = std::string(k) + "=" + WrittenValue(value);
+  long section_line = -1;
+  size_t insert_at = lines_.size();
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    std::string_view name, lk, lv;
+    if (SectionName(lines_[i], &name)) {
+      if (section_line >= 0) break;  // the first section of the name ends here
+      if (Fold(name) == folded_sec) {
+        section_line = static_cast<long>(i);
+        insert_at = i + 1;
+      }
+      continue;
+    }
+    if (section_line < 0) continue;
+    if (KeyValue(lines_[i], &lk, &lv) && Fold(lk) == folded_key) {
+      lines_[i] = std::move(new_line);
+      index_[folded_sec + '\n' + folded_key] = std::string(value);
+      return true;
+    }
+    if (!Trim(lines_[i]).empty()) insert_at = i + 1;  // keep the new key with the section's lines
+  }
+  if (section_line >= 0) {
+    lines_.insert(lines_.begin() + static_cast<long>(insert_at), std::move(new_line));
+  } else {
+    lines_.push_back("[" + std::string(sec) + "]");
+    lines_.push_back(std::move(new_line));
+    sections_.insert(folded_sec);
+  }
+  index_[folded_sec + '\n' + folded_key] = std::string(value);
+  return true;
+}
+
+std::string ProfileFile::Text() const {
+  size_t size = 0;
+  for (const std::string& l : lines_) size += l.size() + 2;
+  std::string out;
+  out.reserve(size);
+  for (const std::string& l : lines_) {
+    out += l;
+    out += "\r\n";
+  }
+  return out;
+}
+
+bool ReadProfileFile(const std::string& path, ProfileFile* file) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return false;
+    *file = ProfileFile();
+    return true;
+  }
+  std::string bytes;
+  char chunk[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) return false;
+  *file = ProfileFile::Parse(bytes);
+  return true;
+}
 
 std::string GetProfileString(const std::string& path, const std::string& section,
                              const std::string& key, const std::string& fallback,
                              size_t max_chars) {
-  std::vector<std::string> lines;
-  std::string result = fallback;
-  if (ReadLines(path, &lines)) {
-    bool in_section = false, seen_section = false;
-    for (const std::string& line : lines) {
-      std::string name, k, v;
-      if (SectionName(line, &name)) {
-        if (in_section) break;  // the first section of a name wins
-        in_section = !seen_section && SameName(name, Trim(section));
-        seen_section = seen_section || in_section;
-        continue;
-      }
-      if (in_section && KeyValue(line, &k, &v) && SameName(k, Trim(key))) {
-        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-          v = v.substr(1, v.size() - 2);
-        result = v;
-        break;
-      }
-    }
-  }
-  if (result.size() > max_chars) result.resize(max_chars);
-  return result;
+  ProfileFile file;
+  if (!ReadProfileFile(path, &file)) file = ProfileFile();
+  return file.Get(section, key, fallback, max_chars);
 }
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& contents) {
@@ -111,53 +236,32 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& contents)
   ok = (close(fd) == 0) && ok;
   if (ok) {
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0) chmod(name.data(), st.st_mode & 07777);
-    else chmod(name.data(), 0644);
+    if (stat(path.c_str(), &st) == 0)
+      chmod(name.data(), st.st_mode & 07777);
+    else
+      chmod(name.data(), 0644);
     ok = std::rename(name.data(), path.c_str()) == 0;
   }
-  if (!ok) unlink(name.data());
-  return ok;
+  if (!ok) {
+    unlink(name.data());
+    return false;
+  }
+  // The rename itself lasts only once the directory is on disk too.
+  std::string dir = path.substr(0, path.find_last_of('/') + 1);
+  int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    fsync(dir_fd);
+    close(dir_fd);
+  }
+  return true;
 }
 
-bool WriteProfileString(const std::string& path, const std::string& section,
-                        const std::string& key, const std::string& value) {
-  std::vector<std::string> lines;
-  ReadLines(path, &lines);  // a missing file is created
-  const std::string sec = Trim(section), k = Trim(key);
-  const std::string new_line = k + "=" + value;
-  int section_line = -1;
-  size_t insert_at = lines.size();
-  bool done = false;
-  for (size_t i = 0; i < lines.size() && !done; ++i) {
-    std::string name, lk, lv;
-    if (SectionName(lines[i], &name)) {
-      if (section_line >= 0) break;
-      if (SameName(name, sec)) {
-        section_line = static_cast<int>(i);
-        insert_at = i + 1;
-      }
-      continue;
-    }
-    if (section_line >= 0) {
-      if (KeyValue(lines[i], &lk, &lv) && SameName(lk, k)) {
-        lines[i] = new_line;
-        done = true;
-      } else if (!Trim(lines[i]).empty()) {
-        insert_at = i + 1;  // keep the new key with the section's other lines
-      }
-    }
-  }
-  if (!done) {
-    if (section_line >= 0) {
-      lines.insert(lines.begin() + static_cast<long>(insert_at), new_line);
-    } else {
-      lines.push_back("[" + sec + "]");
-      lines.push_back(new_line);
-    }
-  }
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return ReplaceFileAtomically(path, out);
+bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value) {
+  ProfileFile file;
+  if (!ReadProfileFile(path, &file)) return false;  // never drop lines we could not read
+  if (!file.Set(section, key, value)) return false;
+  return ReplaceFileAtomically(path, file.Text());
 }
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }

@@ -5,21 +5,72 @@
 // missing file, writes CR LF line ends and replaces the file atomically.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace zl {
+
+// A buffer of 260 bytes holds 259 characters.
+inline constexpr size_t kProfileValueMax = 259;
+
+// One profile file's text in memory: read once, asked many times, changed, written back whole.
+class ProfileFile {
+ public:
+  ProfileFile() = default;
+  // Lines end at LF, a CR before it is dropped; every byte else is kept as it is.
+  static ProfileFile Parse(std::string_view bytes);
+
+  // The value of key in section as a reader sees it (trimmed, one pair of matching quotes
+  // removed); nullopt when the section or the key is missing.
+  std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+  // Find, with fallback for a missing key, cut to max_chars characters.
+  std::string Get(std::string_view section, std::string_view key, std::string_view fallback = "",
+                  size_t max_chars = kProfileValueMax) const;
+
+  // Sets key=value in section, so that Find gives value back exactly: a value the reader would
+  // trim or unquote is written in quotes. False, and nothing changed, for what no line can carry
+  // so that it reads back (see CanWrite).
+  bool Set(std::string_view section, std::string_view key, std::string_view value);
+
+  // Whether Set accepts these: no CR, LF or NUL anywhere (a line break would split the line and
+  // let a value forge keys and sections of its own); no "]" in the section; a key that neither
+  // holds "=" nor starts with "[" or ";" (it would read as another key, a section or a comment).
+  static bool CanWrite(std::string_view section, std::string_view key, std::string_view value);
+
+  // A value as Set writes it after the "=": in quotes when the reader would trim or unquote it.
+  static std::string WrittenValue(std::string_view value);
+
+  // The whole file, every line ended by CR LF.
+  std::string Text() const;
+
+ private:
+  std::vector<std::string> lines_;
+  // Folded "section\nkey" to the value of its first key in the first section of that name.
+  std::unordered_map<std::string, std::string> index_;
+  // Folded names of the sections seen, so only the first of a name is indexed.
+  std::unordered_set<std::string> sections_;
+};
+
+// Reads the file at path into *file. A missing file reads as an empty one; false (and *file
+// untouched) when the file exists but cannot be read.
+bool ReadProfileFile(const std::string& path, ProfileFile* file);
 
 // The value of key in section of the file at path, or fallback when the file, the section or the
 // key is missing. The value is cut to max_chars characters (a 260-byte buffer holds 259).
 std::string GetProfileString(const std::string& path, const std::string& section,
                              const std::string& key, const std::string& fallback = "",
-                             size_t max_chars = 259);
+                             size_t max_chars = kProfileValueMax);
 
-// Writes key=value into section. Returns false when the file cannot be written.
-bool WriteProfileString(const std::string& path, const std::string& section,
-                        const std::string& key, const std::string& value);
+// Writes key=value into section. Returns false when the file cannot be read or written, or when
+// the value cannot be written so that it reads back (ProfileFile::CanWrite).
+bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value);
 
-// Writes a whole file atomically: a temporary file beside it, then a rename over it.
+// Writes a whole file atomically: a temporary file beside it, synced, then a rename over it.
 bool ReplaceFileAtomically(const std::string& path, const std::string& contents);
 
 bool FileExists(const std::string& path);

@@ -18,7 +18,8 @@ class ProfileFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path = (std::filesystem::temp_directory_path() /
-            ("zl-profile-" + std::to_string(getpid()) + ".ini")).string();
+            ("zl-profile-" + std::to_string(getpid()) + ".ini"))
+               .string();
     std::filesystem::remove(path);
   }
   void TearDown() override { std::filesystem::remove(path); }
@@ -36,10 +37,10 @@ TEST_F(ProfileFileTest, ReadingRules) {
   } cases[] = {
       {"options", "maxtimeout", "900"},  // names ignore case, blanks trimmed
       {"Options", "Name", "quoted value"},
-      {"Options", "Half", "\"open"},      // unmatched quote stays
-      {"Options", "DUP", "1"},            // the first key wins
-      {"Options", "Late", "fallback"},    // the first section of a name wins
-      {"Other", "Lf", "unix"},            // LF-only files read too
+      {"Options", "Half", "\"open"},    // unmatched quote stays
+      {"Options", "DUP", "1"},          // the first key wins
+      {"Options", "Late", "fallback"},  // the first section of a name wins
+      {"Other", "Lf", "unix"},          // LF-only files read too
       {"Missing", "x", "fallback"},
   };
   for (const auto& c : cases)
@@ -61,6 +62,76 @@ TEST_F(ProfileFileTest, WritesInPlaceAddsSectionsAndCreatesFiles) {
             "; keep me\r\n[hosts]\r\n0=new\r\n1=second\r\n\r\n[Options]\r\nTTL=64\r\n"
             "[Columns]\r\nCol_0=84\r\n");
   EXPECT_FALSE(WriteProfileString("/nonexistent-dir/x.ini", "a", "b", "c"));
+}
+
+// Whatever a write accepts, a read gives back exactly, however the reader trims and unquotes.
+TEST_F(ProfileFileTest, WhatIsWrittenReadsBackTheSame) {
+  const char* const values[] = {"plain", "a ,",      " leading",        "trailing ",   "\ttab\t",
+                                "''x''", "'x'",      "\"q\"",           "\"",          "\"\"",
+                                "'a\"",  "=",        "; not a comment", "[x]",         "",
+                                " ",     "\xff\x01", "a=b=c",           "  \"both\"  "};
+  for (const char* value : values) {
+    SCOPED_TRACE(std::string("[") + value + "]");
+    ProfileFile file = ProfileFile::Parse("[Hosts]\r\n0=old\r\n");
+    ASSERT_TRUE(file.Set("Hosts", "0", value));
+    ASSERT_TRUE(file.Set("Hosts", "1", value));  // a new key as well as a replaced one
+    for (const char* key : {"0", "1"}) {
+      EXPECT_EQ(file.Find("hosts", key), value);
+      EXPECT_EQ(ProfileFile::Parse(file.Text()).Find("HOSTS", key), value);
+    }
+    ASSERT_TRUE(WriteProfileString(path, "Hosts", "0", value));
+    EXPECT_EQ(GetProfileString(path, "Hosts", "0", "missing", 1000), value);
+  }
+}
+
+// A line break, or a name that would read as something else, is refused and changes nothing:
+// written, it would split the line and forge keys and sections of its own.
+TEST_F(ProfileFileTest, RefusesWhatNoLineCanCarry) {
+  const std::string original = "[Hosts]\r\n0=a.example\r\n[Options]\r\nTTL=64\r\n";
+  const struct {
+    std::string section, key, value;
+  } cases[] = {
+      {"Hosts", "0", "x\r\n[Options]\r\nTTL=1"},
+      {"Hosts", "0", "line\nbreak"},
+      {"Hosts", "0", "carriage\rreturn"},
+      {"Hosts", "0", std::string("nul\0byte", 8)},
+      {"Hosts", "0\n1", "v"},
+      {"Hosts", std::string("0\0", 2), "v"},
+      {"Hosts\r\n[Options", "0", "v"},
+      {"Hos]ts", "0", "v"},
+      {"Hosts", "a=b", "v"},
+      {"Hosts", "[Options]", "v"},
+      {"Hosts", " ;comment", "v"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section + "/" + c.key + "/" + c.value);
+    ProfileFile file = ProfileFile::Parse(original);
+    EXPECT_FALSE(ProfileFile::CanWrite(c.section, c.key, c.value));
+    EXPECT_FALSE(file.Set(c.section, c.key, c.value));
+    EXPECT_EQ(file.Text(), original);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << original;
+    EXPECT_FALSE(WriteProfileString(path, c.section, c.key, c.value));
+    EXPECT_EQ(Slurp(path), original);
+  }
+}
+
+TEST_F(ProfileFileTest, KeepsEveryLineItDoesNotOwn) {
+  // Odd lines, comments, a stray CR inside a line, LF-only ends and a missing last line end.
+  const std::string text =
+      "; top\n[Hosts]\r\nnot a key\r\n[unclosed\r\n0=a\rb\r\n\r\n[Options]\nTTL=64\n"
+      "=empty key\n  ; indented comment\n[Hosts]\nlate=1";
+  ProfileFile file = ProfileFile::Parse(text);
+  EXPECT_EQ(file.Find("Hosts", "0"), "a\rb");
+  EXPECT_EQ(file.Find("Options", ""), "empty key");
+  EXPECT_EQ(file.Find("Hosts", "late"), std::nullopt);  // the second [Hosts] is not read
+  ASSERT_TRUE(file.Set("Hosts", "1", "b"));
+  ASSERT_TRUE(file.Set("hosts", "LATE", "2"));
+  ASSERT_TRUE(file.Set("Columns", "Col_0", "84"));
+  EXPECT_EQ(file.Text(),
+            "; top\r\n[Hosts]\r\nnot a key\r\n[unclosed\r\n0=a\rb\r\n1=b\r\nLATE=2\r\n\r\n"
+            "[Options]\r\nTTL=64\r\n=empty key\r\n  ; indented comment\r\n[Hosts]\r\nlate=1\r\n"
+            "[Columns]\r\nCol_0=84\r\n");
+  EXPECT_EQ(ProfileFile::Parse(file.Text()).Find("HOSTS", "late"), "2");
 }
 
 }  // namespace
