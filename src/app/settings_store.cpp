@@ -23,33 +23,51 @@ long ParseDecimal(const std::string& text) {
 
 std::string CutAtComma(const std::string& s) { return s.substr(0, s.find(',')); }
 
+bool HasControlCharacter(const std::string& text) {
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return true;
+  }
+  return false;
+}
+
+constexpr int kMaxSavedHosts = 10;
+
 }  // namespace
 
-LoadedSettings LoadSettings(const SettingsFiles& files, HostCombo& combo, ProbeSettings& settings,
-                            std::atomic<uint16_t>& advanced) {
-  LoadedSettings loaded;
-  combo.Reset();
+void AddGameServers(const ProfileFile& server_file, HostCombo& combo) {
   const std::string servers = LoadString(kStrSectionGameServers);
   for (int n = 0;; ++n) {
-    std::string value = GetProfileString(files.server_file, servers, std::to_string(n));
+    std::string value = server_file.Get(servers, std::to_string(n));
     if (value.empty()) break;
     size_t comma = value.find(',');
     std::string text = value.substr(0, comma);
+    if (text.empty() || HasControlCharacter(text)) continue;
     std::string offset = comma == std::string::npos ? "-1" : value.substr(comma + 1);
     if (combo.FindExact(text) < 0)
       combo.Add(text, ServerItemData(static_cast<int>(ParseDecimal(offset))));
   }
+}
+
+LoadedSettings LoadSettings(const ProfileFile& file, const ProfileFile& server_file,
+                            HostCombo& combo, ProbeSettings& settings,
+                            std::atomic<uint16_t>& advanced) {
+  LoadedSettings loaded;
+  combo.Reset();
+  AddGameServers(server_file, combo);
   const std::string hosts = LoadString(kStrSectionHosts);
-  for (int n = 0; n < 10; ++n) {
-    std::string value = GetProfileString(files.settings_file, hosts, std::to_string(n));
+  for (int n = 0; n < kMaxSavedHosts; ++n) {
+    std::string value = file.Get(hosts, std::to_string(n));
     if (value.empty()) break;
     std::string text = CutAtComma(value);
+    // A value that is all text after a comma names no host; the ones after it still count.
+    if (text.empty()) continue;
     if (combo.FindExact(text) < 0) combo.Add(text, 0);
   }
   const std::string options = LoadString(kStrSectionOptions);
   uint16_t window_values[4] = {0, 0, 0, 0};
   for (int id = kStrFirstSettingKey; id <= kStrFirstSettingKey + 12; ++id) {
-    std::string value = GetProfileString(files.settings_file, options, LoadString(id));
+    std::string value = file.Get(options, LoadString(id));
     if (value.empty()) continue;
     uint16_t v = static_cast<uint16_t>(ParseDecimal(value) & 0xFFFF);
     int index = id - kStrFirstSettingKey;
@@ -61,29 +79,40 @@ LoadedSettings LoadSettings(const SettingsFiles& files, HostCombo& combo, ProbeS
       advanced = v;
   }
   loaded.window = {window_values[0], window_values[1], window_values[2], window_values[3]};
-  std::string current =
-      GetProfileString(files.settings_file, options, LoadString(kStrCurrentSelection));
+  std::string current = file.Get(options, LoadString(kStrCurrentSelection));
   if (!current.empty()) {
     int found = combo.FindExact(current);
     if (found >= 0) combo.SetCurrentSelection(found);
   }
   const std::string columns = LoadString(kStrSectionColumns);
   for (int c = 0; c < kResultColumns; ++c) {
-    std::string value = GetProfileString(files.settings_file, columns, "Col_" + std::to_string(c));
+    std::string value = file.Get(columns, "Col_" + std::to_string(c));
     if (!value.empty()) loaded.column_widths_du[c] = static_cast<uint16_t>(ParseDecimal(value));
   }
   return loaded;
 }
 
-void SaveSettings(const SettingsFiles& files, HostCombo& combo, const ProbeSettings& settings,
+LoadedSettings LoadSettings(const SettingsFiles& files, HostCombo& combo, ProbeSettings& settings,
+                            std::atomic<uint16_t>& advanced) {
+  // An unreadable file reads as an empty one: the defaults stay.
+  ProfileFile settings_file, server_file;
+  if (!ReadProfileFile(files.settings_file, &settings_file)) settings_file = ProfileFile();
+  if (!ReadProfileFile(files.server_file, &server_file)) server_file = ProfileFile();
+  return LoadSettings(settings_file, server_file, combo, settings, advanced);
+}
+
+bool IsStorableHostText(const std::string& text) {
+  return !text.empty() && ProfileFile::CanWrite(LoadString(kStrSectionHosts), "0", text);
+}
+
+void SaveSettings(ProfileFile& file, HostCombo& combo, const ProbeSettings& settings,
                   const SaveValues& values) {
-  const std::string& file = files.settings_file;
   const std::string hosts = LoadString(kStrSectionHosts);
   int written = 0;
-  for (int i = 0; i < combo.Count() && written < 10; ++i) {
+  for (int i = 0; i < combo.Count() && written < kMaxSavedHosts; ++i) {
     HostEntry e = combo.Entry(i);
-    if (e.data != 0) continue;
-    if (!WriteProfileString(file, hosts, std::to_string(written), e.text)) break;
+    if (e.data != 0 || !IsStorableHostText(e.text)) continue;
+    if (!file.Set(hosts, std::to_string(written), e.text)) break;
     ++written;
   }
   const std::string options = LoadString(kStrSectionOptions);
@@ -100,13 +129,24 @@ void SaveSettings(const SettingsFiles& files, HostCombo& combo, const ProbeSetti
     } else {
       v = values.advanced;
     }
-    WriteProfileString(file, options, LoadString(kStrFirstSettingKey + index), std::to_string(v));
+    file.Set(options, LoadString(kStrFirstSettingKey + index), std::to_string(v));
   }
-  WriteProfileString(file, options, LoadString(kStrCurrentSelection), values.current_text);
+  // A text that no line can hold is saved as no selection rather than left at an older one.
+  const std::string selection = LoadString(kStrCurrentSelection);
+  if (!file.Set(options, selection, values.current_text)) file.Set(options, selection, "");
   const std::string columns = LoadString(kStrSectionColumns);
   for (int c = 0; c < kResultColumns; ++c)
-    WriteProfileString(file, columns, "Col_" + std::to_string(c),
-                       std::to_string(values.column_widths_du[c]));
+    file.Set(columns, "Col_" + std::to_string(c), std::to_string(values.column_widths_du[c]));
+}
+
+bool SaveSettings(const SettingsFiles& files, HostCombo& combo, const ProbeSettings& settings,
+                  const SaveValues& values) {
+  ProfileFile file;
+  // A file that exists but cannot be read is left alone: writing ours over it would lose the
+  // lines that are not the program's.
+  if (!ReadProfileFile(files.settings_file, &file)) return false;
+  SaveSettings(file, combo, settings, values);
+  return ReplaceFileAtomically(files.settings_file, file.Text());
 }
 
 int SelectNearestServer(HostCombo& combo, long bias_minutes) {

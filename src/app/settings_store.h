@@ -12,6 +12,7 @@
 #include "core/host_combo.h"
 #include "core/probe_settings.h"
 #include "core/result_list.h"
+#include "platform/profile_file.h"
 
 namespace zl {
 
@@ -38,9 +39,17 @@ struct SettingsFiles {
 
 // Fills the drop-down from both files and reads the options over the values in memory
 // (settings and advanced keep theirs for absent keys). Selects "CurrentSelection" when an entry
-// has that text.
+// has that text. Each file is read once.
 LoadedSettings LoadSettings(const SettingsFiles& files, HostCombo& combo, ProbeSettings& settings,
                             std::atomic<uint16_t>& advanced);
+// The same from the files' contents in memory.
+LoadedSettings LoadSettings(const ProfileFile& settings_file, const ProfileFile& server_file,
+                            HostCombo& combo, ProbeSettings& settings,
+                            std::atomic<uint16_t>& advanced);
+
+// The game servers of SERVER.CFG, added to the drop-down in file order. An entry with no text,
+// or with a control character in it, is skipped: it can name no server.
+void AddGameServers(const ProfileFile& server_file, HostCombo& combo);
 
 // What a save writes besides the drop-down and the probe settings.
 struct SaveValues {
@@ -50,9 +59,18 @@ struct SaveValues {
   std::array<uint16_t, kResultColumns> column_widths_du{};
 };
 
-// Writes the settings file. In simple mode Width and Height are left as they are.
-void SaveSettings(const SettingsFiles& files, HostCombo& combo, const ProbeSettings& settings,
+// Writes the settings file as one new file that replaces the old one at once, keeping every
+// line the program does not own. In simple mode Width and Height are left as they are. False
+// when the old file could not be read or the new one not written; the old one then stays.
+bool SaveSettings(const SettingsFiles& files, HostCombo& combo, const ProbeSettings& settings,
                   const SaveValues& values);
+// The same into the settings file's contents in memory.
+void SaveSettings(ProfileFile& settings_file, HostCombo& combo, const ProbeSettings& settings,
+                  const SaveValues& values);
+
+// A user's host text is saved only when it has text and fits on one line of the file; an empty
+// one would end the list for the next load.
+bool IsStorableHostText(const std::string& text);
 
 // The game server nearest in time zone to the local standard offset (bias in minutes, UTC =
 // local + bias), or -1. Entries with offset 0 (and the user's hosts) take no part.
