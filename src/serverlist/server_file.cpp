@@ -1,19 +1,17 @@
 #include "serverlist/server_file.h"
 
 #include "core/string_table.h"
+#include "platform/profile_file.h"
 
 namespace zl {
-namespace {
 
-bool HasControlCharacter(const std::string& text) {
-  for (char c : text) {
+bool IsUsableServerName(std::string_view name) {
+  for (char c : name) {
     unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) return true;
+    if (u < 0x20 || u == 0x7F || c == ',' || c == '(' || c == ')') return false;
   }
-  return false;
+  return true;
 }
-
-}  // namespace
 
 std::string DerivedHostName(const std::string& name, std::string_view domain_suffix) {
   std::string host;
@@ -35,9 +33,9 @@ ServerFileText BuildServerFileText(std::string_view reply, std::string_view doma
   file.contents = "[" + LoadString(kStrSectionGameServers) + "]\r\n";
   for (const std::string& line : SplitReplyLines(reply)) {
     ServerListEntry entry;
-    if (!ParseServerLine(line, &entry) || HasControlCharacter(entry.name)) continue;
-    file.contents +=
-        std::to_string(file.entries++) + "=" + ServerFileValue(entry, domain_suffix) + "\r\n";
+    if (!ParseServerLine(line, &entry) || !IsUsableServerName(entry.name)) continue;
+    file.contents += std::to_string(file.entries++) + "=" +
+                     ProfileFile::WrittenValue(ServerFileValue(entry, domain_suffix)) + "\r\n";
   }
   return file;
 }

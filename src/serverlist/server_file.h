@@ -21,10 +21,15 @@ struct ServerFileText {
   int entries = 0;       // keys written
 };
 
+// Whether a server name can stand in a drop-down entry that reads back as the same server. A
+// control character (a stray LF, say) would break the file into lines the reader takes for keys
+// or sections of their own; a comma would end the entry's text early and lose the zone; a
+// parenthesis would make the host name read from the entry some other text than the host.
+bool IsUsableServerName(std::string_view name);
+
 // The whole new server file for a list service reply. The old file is replaced in one step by
 // the caller, so no key of an older list survives and a failed download leaves it intact.
-// A line whose name holds a control character (a stray LF, say) is skipped: written as it is,
-// it would break the file into lines the reader takes for keys or sections of their own.
+// A line whose name is not usable is skipped and takes no key number.
 ServerFileText BuildServerFileText(std::string_view reply, std::string_view domain_suffix);
 
 }  // namespace zl

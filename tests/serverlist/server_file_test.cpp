@@ -47,6 +47,16 @@ TEST(BuildServerFileTextTest, WholeFile) {
       {"name with a stray lf is skipped", "junk\n[Hosts] 1: up\r\nSolo: up\r\n", 1,
        "[GameServers]\r\n0=Solo (solo.morvane.example),0\r\n"},
       {"no line with a colon", "welcome\r\n", 0, "[GameServers]\r\n"},
+      // A comma would end the entry's text and lose the zone; parentheses would make the host
+      // read from the entry some other text; neither takes a key number.
+      {"names that break the entry form are skipped",
+       "Ember Vale, North 5: up\r\nIron Coast (EU) 1: up\r\nOpen( 2: up\r\nShut) 3: up\r\n"
+       "Solo: up\r\n",
+       1, "[GameServers]\r\n0=Solo (solo.morvane.example),0\r\n"},
+      {"control characters are skipped", "Tab\tVale 5: up\r\nDel\x7f 1: up\r\nSolo: up\r\n", 1,
+       "[GameServers]\r\n0=Solo (solo.morvane.example),0\r\n"},
+      {"a name with a leading blank keeps it", " Lead 4: up\r\n", 1,
+       "[GameServers]\r\n0=\" Lead (lead.morvane.example),-4\"\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
