@@ -1,6 +1,7 @@
 #include "hostinfo/whois_client.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -42,34 +43,52 @@ bool WaitReadable(int fd, std::chrono::milliseconds limit) {
   }
 }
 
-bool Connect(int fd, uint32_t address, uint16_t port) {
+// Connects within limit: the attempt runs non-blocking and is given up, as timed out, when it
+// has not finished by then. The socket is blocking again afterwards.
+bool Connect(int fd, uint32_t address, uint16_t port, std::chrono::milliseconds limit) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(port);
   to.sin_addr.s_addr = address;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return true;
-  if (errno != EINTR) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
     SetErrorFromErrno();
     return false;
   }
-  // An interrupted connect goes on in the background; wait for its outcome.
-  for (;;) {
-    pollfd p{fd, POLLOUT, 0};
-    const int n = ::poll(&p, 1, -1);
-    if (n > 0) break;
-    if (n < 0 && errno != EINTR) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+    if (errno != EINPROGRESS && errno != EINTR) {
       SetErrorFromErrno();
       return false;
     }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + limit;
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      pollfd p{fd, POLLOUT, 0};
+      const int n = ::poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+      if (n > 0) break;
+      if (n == 0) {
+        SetLastSocketError(kWsaTimedOut);
+        return false;
+      }
+      if (errno != EINTR) {
+        SetErrorFromErrno();
+        return false;
+      }
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+      SetErrorFromErrno();
+      return false;
+    }
+    if (error != 0) {
+      SetLastSocketError(SocketErrorFromErrno(error));
+      return false;
+    }
   }
-  int error = 0;
-  socklen_t length = sizeof error;
-  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+  if (::fcntl(fd, F_SETFL, flags) != 0) {
     SetErrorFromErrno();
-    return false;
-  }
-  if (error != 0) {
-    SetLastSocketError(SocketErrorFromErrno(error));
     return false;
   }
   return true;
@@ -104,7 +123,7 @@ int WhoisQuery(const Resolver& resolver, const std::string& server, const std::s
   if (!WhoisDomain(resolver, host, &domain)) return -1;
   const std::optional<std::string> query = WhoisQueryLine(domain);
   if (!query) {
-    SetLastSocketError(kWsaNameTooLong);
+    SetLastSocketError(WhoisDomainRefusal(domain));
     return -1;
   }
   uint32_t address = 0;
@@ -112,7 +131,7 @@ int WhoisQuery(const Resolver& resolver, const std::string& server, const std::s
 
   ScopedSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) SetErrorFromErrno();
-  if (!socket.valid() || !Connect(socket.get(), address, limits.port) ||
+  if (!socket.valid() || !Connect(socket.get(), address, limits.port, limits.connect_limit) ||
       !SendAll(socket.get(), *query)) {
     return -1;
   }

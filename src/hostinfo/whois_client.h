@@ -14,11 +14,15 @@ namespace zl {
 inline constexpr uint16_t kWhoisPort = 43;
 
 // Socket library numbers for the client's own refusals, so the status line can name them.
-inline constexpr int kWsaFault = 10014;        // no room for even the terminator
-inline constexpr int kWsaNameTooLong = 10063;  // the domain does not fit the query line
+inline constexpr int kWsaFault = 10014;            // no room for even the terminator
+inline constexpr int kWsaNameTooLong = 10063;      // the domain does not fit the query line
+inline constexpr int kWsaInvalidArgument = 10022;  // the domain holds a control character
 
 struct WhoisLimits {
   uint16_t port = kWhoisPort;
+  // A blackholed server would otherwise hold the window for the system's connect time-out
+  // (about two minutes); the server-list download gives its connect as long.
+  std::chrono::milliseconds connect_limit{std::chrono::seconds(15)};
   // How long each receive may wait for more of the answer. It applies to every receive, not
   // only the first: a server that stalls half-way must not hang the window for ever.
   std::chrono::milliseconds reply_wait{std::chrono::seconds(30)};

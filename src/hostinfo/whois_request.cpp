@@ -1,5 +1,7 @@
 #include "hostinfo/whois_request.h"
 
+#include "hostinfo/whois_client.h"
+
 namespace zl {
 
 std::optional<std::string> DomainOfName(std::string_view name) {
@@ -21,8 +23,17 @@ bool WhoisDomain(const Resolver& resolver, const std::string& host, std::string*
   return true;
 }
 
+int WhoisDomainRefusal(std::string_view domain) {
+  if (domain.size() > kWhoisMaxDomainLength) return kWsaNameTooLong;
+  for (char c : domain) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return kWsaInvalidArgument;
+  }
+  return 0;
+}
+
 std::optional<std::string> WhoisQueryLine(std::string_view domain) {
-  if (domain.size() > kWhoisMaxDomainLength) return std::nullopt;
+  if (WhoisDomainRefusal(domain) != 0) return std::nullopt;
   std::string line = "WHOIS ";
   line.append(domain);
   line.append("\r\n");

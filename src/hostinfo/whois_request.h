@@ -26,8 +26,13 @@ std::optional<std::string> DomainOfName(std::string_view name);
 // traffic happens in either case.
 bool WhoisDomain(const Resolver& resolver, const std::string& host, std::string* domain);
 
-// "WHOIS <domain>\r\n", or nullopt when the domain is too long for the query buffer. Refusing is
-// safer than cutting: a cut domain would ask the server about some other registration.
+// Why a domain cannot be asked about, as a socket library error number, or 0 when it can: too
+// long for the query buffer (kWsaNameTooLong), or holding a control character that would let
+// it end the query line early or smuggle a second one (kWsaInvalidArgument). Refusing is safer
+// than cutting: a cut domain would ask the server about some other registration.
+int WhoisDomainRefusal(std::string_view domain);
+
+// "WHOIS <domain>\r\n", or nullopt when the domain is refused (WhoisDomainRefusal).
 std::optional<std::string> WhoisQueryLine(std::string_view domain);
 
 }  // namespace zl

@@ -1,6 +1,7 @@
 #include "hostinfo/whois_status_text.h"
 
 #include "hostinfo/whois_client.h"
+#include "platform/resolver.h"
 #include "platform/socket_error.h"
 
 namespace zl {
@@ -17,10 +18,18 @@ std::string WhoisFailureText(int socket_error) {
       return "Query failed: the domain name is too long for a WHOIS query";
     case kWsaConnRefused:
       return "Query failed: the WHOIS server refused the connection";
+    case kWsaInvalidArgument:
+      return "Query failed: the domain name holds characters a WHOIS query cannot carry";
     case kWsaTimedOut:
-      return "Query failed: the WHOIS server did not answer in time";
+      return "Query failed: timed out waiting for the WHOIS server";
     case kWsaHostNotFound:
       return "Query failed: host not found";
+    case kWsaTryAgain:
+      return "Query failed: no name server could be reached";
+    case kWsaNoRecovery:
+      return "Query failed: the name server failed";
+    case kWsaNoData:
+      return "Query failed: the name has no address";
     case kWsaNetUnreachable:
       return "Query failed: the network is unreachable";
     case kWsaHostUnreachable:

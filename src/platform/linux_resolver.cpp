@@ -14,11 +14,6 @@
 namespace zl {
 namespace {
 
-// The socket library's numbers for the resolver's outcomes besides "host not found".
-constexpr int kWsaTryAgain = 11002;
-constexpr int kWsaNoRecovery = 11003;
-constexpr int kWsaNoData = 11004;
-
 struct AddrInfoDeleter {
   void operator()(addrinfo* info) const { freeaddrinfo(info); }
 };
@@ -44,11 +39,18 @@ int SocketErrorFromEai(int eai_code) {
 }
 
 uint32_t LinuxResolver::InetAddr(const std::string& text) const {
+  // A text with a NUL in it is no address: the C call would read only the part before the NUL.
+  if (text.find('\0') != std::string::npos) return kInaddrNone;
   // glibc's inet_addr has the forms and the tolerance of trailing blanks the callers rely on.
   return inet_addr(text.c_str());
 }
 
 bool LinuxResolver::GetHostByName(const std::string& name, HostLookup* out) const {
+  // The C call would look up only the part before a NUL: some other host than the one named.
+  if (name.find('\0') != std::string::npos) {
+    SetLastSocketError(kWsaHostNotFound);
+    return false;
+  }
   addrinfo hints{};
   hints.ai_family = AF_INET;
   // One socket type, or every address comes back once per type.

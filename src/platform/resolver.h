@@ -9,6 +9,11 @@ namespace zl {
 
 inline constexpr uint32_t kInaddrNone = 0xFFFFFFFFu;
 
+// The socket library's numbers for a lookup's outcomes besides "host not found" (11001).
+inline constexpr int kWsaTryAgain = 11002;    // no name server answered
+inline constexpr int kWsaNoRecovery = 11003;  // the name server failed for good
+inline constexpr int kWsaNoData = 11004;      // the name exists but has no address
+
 struct HostLookup {
   std::string official_name;        // canonical name
   std::vector<uint32_t> addresses;  // IPv4, network byte order, in the resolver's order

@@ -122,4 +122,49 @@ inline uint16_t ClosedLoopbackPort() {
   return ntohs(at.sin_port);
 }
 
+// A listener on 127.0.0.1 whose accept queue is full: the kernel drops the SYNs of every further
+// connection, so a connect there hangs as it would towards a blackholed server.
+class BlackholedLoopbackListener {
+ public:
+  BlackholedLoopbackListener() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+        ::listen(listener_, 0) != 0)
+      return;
+    socklen_t length = sizeof at;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length);
+    port_ = ntohs(at.sin_port);
+    // Fill the queue, connection by connection, until one stays pending (bounded).
+    for (int i = 0; i < 8 && !ready_; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, 500) == 1) {
+        fillers_.push_back(fd);
+      } else {
+        ::close(fd);
+        ready_ = !fillers_.empty();
+      }
+    }
+  }
+  ~BlackholedLoopbackListener() {
+    for (int fd : fillers_) ::close(fd);
+    if (listener_ >= 0) ::close(listener_);
+  }
+  BlackholedLoopbackListener(const BlackholedLoopbackListener&) = delete;
+  BlackholedLoopbackListener& operator=(const BlackholedLoopbackListener&) = delete;
+
+  bool ready() const { return ready_; }
+  uint16_t port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  bool ready_ = false;
+  std::vector<int> fillers_;
+};
+
 }  // namespace zl::test

@@ -93,6 +93,21 @@ TEST_F(WhoisClientTest, RefusedConnectionKeepsConnectErrorAcrossTheClose) {
   EXPECT_EQ(buffer[0], '\0');
 }
 
+// A server that never completes the connection (its SYNs are dropped, as a blackholed one's
+// are) fails as timed out once the connect limit has passed, not after the system's own
+// connect time-out of about two minutes.
+TEST_F(WhoisClientTest, ConnectToABlackholedServerTimesOut) {
+  test::BlackholedLoopbackListener blackhole;
+  ASSERT_TRUE(blackhole.ready());
+  char buffer[64];
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WhoisQuery(resolver_, "127.0.0.1", "example.com", buffer, sizeof buffer,
+                       {.port = blackhole.port(), .connect_limit = 300ms, .reply_wait = 300ms}),
+            -1);
+  EXPECT_EQ(LastSocketError(), kWsaTimedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+}
+
 TEST_F(WhoisClientTest, UnknownServerNameFailsWithTheLookupError) {
   char buffer[64];
   EXPECT_EQ(WhoisQuery(resolver_, "nowhere.test.example", "example.com", buffer, sizeof buffer),
@@ -151,7 +166,19 @@ INSTANTIATE_TEST_SUITE_P(
                       DomainCase{"192.0.2.8", nullptr, nullptr, kWsaHostNotFound},
                       DomainCase{"192.0.2.9", "router", nullptr, 0},
                       DomainCase{kLongest.c_str(), nullptr, kLongestQuery.c_str(), 0},
-                      DomainCase{kTooLong.c_str(), nullptr, nullptr, kWsaNameTooLong}));
+                      DomainCase{kTooLong.c_str(), nullptr, nullptr, kWsaNameTooLong},
+                      // A control character would end the query line early or add another.
+                      DomainCase{"www.exam\r\nple.com", nullptr, nullptr, kWsaInvalidArgument},
+                      DomainCase{"a.b\tc.com", nullptr, nullptr, kWsaInvalidArgument},
+                      DomainCase{"192.0.2.10", "gw.evil\nname.net", nullptr, kWsaInvalidArgument},
+                      DomainCase{"x.\x7f.net", nullptr, nullptr, kWsaInvalidArgument}));
+
+TEST_F(WhoisClientTest, ADomainWithANulIsRefusedBeforeAnyTraffic) {
+  FakeWhoisServer server({.pieces = {"answer"}});
+  EXPECT_EQ(Ask(server, std::string("www.exa\0mple.com", 16)), -1);
+  EXPECT_EQ(LastSocketError(), kWsaInvalidArgument);
+  EXPECT_EQ(server.connections(), 0);
+}
 
 }  // namespace
 }  // namespace zl

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hostinfo/whois_client.h"
+#include "platform/resolver.h"
 #include "platform/socket_error.h"
 
 namespace zl {
@@ -14,8 +15,13 @@ TEST(WhoisStatusTextTest, ProgressAndFailureTexts) {
       {0, "Query failed: the host name has no domain to ask about"},
       {kWsaNameTooLong, "Query failed: the domain name is too long for a WHOIS query"},
       {kWsaConnRefused, "Query failed: the WHOIS server refused the connection"},
-      {kWsaTimedOut, "Query failed: the WHOIS server did not answer in time"},
+      {kWsaInvalidArgument,
+       "Query failed: the domain name holds characters a WHOIS query cannot carry"},
+      {kWsaTimedOut, "Query failed: timed out waiting for the WHOIS server"},
       {kWsaHostNotFound, "Query failed: host not found"},
+      {kWsaTryAgain, "Query failed: no name server could be reached"},
+      {kWsaNoData, "Query failed: the name has no address"},
+      {kWsaNoRecovery, "Query failed: the name server failed"},
       {kWsaNetUnreachable, "Query failed: the network is unreachable"},
       {10099, "Query failed (socket error 10099)"},
   };

@@ -43,6 +43,20 @@ TEST(LinuxResolverTest, LookupErrorsUseSocketLibraryNumbers) {
   EXPECT_EQ(SocketErrorFromEai(EAI_FAIL), 11003);
 }
 
+// The C calls stop at a NUL, so a text with one would name the host before it: no such text is
+// an address or a name.
+TEST(LinuxResolverTest, ATextWithANulIsNoAddressAndNoName) {
+  LinuxResolver resolver;
+  for (const std::string& text :
+       {std::string("192.0.2.7\0", 10), std::string("192.0.2.7\0.1", 12), std::string("\0", 1)}) {
+    EXPECT_EQ(resolver.InetAddr(text), kInaddrNone) << text.size();
+  }
+  HostLookup lookup;
+  SetLastSocketError(0);
+  EXPECT_FALSE(resolver.GetHostByName(std::string("localhost\0.invalid", 18), &lookup));
+  EXPECT_EQ(LastSocketError(), kWsaHostNotFound);
+}
+
 TEST(LinuxResolverTest, LocalhostFromTheHostsFile) {
   LinuxResolver resolver;
   HostLookup lookup;
