@@ -202,6 +202,11 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
     reply->status = kIpBadReq;
     return 0;
   }
+  // Address 0 is no destination, though Linux would deliver it to this machine and answer.
+  if (options.destination == 0) {
+    reply->status = kIpDestHostUnreachable;
+    return 0;
+  }
   ScopedSocket fd = OpenIcmpSocket(raw_);
   if (!fd.valid()) {
     reply->status = static_cast<uint32_t>(SocketErrorFromErrno(errno));
