@@ -21,10 +21,11 @@ std::string_view Trim(std::string_view s) {
 }
 
 // Names compare without regard to the case of ASCII letters; other bytes compare as they are.
+char FoldChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string Fold(std::string_view s) {
   std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : out) c = FoldChar(c);
   return out;
 }
 
@@ -96,23 +97,23 @@ ProfileFile ProfileFile::Parse(std::string_view bytes) {
   // Index the first key of every name in the first section of every name.
   bool indexing = false;
   std::string section;
-  for (const std::string& line : file.lines_) {
+  for (size_t i = 0; i < file.lines_.size(); ++i) {
     std::string_view name, key, value;
-    if (SectionName(line, &name)) {
+    if (SectionName(file.lines_[i], &name)) {
       section = Fold(name);
-      indexing = file.sections_.insert(section).second;
+      indexing = file.sections_.emplace(section, i).second;
       continue;
     }
-    if (indexing && KeyValue(line, &key, &value))
-      file.index_.emplace(section + '\n' + Fold(key), std::string(Unquoted(value)));
+    if (indexing && KeyValue(file.lines_[i], &key, &value))
+      file.keys_.emplace(section + '\n' + Fold(key), Slot{std::string(Unquoted(value)), i});
   }
   return file;
 }
 
 std::optional<std::string> ProfileFile::Find(std::string_view section, std::string_view key) const {
-  auto it = index_.find(IndexKey(section, key));
-  if (it == index_.end()) return std::nullopt;
-  return it->second;
+  auto it = keys_.find(IndexKey(section, key));
+  if (it == keys_.end()) return std::nullopt;
+  return it->second.value;
 }
 
 std::string ProfileFile::Get(std::string_view section, std::string_view key,
@@ -133,39 +134,44 @@ bool ProfileFile::CanWrite(std::string_view section, std::string_view key, std::
   return true;
 }
 
+void ProfileFile::ShiftFrom(size_t line) {
+  for (auto& [name, slot] : keys_)
+    if (slot.line >= line) ++slot.line;
+  for (auto& [name, header] : sections_)
+    if (header >= line) ++header;
+}
+
 bool ProfileFile::Set(std::string_view section, std::string_view key, std::string_view value) {
   if (!CanWrite(section, key, value)) return false;
   const std::string_view sec = Trim(section), k = Trim(key);
-  const std::string folded_sec = Fold(sec), folded_key = Fold(k);
+  const std::string folded_sec = Fold(sec);
+  const std::string index_key = folded_sec + '\n' + Fold(k);
   std::string new_line = std::string(k) + "=" + WrittenValue(value);
-  long section_line = -1;
-  size_t insert_at = lines_.size();
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    std::string_view name, lk, lv;
-    if (SectionName(lines_[i], &name)) {
-      if (section_line >= 0) break;  // the first section of the name ends here
-      if (Fold(name) == folded_sec) {
-        section_line = static_cast<long>(i);
-        insert_at = i + 1;
-      }
-      continue;
-    }
-    if (section_line < 0) continue;
-    if (KeyValue(lines_[i], &lk, &lv) && Fold(lk) == folded_key) {
-      lines_[i] = std::move(new_line);
-      index_[folded_sec + '\n' + folded_key] = std::string(value);
-      return true;
-    }
-    if (!Trim(lines_[i]).empty()) insert_at = i + 1;  // keep the new key with the section's lines
+  // The key's line is replaced in place.
+  if (auto found = keys_.find(index_key); found != keys_.end()) {
+    lines_[found->second.line] = std::move(new_line);
+    found->second.value = std::string(value);
+    return true;
   }
-  if (section_line >= 0) {
-    lines_.insert(lines_.begin() + static_cast<long>(insert_at), std::move(new_line));
-  } else {
+  auto header = sections_.find(folded_sec);
+  if (header == sections_.end()) {
+    // A missing section is added at the end of the file.
+    sections_.emplace(folded_sec, lines_.size());
     lines_.push_back("[" + std::string(sec) + "]");
+    keys_.emplace(index_key, Slot{std::string(value), lines_.size()});
     lines_.push_back(std::move(new_line));
-    sections_.insert(folded_sec);
+    return true;
   }
-  index_[folded_sec + '\n' + folded_key] = std::string(value);
+  // A new key goes after the last line of its section that is not blank.
+  size_t insert_at = header->second + 1;
+  for (size_t i = insert_at; i < lines_.size(); ++i) {
+    std::string_view name;
+    if (SectionName(lines_[i], &name)) break;
+    if (!Trim(lines_[i]).empty()) insert_at = i + 1;
+  }
+  ShiftFrom(insert_at);
+  lines_.insert(lines_.begin() + static_cast<long>(insert_at), std::move(new_line));
+  keys_.emplace(index_key, Slot{std::string(value), insert_at});
   return true;
 }
 

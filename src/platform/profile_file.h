@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace zl {
@@ -48,11 +47,17 @@ class ProfileFile {
   std::string Text() const;
 
  private:
+  struct Slot {
+    std::string value;  // as the reader sees it
+    size_t line = 0;    // where its line is
+  };
+  void ShiftFrom(size_t line);
+
   std::vector<std::string> lines_;
-  // Folded "section\nkey" to the value of its first key in the first section of that name.
-  std::unordered_map<std::string, std::string> index_;
-  // Folded names of the sections seen, so only the first of a name is indexed.
-  std::unordered_set<std::string> sections_;
+  // Folded "section\nkey" to the first key of that name in the first section of its name.
+  std::unordered_map<std::string, Slot> keys_;
+  // Folded section name to the line of the first section of that name.
+  std::unordered_map<std::string, size_t> sections_;
 };
 
 // Reads the file at path into *file. A missing file reads as an empty one; false (and *file
