@@ -60,8 +60,10 @@ LoadedSettings LoadSettings(const ProfileFile& file, const ProfileFile& server_f
     std::string value = file.Get(hosts, std::to_string(n));
     if (value.empty()) break;
     std::string text = CutAtComma(value);
-    // A value that is all text after a comma names no host; the ones after it still count.
-    if (text.empty()) continue;
+    // A value that is all text after a comma names no host, and one that a save could not write
+    // back (a stray CR in it, say) would be lost or moved by the next save; the hosts after
+    // either still count.
+    if (!IsStorableHostText(text)) continue;
     if (combo.FindExact(text) < 0) combo.Add(text, 0);
   }
   const std::string options = LoadString(kStrSectionOptions);

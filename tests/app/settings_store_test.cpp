@@ -145,11 +145,13 @@ TEST_F(SettingsStoreTest, EntriesWithoutTextAreSkippedNotTheEndOfTheList) {
         "[GameServers]\r\n0=,5\r\n1=Iron Coast (ironcoast.example),-5\r\n"
         "2=Tab\tVale (tabvale.example),1\r\n3=Del\x7f (del.example),2\r\n"
         "4=Solo (solo.example),0\r\n");
-  Write(files.settings_file, "[Hosts]\r\n0=,x\r\n1=a.example\r\n2=,\r\n3=b.example\r\n");
+  // A host with a stray CR inside could not be saved back, so it is not taken either.
+  Write(files.settings_file,
+        "[Hosts]\r\n0=,x\r\n1=a.example\r\n2=,\r\n3=b.example\r\n4=c\rd\r\n5=e.example\r\n");
   Load();
   EXPECT_EQ(Texts(combo),
             (std::vector<std::string>{"Iron Coast (ironcoast.example)", "Solo (solo.example)",
-                                      "a.example", "b.example"}));
+                                      "a.example", "b.example", "e.example"}));
 }
 
 // Typing ",x" and pressing Ping used to save "0=", which hid every saved host after it.
