@@ -5,6 +5,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
   libgtest-dev libgmock-dev
+  clang-14 libclang-rt-14-dev libasan8 libubsan1 libtsan2 libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   iproute2 nftables dnsmasq-base traceroute iputils-ping python3 procps
 )

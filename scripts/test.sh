@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: unit, window (offscreen) and, as root, the network lab;
-# then the threaded logic again under ThreadSanitizer.
+# Builds and runs the whole test suite: unit, window (offscreen) and, as root, the network lab.
+# Before it: the threaded logic under ThreadSanitizer, the unit and window tests under the
+# address and undefined-behaviour sanitizers, and every fuzz target for a short while
+# (ZL_FUZZ_SECONDS each, 20 by default). ZL_SKIP_TSAN=1, ZL_SKIP_ASAN=1, ZL_SKIP_FUZZ=1 leave one
+# out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
 status=0
-# The threaded logic first under ThreadSanitizer, so the full suite's summary closes the run.
+# The sanitizer and fuzz runs first, so the full suite's summary closes the run.
 if [[ "${ZL_SKIP_TSAN:-0}" != 1 ]]; then
   echo "== ThreadSanitizer: polling engine, trace worker, commands, echo service =="
   cmake --preset tsan >/dev/null
@@ -13,6 +16,19 @@ if [[ "${ZL_SKIP_TSAN:-0}" != 1 ]]; then
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     build-tsan/tests/zl_unit_tests --gtest_brief=1 \
     --gtest_filter='*PollEngine*:*TraceWorker*:*ProbeCommand*:*LinuxEchoService*:*LinkTest*' || status=1
+fi
+if [[ "${ZL_SKIP_ASAN:-0}" != 1 ]]; then
+  echo "== AddressSanitizer and UndefinedBehaviorSanitizer: unit and window tests =="
+  cmake --preset asan >/dev/null
+  cmake --build --preset asan --target zl_unit_tests zl_gui_tests
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1"
+  build-asan/tests/zl_unit_tests --gtest_brief=1 || status=1
+  QT_QPA_PLATFORM=offscreen build-asan/tests/zl_gui_tests --gtest_brief=1 || status=1
+  unset ASAN_OPTIONS UBSAN_OPTIONS
+fi
+if [[ "${ZL_SKIP_FUZZ:-0}" != 1 ]]; then
+  echo "== Fuzz targets, ${ZL_FUZZ_SECONDS:-20} s each =="
+  scripts/fuzz.sh "${ZL_FUZZ_SECONDS:-20}" || status=1
 fi
 ctest --preset default -j2 --timeout 300 || status=1
 exit $status
