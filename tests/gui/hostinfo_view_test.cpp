@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  FakeWhoisServer::Ending::kStaySilent,
                                  true,
                                  {"Getting information on example.com ...",
-                                  "Query failed: the WHOIS server did not answer in time"}},
+                                  "Query failed: timed out waiting for the WHOIS server"}},
                       NoViewCase{"example.com",
                                  FakeWhoisServer::Ending::kClose,
                                  false,
