@@ -21,15 +21,15 @@ namespace {
 
 void SetErrorFromErrno() { SetLastSocketError(SocketErrorFromErrno(errno)); }
 
-// Waits until the socket becomes readable (data, the server's close, or an error for recv to
-// report). False with the error set when the limit ran out or the wait itself failed.
-bool WaitReadable(int fd, std::chrono::milliseconds limit) {
+// Waits until the socket is ready for `events` (POLLIN: data, the server's close, or an error
+// for recv to report; POLLOUT: a connect that has finished). False with the error set when the
+// limit ran out or the wait itself failed.
+bool WaitReady(int fd, short events, std::chrono::milliseconds limit) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + limit;
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd p{fd, POLLIN, 0};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd p{fd, events, 0};
     const int n = ::poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
     if (n > 0) return true;
     if (n == 0) {
@@ -60,22 +60,7 @@ bool Connect(int fd, uint32_t address, uint16_t port, std::chrono::milliseconds 
       SetErrorFromErrno();
       return false;
     }
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + limit;
-    for (;;) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      pollfd p{fd, POLLOUT, 0};
-      const int n = ::poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
-      if (n > 0) break;
-      if (n == 0) {
-        SetLastSocketError(kWsaTimedOut);
-        return false;
-      }
-      if (errno != EINTR) {
-        SetErrorFromErrno();
-        return false;
-      }
-    }
+    if (!WaitReady(fd, POLLOUT, limit)) return false;
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
@@ -135,7 +120,7 @@ int WhoisQuery(const Resolver& resolver, const std::string& server, const std::s
       !SendAll(socket.get(), *query)) {
     return -1;
   }
-  if (!WaitReadable(socket.get(), limits.reply_wait)) return -1;
+  if (!WaitReady(socket.get(), POLLIN, limits.reply_wait)) return -1;
 
   // The count goes back as an int, so never gather more than an int can tell.
   const size_t room = std::min(size - 1, static_cast<size_t>(INT_MAX));
@@ -151,7 +136,7 @@ int WhoisQuery(const Resolver& resolver, const std::string& server, const std::s
     }
     if (n == 0) break;  // the server has said all it will say
     gathered += static_cast<size_t>(n);
-    if (gathered < room && !WaitReadable(socket.get(), limits.reply_wait)) break;
+    if (gathered < room && !WaitReady(socket.get(), POLLIN, limits.reply_wait)) break;
   }
   buffer[gathered] = '\0';
   return static_cast<int>(gathered);

@@ -21,6 +21,7 @@
 #include "platform/internet_checksum.h"
 #include "platform/scoped_socket.h"
 #include "platform/socket_error.h"
+#include "platform/socket_timestamp.h"
 #include "platform/status_code.h"
 
 namespace zl {
@@ -135,25 +136,6 @@ int64_t NowMicroseconds() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-int64_t RealtimeMicroseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
-}
-
-// The SO_TIMESTAMPNS stamp of a received message, in microseconds; 0 when it has none.
-int64_t ArrivalStamp(msghdr& msg) {
-  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
-        c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
-      timespec stamp;
-      std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
-      return int64_t{stamp.tv_sec} * 1000000 + stamp.tv_nsec / 1000;
-    }
-  }
-  return 0;
 }
 
 uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }

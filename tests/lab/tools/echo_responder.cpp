@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/internet_checksum.h"
+#include "platform/socket_timestamp.h"
 
 namespace {
 
@@ -112,19 +113,12 @@ void SendReply(int fd, const PendingReply& reply) {
   if (sendmsg(fd, &msg, 0) < 0) std::perror("zl_echo_responder: sendmsg");
 }
 
-// How long ago the kernel took in a message, from its SO_TIMESTAMPNS stamp; 0 without one.
+// How long ago the kernel took in a message; 0 when it does not say.
 int64_t MicrosecondsSinceArrival(msghdr& msg) {
-  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
-    timespec stamp;
-    std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    int64_t ago =
-        (int64_t{now.tv_sec} - stamp.tv_sec) * 1000000 + (now.tv_nsec - stamp.tv_nsec) / 1000;
-    return ago > 0 && ago < 1000000 ? ago : 0;
-  }
-  return 0;
+  const int64_t stamp = zl::ArrivalStamp(msg);
+  if (stamp == 0) return 0;
+  const int64_t ago = zl::RealtimeMicroseconds() - stamp;
+  return ago > 0 && ago < 1000000 ? ago : 0;
 }
 
 }  // namespace
