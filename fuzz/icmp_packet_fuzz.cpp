@@ -14,16 +14,14 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8) return 0;
   uint32_t destination;
   std::memcpy(&destination, data, 4);
-  const uint16_t identifier = Read16(data + 4);
-  const uint16_t sequence = Read16(data + 6);
+  const uint16_t identifier = zl::Read16(data + 4);
+  const uint16_t sequence = zl::Read16(data + 6);
   const uint8_t* packet = data + 8;
   const size_t packet_size = size - 8;
 
@@ -39,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (icmp[0] == zl::kIcmpEchoReply) {
     // ... an echo reply to exactly our echo ...
     Check(answer.status == zl::kIpSuccess);
-    Check(Read16(icmp + 4) == identifier && Read16(icmp + 6) == sequence);
+    Check(zl::Read16(icmp + 4) == identifier && zl::Read16(icmp + 6) == sequence);
   } else {
     // ... or an error that quotes our echo request on its way to our destination.
     Check(answer.status >= zl::kIpDestNetUnreachable && answer.status <= zl::kIpGeneralFailure);

@@ -11,8 +11,6 @@ namespace zl {
 
 namespace {
 
-uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-
 uint32_t Read32Raw(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, sizeof v);

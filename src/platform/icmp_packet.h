@@ -17,6 +17,9 @@ inline constexpr uint8_t kIcmpParameterProblem = 12;
 inline constexpr size_t kIcmpHeaderSize = 8;
 inline constexpr size_t kIpMinHeaderSize = 20;
 
+// A 16-bit field in network byte order.
+inline uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
 // What one received packet means for the echo being waited for.
 struct IcmpAnswer {
   bool matched = false;

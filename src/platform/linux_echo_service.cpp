@@ -138,8 +138,6 @@ int64_t NowMicroseconds() {
       .count();
 }
 
-uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-
 // An error this host itself found with the echo (no route, too big) in the API's numbering,
 // where it has a number for it; else the socket library's error number.
 uint32_t StatusFromLocalError(int err) {

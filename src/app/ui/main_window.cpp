@@ -692,10 +692,6 @@ void MainWindow::PostEnd(const std::shared_ptr<TraceRequest>& request, uint32_t 
       Qt::QueuedConnection);
 }
 
-}  // namespace zl
-
-namespace zl {
-
 void MainWindow::SetProgressRange(int minimum, int maximum) {
   RunOnWindowThread([&] { progress_->setRange(minimum, maximum); });
 }
