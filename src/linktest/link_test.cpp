@@ -193,7 +193,10 @@ class LinkTestSteps {
   // Returns the number of hop rows.
   int TraceRoute() {
     ui_.SetProgressRange(0, static_cast<int>(settings_.Get(kMaxHops)) + kHopPolls);
-    std::shared_ptr<TraceRequest> trace = ProbeCommand(probe_, kCmdTraceroute);
+    // Started on the window's thread, as the Traceroute button starts it: a trace that ends at
+    // once queues its end report behind the start's own status text and buttons, never before.
+    std::shared_ptr<TraceRequest> trace;
+    window_.RunOnWindowThread([&] { trace = ProbeCommand(probe_, kCmdTraceroute); });
     EnableToolbarButtons(window_, false);
     if (!trace) return 0;
     while (!trace->finished.load()) {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "core/command_ids.h"
 #include "core/string_table.h"
@@ -276,8 +278,18 @@ TEST_F(LinkTestTest, TraceWithoutRowsEndsWithoutAReport) {
     echo.can_open = false;  // the trace ends at once, before its first hop
     return VerdictAnswer::kYes;
   };
+  // The test's thread is slow to take in the trace's start: the trace has long ended by then
+  // (or, as on a real window, its end waits behind the start).
+  window.on_toolbar_button = [&](int id, bool enable) {
+    if (id != kCmdPing || enable || echo.can_open) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (sink.ends.load() == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
   Run(ui);
+  window.on_toolbar_button = nullptr;
   EXPECT_EQ(window.Status(), "ICMP general failure");
+  EXPECT_EQ(window.ButtonImage(kCmdTraceroute), kImgTraceroute);
   EXPECT_EQ(window.list.RowCount(), 0);
   EXPECT_TRUE(ui.Reports().empty());
   ExpectRestored(ui);

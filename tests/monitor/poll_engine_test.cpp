@@ -248,6 +248,7 @@ TEST_F(PollEngineTest, APassThatProbesNothingWaitsBeforeTheNext) {
 }
 
 TEST_F(PollEngineTest, AnIdleThreadDoesNotWakeUp) {
+  settings.Set(kPingPause, 65535);  // one probe, then the pause, until the stop ends it
   echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 10}; });
   AddRow("192.0.2.1");
   for (int round = 0; round < 2; ++round) {

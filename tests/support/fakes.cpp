@@ -208,6 +208,7 @@ void FakeWindow::SetStatusText(const std::string& text, bool) {
   statuses_.push_back(text);
 }
 void FakeWindow::EnableToolbarButton(int command, bool enable) {
+  if (on_toolbar_button) on_toolbar_button(command, enable);
   std::lock_guard lock(mu_);
   enabled_[command] = enable;
 }
@@ -251,6 +252,7 @@ void FakeTraceSink::OnHop(const std::shared_ptr<TraceRequest>&, const HopReport&
 }
 void FakeTraceSink::PostEnd(const std::shared_ptr<TraceRequest>&, uint32_t end_code) {
   window_.RunOnWindowThread([&] { OnTraceEnd(window_, end_code); });
+  ++ends;
 }
 void FakeTraceSink::WaitServingWorkers(const std::function<bool()>& done) {
   if (on_wait) on_wait();

@@ -123,6 +123,8 @@ class FakeWindow : public MainWindowPort {
   FakeResultList list;
   FakeHostCombo combo;
   std::function<void(int)> on_command;
+  // Called with every toolbar button change, on the caller's thread, before it is made.
+  std::function<void(int, bool)> on_toolbar_button;
   std::atomic<int> window_calls{0};  // RunOnWindowThread calls so far
 
  private:
@@ -145,6 +147,8 @@ class FakeTraceSink : public TraceSink {
   std::function<void(const HopReport&)> on_hop;
   // Called when a wait begins (an abort waits for the trace to end).
   std::function<void()> on_wait;
+  // End reports handled so far.
+  std::atomic<int> ends{0};
 
  private:
   FakeWindow& window_;
