@@ -1,11 +1,16 @@
 #include "app/ui/application.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/ui/artwork.h"
 #include "app/ui/main_window.h"
+#include "report/command_line.h"
+#include "report/report_command.h"
 
 namespace zl {
 namespace {
@@ -18,16 +23,22 @@ bool HasDisplay() {
   return (x && *x) || (wayland && *wayland);
 }
 
-}  // namespace
+std::string ProgramName(int argc, char** argv) {
+  if (argc < 1 || argv[0] == nullptr || *argv[0] == '\0') return "zephlink";
+  std::string name = argv[0];
+  const size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
 
-int RunZephlink(int argc, char** argv) {
+int RunWindow(int argc, char** argv) {
   if (!HasDisplay()) {
     std::fprintf(stderr,
                  "Zephlink needs a graphical display, and none was found (DISPLAY and "
                  "WAYLAND_DISPLAY are not set).\n"
                  "Start it from a desktop session, or under a virtual display:\n"
-                 "  xvfb-run -a %s\n",
-                 argc > 0 ? argv[0] : "build/zephlink");
+                 "  xvfb-run -a %s\n"
+                 "or test the link in the terminal: %s --report\n",
+                 argc > 0 ? argv[0] : "build/zephlink", argc > 0 ? argv[0] : "build/zephlink");
     return 1;
   }
   QApplication app(argc, argv);
@@ -37,6 +48,32 @@ int RunZephlink(int argc, char** argv) {
   window.Start();
   window.show();
   return app.exec();
+}
+
+}  // namespace
+
+int RunZephlink(int argc, char** argv) {
+  // The terminal's answers come before any window system is touched: they need no display.
+  const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0),
+                                                                     argv + std::max(argc, 0)));
+  const std::string program = ProgramName(argc, argv);
+  switch (line.mode) {
+    case CommandLine::Mode::kHelp:
+      std::fputs(HelpText(program).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandLine::Mode::kVersion:
+      std::fputs(VersionText().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandLine::Mode::kError:
+      std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.c_str(),
+                   line.error.c_str(), program.c_str());
+      return kExitUsage;
+    case CommandLine::Mode::kReport:
+      return RunReport(line);
+    case CommandLine::Mode::kWindow:
+      break;
+  }
+  return RunWindow(argc, argv);
 }
 
 }  // namespace zl

@@ -1,0 +1,139 @@
+#include "report/command_line.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace zl {
+namespace {
+
+#ifndef ZL_VERSION
+#define ZL_VERSION "0"
+#endif
+
+// Options of the window system that take a value and are handed on to it, in the window mode.
+constexpr std::array<std::string_view, 10> kWindowSystemValueOptions = {
+    "platform", "platformpluginpath", "platformtheme", "plugin",     "style",
+    "stylesheet", "qwindowgeometry",  "qwindowtitle",  "display",    "session"};
+constexpr std::array<std::string_view, 1> kWindowSystemFlags = {"reverse"};
+
+// "-style" and "--style" both name the window system's option "style"; "" for anything else.
+std::string_view WindowSystemOptionName(std::string_view arg) {
+  if (arg.size() < 2 || arg[0] != '-') return {};
+  arg.remove_prefix(arg[1] == '-' ? 2 : 1);
+  if (arg.find('=') != std::string_view::npos) arg = arg.substr(0, arg.find('='));
+  return arg;
+}
+
+bool Contains(auto& list, std::string_view name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+CommandLine Error(std::string text) {
+  CommandLine line;
+  line.mode = CommandLine::Mode::kError;
+  line.error = std::move(text);
+  return line;
+}
+
+// A host text the drop-down could hold: one line of at most 259 bytes.
+bool IsHostText(const std::string& text) {
+  if (text.empty() || text.size() > 259) return false;
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  bool report = false;
+  bool options_end = false;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> hosts;
+  std::vector<std::string> window_args;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
+      hosts.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+    } else if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (arg == "--version" || arg == "-V") {
+      version = true;
+    } else if (arg == "--report") {
+      report = true;
+    } else if (arg == "--extended") {
+      line.extended = true;
+    } else if (arg == "--json") {
+      line.json = true;
+    } else if (std::string_view name = WindowSystemOptionName(arg);
+               Contains(kWindowSystemValueOptions, name)) {
+      window_args.push_back(arg);
+      if (arg.find('=') == std::string::npos) {
+        if (i + 1 >= args.size()) return Error("option " + arg + " needs a value");
+        window_args.push_back(args[++i]);
+      }
+    } else if (Contains(kWindowSystemFlags, name)) {
+      window_args.push_back(arg);
+    } else {
+      return Error("unknown option " + arg);
+    }
+  }
+  if (help) {
+    line.mode = CommandLine::Mode::kHelp;
+    return line;
+  }
+  if (version) {
+    line.mode = CommandLine::Mode::kVersion;
+    return line;
+  }
+  if (!report) {
+    if (line.extended || line.json) return Error("--extended and --json go with --report");
+    if (!hosts.empty()) return Error("unexpected argument " + hosts.front());
+    line.window_system_args = std::move(window_args);
+    return line;
+  }
+  if (!window_args.empty()) return Error("option " + window_args.front() + " is for the window");
+  if (hosts.size() > 1) return Error("--report tests one host, not " + hosts[1] + " as well");
+  if (!hosts.empty()) {
+    if (!IsHostText(hosts.front()))
+      return Error("the host must be one line of 1 to 259 characters");
+    line.host = hosts.front();
+  }
+  line.mode = CommandLine::Mode::kReport;
+  return line;
+}
+
+std::string HelpText(const std::string& program) {
+  return "Usage: " + program +
+         " [OPTION]...\n"
+         "       " +
+         program +
+         " --report [HOST] [--extended] [--json]\n"
+         "Tests the network link to the Morvane game servers.\n"
+         "\n"
+         "Without options Zephlink opens its window.\n"
+         "\n"
+         "  --report [HOST]  run the Link Test in the terminal, without a window: ping HOST,\n"
+         "                   poll it thirty times and print the verdict. Without HOST, the\n"
+         "                   game server the window would choose is tested.\n"
+         "  --extended       with --report: also trace the route, poll every hop fifteen times\n"
+         "                   and print the report for the support desk\n"
+         "  --json           with --report: print the results as JSON\n"
+         "  -h, --help       print this help and exit\n"
+         "  -V, --version    print the version and exit\n"
+         "\n"
+         "Exit status of --report: 0 excellent, good or average; 1 below average or worse;\n"
+         "2 usage error; 3 the host could not be pinged; 130 interrupted.\n";
+}
+
+std::string VersionText() { return std::string("Zephlink ") + ZL_VERSION + "\n"; }
+
+}  // namespace zl

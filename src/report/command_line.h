@@ -1,0 +1,34 @@
+// What the command line asks of Zephlink: the window (the default), the help or version text,
+// or the Link Test report in the terminal. Read before any window system is touched, so the
+// terminal answers work without a display.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zl {
+
+inline constexpr int kExitUsage = 2;
+
+struct CommandLine {
+  enum class Mode { kWindow, kHelp, kVersion, kReport, kError };
+  Mode mode = Mode::kWindow;
+  // --report: the host to test (empty: the drop-down's host), and the output's choices.
+  std::string host;
+  bool extended = false;
+  bool json = false;
+  // kError: what was wrong, in a sentence.
+  std::string error;
+  // kWindow: the window system's own options (-platform, -style, ...), for the toolkit.
+  std::vector<std::string> window_system_args;
+};
+
+// Reads the arguments after the program's name.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The text of --help, with the program's name as it was called.
+std::string HelpText(const std::string& program);
+// The text of --version.
+std::string VersionText();
+
+}  // namespace zl

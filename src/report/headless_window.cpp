@@ -1,0 +1,197 @@
+#include "report/headless_window.h"
+
+#include <algorithm>
+
+#include "core/command_ids.h"
+#include "probe/probe_command.h"
+
+namespace zl {
+
+void WindowLock::Lock() {
+  std::unique_lock lock(mu_);
+  const std::thread::id me = std::this_thread::get_id();
+  if (owner_ == me) {
+    ++depth_;
+    return;
+  }
+  free_.wait(lock, [this] { return depth_ == 0; });
+  owner_ = me;
+  depth_ = 1;
+}
+
+void WindowLock::Unlock() {
+  std::lock_guard lock(mu_);
+  if (--depth_ == 0) {
+    owner_ = {};
+    free_.notify_all();
+  }
+}
+
+int WindowLock::ReleaseIfHeld() {
+  std::lock_guard lock(mu_);
+  if (owner_ != std::this_thread::get_id()) return 0;
+  const int depth = depth_;
+  depth_ = 0;
+  owner_ = {};
+  free_.notify_all();
+  return depth;
+}
+
+void WindowLock::Reacquire(int depth) {
+  if (depth == 0) return;
+  std::unique_lock lock(mu_);
+  free_.wait(lock, [this] { return depth_ == 0; });
+  owner_ = std::this_thread::get_id();
+  depth_ = depth;
+}
+
+namespace {
+
+// Holds the window lock for a scope.
+class OnWindowThread {
+ public:
+  explicit OnWindowThread(WindowLock& lock) : lock_(lock) { lock_.Lock(); }
+  ~OnWindowThread() { lock_.Unlock(); }
+  OnWindowThread(const OnWindowThread&) = delete;
+  OnWindowThread& operator=(const OnWindowThread&) = delete;
+
+ private:
+  WindowLock& lock_;
+};
+
+}  // namespace
+
+HeadlessWindow::HeadlessWindow(NetServices net, bool extended)
+    : net_(net), extended_(extended), engine_(*this, settings_, poll_, net) {}
+
+HeadlessWindow::~HeadlessWindow() {
+  engine_.Shutdown();
+  std::unique_lock lock(workers_mu_);
+  workers_cv_.wait(lock, [this] { return live_traces_ == 0; });
+}
+
+bool HeadlessWindow::Start() { return engine_.Start(); }
+
+HeadlessWindow::Seen HeadlessWindow::Results() {
+  OnWindowThread on(window_lock_);
+  return seen_;
+}
+
+void HeadlessWindow::Notify() {
+  std::lock_guard lock(workers_mu_);
+  workers_cv_.notify_all();
+}
+
+void HeadlessWindow::SetStatusText(const std::string& text, bool) {
+  RunOnWindowThread([&] {
+    seen_.last_status = text;
+    if (on_status) on_status(text);
+  });
+}
+
+void HeadlessWindow::EnableToolbarButton(int command, bool enable) {
+  RunOnWindowThread([&] {
+    std::erase(disabled_buttons_, command);
+    if (!enable) disabled_buttons_.push_back(command);
+  });
+}
+
+bool HeadlessWindow::IsToolbarButtonEnabled(int command) {
+  bool enabled = true;
+  RunOnWindowThread([&] {
+    enabled = std::find(disabled_buttons_.begin(), disabled_buttons_.end(), command) ==
+              disabled_buttons_.end();
+  });
+  return enabled;
+}
+
+void HeadlessWindow::SetToolbarButtonImage(int, int) {}
+
+void HeadlessWindow::SendCommand(int command) {
+  // The only command the logic sends is the Poll button's, to stop polling before a probe.
+  if (command == kCmdPoll) TogglePolling();
+}
+
+void HeadlessWindow::RunOnWindowThread(const std::function<void()>& fn) {
+  {
+    OnWindowThread on(window_lock_);
+    fn();
+  }
+  // A call may be what a wait on another thread is waiting for.
+  Notify();
+}
+
+void HeadlessWindow::WaitServingWorkers(const std::function<bool()>& done) {
+  // A wait inside a call on the window thread lets the workers in meanwhile, as a window's
+  // wait keeps serving them; what the caller read before may have changed after it.
+  const int depth = window_lock_.ReleaseIfHeld();
+  {
+    std::unique_lock lock(workers_mu_);
+    workers_cv_.wait(lock, done);
+  }
+  window_lock_.Reacquire(depth);
+}
+
+bool HeadlessWindow::OnTraceStart(const std::shared_ptr<TraceRequest>&) {
+  std::lock_guard lock(workers_mu_);
+  ++live_traces_;
+  return true;
+}
+
+void HeadlessWindow::OnHop(const std::shared_ptr<TraceRequest>&, const HopReport& hop) {
+  RunOnWindowThread([&] { OnTraceHop(*this, hop); });
+}
+
+void HeadlessWindow::PostEnd(const std::shared_ptr<TraceRequest>&, uint32_t end_code) {
+  // Handled before the trace counts as finished, as a window's queue handles it before any call
+  // made after the trace's end.
+  RunOnWindowThread([&] { OnTraceEnd(*this, end_code); });
+}
+
+void HeadlessWindow::OnTraceDone(const TraceRequest&) {
+  std::lock_guard lock(workers_mu_);
+  --live_traces_;
+  workers_cv_.notify_all();
+}
+
+void HeadlessWindow::SetProgressRange(int, int maximum) {
+  RunOnWindowThread([&] { progress_maximum_ = maximum; });
+}
+
+void HeadlessWindow::SetProgressPosition(int position) {
+  RunOnWindowThread([&] {
+    if (on_progress) on_progress(std::clamp(position, 0, progress_maximum_), progress_maximum_);
+  });
+}
+
+void HeadlessWindow::TogglePolling() {
+  const bool was_on = poll_.On();
+  engine_.TogglePolling();
+  if (!was_on || poll_.On()) return;
+  // Polling has let go of the list: its figures are final for this phase of the test.
+  RunOnWindowThread([&] {
+    if (seen_.verdict_box)
+      seen_.hop_rows = list_.Rows();
+    else
+      seen_.server_rows = list_.Rows();
+  });
+}
+
+VerdictAnswer HeadlessWindow::ShowVerdict(const std::string& text, bool ask) {
+  RunOnWindowThread([&] {
+    seen_.verdict_box = text;
+    seen_.asked = ask;
+  });
+  if (!ask) return VerdictAnswer::kOk;
+  return extended_ ? VerdictAnswer::kYes : VerdictAnswer::kNo;
+}
+
+void HeadlessWindow::ShowResults(const std::string& report) {
+  RunOnWindowThread([&] { seen_.report = report; });
+}
+
+void HeadlessWindow::LinkTestEnded() {
+  RunOnWindowThread([&] { seen_.ended = true; });
+}
+
+}  // namespace zl

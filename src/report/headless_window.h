@@ -1,0 +1,131 @@
+// The main window as the Link Test sees it, without a display: an in-memory result list and
+// drop-down, the polling engine, traces, and a verdict box that answers as the command line
+// asked. Its "window thread" is a lock: every call that the window's thread would make runs
+// under it, so the test, the polling thread and a trace change the list one call at a time.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/poll_state.h"
+#include "core/probe_settings.h"
+#include "core/window_port.h"
+#include "linktest/link_test_window.h"
+#include "monitor/poll_engine.h"
+#include "platform/net_services.h"
+#include "probe/probe_context.h"
+#include "probe/trace_worker.h"
+#include "report/memory_host_combo.h"
+#include "report/memory_result_list.h"
+
+namespace zl {
+
+// The headless window's "window thread": a lock that its holder may take again, and that a
+// wait of its holder gives up for the wait's time, as a window's wait keeps serving workers.
+class WindowLock {
+ public:
+  void Lock();
+  void Unlock();
+  // Gives the lock up entirely if the calling thread holds it; returns how often it held it.
+  int ReleaseIfHeld();
+  void Reacquire(int depth);
+
+ private:
+  std::mutex mu_;
+  std::condition_variable free_;
+  std::thread::id owner_;
+  int depth_ = 0;
+};
+
+class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestWindow {
+ public:
+  // extended: how the verdict box's question is answered (Yes or No).
+  HeadlessWindow(NetServices net, bool extended);
+  // Stops polling and waits for every trace it admitted.
+  ~HeadlessWindow() override;
+  HeadlessWindow(const HeadlessWindow&) = delete;
+  HeadlessWindow& operator=(const HeadlessWindow&) = delete;
+
+  // Starts the polling thread; false when it cannot be made.
+  bool Start();
+  ProbeContext Context() { return {this, &settings_, &poll_, net_, this}; }
+  MemoryHostCombo& HostDropDown() { return combo_; }
+  ProbeSettings& Settings() { return settings_; }
+
+  // Told of progress and status texts on the thread that makes them, under the window's lock.
+  std::function<void(int position, int maximum)> on_progress;
+  std::function<void(const std::string& text)> on_status;
+
+  // What the test showed. The server's row and the hops' rows are the list as it stood when
+  // their polling stopped.
+  struct Seen {
+    std::optional<std::string> verdict_box;  // the verdict box's text
+    bool asked = false;                      // whether it asked for diagnostics
+    std::vector<ListRow> server_rows;
+    std::vector<ListRow> hop_rows;
+    std::optional<std::string> report;  // the results dialog's report
+    std::string last_status;
+    bool ended = false;
+  };
+  Seen Results();
+
+  // MainWindowPort.
+  ResultList& List() override { return list_; }
+  HostCombo& Combo() override { return combo_; }
+  void SetStatusText(const std::string& text, bool paint_now = false) override;
+  void EnableToolbarButton(int command, bool enable) override;
+  bool IsToolbarButtonEnabled(int command) override;
+  void SetToolbarButtonImage(int command, int image) override;
+  void SendCommand(int command) override;
+  void RunOnWindowThread(const std::function<void()>& fn) override;
+  void WaitServingWorkers(const std::function<bool()>& done) override;
+
+  // TraceSink.
+  bool OnTraceStart(const std::shared_ptr<TraceRequest>& request) override;
+  void OnHop(const std::shared_ptr<TraceRequest>& request, const HopReport& hop) override;
+  void PostEnd(const std::shared_ptr<TraceRequest>& request, uint32_t end_code) override;
+  void OnTraceDone(const TraceRequest& request) override;
+
+  // LinkTestWindow.
+  void SetProgressRange(int minimum, int maximum) override;
+  void SetProgressPosition(int position) override;
+  void EnableListAndDropDown(bool) override {}
+  bool EnableMenuItems(int, const std::vector<int>&, bool) override { return false; }
+  // The simple mode: every verdict is shown in the box, so the box's text is the verdict.
+  bool AdvancedMode() override { return false; }
+  void TogglePolling() override;
+  VerdictAnswer ShowVerdict(const std::string& text, bool ask) override;
+  void ShowResults(const std::string& report) override;
+  void LinkTestEnded() override;
+
+ private:
+  // Wakes the waits of other threads: after every call under the lock, and at a trace's end.
+  void Notify();
+
+  NetServices net_;
+  const bool extended_;
+  ProbeSettings settings_;
+  PollState poll_;
+  MemoryResultList list_;
+  MemoryHostCombo combo_;
+  WindowLock window_lock_;  // the window thread
+  std::vector<int> disabled_buttons_;
+  int progress_maximum_ = 0;
+  Seen seen_;
+
+  std::mutex workers_mu_;
+  std::condition_variable workers_cv_;
+  int live_traces_ = 0;
+
+  // Last: it is shut down (and its thread joined) before the members it uses go.
+  PollEngine engine_;
+};
+
+}  // namespace zl

@@ -1,0 +1,68 @@
+#include "report/memory_host_combo.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace zl {
+namespace {
+
+constexpr size_t kTextLimit = 259;
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+HostEntry MemoryHostCombo::Entry(int index) { return Valid(index) ? entries_[index] : HostEntry{}; }
+
+int MemoryHostCombo::FindExact(const std::string& text) {
+  for (int i = 0; i < Count(); ++i)
+    if (EqualIgnoringCase(entries_[i].text, text)) return i;
+  return -1;
+}
+
+int MemoryHostCombo::Add(const std::string& text, uint32_t data) {
+  entries_.push_back({text.substr(0, kTextLimit), data});
+  return Count() - 1;
+}
+
+void MemoryHostCombo::Insert(int index, const std::string& text, uint32_t data) {
+  index = std::clamp(index, 0, Count());
+  entries_.insert(entries_.begin() + index, {text.substr(0, kTextLimit), data});
+  if (current_ >= index) ++current_;
+}
+
+void MemoryHostCombo::Delete(int index) {
+  if (!Valid(index)) return;
+  entries_.erase(entries_.begin() + index);
+  if (current_ == index)
+    current_ = -1;
+  else if (current_ > index)
+    --current_;
+}
+
+void MemoryHostCombo::Reset() {
+  entries_.clear();
+  current_ = -1;
+  edit_.clear();
+}
+
+void MemoryHostCombo::SetCurrentSelection(int index) {
+  if (!Valid(index)) {
+    current_ = -1;
+    return;
+  }
+  current_ = index;
+  edit_ = entries_[index].text;
+}
+
+void MemoryHostCombo::SetEditText(const std::string& text) {
+  current_ = -1;
+  edit_ = text.substr(0, kTextLimit);
+}
+
+}  // namespace zl

@@ -1,0 +1,51 @@
+#include "report/memory_result_list.h"
+
+namespace zl {
+namespace {
+
+// A cell holds what a list view's cell would: at most 259 characters.
+constexpr size_t kCellLimit = 259;
+
+}  // namespace
+
+std::string MemoryResultList::CellText(int row, int column) {
+  if (!Valid(row) || !ValidColumn(column)) return {};
+  return rows_[row].cells[column];
+}
+
+void MemoryResultList::SetCellText(int row, int column, const std::string& text) {
+  if (!Valid(row) || !ValidColumn(column)) return;
+  rows_[row].cells[column] = text.substr(0, kCellLimit);
+}
+
+int MemoryResultList::AppendRow(const std::string& first_cell, int image) {
+  ListRow row;
+  row.cells[0] = first_cell.substr(0, kCellLimit);
+  row.image = image;
+  rows_.push_back(std::move(row));
+  return RowCount() - 1;
+}
+
+int MemoryResultList::Image(int row) { return Valid(row) ? rows_[row].image : kNoImage; }
+
+uint32_t MemoryResultList::ItemData(int row) { return Valid(row) ? rows_[row].data : 0; }
+
+void MemoryResultList::SetImageAndData(int row, int image, uint32_t data) {
+  if (!Valid(row)) return;
+  rows_[row].image = image;
+  rows_[row].data = data;
+}
+
+void MemoryResultList::DeleteRow(int row) {
+  if (Valid(row)) rows_.erase(rows_.begin() + row);
+}
+
+int MemoryResultList::ColumnWidth(int column) {
+  return ValidColumn(column) ? widths_[column] : 0;
+}
+
+void MemoryResultList::SetColumnWidth(int column, int pixels) {
+  if (ValidColumn(column)) widths_[column] = pixels;
+}
+
+}  // namespace zl

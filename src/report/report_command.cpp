@@ -1,0 +1,186 @@
+#include "report/report_command.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <stop_token>
+#include <thread>
+
+#include "app/settings_store.h"
+#include "core/data_files.h"
+#include "linktest/link_test.h"
+#include "platform/net_services.h"
+#include "platform/time_zone.h"
+#include "report/headless_window.h"
+#include "report/report_output.h"
+
+namespace zl {
+namespace {
+
+// Turns SIGINT and SIGTERM into a stop request for as long as it lives. The signals are
+// blocked in every thread made after it (they inherit the mask) and taken by its own thread,
+// so no thread is ever interrupted in the middle of a step.
+class StopOnSignal {
+ public:
+  explicit StopOnSignal(std::stop_source stop) : stop_(std::move(stop)) {
+    sigemptyset(&signals_);
+    sigaddset(&signals_, SIGINT);
+    sigaddset(&signals_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+    watcher_ = std::jthread([this](std::stop_token done) { Watch(done); });
+  }
+  ~StopOnSignal() {
+    Finish();
+    // A signal that came after the watcher ended stays pending and is dropped with the
+    // process; the mask is not lifted, so it cannot end the process half-way through output.
+  }
+  StopOnSignal(const StopOnSignal&) = delete;
+  StopOnSignal& operator=(const StopOnSignal&) = delete;
+
+  // The signal that asked for the stop, or 0. Read after the watcher has ended or raced.
+  int Signal() const { return signal_.load(); }
+  // Ends the watching; after it no signal counts.
+  void Finish() {
+    watcher_.request_stop();
+    if (watcher_.joinable()) watcher_.join();
+  }
+
+ private:
+  void Watch(std::stop_token done) {
+    const timespec look = {0, 100'000'000};  // how often the watcher sees whether it may end
+    while (!done.stop_requested()) {
+      const int got = sigtimedwait(&signals_, nullptr, &look);
+      if (got == SIGINT || got == SIGTERM) {
+        signal_ = got;
+        stop_.request_stop();
+        return;
+      }
+    }
+  }
+
+  std::stop_source stop_;
+  sigset_t signals_;
+  std::atomic<int> signal_{0};
+  std::jthread watcher_;
+};
+
+// The progress line on standard error, redrawn in place; only for a terminal.
+class ProgressLine {
+ public:
+  ProgressLine() : shown_(isatty(STDERR_FILENO) == 1) {}
+  ~ProgressLine() { Clear(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  void Status(const std::string& text) {
+    status_ = text;
+    Draw();
+  }
+  void Progress(int position, int maximum) {
+    position_ = position;
+    maximum_ = maximum;
+    Draw();
+  }
+  void Clear() {
+    if (!shown_ || !drawn_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    drawn_ = false;
+  }
+
+ private:
+  void Draw() {
+    if (!shown_) return;
+    std::string line = "\r\033[KLink Test";
+    if (maximum_ > 0) line += " " + std::to_string(position_) + "/" + std::to_string(maximum_);
+    if (!status_.empty()) line += ": " + Printable(status_);
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+  // A status may name a host (outside text): no control characters reach the terminal.
+  static std::string Printable(std::string text) {
+    for (char& c : text)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+
+  const bool shown_;
+  bool drawn_ = false;
+  std::string status_;
+  int position_ = 0;
+  int maximum_ = 0;
+};
+
+void PrintError(const std::string& text) {
+  std::fprintf(stderr, "zephlink: %s\n", text.c_str());
+}
+
+bool WriteAll(const std::string& text) {
+  const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  return std::fflush(stdout) == 0 && ok;
+}
+
+// The drop-down's host as the window picks it at start-up: the saved selection, else the game
+// server nearest in time zone. The files are only read.
+std::string WindowsHost(HeadlessWindow& window) {
+  const DataFiles files = DefaultDataFiles();
+  std::atomic<uint16_t> advanced{0};
+  LoadSettings(SettingsFiles{files.settings_file, files.server_file}, window.HostDropDown(),
+               window.Settings(), advanced);
+  if (window.HostDropDown().CurrentSelection() < 0)
+    SelectNearestServer(window.HostDropDown(), StandardBiasMinutes());
+  return window.HostDropDown().EditText();
+}
+
+}  // namespace
+
+int RunReport(const CommandLine& line) {
+  std::stop_source stop;
+  StopOnSignal on_signal(stop);
+  ProgressLine progress;
+
+  HeadlessWindow window(SystemNetServices(), line.extended);
+  if (line.host.empty()) {
+    if (WindowsHost(window).empty()) {
+      PrintError("no host named, and no game server is known (no SERVER.CFG); name a HOST");
+      return kExitUsage;
+    }
+  } else {
+    window.HostDropDown().SetEditText(line.host);
+  }
+  const std::string asked_host = window.HostDropDown().EditText();
+  window.on_status = [&](const std::string& text) { progress.Status(text); };
+  window.on_progress = [&](int position, int maximum) { progress.Progress(position, maximum); };
+  if (!window.Start()) {
+    PrintError("the polling thread could not be started");
+    return kExitNotPinged;
+  }
+
+  RunLinkTest(LinkTestContext{window.Context(), &window, DialogBaseUnits{}, LocalHostSources{}},
+              stop.get_token());
+  on_signal.Finish();
+  progress.Clear();
+  if (const int signal = on_signal.Signal(); signal != 0) return 128 + signal;
+
+  const HeadlessWindow::Seen seen = window.Results();
+  if (!seen.verdict_box) {
+    PrintError(asked_host + ": " + seen.last_status);
+    return kExitNotPinged;
+  }
+  ReportFacts facts;
+  facts.verdict_box = *seen.verdict_box;
+  facts.asked = seen.asked;
+  facts.server = seen.server_rows;
+  facts.hops = seen.hop_rows;
+  facts.report = seen.report;
+  if (!WriteAll(line.json ? ReportJson(facts) : ReportText(facts))) return kExitPoorLink;
+  return ExitStatusFor(ServerRating(facts));
+}
+
+}  // namespace zl

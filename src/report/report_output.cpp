@@ -1,0 +1,177 @@
+#include "report/report_output.h"
+
+#include <cstdint>
+
+#include "core/string_table.h"
+#include "linktest/link_report.h"
+#include "monitor/row_statistics.h"
+#include "probe/rating_scale.h"
+#include "report/json_writer.h"
+
+namespace zl {
+namespace {
+
+constexpr int kStrQuestion = 2050;
+constexpr int kColHostName = 0;
+constexpr int kColAddress = 1;
+constexpr int kColHop = 2;
+constexpr int kLastAcceptableRating = 2;
+
+std::string WithoutTrailingBlanks(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r'))
+    text.pop_back();
+  return text;
+}
+
+// CR LF (and a lone CR) as "\n".
+std::string TerminalLineEnds(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string Verdict(const ReportFacts& facts) {
+  std::string text = facts.verdict_box;
+  if (facts.asked) {
+    const std::string question = LoadString(kStrQuestion);
+    if (text.size() >= question.size() &&
+        text.compare(text.size() - question.size(), question.size(), question) == 0)
+      text.resize(text.size() - question.size());
+  }
+  return WithoutTrailingBlanks(text);
+}
+
+// The numbers of a cell, in order: "12ms / 340ms" gives 12 and 340.
+std::vector<int64_t> CellNumbers(const std::string& cell) {
+  std::vector<int64_t> numbers;
+  size_t i = 0;
+  while (i < cell.size()) {
+    if (cell[i] < '0' || cell[i] > '9') {
+      ++i;
+      continue;
+    }
+    int64_t n = 0;
+    while (i < cell.size() && cell[i] >= '0' && cell[i] <= '9') {
+      if (n < INT64_MAX / 10) n = n * 10 + (cell[i] - '0');
+      ++i;
+    }
+    numbers.push_back(n);
+  }
+  return numbers;
+}
+
+void NumberOrNull(JsonWriter& json, const std::vector<int64_t>& numbers, size_t index) {
+  if (index < numbers.size())
+    json.Number(numbers[index]);
+  else
+    json.Null();
+}
+
+void WriteRow(JsonWriter& json, const ListRow& row) {
+  json.BeginObject();
+  json.Key("host_name");
+  json.String(WithoutTrailingBlanks(row.cells[kColHostName]));
+  json.Key("address");
+  json.String(WithoutTrailingBlanks(row.cells[kColAddress]));
+  json.Key("hop");
+  NumberOrNull(json, CellNumbers(row.cells[kColHop]), 0);
+  json.Key("time_ms");
+  NumberOrNull(json, CellNumbers(row.cells[kColPingTime]), 0);
+  json.Key("average_ms");
+  NumberOrNull(json, CellNumbers(row.cells[kColPingAvg]), 0);
+  json.Key("loss_percent");
+  NumberOrNull(json, CellNumbers(row.cells[kColLoss]), 0);
+  const std::vector<int64_t> packets = CellNumbers(row.cells[kColPackets]);
+  json.Key("received");
+  NumberOrNull(json, packets, 0);
+  json.Key("sent");
+  NumberOrNull(json, packets, 1);
+  const std::vector<int64_t> best_worst = CellNumbers(row.cells[kColBestWorst]);
+  json.Key("best_ms");
+  NumberOrNull(json, best_worst, 0);
+  json.Key("worst_ms");
+  NumberOrNull(json, best_worst, 1);
+  const int rating = row.image >= 0 && row.image <= kRatingNoAnswer ? row.image : kRatingNoAnswer;
+  json.Key("rating");
+  json.Number(rating);
+  json.Key("rating_name");
+  json.String(RatingName(rating));
+  json.EndObject();
+}
+
+}  // namespace
+
+int ServerRating(const ReportFacts& facts) {
+  if (facts.server.empty()) return kRatingNoAnswer;
+  const int image = facts.server.front().image;
+  return image >= 0 && image <= kRatingNoAnswer ? image : kRatingNoAnswer;
+}
+
+int ExitStatusFor(int rating) {
+  return rating <= kLastAcceptableRating ? kExitGoodLink : kExitPoorLink;
+}
+
+std::string ReportText(const ReportFacts& facts) {
+  std::string out = Verdict(facts) + "\n";
+  if (!facts.report) return out;
+  const LinkReportParts parts = SplitLinkReport(*facts.report);
+  out += "\nReport for the support desk";
+  if (!parts.mailbox.empty()) out += " (" + parts.mailbox + ")";
+  out += ":\n\n";
+  const std::string body = TerminalLineEnds(parts.body);
+  out += body;
+  if (!body.empty() && body.back() != '\n') out += '\n';
+  return out;
+}
+
+std::string ReportJson(const ReportFacts& facts) {
+  JsonWriter json;
+  const int rating = ServerRating(facts);
+  const ListRow server = facts.server.empty() ? ListRow{} : facts.server.front();
+  json.BeginObject();
+  json.Key("host");
+  json.String(WithoutTrailingBlanks(server.cells[kColHostName]));
+  json.Key("address");
+  json.String(WithoutTrailingBlanks(server.cells[kColAddress]));
+  json.Key("rating");
+  json.Number(rating);
+  json.Key("rating_name");
+  json.String(RatingName(rating));
+  json.Key("verdict");
+  json.String(Verdict(facts));
+  json.Key("server");
+  WriteRow(json, server);
+  json.Key("hops");
+  json.BeginArray();
+  for (const ListRow& hop : facts.hops) WriteRow(json, hop);
+  json.EndArray();
+  json.Key("report");
+  if (facts.report) {
+    const LinkReportParts parts = SplitLinkReport(*facts.report);
+    json.BeginObject();
+    json.Key("mailbox");
+    json.String(parts.mailbox);
+    json.Key("route_hosts");
+    if (parts.route_host_count)
+      json.Number(*parts.route_host_count);
+    else
+      json.Null();
+    json.Key("text");
+    json.String(TerminalLineEnds(parts.body));
+    json.EndObject();
+  } else {
+    json.Null();
+  }
+  json.EndObject();
+  return json.Text();
+}
+
+}  // namespace zl
