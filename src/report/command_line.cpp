@@ -13,8 +13,8 @@ namespace {
 
 // Options of the window system that take a value and are handed on to it, in the window mode.
 constexpr std::array<std::string_view, 10> kWindowSystemValueOptions = {
-    "platform", "platformpluginpath", "platformtheme", "plugin",     "style",
-    "stylesheet", "qwindowgeometry",  "qwindowtitle",  "display",    "session"};
+    "platform",   "platformpluginpath", "platformtheme", "plugin",  "style",
+    "stylesheet", "qwindowgeometry",    "qwindowtitle",  "display", "session"};
 constexpr std::array<std::string_view, 1> kWindowSystemFlags = {"reverse"};
 
 // "-style" and "--style" both name the window system's option "style"; "" for anything else.

@@ -40,9 +40,7 @@ void MemoryResultList::DeleteRow(int row) {
   if (Valid(row)) rows_.erase(rows_.begin() + row);
 }
 
-int MemoryResultList::ColumnWidth(int column) {
-  return ValidColumn(column) ? widths_[column] : 0;
-}
+int MemoryResultList::ColumnWidth(int column) { return ValidColumn(column) ? widths_[column] : 0; }
 
 void MemoryResultList::SetColumnWidth(int column, int pixels) {
   if (ValidColumn(column)) widths_[column] = pixels;

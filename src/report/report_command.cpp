@@ -117,9 +117,7 @@ class ProgressLine {
   int maximum_ = 0;
 };
 
-void PrintError(const std::string& text) {
-  std::fprintf(stderr, "zephlink: %s\n", text.c_str());
-}
+void PrintError(const std::string& text) { std::fprintf(stderr, "zephlink: %s\n", text.c_str()); }
 
 bool WriteAll(const std::string& text) {
   const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();

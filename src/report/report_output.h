@@ -16,10 +16,10 @@ inline constexpr int kExitNotPinged = 3;
 
 // What a finished Link Test showed.
 struct ReportFacts {
-  std::string verdict_box;        // the verdict box's text, question included
-  bool asked = false;             // the box asked whether to run the diagnostics
-  std::vector<ListRow> server;    // the list when the server's polling stopped
-  std::vector<ListRow> hops;      // the list when the hops' polling stopped
+  std::string verdict_box;            // the verdict box's text, question included
+  bool asked = false;                 // the box asked whether to run the diagnostics
+  std::vector<ListRow> server;        // the list when the server's polling stopped
+  std::vector<ListRow> hops;          // the list when the hops' polling stopped
   std::optional<std::string> report;  // the report, when the diagnostics ran
 };
 

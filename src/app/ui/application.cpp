@@ -54,8 +54,8 @@ int RunWindow(int argc, char** argv) {
 
 int RunZephlink(int argc, char** argv) {
   // The terminal's answers come before any window system is touched: they need no display.
-  const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0),
-                                                                     argv + std::max(argc, 0)));
+  const CommandLine line = ParseCommandLine(
+      std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + std::max(argc, 0)));
   const std::string program = ProgramName(argc, argv);
   switch (line.mode) {
     case CommandLine::Mode::kHelp:

@@ -1,0 +1,92 @@
+#include "report/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace zl {
+namespace {
+
+using Mode = CommandLine::Mode;
+
+struct Case {
+  std::vector<std::string> args;
+  Mode mode;
+  std::string host = "";
+  bool extended = false;
+  bool json = false;
+};
+
+TEST(CommandLineTest, ReadsEachFormOfTheArguments) {
+  const Case cases[] = {
+      {{}, Mode::kWindow},
+      {{"--help"}, Mode::kHelp},
+      {{"-h"}, Mode::kHelp},
+      {{"--version"}, Mode::kVersion},
+      {{"-V"}, Mode::kVersion},
+      // Help wins over everything else, even a wrong use of --report's options.
+      {{"--report", "a", "--help"}, Mode::kHelp},
+      {{"--report"}, Mode::kReport},
+      {{"--report", "game.example"}, Mode::kReport, "game.example"},
+      {{"game.example", "--report", "--json"}, Mode::kReport, "game.example", false, true},
+      {{"--report", "--extended", "10.0.0.1"}, Mode::kReport, "10.0.0.1", true},
+      {{"--report", "--", "-odd-name"}, Mode::kReport, "-odd-name"},
+      // The host keeps exactly what was typed, blanks and case included.
+      {{"--report", "Game (Srv.Example) "}, Mode::kReport, "Game (Srv.Example) "},
+      // The window system's own options pass through to the window.
+      {{"-platform", "offscreen"}, Mode::kWindow},
+      {{"--style=fusion", "-reverse"}, Mode::kWindow},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ParseCommandLine(c.args);
+    std::string shown;
+    for (const auto& a : c.args) shown += "[" + a + "]";
+    EXPECT_EQ(line.mode, c.mode) << shown << " " << line.error;
+    EXPECT_EQ(line.host, c.host) << shown;
+    EXPECT_EQ(line.extended, c.extended) << shown;
+    EXPECT_EQ(line.json, c.json) << shown;
+  }
+}
+
+TEST(CommandLineTest, WindowSystemOptionsKeepTheirValues) {
+  const CommandLine line = ParseCommandLine({"-platform", "offscreen", "-reverse", "--style=x"});
+  EXPECT_EQ(line.window_system_args,
+            (std::vector<std::string>{"-platform", "offscreen", "-reverse", "--style=x"}));
+}
+
+TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhatWasWrong) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"},
+      {"-x"},
+      {"--report", "--bogus"},
+      {"--report", "a.example", "b.example"},
+      {"--json"},      // only with --report
+      {"--extended"},  // only with --report
+      {"a.example"},   // a host without --report
+      {"-platform"},   // its value missing
+      {"--report", "-platform", "offscreen"},
+      {"--report", std::string(260, 'a')},
+      {"--report", "line\nbreak"},
+      {"--report", "tab\there"},
+  };
+  for (const auto& args : cases) {
+    const CommandLine line = ParseCommandLine(args);
+    std::string shown;
+    for (const auto& a : args) shown += "[" + a + "]";
+    EXPECT_EQ(line.mode, Mode::kError) << shown;
+    EXPECT_FALSE(line.error.empty()) << shown;
+  }
+  EXPECT_NE(ParseCommandLine({"--bogus"}).error.find("--bogus"), std::string::npos);
+}
+
+TEST(CommandLineTest, TheLongestHostTheDropDownHoldsIsAccepted) {
+  const std::string host(259, 'h');
+  EXPECT_EQ(ParseCommandLine({"--report", host}).host, host);
+}
+
+TEST(CommandLineTest, HelpNamesTheProgramAndEveryOption) {
+  const std::string help = HelpText("zl-name");
+  for (const char* word : {"zl-name", "--report", "--extended", "--json", "--help", "--version"})
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+}  // namespace
+}  // namespace zl
