@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace zl {
@@ -19,7 +20,7 @@ std::string ExecutableDirectory() {
 
 std::string DataDirectory() {
   std::string dir = ExecutableDirectory();
-  if (access(dir.c_str(), W_OK) == 0) return dir;
+  if (!IsInstalledProgramDirectory(dir) && access(dir.c_str(), W_OK) == 0) return dir;
   std::string base;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
     base = xdg;
@@ -32,6 +33,12 @@ std::string DataDirectory() {
   std::string own = base + "/zephlink";
   mkdir(own.c_str(), 0755);
   return own + "/";
+}
+
+bool IsInstalledProgramDirectory(const std::string& directory) {
+  constexpr std::string_view kBin = "/bin/";
+  return directory.size() >= kBin.size() &&
+         directory.compare(directory.size() - kBin.size(), kBin.size(), kBin) == 0;
 }
 
 }  // namespace zl

@@ -106,7 +106,9 @@ TEST_F(ReportLabTest, FailuresHaveTheirOwnExitStatus) {
   for (const auto& c : cases) {
     std::string out;
     EXPECT_EQ(Report(c.args, &out), c.status) << c.args.back();
-    if (c.status != 0) EXPECT_EQ(out, "") << c.args.back();
+    if (c.status != 0) {
+      EXPECT_EQ(out, "") << c.args.back();
+    }
   }
 }
 

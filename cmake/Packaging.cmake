@@ -1,0 +1,65 @@
+# Installing Zephlink as a desktop program, and its Debian package.
+#
+# cmake --install puts the program in bin/, its menu entry in share/applications, its icon in
+# the hicolor theme (the SVG, and PNGs rendered from it at build time for the desktops that ask
+# for fixed sizes) and its AppStream metainfo in share/metainfo. `cpack -G DEB` packs the same
+# tree with the Qt runtime packages it links and the install step that lets it send echoes.
+include(GNUInstallDirs)
+
+set(ZL_APP_ID example.morvane.Zephlink)
+set(ZL_ICON_SIZES 16 22 24 32 48 64 128 256)
+set(ZL_ICON_SVG ${CMAKE_SOURCE_DIR}/res/artwork/zephlink.svg)
+set(ZL_ICON_ROOT ${CMAKE_BINARY_DIR}/icons/hicolor)
+
+add_executable(zl_render_icon ${CMAKE_SOURCE_DIR}/packaging/render_icon.cpp)
+target_link_libraries(zl_render_icon PRIVATE Qt6::Gui Qt6::Svg)
+
+set(icon_pngs)
+foreach(size ${ZL_ICON_SIZES})
+  list(APPEND icon_pngs ${ZL_ICON_ROOT}/${size}x${size}/apps/zephlink.png)
+endforeach()
+add_custom_command(OUTPUT ${icon_pngs}
+  COMMAND zl_render_icon ${ZL_ICON_SVG} ${ZL_ICON_ROOT} ${ZL_ICON_SIZES}
+  DEPENDS zl_render_icon ${ZL_ICON_SVG}
+  COMMENT "Rendering the program icon")
+add_custom_target(zl_icons ALL DEPENDS ${icon_pngs})
+
+configure_file(${CMAKE_SOURCE_DIR}/packaging/${ZL_APP_ID}.metainfo.xml
+  ${CMAKE_BINARY_DIR}/packaging/${ZL_APP_ID}.metainfo.xml @ONLY)
+
+install(TARGETS zephlink RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/${ZL_APP_ID}.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${ZL_APP_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${ZL_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+foreach(size ${ZL_ICON_SIZES})
+  install(FILES ${ZL_ICON_ROOT}/${size}x${size}/apps/zephlink.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+
+# The Debian package.
+set(CPACK_PACKAGE_NAME zephlink)
+set(CPACK_PACKAGE_VENDOR "The Zephlink team")
+set(CPACK_PACKAGE_CONTACT "The Zephlink team <zephlink@morvane.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "network link tester for players of Morvane")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Zephlink tells a player of the online game Morvane how good the network link to the game's\n\
+servers is: a Link Test that pings and polls a server and rates the link, with a traceroute,\n\
+polls of every hop and a report for the support desk when the link is poor; also ping,\n\
+continuous polling, traceroute, DNS and WHOIS. zephlink --report runs the Link Test in a\n\
+terminal.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# setcap, for the install step; the Qt libraries come from the links (shlibdeps).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_SOURCE_DIR}/packaging/debian/postinst
+  ${CMAKE_SOURCE_DIR}/packaging/debian/prerm
+  ${CMAKE_SOURCE_DIR}/packaging/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_GENERATOR DEB)
+include(CPack)
