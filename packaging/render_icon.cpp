@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
       painter.setRenderHint(QPainter::Antialiasing);
       svg.render(&painter);
     }
-    const QString dir =
-        QString("%1/%2x%2/apps").arg(QString::fromLocal8Bit(argv[2])).arg(size);
+    const QString dir = QString("%1/%2x%2/apps").arg(QString::fromLocal8Bit(argv[2])).arg(size);
     if (!QDir().mkpath(dir) || !image.save(dir + "/zephlink.png", "PNG")) {
       std::fprintf(stderr, "%s: cannot write %s\n", argv[0], qPrintable(dir));
       return 1;
