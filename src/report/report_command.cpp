@@ -10,11 +10,11 @@
 #include <stop_token>
 #include <thread>
 
-#include "app/settings_store.h"
 #include "core/data_files.h"
 #include "linktest/link_test.h"
 #include "platform/net_services.h"
 #include "platform/time_zone.h"
+#include "report/drop_down_host.h"
 #include "report/headless_window.h"
 #include "report/report_output.h"
 
@@ -124,18 +124,6 @@ bool WriteAll(const std::string& text) {
   return std::fflush(stdout) == 0 && ok;
 }
 
-// The drop-down's host as the window picks it at start-up: the saved selection, else the game
-// server nearest in time zone. The files are only read.
-std::string WindowsHost(HeadlessWindow& window) {
-  const DataFiles files = DefaultDataFiles();
-  std::atomic<uint16_t> advanced{0};
-  LoadSettings(SettingsFiles{files.settings_file, files.server_file}, window.HostDropDown(),
-               window.Settings(), advanced);
-  if (window.HostDropDown().CurrentSelection() < 0)
-    SelectNearestServer(window.HostDropDown(), StandardBiasMinutes());
-  return window.HostDropDown().EditText();
-}
-
 }  // namespace
 
 int RunReport(const CommandLine& line) {
@@ -145,7 +133,10 @@ int RunReport(const CommandLine& line) {
 
   HeadlessWindow window(SystemNetServices(), line.extended);
   if (line.host.empty()) {
-    if (WindowsHost(window).empty()) {
+    const DataFiles files = DefaultDataFiles();
+    if (DropDownHost({files.settings_file, files.server_file}, window.HostDropDown(),
+                     StandardBiasMinutes())
+            .empty()) {
       PrintError("no host named, and no game server is known (no SERVER.CFG); name a HOST");
       return kExitUsage;
     }

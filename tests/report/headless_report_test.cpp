@@ -26,7 +26,7 @@ struct Hop {
   uint32_t ms;
 };
 
-class HeadlessReportTest : public ::testing::Test {
+class HeadlessLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resolver.AddHost("game.example", "game.example", {kServer});
@@ -88,7 +88,7 @@ class HeadlessReportTest : public ::testing::Test {
   std::string last_status;
 };
 
-TEST_F(HeadlessReportTest, QuickServerPrintsItsVerdictAloneAndExitsZero) {
+TEST_F(HeadlessLinkTest, QuickServerPrintsItsVerdictAloneAndExitsZero) {
   const ReportFacts facts = Run(/*extended=*/true);  // nothing to diagnose: no trace
   ASSERT_TRUE(pinged);
   EXPECT_EQ(ReportText(facts), "Link to game-9.example is excellent.\n");
@@ -99,7 +99,7 @@ TEST_F(HeadlessReportTest, QuickServerPrintsItsVerdictAloneAndExitsZero) {
   EXPECT_EQ(facts.server[0].cells[1], "203.0.113.9 ");
 }
 
-TEST_F(HeadlessReportTest, SlowServerWithoutExtendedGetsNoQuestionAndNoTrace) {
+TEST_F(HeadlessLinkTest, SlowServerWithoutExtendedGetsNoQuestionAndNoTrace) {
   server_ms = 500;  // poor
   hops = {{"198.51.100.2", 10}};
   const ReportFacts facts = Run(/*extended=*/false);
@@ -111,7 +111,7 @@ TEST_F(HeadlessReportTest, SlowServerWithoutExtendedGetsNoQuestionAndNoTrace) {
   for (const auto& sent : echo.Sent()) EXPECT_EQ(sent.ttl, 64) << "a trace ran";
 }
 
-TEST_F(HeadlessReportTest, ExtendedDiagnosticsListEveryHopHoweverItDid) {
+TEST_F(HeadlessLinkTest, ExtendedDiagnosticsListEveryHopHoweverItDid) {
   server_ms = 500;
   // A good router, a silent one and the poor server: the window would keep only the server,
   // the terminal's report and JSON show the whole route.
@@ -137,13 +137,13 @@ TEST_F(HeadlessReportTest, ExtendedDiagnosticsListEveryHopHoweverItDid) {
   EXPECT_NE(json.find("\"address\": \"0.0.0.0\""), std::string::npos) << json;
 }
 
-TEST_F(HeadlessReportTest, HostThatCannotBePingedShowsNoVerdict) {
+TEST_F(HeadlessLinkTest, HostThatCannotBePingedShowsNoVerdict) {
   server_silent = true;
   EXPECT_FALSE((Run(true), pinged));
   EXPECT_EQ(last_status, "Request timed out");
 }
 
-TEST_F(HeadlessReportTest, StopDuringTheTraceEndsTheTestWithoutAReport) {
+TEST_F(HeadlessLinkTest, StopDuringTheTraceEndsTheTestWithoutAReport) {
   server_ms = 500;
   hops = {{"198.51.100.2", 10}};
   stop_on_trace = true;
@@ -155,7 +155,7 @@ TEST_F(HeadlessReportTest, StopDuringTheTraceEndsTheTestWithoutAReport) {
 
 // A wait made inside a call on the window thread lets the workers in, as a window's event loop
 // does: stopping polling from there must not wait on a polling thread that waits on the window.
-TEST_F(HeadlessReportTest, StoppingPollingFromTheWindowThreadDoesNotDeadlock) {
+TEST_F(HeadlessLinkTest, StoppingPollingFromTheWindowThreadDoesNotDeadlock) {
   HeadlessWindow window(NetServices{&resolver, &echo}, false);
   ASSERT_TRUE(window.Start());
   window.RunOnWindowThread([&] { window.List().AppendRow("game.example ", 0); });
