@@ -24,25 +24,9 @@
 #include "probe/trace_worker.h"
 #include "report/memory_host_combo.h"
 #include "report/memory_result_list.h"
+#include "report/window_lock.h"
 
 namespace zl {
-
-// The headless window's "window thread": a lock that its holder may take again, and that a
-// wait of its holder gives up for the wait's time, as a window's wait keeps serving workers.
-class WindowLock {
- public:
-  void Lock();
-  void Unlock();
-  // Gives the lock up entirely if the calling thread holds it; returns how often it held it.
-  int ReleaseIfHeld();
-  void Reacquire(int depth);
-
- private:
-  std::mutex mu_;
-  std::condition_variable free_;
-  std::thread::id owner_;
-  int depth_ = 0;
-};
 
 class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestWindow {
  public:
@@ -113,9 +97,9 @@ class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestW
   const bool extended_;
   ProbeSettings settings_;
   PollState poll_;
-  MemoryResultList list_;
-  MemoryHostCombo combo_;
   WindowLock window_lock_;  // the window thread
+  MemoryResultList list_{window_lock_};
+  MemoryHostCombo combo_{window_lock_};
   std::vector<int> disabled_buttons_;
   int progress_maximum_ = 0;
   Seen seen_;

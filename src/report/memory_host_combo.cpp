@@ -17,26 +17,33 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-HostEntry MemoryHostCombo::Entry(int index) { return Valid(index) ? entries_[index] : HostEntry{}; }
+HostEntry MemoryHostCombo::Entry(int index) {
+  OnWindowThread on(window_);
+  return Valid(index) ? entries_[index] : HostEntry{};
+}
 
 int MemoryHostCombo::FindExact(const std::string& text) {
-  for (int i = 0; i < Count(); ++i)
-    if (EqualIgnoringCase(entries_[i].text, text)) return i;
+  OnWindowThread on(window_);
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (EqualIgnoringCase(entries_[i].text, text)) return static_cast<int>(i);
   return -1;
 }
 
 int MemoryHostCombo::Add(const std::string& text, uint32_t data) {
+  OnWindowThread on(window_);
   entries_.push_back({text.substr(0, kTextLimit), data});
-  return Count() - 1;
+  return static_cast<int>(entries_.size()) - 1;
 }
 
 void MemoryHostCombo::Insert(int index, const std::string& text, uint32_t data) {
-  index = std::clamp(index, 0, Count());
+  OnWindowThread on(window_);
+  index = std::clamp(index, 0, static_cast<int>(entries_.size()));
   entries_.insert(entries_.begin() + index, {text.substr(0, kTextLimit), data});
   if (current_ >= index) ++current_;
 }
 
 void MemoryHostCombo::Delete(int index) {
+  OnWindowThread on(window_);
   if (!Valid(index)) return;
   entries_.erase(entries_.begin() + index);
   if (current_ == index)
@@ -46,12 +53,14 @@ void MemoryHostCombo::Delete(int index) {
 }
 
 void MemoryHostCombo::Reset() {
+  OnWindowThread on(window_);
   entries_.clear();
   current_ = -1;
   edit_.clear();
 }
 
 void MemoryHostCombo::SetCurrentSelection(int index) {
+  OnWindowThread on(window_);
   if (!Valid(index)) {
     current_ = -1;
     return;
@@ -61,8 +70,24 @@ void MemoryHostCombo::SetCurrentSelection(int index) {
 }
 
 void MemoryHostCombo::SetEditText(const std::string& text) {
+  OnWindowThread on(window_);
   current_ = -1;
   edit_ = text.substr(0, kTextLimit);
+}
+
+int MemoryHostCombo::Count() {
+  OnWindowThread on(window_);
+  return static_cast<int>(entries_.size());
+}
+
+int MemoryHostCombo::CurrentSelection() {
+  OnWindowThread on(window_);
+  return current_;
+}
+
+std::string MemoryHostCombo::EditText() {
+  OnWindowThread on(window_);
+  return edit_;
 }
 
 }  // namespace zl

@@ -1,11 +1,13 @@
 // The result list without a screen: rows of eight cells, an image and item data, kept in
-// memory. Every call is made under the headless window's lock, which is its window thread.
+// memory. Each call is one step on the headless window's thread (under its lock), as the
+// window's list makes every call of a worker one call on the window's thread.
 #pragma once
 
 #include <array>
 #include <vector>
 
 #include "core/result_list.h"
+#include "report/window_lock.h"
 
 namespace zl {
 
@@ -17,7 +19,8 @@ struct ListRow {
 
 class MemoryResultList : public ResultList {
  public:
-  int RowCount() override { return static_cast<int>(rows_.size()); }
+  explicit MemoryResultList(WindowLock& window) : window_(window) {}
+  int RowCount() override;
   std::string CellText(int row, int column) override;
   void SetCellText(int row, int column, const std::string& text) override;
   int AppendRow(const std::string& first_cell, int image) override;
@@ -25,16 +28,17 @@ class MemoryResultList : public ResultList {
   uint32_t ItemData(int row) override;
   void SetImageAndData(int row, int image, uint32_t data) override;
   void DeleteRow(int row) override;
-  void DeleteAllRows() override { rows_.clear(); }
+  void DeleteAllRows() override;
   int ColumnWidth(int column) override;
   void SetColumnWidth(int column, int pixels) override;
 
-  const std::vector<ListRow>& Rows() const { return rows_; }
+  std::vector<ListRow> Rows();
 
  private:
   bool Valid(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()); }
   static bool ValidColumn(int column) { return column >= 0 && column < kResultColumns; }
 
+  WindowLock& window_;
   std::vector<ListRow> rows_;
   std::array<int, kResultColumns> widths_{};
 };

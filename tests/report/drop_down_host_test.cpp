@@ -68,7 +68,8 @@ TEST_F(DropDownHostTest, PicksTheWindowsHostAndLeavesBothFilesAsTheyWere) {
     fs::remove(files.server_file);
     if (c.settings) Write(files.settings_file, *c.settings);
     if (c.servers) Write(files.server_file, *c.servers);
-    MemoryHostCombo combo;
+    WindowLock window;
+    MemoryHostCombo combo(window);
     EXPECT_EQ(DropDownHost(files, combo, c.bias_minutes), c.host);
     EXPECT_EQ(Read(files.settings_file), c.settings);
     EXPECT_EQ(Read(files.server_file), c.servers);
