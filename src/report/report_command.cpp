@@ -90,6 +90,7 @@ class ProgressLine {
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
     drawn_ = false;
+    last_line_.clear();
   }
 
  private:
@@ -98,6 +99,9 @@ class ProgressLine {
     std::string line = "\r\033[KLink Test";
     if (maximum_ > 0) line += " " + std::to_string(position_) + "/" + std::to_string(maximum_);
     if (!status_.empty()) line += ": " + Printable(status_);
+    // The polling sets its status at every probe; a terminal is redrawn only for a change.
+    if (drawn_ && line == last_line_) return;
+    last_line_ = line;
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     drawn_ = true;
@@ -113,6 +117,7 @@ class ProgressLine {
   const bool shown_;
   bool drawn_ = false;
   std::string status_;
+  std::string last_line_;
   int position_ = 0;
   int maximum_ = 0;
 };
