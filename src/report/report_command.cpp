@@ -165,6 +165,11 @@ int RunReport(const CommandLine& line) {
   const HeadlessWindow::Seen seen = window.Results();
   if (!seen.verdict_box) {
     PrintError(asked_host + ": " + seen.last_status);
+    // The ping's plain "Ping error" is an echo service that could not be opened.
+    if (seen.last_status == "Ping error")
+      PrintError(
+          "this user may not send echoes: allow it with sysctl -w "
+          "net.ipv4.ping_group_range=\"0 2147483647\", or setcap cap_net_raw+ep on the program");
     return kExitNotPinged;
   }
   ReportFacts facts;
