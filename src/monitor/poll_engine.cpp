@@ -119,6 +119,12 @@ bool PollEngine::PollRow(int row) {
 
   WhilePolling([&] { window_.SetStatusText("Pinging " + address + "...", true); });
   stats.CountProbe();
+  const RttSample sent = {std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count(),
+                          std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count()};
   EchoResult result;
   bool ok = EchoProbe(net_, address.c_str(), settings_.Get(kPingBuff) & 0xFFFF,
                       settings_.Get(kTtl) & 0xFFFF, 0, settings_.Get(kMaxTimeout) & 0xFFFF,
@@ -135,6 +141,12 @@ bool PollEngine::PollRow(int row) {
     }
     list.SetCellText(row, kColPackets, stats.PacketsText());
     list.SetImageAndData(row, RateResponse(stats.PollScore()), stats.rtt_sum_ms);
+    if (history_) {
+      PollSample sample{sent, stats};
+      sample.sample.lost = !ok;
+      sample.sample.rtt_ms = ok ? result.rtt_ms : 0;
+      history_->Add(row, address, sample);
+    }
   });
   return true;
 }

@@ -12,6 +12,7 @@
 #include "core/poll_state.h"
 #include "core/probe_settings.h"
 #include "core/window_port.h"
+#include "monitor/rtt_history.h"
 #include "platform/net_services.h"
 
 namespace zl {
@@ -36,6 +37,10 @@ class PollEngine {
 
   bool Running() const { return running_.load(); }
 
+  // Where each probe's sample goes, on the window's thread in the step that writes the row's
+  // cells; null for none. Set and read on the window's thread only.
+  void SetHistory(RttHistory* history) { history_ = history; }
+
  private:
   void PollThread(std::stop_token stop);
   void PollRows(std::stop_token stop);
@@ -51,6 +56,7 @@ class PollEngine {
   ProbeSettings& settings_;
   PollState& poll_;
   NetServices net_;
+  RttHistory* history_ = nullptr;
   std::atomic<bool> running_{false};
   std::atomic<bool> finished_{false};
   // Guards the changes of the poll state that wake `PollThread`: it sleeps on the condition

@@ -122,6 +122,41 @@ TEST_F(PollEngineTest, KeepsFiguresInTheRowAndSkipsSilentHops) {
   EXPECT_TRUE(saw_status);
 }
 
+TEST_F(PollEngineTest, HandsEachProbeToTheHistoryWithTheCellsItWrote) {
+  RttHistory history;
+  engine->SetHistory(&history);
+  int n = 0;
+  Script(10, [&](const EchoOptions& o) -> EchoReply {
+    if (o.destination != Ip("192.0.2.1")) return {0, 11010, 0};
+    ++n;
+    if (n % 4 == 0) return {0, 11010, 0};  // every fourth lost
+    return {o.destination, 0, static_cast<uint32_t>(10 * n)};
+  });
+  AddRow("192.0.2.1");
+  AddRow("0.0.0.0");
+  StartAll();
+  ASSERT_TRUE(WaitForCell(0, 6, "8 / 10"));
+  Stop();
+  auto h = history.Row(0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->address(), "192.0.2.1 ");
+  // Exactly the probes whose results reached the cells: the one held at the stop left none.
+  ASSERT_EQ(h->samples().size(), 10u);
+  for (size_t i = 0; i < h->samples().size(); ++i) {
+    const RttSample& s = h->samples()[i];
+    const bool lost = (i + 1) % 4 == 0;
+    EXPECT_EQ(s.lost, lost) << i;
+    EXPECT_EQ(s.rtt_ms, lost ? 0u : 10u * static_cast<uint32_t>(i + 1)) << i;
+    if (i > 0) {
+      EXPECT_GE(s.steady_ms, h->samples()[i - 1].steady_ms);
+    }
+  }
+  EXPECT_EQ(h->figures().PacketsText(), window.list.CellText(0, 6));
+  EXPECT_EQ(h->figures().BestWorstText(), window.list.CellText(0, 7));
+  // The passed-over hop was never probed, so it has no history.
+  EXPECT_EQ(history.Row(1), nullptr);
+}
+
 TEST_F(PollEngineTest, TotalLossWritesCountsOnlyAndRatesNoAnswer) {
   Script(3, [](const EchoOptions&) { return EchoReply{0, 11010, 0}; });
   AddRow("198.51.100.3");
