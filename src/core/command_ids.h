@@ -19,6 +19,8 @@ inline constexpr int kCmdAbout = 40004;
 inline constexpr int kCmdAdvanced = 40012;
 inline constexpr int kCmdLogo = 40015;
 inline constexpr int kCmdUpdateServerList = 40016;
+// Opens the latency chart of the list's current row.
+inline constexpr int kCmdLatencyHistory = 40017;
 
 // Controls.
 inline constexpr int kIdResultList = 1004;

@@ -65,6 +65,15 @@ std::shared_ptr<const RowHistory> RttHistory::Row(int row) const {
   return rows_[static_cast<size_t>(row)];
 }
 
+void RttHistory::Name(int row, const std::string& name) {
+  if (row < 0 || static_cast<size_t>(row) >= rows_.size() || !rows_[static_cast<size_t>(row)])
+    return;
+  RowHistory& h = *rows_[static_cast<size_t>(row)];
+  if (h.name_ == name) return;
+  h.name_ = name;
+  ++h.revision_;
+}
+
 void RttHistory::RowsInserted(int first, int count) {
   if (first < 0 || count <= 0 || static_cast<size_t>(first) >= rows_.size()) return;
   rows_.insert(rows_.begin() + first, static_cast<size_t>(count), nullptr);

@@ -40,6 +40,8 @@ class RowHistory {
       : address_(std::move(address)), first_row_(first_row) {}
 
   const std::string& address() const { return address_; }
+  // What the list called the row (host and hop), given by the window; empty until then.
+  const std::string& name() const { return name_; }
   // The row it was polled in first: hops keep their trace order.
   int first_row() const { return first_row_; }
   const std::deque<RttSample>& samples() const { return samples_; }
@@ -54,6 +56,7 @@ class RowHistory {
  private:
   friend class RttHistory;
   std::string address_;
+  std::string name_;
   int first_row_;
   std::deque<RttSample> samples_;
   RowStatistics figures_;
@@ -79,6 +82,9 @@ class RttHistory {
 
   // The history of list row `row`; null when the row has none.
   std::shared_ptr<const RowHistory> Row(int row) const;
+
+  // Names the history of list row `row` (no effect on a row without one).
+  void Name(int row, const std::string& name);
 
   // The list changed: rows inserted or removed at `first`, or every row gone.
   void RowsInserted(int first, int count);

@@ -120,6 +120,8 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   combo_ = std::make_unique<QtHostCombo>(combo_box_);
   probe_context_ = ProbeContext{this, &settings_, &poll_, options_.net, this};
   poll_engine_ = std::make_unique<PollEngine>(*this, settings_, poll_, options_.net);
+  poll_engine_->SetHistory(&history_);
+  FollowListChanges();
   link_test_ = std::make_unique<LinkTestRunner>(
       LinkTestContext{probe_context_, this, base_units_, options_.local_host});
 
@@ -134,6 +136,8 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
 MainWindow::~MainWindow() {
   link_test_->Stop();
   EndWorkers();
+  // Before the history they read goes.
+  for (auto& [key, window] : history_windows_) delete window.data();
 }
 
 void MainWindow::BuildToolbar() {
@@ -222,6 +226,86 @@ void MainWindow::BuildResultList() {
   tree_->setIconSize(QSize(16, 16));
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(tree_, &QWidget::customContextMenuRequested, this, &MainWindow::ShowContextMenu);
+  connect(tree_, &QTreeWidget::itemDoubleClicked, this,
+          [this](QTreeWidgetItem* item) { OpenLatencyHistory(tree_->indexOfTopLevelItem(item)); });
+}
+
+void MainWindow::FollowListChanges() {
+  QAbstractItemModel* model = tree_->model();
+  // A row about to go names its history first, so the chart of all hops can still name it.
+  connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+          [this](const QModelIndex& parent, int first, int last) {
+            if (parent.isValid()) return;
+            for (int row = first; row <= last; ++row) history_.Name(row, RowName(row));
+          });
+  connect(model, &QAbstractItemModel::rowsRemoved, this,
+          [this](const QModelIndex& parent, int first, int last) {
+            if (!parent.isValid()) history_.RowsRemoved(first, last - first + 1);
+          });
+  connect(model, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex& parent, int first, int last) {
+            if (!parent.isValid()) history_.RowsInserted(first, last - first + 1);
+          });
+  connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    for (int row = 0; row < tree_->topLevelItemCount(); ++row) history_.Name(row, RowName(row));
+  });
+  connect(model, &QAbstractItemModel::modelReset, this, [this] { history_.Clear(); });
+}
+
+namespace {
+
+std::string Trimmed(const QString& text) { return FromQt(text.trimmed()); }
+
+}  // namespace
+
+std::string MainWindow::RowName(int row) const {
+  QTreeWidgetItem* item = tree_->topLevelItem(row);
+  if (!item) return "";
+  const std::string host = Trimmed(item->text(0));
+  const std::string address = Trimmed(item->text(1));
+  const std::string hop = Trimmed(item->text(2));
+  std::string name = host.empty() ? address : host;
+  if (!address.empty() && address != name) name += " (" + address + ")";
+  if (!hop.empty()) name = "hop " + hop + ": " + name;
+  return name;
+}
+
+LatencyHistoryWindow* MainWindow::OpenLatencyHistory(int row) {
+  QTreeWidgetItem* item = tree_->topLevelItem(row);
+  if (!item) return nullptr;
+  const std::string key = FromQt(item->text(0)) + "\t" + FromQt(item->text(1));
+  // The window follows its row through the list's changes; once the row is gone it keeps what
+  // it showed.
+  const QPersistentModelIndex index(tree_->model()->index(row, 0));
+  LatencyHistoryWindow::Source source = [this, index]() -> std::vector<LatencyHistoryWindow::Line> {
+    if (!index.isValid()) return {};
+    auto history = history_.Row(index.row());
+    if (!history) return {};
+    return {{history, ToQt(RowName(index.row()))}};
+  };
+  QPointer<LatencyHistoryWindow>& window = history_windows_[key];
+  if (window) {
+    window->SetSource(std::move(source));
+  } else {
+    window = new LatencyHistoryWindow(ToQt(RowName(row)), std::move(source), this);
+    window->show();
+  }
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+std::vector<LatencyHistoryWindow*> MainWindow::HistoryWindows() const {
+  std::vector<LatencyHistoryWindow*> open;
+  for (const auto& [key, window] : history_windows_)
+    if (window) open.push_back(window);
+  return open;
+}
+
+void MainWindow::CloseHistoryWindows() {
+  for (auto& [key, window] : history_windows_)
+    if (window) window->close();
+  history_windows_.clear();
 }
 
 void MainWindow::Start() {
@@ -261,6 +345,7 @@ void MainWindow::BuildMenu() {
   advanced->setChecked(adv);
   if (adv) add(opts, "&Settings...", kCmdSettings);
   add(opts, "&Update Server List", kCmdUpdateServerList);
+  add(opts, "Latency &History...", kCmdLatencyHistory);
   QAction* about = bar->addAction("&About");
   menu_objects_.push_back(about);
   connect(about, &QAction::triggered, this, [this] { Command(kCmdAbout); });
@@ -422,6 +507,12 @@ void MainWindow::Command(int id) {
     case kCmdUpdateServerList:
       UpdateServerListCommand();
       return;
+    case kCmdLatencyHistory: {
+      // The list's current row; without one the first, which in the simple mode is the server.
+      QTreeWidgetItem* current = tree_->currentItem();
+      OpenLatencyHistory(current ? tree_->indexOfTopLevelItem(current) : 0);
+      return;
+    }
     case kCmdLinkTest:
       // One test at a time; the button is disabled while one runs.
       if (!link_test_->Running()) link_test_->Start();
@@ -513,6 +604,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (poll_.On()) Command(kCmdPoll);
   EndWorkers();
   running_trace_.reset();
+  CloseHistoryWindows();
   event->accept();
 }
 
@@ -752,8 +844,14 @@ void MainWindow::ShowResults(const std::string& report) {
     if (closing_ || link_test_->StopRequested()) return;
     last_link_report_ = report;
     ++link_test_modal_depth_;
+    // The route's chart: every hop polled since the trace filled the list, those the test has
+    // removed from it included.
+    for (int row = 0; row < tree_->topLevelItemCount(); ++row) history_.Name(row, RowName(row));
+    std::vector<LatencyHistoryWindow::Line> route;
+    for (const auto& hop : history_.SinceClear())
+      route.push_back({hop, ToQt(hop->name().empty() ? hop->address() : hop->name())});
     RunResultsDialog(this, *this, *options_.net.resolver, options_.open_url, report, *list_,
-                     HostNameFromEntry(*combo_), base_units_);
+                     HostNameFromEntry(*combo_), base_units_, std::move(route));
     --link_test_modal_depth_;
   });
 }

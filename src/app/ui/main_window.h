@@ -29,9 +29,11 @@
 #include "core/poll_state.h"
 #include "core/probe_settings.h"
 #include "core/window_port.h"
+#include "history/ui/latency_history_window.h"
 #include "linktest/link_test.h"
 #include "linktest/link_test_window.h"
 #include "monitor/poll_engine.h"
+#include "monitor/rtt_history.h"
 #include "platform/net_services.h"
 #include "probe/probe_context.h"
 #include "probe/trace_worker.h"
@@ -112,6 +114,11 @@ class MainWindow : public QMainWindow,
   std::shared_ptr<TraceRequest> RunningTrace() const { return running_trace_; }
   DialogBaseUnits BaseUnits() const { return base_units_; }
   bool LinkTestRunning() const { return link_test_ && link_test_->Running(); }
+  // The polled rows' round trips, and the open "Latency History" windows, one per host.
+  RttHistory& History() { return history_; }
+  std::vector<LatencyHistoryWindow*> HistoryWindows() const;
+  // Opens (or raises) the window of list row `row`'s host; null for a row that does not exist.
+  LatencyHistoryWindow* OpenLatencyHistory(int row);
   // The report of the last Link Test that reached its results dialog.
   const std::string& LastLinkReport() const { return last_link_report_; }
 
@@ -139,6 +146,11 @@ class MainWindow : public QMainWindow,
   void UpdateServerListCommand();
   void ShowContextMenu(const QPoint& pos);
   void ShowStatus(const QString& text);
+  // Host, address and hop of a list row, as a chart names its line.
+  std::string RowName(int row) const;
+  // Keeps the history's row numbers in step with the list's, in the step that changes it.
+  void FollowListChanges();
+  void CloseHistoryWindows();
   // Serves the workers' calls on the window's thread, without user input, until done(); it
   // sleeps between events, so whatever makes done() true must come with an event.
   void ServeWorkersUntil(const std::function<bool()>& done);
@@ -172,6 +184,8 @@ class MainWindow : public QMainWindow,
   std::vector<QPointer<QObject>> menu_objects_;  // the menus and items of the menu bar
   std::unique_ptr<QtResultList> list_;
   std::unique_ptr<QtHostCombo> combo_;
+  RttHistory history_;
+  std::map<std::string, QPointer<LatencyHistoryWindow>> history_windows_;  // by host and address
   std::unique_ptr<PollEngine> poll_engine_;
   ProbeContext probe_context_;
   bool close_started_ = false;

@@ -105,12 +105,15 @@ QRect Place(const DialogUnits& units, const QRect& box) {
 ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolver,
                              std::function<void(const QString&)> open_url,
                              const std::string& report, ResultList& main_list,
-                             const std::string& chosen_host, DialogBaseUnits units)
+                             const std::string& chosen_host, DialogBaseUnits units,
+                             std::vector<LatencyHistoryWindow::Line> route)
     : QDialog(owner),
       status_(status),
       resolver_(resolver),
       open_url_(std::move(open_url)),
-      report_(report) {
+      report_(report),
+      route_(std::move(route)),
+      chosen_host_(chosen_host) {
   setWindowTitle(QStringLiteral("Extended Link Diagnostics Results"));
   setAccessibleName(windowTitle());
 
@@ -145,6 +148,7 @@ ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver&
   host_list_->setHeaderLabels(titles);
   host_list_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(host_list_, &QWidget::customContextMenuRequested, this, &ResultsDialog::ShowListMenu);
+  connect(host_list_, &QTreeWidget::itemDoubleClicked, this, [this] { ShowRouteChart(); });
 
   // Filled once: the main list as it stands now, with the name of each row's rating.
   const int rows = main_list.RowCount();
@@ -228,6 +232,20 @@ void ResultsDialog::ShowListMenu(const QPoint& pos) {
   if (chosen == kCmdContextWhoIs) ShowHostInformation(this, status_, resolver_, host_buffer_);
 }
 
+LatencyHistoryWindow* ResultsDialog::ShowRouteChart() {
+  if (route_.empty()) return nullptr;
+  if (!route_chart_) {
+    // A window of this dialog's own: the dialog is modal, and it takes the chart with it.
+    route_chart_ = new LatencyHistoryWindow(
+        QStringLiteral("route to ") + QString::fromStdString(chosen_host_),
+        [route = route_] { return route; }, this);
+    route_chart_->show();
+  }
+  route_chart_->raise();
+  route_chart_->activateWindow();
+  return route_chart_;
+}
+
 void ResultsDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     event->accept();
@@ -240,8 +258,10 @@ void ResultsDialog::keyPressEvent(QKeyEvent* event) {
 void RunResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolver,
                       const std::function<void(const QString&)>& open_url,
                       const std::string& report, ResultList& main_list,
-                      const std::string& chosen_host, DialogBaseUnits units) {
-  ResultsDialog dialog(owner, status, resolver, open_url, report, main_list, chosen_host, units);
+                      const std::string& chosen_host, DialogBaseUnits units,
+                      std::vector<LatencyHistoryWindow::Line> route) {
+  ResultsDialog dialog(owner, status, resolver, open_url, report, main_list, chosen_host, units,
+                       std::move(route));
   dialog.exec();
 }
 

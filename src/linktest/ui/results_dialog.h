@@ -3,13 +3,16 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/dialog_unit_conversion.h"
 #include "core/result_list.h"
 #include "core/status_line.h"
+#include "history/ui/latency_history_window.h"
 #include "platform/resolver.h"
 
 class QLabel;
@@ -27,7 +30,8 @@ class ResultsDialog : public QDialog {
   // report is copied; the buttons read only that copy and never change it.
   ResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolver,
                 std::function<void(const QString&)> open_url, const std::string& report,
-                ResultList& main_list, const std::string& chosen_host, DialogBaseUnits units);
+                ResultList& main_list, const std::string& chosen_host, DialogBaseUnits units,
+                std::vector<LatencyHistoryWindow::Line> route = {});
 
   QLabel* route_text() const { return route_text_; }
   QLabel* route_length_text() const { return route_length_text_; }
@@ -45,6 +49,10 @@ class ResultsDialog : public QDialog {
   // A right click (or the menu key) on the list at `pos`, in the list's viewport: Who Is for the
   // lowest selected row.
   void ShowListMenu(const QPoint& pos);
+  // A double click on the list: the round trips of every polled hop of the route in one chart,
+  // over this dialog. Null when no hop was polled.
+  LatencyHistoryWindow* ShowRouteChart();
+  LatencyHistoryWindow* route_chart() const { return route_chart_; }
 
  protected:
   // Escape reads the report instead of closing: a user who wants out has OK and the close box.
@@ -56,6 +64,9 @@ class ResultsDialog : public QDialog {
   std::function<void(const QString&)> open_url_;
   const std::string report_;
   std::string host_buffer_;
+  const std::vector<LatencyHistoryWindow::Line> route_;
+  const std::string chosen_host_;
+  QPointer<LatencyHistoryWindow> route_chart_;
 
   QLabel* route_text_;
   QLabel* route_length_text_;
@@ -67,11 +78,13 @@ class ResultsDialog : public QDialog {
 
 // Shows the dialog modally over `owner` (the main window) and returns when it is closed.
 // `main_list` is the main window's list, read once when the dialog opens; `chosen_host` is the
-// host of the drop-down; the mail goes to the desktop's mail program through `open_url`; Who Is
+// host of the drop-down; `route` the polled hops' histories for the chart of the route; the
+// mail goes to the desktop's mail program through `open_url`; Who Is
 // reports in `status` and asks `resolver`.
 void RunResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolver,
                       const std::function<void(const QString&)>& open_url,
                       const std::string& report, ResultList& main_list,
-                      const std::string& chosen_host, DialogBaseUnits units);
+                      const std::string& chosen_host, DialogBaseUnits units,
+                      std::vector<LatencyHistoryWindow::Line> route = {});
 
 }  // namespace zl

@@ -1,0 +1,331 @@
+#include "history/ui/latency_history_window.h"
+
+#include <QAreaSeries>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <limits>
+
+#include "history/ui/rating_bands.h"
+#include "probe/rating_scale.h"
+
+namespace zl {
+namespace {
+
+// Colour-blind-safe line colours (Okabe and Ito), dark enough for the light bands; past the
+// seventh hop the pattern changes as well.
+const QColor kLineColours[] = {QColor(0x00, 0x72, 0xB2), QColor(0xD5, 0x5E, 0x00),
+                               QColor(0x00, 0x9E, 0x73), QColor(0xCC, 0x79, 0xA7),
+                               QColor(0x00, 0x00, 0x00), QColor(0xE6, 0x9F, 0x00),
+                               QColor(0x56, 0xB4, 0xE9)};
+constexpr Qt::PenStyle kLinePatterns[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine};
+// The narrowest time span shown, so that the first samples do not fill the whole width.
+constexpr qint64 kMinSpanMs = 60'000;
+constexpr double kMinTopMs = 100;
+
+QString Ms(uint32_t ms) { return QString::number(ms) + QStringLiteral(" ms"); }
+
+QString TimeOf(int64_t wall_ms) {
+  return QDateTime::fromMSecsSinceEpoch(wall_ms).toString(QStringLiteral("HH:mm:ss"));
+}
+
+// Where a lost probe's marker sits: on its line, at the round trip before it (or after it when
+// none came before), so that each hop's losses stay with its line.
+std::vector<QPointF> LossMarkerPoints(const std::deque<RttSample>& samples) {
+  std::vector<QPointF> points;
+  uint32_t level = 0;
+  auto first_reply =
+      std::find_if(samples.begin(), samples.end(), [](const RttSample& s) { return !s.lost; });
+  if (first_reply != samples.end()) level = first_reply->rtt_ms;
+  for (const RttSample& s : samples) {
+    if (s.lost)
+      points.emplace_back(static_cast<qreal>(s.wall_ms), level);
+    else
+      level = s.rtt_ms;
+  }
+  return points;
+}
+
+}  // namespace
+
+LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source, QWidget* parent)
+    : QWidget(parent, Qt::Window), source_(std::move(source)) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QStringLiteral("Latency History - ") + subject);
+  setAccessibleName(windowTitle());
+
+  chart_ = new QChart;
+  chart_->setAnimationOptions(QChart::NoAnimation);
+  chart_->legend()->setAlignment(Qt::AlignBottom);
+  chart_->setMargins(QMargins(4, 4, 4, 4));
+  view_ = new QChartView(chart_);
+  view_->setRenderHint(QPainter::Antialiasing);
+  view_->setAccessibleName(QStringLiteral("Round trips over time"));
+  view_->setMinimumSize(480, 300);
+
+  figures_ = new QVBoxLayout;
+  copy_button_ = new QPushButton(QStringLiteral("&Copy Image"));
+  copy_button_->setAccessibleName(QStringLiteral("Copy Image"));
+  save_button_ = new QPushButton(QStringLiteral("&Save PNG..."));
+  save_button_->setAccessibleName(QStringLiteral("Save PNG"));
+  connect(copy_button_, &QPushButton::clicked, this, &LatencyHistoryWindow::CopyImage);
+  connect(save_button_, &QPushButton::clicked, this, &LatencyHistoryWindow::SavePngAs);
+
+  auto* side = new QVBoxLayout;
+  side->addLayout(figures_);
+  side->addStretch(1);
+  side->addWidget(copy_button_);
+  side->addWidget(save_button_);
+  auto* layout = new QHBoxLayout(this);
+  layout->addWidget(view_, 1);
+  layout->addLayout(side);
+  resize(760, 420);
+
+  timer_ = new QTimer(this);
+  timer_->setInterval(kRedrawIntervalMs);
+  connect(timer_, &QTimer::timeout, this, &LatencyHistoryWindow::Refresh);
+  timer_->start();
+  Refresh();
+  if (redraws_ == 0) Redraw();  // axes and bands even before the first sample
+}
+
+LatencyHistoryWindow::~LatencyHistoryWindow() = default;
+
+void LatencyHistoryWindow::SetSource(Source source) {
+  source_ = std::move(source);
+  Refresh();
+}
+
+void LatencyHistoryWindow::Refresh() {
+  if (!source_) return;
+  std::vector<Line> lines = source_();
+  if (lines.empty()) lines = lines_;
+  bool changed = lines.size() != lines_.size() || lines.size() != drawn_revisions_.size();
+  for (size_t i = 0; !changed && i < lines.size(); ++i)
+    changed = lines[i].history != lines_[i].history || lines[i].name != lines_[i].name ||
+              (lines[i].history && lines[i].history->revision() != drawn_revisions_[i]);
+  if (!changed) return;
+  lines_ = std::move(lines);
+  Redraw();
+}
+
+void LatencyHistoryWindow::Redraw() {
+  ++redraws_;
+  drawn_revisions_.clear();
+  for (const Line& line : lines_)
+    drawn_revisions_.push_back(line.history ? line.history->revision() : 0);
+
+  chart_->removeAllSeries();
+  for (QAbstractAxis* axis : chart_->axes()) {
+    chart_->removeAxis(axis);
+    delete axis;
+  }
+
+  // The ranges: the samples' times, at least a minute wide; the worst round trip with room
+  // above it.
+  qint64 first = std::numeric_limits<qint64>::max();
+  qint64 last = std::numeric_limits<qint64>::min();
+  uint32_t worst = 0;
+  for (const Line& line : lines_) {
+    if (!line.history) continue;
+    for (const RttSample& s : line.history->samples()) {
+      first = std::min<qint64>(first, s.wall_ms);
+      last = std::max<qint64>(last, s.wall_ms);
+      if (!s.lost) worst = std::max(worst, s.rtt_ms);
+    }
+  }
+  if (first > last) first = last = QDateTime::currentMSecsSinceEpoch();
+  if (last - first < kMinSpanMs) last = first + kMinSpanMs;
+  const double top = std::max(kMinTopMs, std::ceil(worst * 1.15 / 50.0) * 50.0);
+
+  auto* time_axis = new QDateTimeAxis;
+  time_axis->setFormat(QStringLiteral("HH:mm:ss"));
+  time_axis->setTitleText(QStringLiteral("Time"));
+  time_axis->setTickCount(5);
+  time_axis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
+  auto* ms_axis = new QValueAxis;
+  ms_axis->setTitleText(QStringLiteral("Round trip (ms)"));
+  ms_axis->setLabelFormat(QStringLiteral("%d"));
+  ms_axis->setRange(0, top);
+  ms_axis->applyNiceNumbers();
+  const double shown_top = ms_axis->max();
+  auto* band_axis = new QCategoryAxis;
+  band_axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+  band_axis->setRange(0, shown_top);
+  band_axis->setGridLineVisible(false);
+  chart_->addAxis(time_axis, Qt::AlignBottom);
+  chart_->addAxis(ms_axis, Qt::AlignLeft);
+  chart_->addAxis(band_axis, Qt::AlignRight);
+
+  // The rating bands behind everything, named on the right.
+  for (const RatingBand& band : RatingBands()) {
+    if (band.from_ms >= shown_top) break;
+    const double upper = std::min<double>(band.to_ms, shown_top);
+    auto* upper_line = new QLineSeries;
+    upper_line->append(static_cast<qreal>(first), upper);
+    upper_line->append(static_cast<qreal>(last), upper);
+    auto* lower_line = new QLineSeries;
+    lower_line->append(static_cast<qreal>(first), band.from_ms);
+    lower_line->append(static_cast<qreal>(last), band.from_ms);
+    auto* area = new QAreaSeries(upper_line, lower_line);
+    area->setName(QString::fromStdString(RatingName(band.rating)));
+    area->setBrush(band.colour);
+    area->setPen(Qt::NoPen);
+    chart_->addSeries(area);
+    area->attachAxis(time_axis);
+    area->attachAxis(ms_axis);
+    for (QLegendMarker* marker : chart_->legend()->markers(area)) marker->setVisible(false);
+    band_axis->append(area->name(), upper);
+  }
+
+  const bool one = lines_.size() == 1;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const Line& line = lines_[i];
+    if (!line.history) continue;
+    const QColor colour = kLineColours[i % std::size(kLineColours)];
+    auto* replies = new QLineSeries;
+    replies->setName(one ? QStringLiteral("Round trip") : line.name);
+    QPen pen(colour, 2);
+    pen.setStyle(kLinePatterns[(i / std::size(kLineColours)) % std::size(kLinePatterns)]);
+    pen.setCosmetic(true);
+    replies->setPen(pen);
+    QList<QPointF> points;
+    for (const RttSample& s : line.history->samples())
+      if (!s.lost) points.append(QPointF(static_cast<qreal>(s.wall_ms), s.rtt_ms));
+    replies->replace(points);
+    auto* losses = new QScatterSeries;
+    losses->setName(one ? QStringLiteral("Lost probe") : line.name + QStringLiteral(" lost"));
+    losses->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+    losses->setMarkerSize(11);
+    losses->setColor(one ? QColor(Qt::black) : colour);
+    losses->setBorderColor(one ? QColor(Qt::white) : QColor(Qt::black));
+    QList<QPointF> lost;
+    for (const QPointF& p : LossMarkerPoints(line.history->samples())) lost.append(p);
+    losses->replace(lost);
+    chart_->addSeries(replies);
+    chart_->addSeries(losses);
+    for (QAbstractSeries* s :
+         {static_cast<QAbstractSeries*>(replies), static_cast<QAbstractSeries*>(losses)}) {
+      s->attachAxis(time_axis);
+      s->attachAxis(ms_axis);
+    }
+    // With several hops the legend names the lines; the marker's shape says "lost" for all.
+    if (!one)
+      for (QLegendMarker* marker : chart_->legend()->markers(losses)) marker->setVisible(false);
+  }
+  ShowFigures();
+}
+
+void LatencyHistoryWindow::SetFigureText(size_t index, const QString& text) {
+  while (figure_labels_.size() <= index) {
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    figures_->addWidget(label);
+    figure_labels_.push_back(label);
+  }
+  QLabel* label = figure_labels_[index];
+  if (label->text() == text) return;
+  label->setText(text);
+  label->setAccessibleName(text);
+}
+
+void LatencyHistoryWindow::ShowFigures() {
+  std::vector<QString> texts;
+  auto figures_of = [](const RowHistory& h) {
+    const RowStatistics& f = h.figures();
+    const bool replied = f.replies != 0;
+    struct {
+      QString average, best, worst, loss;
+    } t{replied ? Ms(f.AverageMs()) : QStringLiteral("-"),
+        f.best_ms != 0xFFFFFFFFu ? Ms(f.best_ms) : QStringLiteral("-"),
+        f.best_ms != 0xFFFFFFFFu ? Ms(f.worst_ms) : QStringLiteral("-"),
+        f.probes_sent ? QString::number(f.LossPercent()) + QStringLiteral("%")
+                      : QStringLiteral("-")};
+    return t;
+  };
+  if (lines_.size() == 1 && lines_[0].history) {
+    const RowHistory& h = *lines_[0].history;
+    const auto t = figures_of(h);
+    texts.push_back(QStringLiteral("Average: ") + t.average);
+    texts.push_back(QStringLiteral("Best: ") + t.best);
+    texts.push_back(QStringLiteral("Worst: ") + t.worst);
+    texts.push_back(QStringLiteral("Loss: ") + t.loss);
+    texts.push_back(
+        QStringLiteral("Replies: %1 of %2").arg(h.figures().replies).arg(h.figures().probes_sent));
+    texts.push_back(
+        QStringLiteral("Lost in chart: %1 of %2").arg(h.LostCount()).arg(h.samples().size()));
+  } else {
+    for (const Line& line : lines_) {
+      if (!line.history) continue;
+      const auto t = figures_of(*line.history);
+      texts.push_back(QStringLiteral("%1: average %2, best %3, worst %4, loss %5")
+                          .arg(line.name, t.average, t.best, t.worst, t.loss));
+    }
+  }
+  if (lines_.empty()) texts.push_back(QStringLiteral("No probes yet: poll the host."));
+  texts.push_back(QStringLiteral("Triangles mark lost probes."));
+  int64_t newest = 0;
+  bool listed = false;
+  for (const Line& line : lines_) {
+    if (!line.history) continue;
+    if (!line.history->samples().empty())
+      newest = std::max(newest, line.history->samples().back().wall_ms);
+    listed = listed || !line.history->detached();
+  }
+  if (newest)
+    texts.push_back(QStringLiteral("Last probe: ") + TimeOf(newest) +
+                    (listed ? QString() : QStringLiteral(" (no longer listed)")));
+  for (size_t i = 0; i < texts.size(); ++i) SetFigureText(i, texts[i]);
+  for (size_t i = 0; i < figure_labels_.size(); ++i)
+    figure_labels_[i]->setVisible(i < texts.size());
+}
+
+int LatencyHistoryWindow::ReplyPoints() const {
+  int n = 0;
+  for (QAbstractSeries* s : chart_->series())
+    if (s->type() == QAbstractSeries::SeriesTypeLine) n += static_cast<QLineSeries*>(s)->count();
+  return n;
+}
+
+int LatencyHistoryWindow::LossPoints() const {
+  int n = 0;
+  for (QAbstractSeries* s : chart_->series())
+    if (s->type() == QAbstractSeries::SeriesTypeScatter)
+      n += static_cast<QScatterSeries*>(s)->count();
+  return n;
+}
+
+QImage LatencyHistoryWindow::ChartImage() const { return view_->grab().toImage(); }
+
+void LatencyHistoryWindow::CopyImage() { QGuiApplication::clipboard()->setImage(ChartImage()); }
+
+bool LatencyHistoryWindow::SavePng(const QString& path) const {
+  return ChartImage().save(path, "PNG");
+}
+
+void LatencyHistoryWindow::SavePngAs() {
+  QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save PNG"),
+                                              QStringLiteral("latency-history.png"),
+                                              QStringLiteral("PNG images (*.png)"));
+  if (path.isEmpty()) return;
+  if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
+  SavePng(path);
+}
+
+}  // namespace zl
