@@ -136,8 +136,9 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
 MainWindow::~MainWindow() {
   link_test_->Stop();
   EndWorkers();
-  // Before the history they read goes.
+  // Before the history they read goes; and the list, deleted after this body, tells it nothing.
   for (auto& [key, window] : history_windows_) delete window.data();
+  tree_->model()->disconnect(this);
 }
 
 void MainWindow::BuildToolbar() {
@@ -345,7 +346,8 @@ void MainWindow::BuildMenu() {
   advanced->setChecked(adv);
   if (adv) add(opts, "&Settings...", kCmdSettings);
   add(opts, "&Update Server List", kCmdUpdateServerList);
-  add(opts, "Latency &History...", kCmdLatencyHistory);
+  history_item_ = add(opts, "Latency &History...", kCmdLatencyHistory);
+  history_item_->setEnabled(tree_->isEnabled());
   QAction* about = bar->addAction("&About");
   menu_objects_.push_back(about);
   connect(about, &QAction::triggered, this, [this] { Command(kCmdAbout); });
@@ -509,6 +511,8 @@ void MainWindow::Command(int id) {
       return;
     case kCmdLatencyHistory: {
       // The list's current row; without one the first, which in the simple mode is the server.
+      // A locked list (a Link Test) is not read.
+      if (!tree_->isEnabled()) return;
       QTreeWidgetItem* current = tree_->currentItem();
       OpenLatencyHistory(current ? tree_->indexOfTopLevelItem(current) : 0);
       return;
@@ -798,6 +802,7 @@ void MainWindow::EnableListAndDropDown(bool enable) {
   RunOnWindowThread([&] {
     tree_->setEnabled(enable);
     combo_box_->setEnabled(enable);
+    if (history_item_) history_item_->setEnabled(enable);
   });
 }
 

@@ -181,6 +181,7 @@ class MainWindow : public QMainWindow,
   std::map<int, int> images_;
   std::map<int, QAction*> hidden_in_simple_;
   QAction* poll_separator_ = nullptr;
+  QAction* history_item_ = nullptr;              // acts on the list, so locked with it
   std::vector<QPointer<QObject>> menu_objects_;  // the menus and items of the menu bar
   std::unique_ptr<QtResultList> list_;
   std::unique_ptr<QtHostCombo> combo_;

@@ -1,0 +1,360 @@
+// The "Latency History" windows on the offscreen platform: opened from the main list and the
+// Options menu, following the polling, surviving the list's changes, closing with the main
+// window, and their image; the route's chart from the results dialog.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAbstractAxis>
+#include <QApplication>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QThread>
+#include <QTreeWidget>
+#include <atomic>
+#include <filesystem>
+
+#include "app/ui/main_window.h"
+#include "core/command_ids.h"
+#include "history/ui/latency_history_window.h"
+#include "history/ui/rating_bands.h"
+#include "linktest/ui/results_dialog.h"
+#include "probe/rating_scale.h"
+#include "support/fakes.h"
+
+namespace zl {
+namespace {
+
+using test::Ip;
+
+bool Until(const std::function<bool()>& done) {
+  for (int i = 0; i < 2500 && !done(); ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(2);
+  }
+  return done();
+}
+
+std::vector<std::string> LabelTexts(const LatencyHistoryWindow& w) {
+  std::vector<std::string> texts;
+  for (QLabel* label : w.FigureLabels()) {
+    if (!label->isVisibleTo(&w)) continue;
+    // Assistive technology reads what the label shows.
+    EXPECT_EQ(label->accessibleName(), label->text());
+    texts.push_back(label->text().toStdString());
+  }
+  return texts;
+}
+
+bool HasText(const LatencyHistoryWindow& w, const std::string& text) {
+  for (const std::string& t : LabelTexts(w))
+    if (t == text) return true;
+  return false;
+}
+
+class LatencyHistoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("zl-history-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    resolver.AddHost("game.example", "game.example", {"203.0.113.9"});
+    // Every third echo is lost; the others take 40, 41, 42 ... ms.
+    echo.SetScript([this](const EchoOptions& o) -> EchoReply {
+      const int n = ++echoes;
+      if (n % 3 == 0) return {0, 11010, 0};
+      return {o.destination, 0, static_cast<uint32_t>(40 + n % 50)};
+    });
+    MainWindow::Options o;
+    o.files = {(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
+    o.net = NetServices{&resolver, &echo};
+    o.ask_download = [](QWidget*) { return false; };
+    window = std::make_unique<MainWindow>(o);
+    window->Start();
+    window->show();
+    window->Command(kCmdAdvanced);
+  }
+  void TearDown() override {
+    window.reset();
+    std::filesystem::remove_all(dir);
+  }
+  // A ping of the game server: one row, which polling then probes over and over.
+  void PingGame() {
+    window->HostDropDown()->setEditText("game.example");
+    window->Command(kCmdPing);
+    ASSERT_EQ(window->ResultTree()->topLevelItemCount(), 1);
+  }
+  void DoubleClick(int row) {
+    QTreeWidget* tree = window->ResultTree();
+    const QPoint at = tree->visualItemRect(tree->topLevelItem(row)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, tree->viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, tree->viewport()->mapToGlobal(at),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, tree->viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &press);
+    QApplication::sendEvent(tree->viewport(), &release);
+    QApplication::sendEvent(tree->viewport(), &twice);
+    QApplication::sendEvent(tree->viewport(), &release);
+  }
+  QMenu* OptionsMenu() {
+    for (QAction* top : window->menuBar()->actions())
+      if (top->text() == "&Options") return top->menu();
+    return nullptr;
+  }
+  void StopPolling() {
+    if (window->Poll().On()) window->Command(kCmdPoll);
+  }
+  uint32_t PolledProbes(int row) {
+    const QString cell = window->ResultTree()->topLevelItem(row)->text(6);
+    return cell.section('/', 1).trimmed().toUInt();
+  }
+
+  std::filesystem::path dir;
+  test::FakeResolver resolver;
+  test::FakeEchoService echo;
+  std::atomic<int> echoes{0};
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(LatencyHistoryTest, OpenedByDoubleClickAndByTheMenuOncePerHost) {
+  PingGame();
+  DoubleClick(0);
+  ASSERT_EQ(window->HistoryWindows().size(), 1u);
+  LatencyHistoryWindow* chart = window->HistoryWindows()[0];
+  EXPECT_TRUE(chart->isVisible());
+  EXPECT_TRUE(chart->windowTitle().startsWith("Latency History - "));
+  EXPECT_TRUE(chart->windowTitle().contains("203.0.113.9")) << chart->windowTitle().toStdString();
+
+  // The menu's last item, after "&Update Server List", with a mnemonic of its own.
+  QMenu* options = OptionsMenu();
+  ASSERT_NE(options, nullptr);
+  const QList<QAction*> items = options->actions();
+  ASSERT_GE(items.size(), 2);
+  EXPECT_EQ(items[items.size() - 2]->text(), "&Update Server List");
+  QAction* item = items.back();
+  EXPECT_EQ(item->text(), "Latency &History...");
+  for (QAction* other : items) {
+    if (other != item) {
+      EXPECT_FALSE(other->text().contains("&H", Qt::CaseInsensitive));
+    }
+  }
+  // For the same host it raises the window it has.
+  window->ResultTree()->setCurrentItem(window->ResultTree()->topLevelItem(0));
+  item->trigger();
+  ASSERT_EQ(window->HistoryWindows().size(), 1u);
+  EXPECT_EQ(window->HistoryWindows()[0], chart);
+
+  // The simple mode has the item too: it charts the server's row, the first.
+  window->Command(kCmdAdvanced);
+  EXPECT_EQ(OptionsMenu()->actions().back()->text(), "Latency &History...");
+}
+
+TEST_F(LatencyHistoryTest, FollowsThePollingAndKeepsItsPictureWhenTheListIsCleared) {
+  PingGame();
+  LatencyHistoryWindow* chart = window->OpenLatencyHistory(0);
+  ASSERT_NE(chart, nullptr);
+  window->Command(kCmdPoll);
+  ASSERT_TRUE(Until([&] { return chart->ReplyPoints() + chart->LossPoints() >= 9; }));
+  StopPolling();
+  ASSERT_TRUE(Until([&] {
+    return static_cast<uint32_t>(chart->ReplyPoints() + chart->LossPoints()) == PolledProbes(0);
+  }));
+  // The marks are the probes the row counted, and the figures are the row's cells'.
+  auto history = window->History().Row(0);
+  ASSERT_NE(history, nullptr);
+  EXPECT_EQ(static_cast<size_t>(chart->LossPoints()), history->LostCount());
+  EXPECT_GT(chart->LossPoints(), 0);
+  QTreeWidgetItem* row = window->ResultTree()->topLevelItem(0);
+  EXPECT_TRUE(HasText(*chart, "Average: " + row->text(4).chopped(2).toStdString() + " ms"));
+  EXPECT_TRUE(HasText(*chart, "Loss: " + row->text(5).toStdString()));
+  const std::string best = row->text(7).section('/', 0, 0).trimmed().chopped(2).toStdString();
+  EXPECT_TRUE(HasText(*chart, "Best: " + best + " ms"));
+
+  // A new ping clears the list: the chart keeps what it showed, and says the row is gone.
+  const int replies = chart->ReplyPoints();
+  const int losses = chart->LossPoints();
+  PingGame();
+  ASSERT_TRUE(Until([&] {
+    for (const std::string& t : LabelTexts(*chart))
+      if (t.find("(no longer listed)") != std::string::npos) return true;
+    return false;
+  }));
+  EXPECT_EQ(chart->ReplyPoints(), replies);
+  EXPECT_EQ(chart->LossPoints(), losses);
+  // The same host opened again follows its new row.
+  EXPECT_EQ(window->OpenLatencyHistory(0), chart);
+  window->Command(kCmdPoll);
+  ASSERT_TRUE(Until([&] { return PolledProbes(0) >= 2; }));
+  StopPolling();
+  ASSERT_TRUE(Until([&] {
+    return static_cast<uint32_t>(chart->ReplyPoints() + chart->LossPoints()) == PolledProbes(0);
+  }));
+}
+
+TEST_F(LatencyHistoryTest, RedrawsOnceATickHoweverManySamplesCame) {
+  PingGame();
+  LatencyHistoryWindow* chart = window->OpenLatencyHistory(0);
+  ASSERT_TRUE(Until([&] { return chart->RedrawCount() >= 1; }));
+  const int before = chart->RedrawCount();
+  // Nothing new: the ticks draw nothing.
+  QThread::msleep(2 * LatencyHistoryWindow::kRedrawIntervalMs);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(chart->RedrawCount(), before);
+  // A burst of samples between two ticks is one redraw.
+  RowStatistics figures;
+  for (int i = 0; i < 200; ++i) {
+    figures.CountProbe();
+    figures.AddReply(30);
+    PollSample s{{1000 + i, 1'700'000'000'000 + 1000 + i, 30, false}, figures};
+    window->History().Add(0, "203.0.113.9 ", s);
+  }
+  ASSERT_TRUE(Until([&] { return chart->RedrawCount() > before; }));
+  EXPECT_EQ(chart->RedrawCount(), before + 1);
+  EXPECT_EQ(chart->ReplyPoints(), 200);
+}
+
+TEST_F(LatencyHistoryTest, FollowsItsRowWhenRowsAboveAreDeleted) {
+  PingGame();
+  // Two more rows below the game server, each with a history of its own.
+  ResultList& list = window->List();
+  for (const char* address : {"192.0.2.1 ", "192.0.2.2 "}) {
+    const int r = list.AppendRow("host ", 0);
+    list.SetCellText(r, 1, address);
+  }
+  auto add = [&](int row, const char* address, int n) {
+    for (int i = 0; i < n; ++i)
+      window->History().Add(row, address,
+                            {{i * 1000, 1'700'000'000'000 + i * 1000, 20, false}, {}});
+  };
+  add(1, "192.0.2.1 ", 3);
+  add(2, "192.0.2.2 ", 5);
+  LatencyHistoryWindow* third = window->OpenLatencyHistory(2);
+  LatencyHistoryWindow* second = window->OpenLatencyHistory(1);
+  ASSERT_EQ(window->HistoryWindows().size(), 2u);
+  ASSERT_TRUE(Until([&] { return third->ReplyPoints() == 5 && second->ReplyPoints() == 3; }));
+  list.DeleteRow(0);
+  // Row 2 is row 1 now; its samples keep reaching its window.
+  add(1, "192.0.2.2 ", 7);
+  ASSERT_TRUE(Until([&] { return third->ReplyPoints() == 5 + 7; }));
+  EXPECT_EQ(second->ReplyPoints(), 3);
+}
+
+TEST_F(LatencyHistoryTest, TheWindowsCloseWithTheMainWindow) {
+  PingGame();
+  ResultList& list = window->List();
+  const int r = list.AppendRow("other ", 0);
+  list.SetCellText(r, 1, "192.0.2.7 ");
+  QPointer<LatencyHistoryWindow> a = window->OpenLatencyHistory(0);
+  QPointer<LatencyHistoryWindow> b = window->OpenLatencyHistory(1);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a.data(), b.data());
+  window->Command(kCmdPoll);
+  ASSERT_TRUE(Until([&] { return a->ReplyPoints() > 0; }));
+  window->close();
+  EXPECT_FALSE(window->isVisible());
+  ASSERT_TRUE(Until([&] { return !a && !b; }));
+}
+
+TEST_F(LatencyHistoryTest, ItsImageIsTheChartAtTheScreensPixels) {
+  PingGame();
+  LatencyHistoryWindow* chart = window->OpenLatencyHistory(0);
+  chart->resize(800, 450);
+  ASSERT_TRUE(Until([&] { return chart->ChartView()->width() > 400; }));
+  const QSize expected = chart->ChartView()->size() * chart->devicePixelRatioF();
+  const QImage image = chart->ChartImage();
+  EXPECT_EQ(image.size(), expected);
+  chart->CopyButton()->click();
+  EXPECT_EQ(QApplication::clipboard()->image().size(), expected);
+  const QString path = QString::fromStdString((dir / "chart.png").string());
+  ASSERT_TRUE(chart->SavePng(path));
+  QImage saved(path, "PNG");
+  EXPECT_EQ(saved.size(), expected);
+  EXPECT_EQ(chart->CopyButton()->accessibleName(), "Copy Image");
+  EXPECT_EQ(chart->SaveButton()->accessibleName(), "Save PNG");
+}
+
+class RecordingStatus : public StatusLine {
+ public:
+  void SetStatusText(const std::string& text, bool) override { texts.push_back(text); }
+  std::vector<std::string> texts;
+};
+
+// Relative luminance (sRGB), as contrast is judged without colour.
+double Luminance(const QColor& c) {
+  auto channel = [](double v) {
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+TEST(RatingBands, FollowTheScaleAndDarkenStepByStep) {
+  const auto& bands = RatingBands();
+  ASSERT_EQ(bands.size(), 7u);
+  EXPECT_EQ(bands.front().from_ms, 0u);
+  for (size_t i = 0; i < bands.size(); ++i) {
+    EXPECT_EQ(bands[i].rating, static_cast<int>(i));
+    if (i > 0) {
+      EXPECT_EQ(RateResponse(bands[i].from_ms), bands[i].rating);
+      EXPECT_EQ(RateResponse(bands[i].from_ms - 1), bands[i - 1].rating);
+    }
+    if (i + 1 < bands.size()) {
+      EXPECT_EQ(bands[i].to_ms, bands[i + 1].from_ms);
+      // Told apart without colour: each band clearly darker than the one before.
+      EXPECT_GT(Luminance(bands[i].colour), Luminance(bands[i + 1].colour) + 0.04) << i;
+    }
+  }
+}
+
+TEST(RouteChart, TheResultsDialogChartsEveryHopOnOneTimeAxis) {
+  RttHistory history;
+  const char* hops[] = {"198.51.100.1 ", "198.51.100.2 ", "203.0.113.9 "};
+  for (int i = 0; i < 30; ++i)
+    for (int hop = 0; hop < 3; ++hop)
+      history.Add(hop, hops[hop],
+                  {{i * 900 + hop * 300, 1'700'000'000'000 + i * 900 + hop * 300,
+                    static_cast<uint32_t>(20 + 200 * hop), hop == 1 && i % 5 == 0},
+                   {}});
+  history.Name(1, "hop 3: gw.example (198.51.100.2)");
+  history.RowsRemoved(0, 2);  // the Link Test keeps only the weak hops in the list
+  std::vector<LatencyHistoryWindow::Line> route;
+  for (const auto& h : history.SinceClear())
+    route.push_back({h, QString::fromStdString(h->name().empty() ? h->address() : h->name())});
+
+  test::FakeResultList list;
+  list.AppendRow("game.example ", 4);
+  list.SetCellText(0, 1, "203.0.113.9 ");
+  RecordingStatus status;
+  test::FakeResolver resolver;
+  ResultsDialog dialog(nullptr, status, resolver, nullptr, "3|support@example.net|body", list,
+                       "game.example", {6, 13}, route);
+  dialog.show();
+  QTreeWidget* hosts = dialog.host_list();
+  emit hosts->itemDoubleClicked(hosts->topLevelItem(0), 0);
+  LatencyHistoryWindow* chart = dialog.route_chart();
+  ASSERT_NE(chart, nullptr);
+  EXPECT_TRUE(chart->isVisible());
+  ASSERT_TRUE(Until([&] { return chart->ReplyPoints() == 84; }));
+  EXPECT_EQ(chart->LossPoints(), 6);
+  ASSERT_EQ(chart->Lines().size(), 3u);
+  EXPECT_EQ(chart->Lines()[1].name, "hop 3: gw.example (198.51.100.2)");
+  EXPECT_EQ(chart->Chart()->axes(Qt::Horizontal).size(), 1);
+  // Every hop's figures are there to read.
+  int hop_lines = 0;
+  for (const std::string& t : LabelTexts(*chart))
+    hop_lines += t.find(": average ") != std::string::npos;
+  EXPECT_EQ(hop_lines, 3);
+  // Asked again, the same window.
+  EXPECT_EQ(dialog.ShowRouteChart(), chart);
+}
+
+}  // namespace
+}  // namespace zl
