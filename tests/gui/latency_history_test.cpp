@@ -11,10 +11,12 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineSeries>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScatterSeries>
 #include <QThread>
 #include <QTreeWidget>
 #include <atomic>
@@ -173,6 +175,19 @@ TEST_F(LatencyHistoryTest, FollowsThePollingAndKeepsItsPictureWhenTheListIsClear
   ASSERT_NE(history, nullptr);
   EXPECT_EQ(static_cast<size_t>(chart->LossPoints()), history->LostCount());
   EXPECT_GT(chart->LossPoints(), 0);
+  // What the chart holds: a triangle per lost probe; the line through every probe, holding its
+  // level through the losses.
+  int markers = 0, line_points = 0;
+  for (QAbstractSeries* series : chart->Chart()->series()) {
+    if (auto* scatter = qobject_cast<QScatterSeries*>(series)) {
+      EXPECT_EQ(scatter->markerShape(), QScatterSeries::MarkerShapeTriangle);
+      markers += scatter->count();
+    } else if (auto* line = qobject_cast<QLineSeries*>(series)) {
+      if (line->name() == "Round trip") line_points += line->count();
+    }
+  }
+  EXPECT_EQ(markers, chart->LossPoints());
+  EXPECT_EQ(static_cast<uint32_t>(line_points), PolledProbes(0));
   QTreeWidgetItem* row = window->ResultTree()->topLevelItem(0);
   EXPECT_TRUE(HasText(*chart, "Average: " + row->text(4).chopped(2).toStdString() + " ms"));
   EXPECT_TRUE(HasText(*chart, "Loss: " + row->text(5).toStdString()));

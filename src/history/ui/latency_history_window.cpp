@@ -44,19 +44,30 @@ QString TimeOf(int64_t wall_ms) {
   return QDateTime::fromMSecsSinceEpoch(wall_ms).toString(QStringLiteral("HH:mm:ss"));
 }
 
-// Where a lost probe's marker sits: on its line, at the round trip before it (or after it when
-// none came before), so that each hop's losses stay with its line.
-std::vector<QPointF> LossMarkerPoints(const std::deque<RttSample>& samples) {
-  std::vector<QPointF> points;
-  uint32_t level = 0;
+// The points of a row's line and of its lost probes' markers. A lost probe sits on the line at
+// the round trip before it (or after it when none came before), so each hop's losses stay with
+// its line, and the line holds that level through them: a run of losses reads as a flat stretch
+// of markers, not as a slope towards the next reply that no probe measured.
+struct LinePoints {
+  QList<QPointF> line;
+  QList<QPointF> lost;
+  int replies = 0;
+};
+LinePoints PointsOf(const std::deque<RttSample>& samples) {
+  LinePoints points;
   auto first_reply =
       std::find_if(samples.begin(), samples.end(), [](const RttSample& s) { return !s.lost; });
-  if (first_reply != samples.end()) level = first_reply->rtt_ms;
+  const bool any_reply = first_reply != samples.end();
+  uint32_t level = any_reply ? first_reply->rtt_ms : 0;
   for (const RttSample& s : samples) {
-    if (s.lost)
-      points.emplace_back(static_cast<qreal>(s.wall_ms), level);
-    else
+    const QPointF at(static_cast<qreal>(s.wall_ms), s.lost ? level : s.rtt_ms);
+    if (s.lost) {
+      points.lost.append(at);
+    } else {
       level = s.rtt_ms;
+      ++points.replies;
+    }
+    if (any_reply) points.line.append(at);
   }
   return points;
 }
@@ -72,6 +83,10 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
   chart_ = new QChart;
   chart_->setAnimationOptions(QChart::NoAnimation);
   chart_->legend()->setAlignment(Qt::AlignBottom);
+  // The legend shows the lost probes' triangle, not a square of their colour.
+  chart_->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+  // A copied or saved image names its host or route by itself.
+  chart_->setTitle(subject);
   chart_->setMargins(QMargins(4, 4, 4, 4));
   view_ = new QChartView(chart_);
   view_->setRenderHint(QPainter::Antialiasing);
@@ -194,6 +209,8 @@ void LatencyHistoryWindow::Redraw() {
   }
 
   const bool one = lines_.size() == 1;
+  replies_drawn_ = 0;
+  losses_drawn_ = 0;
   for (size_t i = 0; i < lines_.size(); ++i) {
     const Line& line = lines_[i];
     if (!line.history) continue;
@@ -204,19 +221,17 @@ void LatencyHistoryWindow::Redraw() {
     pen.setStyle(kLinePatterns[(i / std::size(kLineColours)) % std::size(kLinePatterns)]);
     pen.setCosmetic(true);
     replies->setPen(pen);
-    QList<QPointF> points;
-    for (const RttSample& s : line.history->samples())
-      if (!s.lost) points.append(QPointF(static_cast<qreal>(s.wall_ms), s.rtt_ms));
-    replies->replace(points);
+    const LinePoints points = PointsOf(line.history->samples());
+    replies->replace(points.line);
+    replies_drawn_ += points.replies;
+    losses_drawn_ += static_cast<int>(points.lost.size());
     auto* losses = new QScatterSeries;
     losses->setName(one ? QStringLiteral("Lost probe") : line.name + QStringLiteral(" lost"));
     losses->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
     losses->setMarkerSize(11);
     losses->setColor(one ? QColor(Qt::black) : colour);
     losses->setBorderColor(one ? QColor(Qt::white) : QColor(Qt::black));
-    QList<QPointF> lost;
-    for (const QPointF& p : LossMarkerPoints(line.history->samples())) lost.append(p);
-    losses->replace(lost);
+    losses->replace(points.lost);
     chart_->addSeries(replies);
     chart_->addSeries(losses);
     for (QAbstractSeries* s :
@@ -294,21 +309,6 @@ void LatencyHistoryWindow::ShowFigures() {
   for (size_t i = 0; i < texts.size(); ++i) SetFigureText(i, texts[i]);
   for (size_t i = 0; i < figure_labels_.size(); ++i)
     figure_labels_[i]->setVisible(i < texts.size());
-}
-
-int LatencyHistoryWindow::ReplyPoints() const {
-  int n = 0;
-  for (QAbstractSeries* s : chart_->series())
-    if (s->type() == QAbstractSeries::SeriesTypeLine) n += static_cast<QLineSeries*>(s)->count();
-  return n;
-}
-
-int LatencyHistoryWindow::LossPoints() const {
-  int n = 0;
-  for (QAbstractSeries* s : chart_->series())
-    if (s->type() == QAbstractSeries::SeriesTypeScatter)
-      n += static_cast<QScatterSeries*>(s)->count();
-  return n;
 }
 
 QImage LatencyHistoryWindow::ChartImage() const { return view_->grab().toImage(); }

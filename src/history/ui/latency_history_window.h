@@ -59,9 +59,9 @@ class LatencyHistoryWindow : public QWidget {
   QPushButton* CopyButton() const { return copy_button_; }
   QPushButton* SaveButton() const { return save_button_; }
   int RedrawCount() const { return redraws_; }
-  // Points drawn: round trips and lost-probe markers, over all lines.
-  int ReplyPoints() const;
-  int LossPoints() const;
+  // Probes drawn at the last redraw, over all lines: replies and lost-probe markers.
+  int ReplyPoints() const { return replies_drawn_; }
+  int LossPoints() const { return losses_drawn_; }
 
  private:
   void Redraw();
@@ -79,6 +79,8 @@ class LatencyHistoryWindow : public QWidget {
   QPushButton* save_button_ = nullptr;
   QTimer* timer_ = nullptr;
   int redraws_ = 0;
+  int replies_drawn_ = 0;
+  int losses_drawn_ = 0;
 };
 
 }  // namespace zl
