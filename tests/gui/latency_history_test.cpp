@@ -198,11 +198,7 @@ TEST_F(LatencyHistoryTest, FollowsThePollingAndKeepsItsPictureWhenTheListIsClear
   const int replies = chart->ReplyPoints();
   const int losses = chart->LossPoints();
   PingGame();
-  ASSERT_TRUE(Until([&] {
-    for (const std::string& t : LabelTexts(*chart))
-      if (t.find("(no longer listed)") != std::string::npos) return true;
-    return false;
-  }));
+  ASSERT_TRUE(Until([&] { return HasText(*chart, "No longer in the list."); }));
   EXPECT_EQ(chart->ReplyPoints(), replies);
   EXPECT_EQ(chart->LossPoints(), losses);
   // The same host opened again follows its new row.

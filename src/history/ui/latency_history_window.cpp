@@ -35,7 +35,7 @@ const QColor kLineColours[] = {QColor(0x00, 0x72, 0xB2), QColor(0xD5, 0x5E, 0x00
                                QColor(0x56, 0xB4, 0xE9)};
 constexpr Qt::PenStyle kLinePatterns[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine};
 // The narrowest time span shown, so that the first samples do not fill the whole width.
-constexpr qint64 kMinSpanMs = 60'000;
+constexpr qint64 kMinSpanMs = 10'000;
 constexpr double kMinTopMs = 100;
 
 QString Ms(uint32_t ms) { return QString::number(ms) + QStringLiteral(" ms"); }
@@ -101,14 +101,23 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
   connect(copy_button_, &QPushButton::clicked, this, &LatencyHistoryWindow::CopyImage);
   connect(save_button_, &QPushButton::clicked, this, &LatencyHistoryWindow::SavePngAs);
 
-  auto* side = new QVBoxLayout;
+  // The figures beside the chart in a column of fixed width: their texts change with every
+  // sample and must not push the chart about; long hop names wrap.
+  side_panel_ = new QWidget;
+  auto* side = new QVBoxLayout(side_panel_);
+  side->setContentsMargins(0, 0, 0, 0);
   side->addLayout(figures_);
   side->addStretch(1);
   side->addWidget(copy_button_);
   side->addWidget(save_button_);
+  side_width_ =
+      std::max(copy_button_->sizeHint().width(),
+               fontMetrics().horizontalAdvance(QStringLiteral("Lost in chart: 4096 of 4096"))) +
+      8;
+  side_panel_->setFixedWidth(side_width_);
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(view_, 1);
-  layout->addLayout(side);
+  layout->addWidget(side_panel_);
   resize(760, 420);
 
   timer_ = new QTimer(this);
@@ -251,6 +260,7 @@ void LatencyHistoryWindow::SetFigureText(size_t index, const QString& text) {
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setWordWrap(true);
     figures_->addWidget(label);
     figure_labels_.push_back(label);
   }
@@ -303,9 +313,10 @@ void LatencyHistoryWindow::ShowFigures() {
       newest = std::max(newest, line.history->samples().back().wall_ms);
     listed = listed || !line.history->detached();
   }
-  if (newest)
-    texts.push_back(QStringLiteral("Last probe: ") + TimeOf(newest) +
-                    (listed ? QString() : QStringLiteral(" (no longer listed)")));
+  if (newest) texts.push_back(QStringLiteral("Last probe: ") + TimeOf(newest));
+  if (newest && !listed) texts.push_back(QStringLiteral("No longer in the list."));
+  // A route's hops each have a line of figures: room for it in two lines or so.
+  side_panel_->setFixedWidth(lines_.size() > 1 ? side_width_ * 3 / 2 : side_width_);
   for (size_t i = 0; i < texts.size(); ++i) SetFigureText(i, texts[i]);
   for (size_t i = 0; i < figure_labels_.size(); ++i)
     figure_labels_[i]->setVisible(i < texts.size());

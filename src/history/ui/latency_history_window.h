@@ -73,6 +73,8 @@ class LatencyHistoryWindow : public QWidget {
   std::vector<uint64_t> drawn_revisions_;
   QChart* chart_ = nullptr;
   QChartView* view_ = nullptr;
+  QWidget* side_panel_ = nullptr;
+  int side_width_ = 0;
   QVBoxLayout* figures_ = nullptr;
   std::vector<QLabel*> figure_labels_;
   QPushButton* copy_button_ = nullptr;
