@@ -228,7 +228,6 @@ void LatencyHistoryWindow::Redraw() {
     replies->setName(one ? QStringLiteral("Round trip") : line.name);
     QPen pen(colour, 2);
     pen.setStyle(kLinePatterns[(i / std::size(kLineColours)) % std::size(kLinePatterns)]);
-    pen.setCosmetic(true);
     replies->setPen(pen);
     const LinePoints points = PointsOf(line.history->samples());
     replies->replace(points.line);

@@ -239,6 +239,8 @@ LatencyHistoryWindow* ResultsDialog::ShowRouteChart() {
     route_chart_ = new LatencyHistoryWindow(
         QStringLiteral("route to ") + QString::fromStdString(chosen_host_),
         [route = route_] { return route; }, this);
+    // Wider than a host's: the legend names every hop.
+    route_chart_->resize(route_chart_->width() * 5 / 4, route_chart_->height());
     route_chart_->show();
   }
   route_chart_->raise();
