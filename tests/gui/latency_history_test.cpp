@@ -289,6 +289,7 @@ TEST_F(LatencyHistoryTest, ItsImageIsTheChartAtTheScreensPixels) {
   ASSERT_TRUE(chart->SavePng(path));
   QImage saved(path, "PNG");
   EXPECT_EQ(saved.size(), expected);
+  EXPECT_FALSE(chart->SavePng(QString::fromStdString((dir / "missing" / "chart.png").string())));
   EXPECT_EQ(chart->CopyButton()->accessibleName(), "Copy Image");
   EXPECT_EQ(chart->SaveButton()->accessibleName(), "Save PNG");
 }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QTimer>
@@ -335,7 +336,10 @@ void LatencyHistoryWindow::SavePngAs() {
                                               QStringLiteral("PNG images (*.png)"));
   if (path.isEmpty()) return;
   if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
-  SavePng(path);
+  // A save that did not happen must not look as if it had.
+  if (!SavePng(path))
+    QMessageBox::warning(this, QStringLiteral("Save PNG"),
+                         QStringLiteral("The chart could not be saved to %1.").arg(path));
 }
 
 }  // namespace zl
