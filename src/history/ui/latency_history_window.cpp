@@ -201,13 +201,16 @@ void LatencyHistoryWindow::Redraw() {
   for (const RatingBand& band : RatingBands()) {
     if (band.from_ms >= shown_top) break;
     const double upper = std::min<double>(band.to_ms, shown_top);
-    auto* upper_line = new QLineSeries;
+    // The area owns its edges: removing it from the chart deletes them with it.
+    auto* area = new QAreaSeries;
+    auto* upper_line = new QLineSeries(area);
     upper_line->append(static_cast<qreal>(first), upper);
     upper_line->append(static_cast<qreal>(last), upper);
-    auto* lower_line = new QLineSeries;
+    auto* lower_line = new QLineSeries(area);
     lower_line->append(static_cast<qreal>(first), band.from_ms);
     lower_line->append(static_cast<qreal>(last), band.from_ms);
-    auto* area = new QAreaSeries(upper_line, lower_line);
+    area->setUpperSeries(upper_line);
+    area->setLowerSeries(lower_line);
     area->setName(QString::fromStdString(RatingName(band.rating)));
     area->setBrush(band.colour);
     area->setPen(Qt::NoPen);
