@@ -6,6 +6,7 @@
 
 #include <QAbstractAxis>
 #include <QApplication>
+#include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -220,6 +221,17 @@ TEST_F(LatencyHistoryTest, RedrawsOnceATickHoweverManySamplesCame) {
   QThread::msleep(2 * LatencyHistoryWindow::kRedrawIntervalMs);
   QCoreApplication::processEvents();
   EXPECT_EQ(chart->RedrawCount(), before);
+  // What a redraw replaces it frees: the bands' edges too, or a window left open leaks a few
+  // times a second.
+  std::vector<QPointer<QObject>> drawn;
+  for (QAbstractSeries* series : chart->Chart()->series()) {
+    drawn.emplace_back(series);
+    if (auto* area = qobject_cast<QAreaSeries*>(series)) {
+      drawn.emplace_back(area->upperSeries());
+      drawn.emplace_back(area->lowerSeries());
+    }
+  }
+  ASSERT_GE(drawn.size(), 3u);  // at least the first band and its two edges
   // A burst of samples between two ticks is one redraw.
   RowStatistics figures;
   for (int i = 0; i < 200; ++i) {
@@ -231,6 +243,8 @@ TEST_F(LatencyHistoryTest, RedrawsOnceATickHoweverManySamplesCame) {
   ASSERT_TRUE(Until([&] { return chart->RedrawCount() > before; }));
   EXPECT_EQ(chart->RedrawCount(), before + 1);
   EXPECT_EQ(chart->ReplyPoints(), 200);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (const QPointer<QObject>& gone : drawn) EXPECT_TRUE(gone.isNull());
 }
 
 TEST_F(LatencyHistoryTest, FollowsItsRowWhenRowsAboveAreDeleted) {
