@@ -22,7 +22,9 @@ struct EchoOptions {
   uint32_t timeout_ms = 1500;
 };
 
-// An open echo service (the ICMP API's handle).
+// An open echo service (the ICMP API's handle). A caller that sends echo after echo keeps its
+// handle, which then pays its set-up once; each echo is answered only by its own reply, never by
+// a late one to an earlier echo of the same handle. One thread at a time uses a handle.
 class EchoHandle {
  public:
   virtual ~EchoHandle() = default;

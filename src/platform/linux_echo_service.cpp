@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "platform/icmp_packet.h"
@@ -36,13 +37,15 @@ constexpr size_t kReceiveSlack = 256;
 // our own time-out.
 constexpr int kPacketsPerWake = 64;
 
-// A socket filter for the raw socket of one echo: only its echo reply, and ICMP errors that
-// quote it, reach the socket. A raw socket is handed every ICMP packet of the host; without the
-// filter the replies to other echoes in flight (the polling thread, a trace, other programs) fill
-// its receive buffer while the thread waits for the processor, and the kernel then drops our own
-// reply. Packets are filtered from their IP header; our requests carry no IP options, so an error
-// quotes a 20-byte header before our ICMP header.
-std::vector<sock_filter> RawEchoFilter(uint16_t identifier, uint16_t sequence) {
+// A socket filter for the raw socket of one echo handle: only echo replies with its identifier,
+// and ICMP errors that quote an echo request with it, reach the socket. A raw socket is handed
+// every ICMP packet of the host; without the filter the replies to other echoes in flight (the
+// polling thread, a trace, other programs) fill its receive buffer while the thread waits for the
+// processor, and the kernel then drops our own reply. The sequence is left to the reader, so the
+// filter is set once for the socket's life; a late reply to an earlier echo of the same handle
+// passes it and is told apart by its sequence. Packets are filtered from their IP header; our
+// requests carry no IP options, so an error quotes a 20-byte header before our ICMP header.
+std::vector<sock_filter> RawEchoFilter(uint16_t identifier) {
   constexpr uint32_t kQuotedIcmp = kIcmpHeaderSize + kIpMinHeaderSize;
   std::vector<sock_filter> p;
   // Jumps name their targets by index; the offsets are worked out when the program is whole.
@@ -63,9 +66,7 @@ std::vector<sock_filter> RawEchoFilter(uint16_t identifier, uint16_t sequence) {
   // An echo reply: ours by identifier and sequence.
   jump_if(kIcmpEchoReply, kNext, kError);
   load(BPF_LD | BPF_H | BPF_IND, 4);
-  jump_if(identifier, kNext, kDrop);
-  load(BPF_LD | BPF_H | BPF_IND, 6);
-  jump_if(sequence, kAccept, kDrop);
+  jump_if(identifier, kAccept, kDrop);
   // An error of one of the four kinds an echo can get ...
   const size_t error_at = p.size();
   jump_if(kIcmpDestUnreach, kQuote, kNext);
@@ -82,9 +83,7 @@ std::vector<sock_filter> RawEchoFilter(uint16_t identifier, uint16_t sequence) {
   load(BPF_LD | BPF_B | BPF_IND, kQuotedIcmp);
   jump_if(kIcmpEchoRequest, kNext, kDrop);
   load(BPF_LD | BPF_H | BPF_IND, kQuotedIcmp + 4);
-  jump_if(identifier, kNext, kDrop);
-  load(BPF_LD | BPF_H | BPF_IND, kQuotedIcmp + 6);
-  jump_if(sequence, kAccept, kDrop);
+  jump_if(identifier, kAccept, kDrop);
   const size_t accept_at = p.size();
   load(BPF_RET | BPF_K, 0xFFFF);
   const size_t drop_at = p.size();
@@ -126,7 +125,10 @@ void DiscardQueued(int fd) {
 // this process share a sequence number (the raw socket path also shares one identifier).
 std::atomic<uint16_t> g_next_sequence{1};
 
-uint16_t RawIdentifier() { return static_cast<uint16_t>(getpid() & 0xFFFF); }
+// Each raw handle has an identifier of its own, so its socket filter keeps out the replies of
+// the process's other handles too. Started from the process id, as other tools do, so two
+// processes rarely share one.
+std::atomic<uint16_t> g_next_raw_identifier{static_cast<uint16_t>(getpid() & 0xFFFF)};
 
 ScopedSocket OpenIcmpSocket(bool raw) {
   return ScopedSocket(socket(AF_INET, (raw ? SOCK_RAW : SOCK_DGRAM) | SOCK_CLOEXEC, IPPROTO_ICMP));
@@ -153,22 +155,119 @@ uint32_t StatusFromLocalError(int err) {
   }
 }
 
+// One ICMP socket for the handle's life: the options every echo shares are set once, the TTL and
+// type of service only when an echo asks for other values than the last, so a caller that keeps
+// its handle pays the socket's set-up once. Used by one thread at a time.
 class LinuxEchoHandle : public EchoHandle {
  public:
-  explicit LinuxEchoHandle(bool raw) : raw_(raw) {}
+  LinuxEchoHandle(ScopedSocket socket, bool raw);
   int SendEcho(const EchoOptions& options, EchoReply* reply) override;
 
  private:
+  // The options of the socket's life; 0, or the errno of the option the kernel refused.
+  int SetUp();
+  // TTL and type of service for the next echo, set where they differ from the last one's.
+  bool SetHopOptions(uint8_t ttl, uint8_t tos);
+  // Sends the packet; on a datagram socket an error that a late answer to an earlier echo left
+  // pending is taken out of the way first. Returns 0 or the errno of the send.
+  int Send(uint32_t destination, int64_t deadline);
   // Reads everything waiting on the socket; true once the answer to our echo was among it.
-  bool ReceiveRaw(int fd, std::vector<uint8_t>& buffer, uint32_t destination, uint16_t sequence,
-                  IcmpAnswer* answer);
-  bool ReceiveDatagram(int fd, std::vector<uint8_t>& buffer, uint16_t sequence, IcmpAnswer* answer);
-  bool DrainErrorQueue(int fd, std::vector<uint8_t>& buffer, uint16_t sequence, IcmpAnswer* answer);
+  bool ReceiveRaw(uint32_t destination, uint16_t sequence, IcmpAnswer* answer);
+  bool ReceiveDatagram(bool error_pending, uint16_t sequence, IcmpAnswer* answer);
+  bool DrainErrorQueue(uint16_t sequence, IcmpAnswer* answer);
 
+  ScopedSocket fd_;
   bool raw_;
-  // When the kernel took in the answer (CLOCK_REALTIME, microseconds), 0 when it did not say.
+  uint16_t identifier_ = 0;  // raw sockets; on datagram sockets the kernel chooses it
+  int setup_error_ = 0;
+  int ttl_ = -1;  // as last set on the socket; -1 unknown
+  int tos_ = -1;
+  std::vector<uint8_t> packet_;
+  std::vector<uint8_t> buffer_;
+  // When the echo left and when the kernel took in its answer (CLOCK_REALTIME, microseconds);
+  // the answer's 0 when the kernel did not say.
+  int64_t sent_at_ = 0;
   int64_t received_at_ = 0;
 };
+
+LinuxEchoHandle::LinuxEchoHandle(ScopedSocket socket, bool raw)
+    : fd_(std::move(socket)), raw_(raw) {
+  if (raw_) identifier_ = g_next_raw_identifier.fetch_add(1, std::memory_order_relaxed);
+  setup_error_ = SetUp();
+}
+
+int LinuxEchoHandle::SetUp() {
+  int on = 1;
+  // The echo goes out with the don't-fragment flag clear, as the API's option block says.
+  int pmtu = IP_PMTUDISC_DONT;
+  // The kernel stamps each packet as it arrives, so a round trip does not grow by the time this
+  // thread takes to wake up on a busy machine.
+  if (setsockopt(fd_.get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0 ||
+      setsockopt(fd_.get(), IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof pmtu) != 0) {
+    return errno;
+  }
+  if (!raw_) {
+    return setsockopt(fd_.get(), IPPROTO_IP, IP_RECVERR, &on, sizeof on) == 0 ? 0 : errno;
+  }
+  icmp_filter filter{};
+  filter.data = ~((1u << kIcmpEchoReply) | (1u << kIcmpDestUnreach) | (1u << kIcmpSourceQuench) |
+                  (1u << kIcmpTimeExceeded) | (1u << kIcmpParameterProblem));
+  std::vector<sock_filter> program = RawEchoFilter(identifier_);
+  sock_fprog fprog{static_cast<unsigned short>(program.size()), program.data()};
+  if (setsockopt(fd_.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0 ||
+      setsockopt(fd_.get(), SOL_SOCKET, SO_ATTACH_FILTER, &fprog, sizeof fprog) != 0) {
+    return errno;
+  }
+  // What reached the socket before its filter did is someone else's: drop it, so the room it
+  // takes is free for our answers.
+  DiscardQueued(fd_.get());
+  return 0;
+}
+
+bool LinuxEchoHandle::SetHopOptions(uint8_t ttl, uint8_t tos) {
+  int value = ttl;
+  if (value != ttl_) {
+    ttl_ = -1;
+    if (setsockopt(fd_.get(), IPPROTO_IP, IP_TTL, &value, sizeof value) != 0) return false;
+    ttl_ = value;
+  }
+  value = tos;
+  if (value != tos_) {
+    tos_ = -1;
+    if (setsockopt(fd_.get(), IPPROTO_IP, IP_TOS, &value, sizeof value) != 0) return false;
+    tos_ = value;
+  }
+  return true;
+}
+
+int LinuxEchoHandle::Send(uint32_t destination, int64_t deadline) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = destination;
+  bool cleared = false;
+  for (;;) {
+    // The send time is read right before the call: what the call itself takes is part of the
+    // trip, as it is for the answer's arrival stamp.
+    sent_at_ = RealtimeMicroseconds();
+    if (sendto(fd_.get(), packet_.data(), packet_.size(), 0, reinterpret_cast<sockaddr*>(&to),
+               sizeof to) >= 0) {
+      return 0;
+    }
+    const int err = errno;
+    if (err == EINTR && NowMicroseconds() < deadline) continue;
+    // An ICMP error about an earlier echo of this socket that came after its time-out leaves
+    // the socket's error set, and the kernel fails the next send with it once. It is not this
+    // echo's answer: clear the queue of such late errors and send again, once. An error of
+    // this send itself comes back the second time too.
+    if (raw_ || cleared || err == EINTR) return err;
+    cleared = true;
+    IcmpAnswer none;
+    DrainErrorQueue(0, &none);
+    int pending = 0;
+    socklen_t size = sizeof pending;
+    getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &pending, &size);
+  }
+}
 
 int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
   if (reply == nullptr) return 0;
@@ -187,85 +286,49 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
     reply->status = kIpDestHostUnreachable;
     return 0;
   }
-  ScopedSocket fd = OpenIcmpSocket(raw_);
-  if (!fd.valid()) {
+  if (setup_error_ != 0) {
+    reply->status = static_cast<uint32_t>(SocketErrorFromErrno(setup_error_));
+    return 0;
+  }
+  if (!SetHopOptions(options.ttl, options.tos)) {
     reply->status = static_cast<uint32_t>(SocketErrorFromErrno(errno));
     return 0;
   }
   const uint16_t sequence = g_next_sequence.fetch_add(1, std::memory_order_relaxed);
-  const uint16_t identifier = RawIdentifier();
-  int ttl = options.ttl;
-  int tos = options.tos;
-  // The echo goes out with the don't-fragment flag clear, as the API's option block says.
-  int pmtu = IP_PMTUDISC_DONT;
-  int on = 1;
-  // The kernel stamps each packet as it arrives, so a round trip does not grow by the time this
-  // thread takes to wake up on a busy machine.
-  bool ok = setsockopt(fd.get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0 &&
-            setsockopt(fd.get(), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) == 0 &&
-            setsockopt(fd.get(), IPPROTO_IP, IP_TOS, &tos, sizeof tos) == 0 &&
-            setsockopt(fd.get(), IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof pmtu) == 0;
-  if (ok && raw_) {
-    icmp_filter filter{};
-    filter.data = ~((1u << kIcmpEchoReply) | (1u << kIcmpDestUnreach) | (1u << kIcmpSourceQuench) |
-                    (1u << kIcmpTimeExceeded) | (1u << kIcmpParameterProblem));
-    std::vector<sock_filter> program = RawEchoFilter(identifier, sequence);
-    sock_fprog fprog{static_cast<unsigned short>(program.size()), program.data()};
-    ok = setsockopt(fd.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter) == 0 &&
-         setsockopt(fd.get(), SOL_SOCKET, SO_ATTACH_FILTER, &fprog, sizeof fprog) == 0;
-    // What reached the socket before its filter did is someone else's: drop it, so the room
-    // it takes is free for our answer.
-    if (ok) DiscardQueued(fd.get());
-  } else if (ok) {
-    ok = setsockopt(fd.get(), IPPROTO_IP, IP_RECVERR, &on, sizeof on) == 0;
-  }
-  if (!ok) {
-    reply->status = static_cast<uint32_t>(SocketErrorFromErrno(errno));
-    return 0;
-  }
 
-  std::vector<uint8_t> packet(kIcmpHeaderSize + options.data_size, 0);
-  packet[0] = kIcmpEchoRequest;
-  packet[4] = static_cast<uint8_t>(identifier >> 8);
-  packet[5] = static_cast<uint8_t>(identifier & 0xFF);
-  packet[6] = static_cast<uint8_t>(sequence >> 8);
-  packet[7] = static_cast<uint8_t>(sequence & 0xFF);
-  uint16_t sum = InternetChecksum(packet.data(), packet.size());
-  packet[2] = static_cast<uint8_t>(sum >> 8);
-  packet[3] = static_cast<uint8_t>(sum & 0xFF);
+  packet_.assign(kIcmpHeaderSize + options.data_size, 0);
+  packet_[0] = kIcmpEchoRequest;
+  packet_[4] = static_cast<uint8_t>(identifier_ >> 8);
+  packet_[5] = static_cast<uint8_t>(identifier_ & 0xFF);
+  packet_[6] = static_cast<uint8_t>(sequence >> 8);
+  packet_[7] = static_cast<uint8_t>(sequence & 0xFF);
+  uint16_t sum = InternetChecksum(packet_.data(), packet_.size());
+  packet_[2] = static_cast<uint8_t>(sum >> 8);
+  packet_[3] = static_cast<uint8_t>(sum & 0xFF);
+  buffer_.resize(kIcmpHeaderSize + options.data_size + kReceiveSlack);
 
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = options.destination;
   received_at_ = 0;
-  const int64_t sent_at = RealtimeMicroseconds();
   const int64_t start = NowMicroseconds();
   const int64_t deadline = start + int64_t{options.timeout_ms} * 1000;
-  ssize_t sent;
-  do {
-    sent = sendto(fd.get(), packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                  sizeof to);
-  } while (sent < 0 && errno == EINTR && NowMicroseconds() < deadline);
-  if (sent < 0) {
-    reply->status = StatusFromLocalError(errno);
+  if (int err = Send(options.destination, deadline); err != 0) {
+    reply->status = StatusFromLocalError(err);
     return 0;
   }
 
-  std::vector<uint8_t> buffer(kIcmpHeaderSize + options.data_size + kReceiveSlack);
   IcmpAnswer answer;
   for (;;) {
     int64_t left = deadline - NowMicroseconds();
     if (left < 0) left = 0;
     timespec wait{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
-    pollfd pfd{fd.get(), POLLIN, 0};
+    pollfd pfd{fd_.get(), POLLIN, 0};
     int ready = ppoll(&pfd, 1, &wait, nullptr);
     if (ready < 0 && errno != EINTR) {
       reply->status = static_cast<uint32_t>(SocketErrorFromErrno(errno));
       return 0;
     }
     if (ready > 0) {
-      bool done = raw_ ? ReceiveRaw(fd.get(), buffer, options.destination, sequence, &answer)
-                       : ReceiveDatagram(fd.get(), buffer, sequence, &answer);
+      bool done = raw_ ? ReceiveRaw(options.destination, sequence, &answer)
+                       : ReceiveDatagram((pfd.revents & POLLERR) != 0, sequence, &answer);
       if (done) break;
     }
     if (NowMicroseconds() >= deadline) break;
@@ -278,15 +341,16 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
   reply->address = answer.address;
   // The kernel's arrival stamp against the time taken just before the send; where there is no
   // stamp, or the wall clock was set meanwhile, the steady clock after the wake-up.
-  int64_t round_trip = received_at_ - sent_at;
+  int64_t round_trip = received_at_ - sent_at_;
   const int64_t woken = NowMicroseconds() - start;
   if (received_at_ == 0 || round_trip < 0 || round_trip > woken) round_trip = woken;
   reply->rtt_ms = RoundTripMilliseconds(round_trip);
   return 1;
 }
 
-bool LinuxEchoHandle::ReceiveRaw(int fd, std::vector<uint8_t>& buffer, uint32_t destination,
-                                 uint16_t sequence, IcmpAnswer* answer) {
+bool LinuxEchoHandle::ReceiveRaw(uint32_t destination, uint16_t sequence, IcmpAnswer* answer) {
+  const int fd = fd_.get();
+  std::vector<uint8_t>& buffer = buffer_;
   for (int i = 0; i < kPacketsPerWake; ++i) {
     alignas(cmsghdr) char control[64];
     iovec iov{buffer.data(), buffer.size()};
@@ -300,8 +364,8 @@ bool LinuxEchoHandle::ReceiveRaw(int fd, std::vector<uint8_t>& buffer, uint32_t 
       if (errno == EINTR) continue;
       return false;  // nothing more waiting (or a transient error): keep waiting for ours
     }
-    *answer = ParseRawPacket(buffer.data(), static_cast<size_t>(n), destination, RawIdentifier(),
-                             sequence);
+    *answer =
+        ParseRawPacket(buffer.data(), static_cast<size_t>(n), destination, identifier_, sequence);
     if (answer->matched) {
       received_at_ = ArrivalStamp(msg);
       return true;
@@ -310,10 +374,12 @@ bool LinuxEchoHandle::ReceiveRaw(int fd, std::vector<uint8_t>& buffer, uint32_t 
   return false;
 }
 
-bool LinuxEchoHandle::ReceiveDatagram(int fd, std::vector<uint8_t>& buffer, uint16_t sequence,
-                                      IcmpAnswer* answer) {
-  // The error queue first: while it holds an entry a plain receive only fails with its errno.
-  if (DrainErrorQueue(fd, buffer, sequence, answer)) return true;
+bool LinuxEchoHandle::ReceiveDatagram(bool error_pending, uint16_t sequence, IcmpAnswer* answer) {
+  const int fd = fd_.get();
+  std::vector<uint8_t>& buffer = buffer_;
+  // The error queue first, when the wake-up says it holds something: while it does, a plain
+  // receive only fails with its errno.
+  if (error_pending && DrainErrorQueue(sequence, answer)) return true;
   for (int i = 0; i < kPacketsPerWake; ++i) {
     sockaddr_in from{};
     alignas(cmsghdr) char control[64];
@@ -330,7 +396,7 @@ bool LinuxEchoHandle::ReceiveDatagram(int fd, std::vector<uint8_t>& buffer, uint
       if (errno == EINTR) continue;
       // EAGAIN: nothing left. Anything else is a pending ICMP error reported through the error
       // queue, which is read next time round.
-      return DrainErrorQueue(fd, buffer, sequence, answer);
+      return DrainErrorQueue(sequence, answer);
     }
     const uint8_t* icmp = buffer.data();
     if (static_cast<size_t>(n) >= kIcmpHeaderSize && icmp[0] == kIcmpEchoReply &&
@@ -343,8 +409,9 @@ bool LinuxEchoHandle::ReceiveDatagram(int fd, std::vector<uint8_t>& buffer, uint
   return false;
 }
 
-bool LinuxEchoHandle::DrainErrorQueue(int fd, std::vector<uint8_t>& buffer, uint16_t sequence,
-                                      IcmpAnswer* answer) {
+bool LinuxEchoHandle::DrainErrorQueue(uint16_t sequence, IcmpAnswer* answer) {
+  const int fd = fd_.get();
+  std::vector<uint8_t>& buffer = buffer_;
   bool found = false;
   // Bounded: the queue holds at most a few entries (its socket memory limit), and each read
   // removes one.
@@ -394,11 +461,15 @@ bool LinuxEchoHandle::DrainErrorQueue(int fd, std::vector<uint8_t>& buffer, uint
 }  // namespace
 
 std::unique_ptr<EchoHandle> LinuxEchoService::Open() {
-  if (mode_ != IcmpSocketMode::kRaw && OpenIcmpSocket(false).valid()) {
-    return std::make_unique<LinuxEchoHandle>(false);
+  if (mode_ != IcmpSocketMode::kRaw) {
+    if (ScopedSocket fd = OpenIcmpSocket(false); fd.valid()) {
+      return std::make_unique<LinuxEchoHandle>(std::move(fd), false);
+    }
   }
-  if (mode_ != IcmpSocketMode::kDatagram && OpenIcmpSocket(true).valid()) {
-    return std::make_unique<LinuxEchoHandle>(true);
+  if (mode_ != IcmpSocketMode::kDatagram) {
+    if (ScopedSocket fd = OpenIcmpSocket(true); fd.valid()) {
+      return std::make_unique<LinuxEchoHandle>(std::move(fd), true);
+    }
   }
   return nullptr;
 }

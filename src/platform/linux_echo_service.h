@@ -1,5 +1,6 @@
-// The ICMP echo service on Linux: one echo per call over an ICMP datagram socket (unprivileged,
-// allowed by net.ipv4.ping_group_range) or, where that is refused, a raw socket (CAP_NET_RAW).
+// The ICMP echo service on Linux: each handle keeps one ICMP socket for its life, a datagram
+// socket (unprivileged, allowed by net.ipv4.ping_group_range) or, where that is refused, a raw
+// socket (CAP_NET_RAW), and sends one echo per call over it.
 #pragma once
 
 #include <cstdint>

@@ -256,6 +256,137 @@ TEST_P(LinuxEchoServiceModeTest, TimeOutHoldsThroughSignalsAndForeignIcmp) {
   if (!made) GTEST_SKIP() << "no network namespaces here";
 }
 
+// The next echo request a raw ICMP socket sees (IP header and all); empty when none came in
+// the socket's receive time-out.
+std::vector<uint8_t> NextEchoRequest(int fd) {
+  uint8_t packet[512];
+  for (int i = 0; i < 1000; ++i) {
+    ssize_t n = recv(fd, packet, sizeof packet, 0);
+    if (n < 0) return {};
+    size_t ihl = size_t{packet[0] & 0x0Fu} * 4;
+    if (static_cast<size_t>(n) >= ihl + kIcmpHeaderSize && packet[ihl] == kIcmpEchoRequest) {
+      return std::vector<uint8_t>(packet, packet + n);
+    }
+  }
+  return {};
+}
+
+// Sends an ICMP message to loopback with its checksum filled in.
+void SendIcmp(int fd, std::vector<uint8_t> icmp) {
+  icmp[2] = icmp[3] = 0;
+  uint16_t sum = InternetChecksum(icmp.data(), icmp.size());
+  icmp[2] = static_cast<uint8_t>(sum >> 8);
+  icmp[3] = static_cast<uint8_t>(sum & 0xFF);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = Ip("127.0.0.1");
+  ASSERT_EQ(sendto(fd, icmp.data(), icmp.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+            static_cast<ssize_t>(icmp.size()));
+}
+
+std::vector<uint8_t> ReplyTo(const std::vector<uint8_t>& request) {
+  size_t ihl = size_t{request[0] & 0x0Fu} * 4;
+  std::vector<uint8_t> reply(request.begin() + static_cast<long>(ihl), request.end());
+  reply[0] = kIcmpEchoReply;
+  return reply;
+}
+
+// "Host unreachable" about a request, quoting its IP header and first 8 bytes of ICMP, as a
+// router would.
+std::vector<uint8_t> UnreachableAbout(const std::vector<uint8_t>& request) {
+  size_t ihl = size_t{request[0] & 0x0Fu} * 4;
+  std::vector<uint8_t> error(kIcmpHeaderSize + ihl + kIcmpHeaderSize, 0);
+  error[0] = kIcmpDestUnreach;
+  error[1] = 1;  // host unreachable
+  std::memcpy(error.data() + kIcmpHeaderSize, request.data(), ihl + kIcmpHeaderSize);
+  return error;
+}
+
+TEST_P(LinuxEchoServiceModeTest, LateAnswersToAnEarlierEchoNeverCountForTheNext) {
+  // One handle, three echoes to a host that answers only when the test says. The first goes
+  // unanswered in its time-out; then a late "host unreachable" about it comes in before the
+  // second echo leaves, and its late echo reply and another such error while the second waits.
+  // The second, never answered itself, must time out; the third, answered, must read as a reply.
+  bool made = InFreshNetns(true, true, [] {
+    ASSERT_TRUE(WriteProcFile("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1"));
+    ScopedSocket responder(socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
+    ASSERT_TRUE(responder.valid());
+    timeval limit{3, 0};
+    setsockopt(responder.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+
+    auto handle = LinuxEchoService(GetParam()).Open();
+    ASSERT_NE(handle, nullptr);
+    EchoOptions options;
+    options.destination = Ip("127.0.0.1");
+    options.data_size = 16;
+    options.timeout_ms = 200;
+    EchoReply reply;
+    EXPECT_EQ(handle->SendEcho(options, &reply), 0);
+    EXPECT_EQ(reply.status, kIpReqTimedOut);
+    const std::vector<uint8_t> first = NextEchoRequest(responder.get());
+    ASSERT_FALSE(first.empty());
+    SendIcmp(responder.get(), UnreachableAbout(first));
+
+    std::thread late([&] {
+      ASSERT_FALSE(NextEchoRequest(responder.get()).empty());
+      SendIcmp(responder.get(), ReplyTo(first));
+      SendIcmp(responder.get(), UnreachableAbout(first));
+    });
+    options.timeout_ms = 300;
+    EXPECT_EQ(handle->SendEcho(options, &reply), 0);
+    EXPECT_EQ(reply.status, kIpReqTimedOut);
+    EXPECT_EQ(reply.address, 0u);
+    late.join();
+
+    std::thread answer([&] {
+      std::vector<uint8_t> third = NextEchoRequest(responder.get());
+      ASSERT_FALSE(third.empty());
+      SendIcmp(responder.get(), ReplyTo(third));
+    });
+    options.timeout_ms = 2000;
+    EXPECT_EQ(handle->SendEcho(options, &reply), 1);
+    EXPECT_EQ(reply.status, kIpSuccess);
+    EXPECT_EQ(reply.address, options.destination);
+    answer.join();
+  });
+  if (!made) GTEST_SKIP() << "no network namespaces here";
+}
+
+TEST_P(LinuxEchoServiceModeTest, OneHandleFollowsEachEchosTtlAndTos) {
+  // A kept handle sets the TTL and type of service only when they change: every echo must
+  // still leave with its own.
+  bool made = InFreshNetns(true, true, [] {
+    ASSERT_TRUE(WriteProcFile("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1"));
+    ScopedSocket responder(socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
+    ASSERT_TRUE(responder.valid());
+    timeval limit{3, 0};
+    setsockopt(responder.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    auto handle = LinuxEchoService(GetParam()).Open();
+    ASSERT_NE(handle, nullptr);
+    struct Case {
+      uint8_t ttl, tos;
+    };
+    const Case cases[] = {{64, 0}, {64, 0}, {3, 0}, {3, 0x10}, {200, 0x10}, {64, 0}};
+    for (const Case& c : cases) {
+      std::thread answer([&] {
+        std::vector<uint8_t> request = NextEchoRequest(responder.get());
+        ASSERT_FALSE(request.empty());
+        EXPECT_EQ(request[8], c.ttl);  // loopback: no hop on the way takes one off
+        EXPECT_EQ(request[1], c.tos);
+        SendIcmp(responder.get(), ReplyTo(request));
+      });
+      EchoOptions options;
+      options.destination = Ip("127.0.0.1");
+      options.ttl = c.ttl;
+      options.tos = c.tos;
+      EchoReply reply;
+      EXPECT_EQ(handle->SendEcho(options, &reply), 1) << int{c.ttl} << "/" << int{c.tos};
+      answer.join();
+    }
+  });
+  if (!made) GTEST_SKIP() << "no network namespaces here";
+}
+
 TEST(LinuxEchoServiceRawTest, ReplyArrivesThroughAFloodOfOtherEchoesReplies) {
   // A raw ICMP socket is handed every ICMP packet of the host. Here a responder of the test's
   // own answers our echo only after a burst of replies to other echoes, far more than a socket's
