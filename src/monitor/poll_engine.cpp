@@ -67,6 +67,7 @@ void PollEngine::PollThread(std::stop_token stop) {
     }
     if (stop.stop_requested()) break;
     if (poll_.state.load() == 1) PollRows(stop);
+    echo_.reset();  // idle polling holds no socket
     // Current row back to first row tells a stop that this thread has let go of the list. It is
     // written on the window's thread, so a wait there wakes to see it.
     window_.RunOnWindowThread([this] { poll_.current_row = poll_.first_row.load(); });
@@ -126,7 +127,7 @@ bool PollEngine::PollRow(int row) {
                               std::chrono::system_clock::now().time_since_epoch())
                               .count()};
   EchoResult result;
-  bool ok = EchoProbe(net_, address.c_str(), settings_.Get(kPingBuff) & 0xFFFF,
+  bool ok = EchoProbe(net_, echo_, address.c_str(), settings_.Get(kPingBuff) & 0xFFFF,
                       settings_.Get(kTtl) & 0xFFFF, 0, settings_.Get(kMaxTimeout) & 0xFFFF,
                       kNoReverseLookup, &result);
   if (ok) stats.AddReply(result.rtt_ms);

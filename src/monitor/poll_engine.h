@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "core/probe_settings.h"
 #include "core/window_port.h"
 #include "monitor/rtt_history.h"
+#include "platform/echo_service.h"
 #include "platform/net_services.h"
 
 namespace zl {
@@ -57,6 +59,8 @@ class PollEngine {
   PollState& poll_;
   NetServices net_;
   RttHistory* history_ = nullptr;
+  // The polling thread's echo service, kept while polling runs so each probe reuses its socket.
+  std::unique_ptr<EchoHandle> echo_;
   std::atomic<bool> running_{false};
   std::atomic<bool> finished_{false};
   // Guards the changes of the poll state that wake `PollThread`: it sleeps on the condition

@@ -14,6 +14,14 @@ std::string ReverseName(const Resolver& resolver, uint32_t address) {
 
 bool EchoProbe(const NetServices& net, const char* host, uint32_t data_size, uint32_t ttl,
                uint32_t tos, uint32_t timeout_ms, uint32_t options, EchoResult* result) {
+  // A probe of its own: its echo service is closed again when it is done.
+  std::unique_ptr<EchoHandle> echo;
+  return EchoProbe(net, echo, host, data_size, ttl, tos, timeout_ms, options, result);
+}
+
+bool EchoProbe(const NetServices& net, std::unique_ptr<EchoHandle>& echo, const char* host,
+               uint32_t data_size, uint32_t ttl, uint32_t tos, uint32_t timeout_ms,
+               uint32_t options, EchoResult* result) {
   if (result == nullptr) return false;
   if (host == nullptr) {
     result->status = kStDnsLookupFailed;
@@ -23,7 +31,7 @@ bool EchoProbe(const NetServices& net, const char* host, uint32_t data_size, uin
   uint32_t destination = 0;
   if (!ResolveDestination(*net.resolver, host, &destination)) {
     result->status = kStDnsLookupFailed;
-  } else if (auto handle = net.echo->Open()) {
+  } else if (echo != nullptr || (echo = net.echo->Open()) != nullptr) {
     EchoOptions opt;
     opt.destination = destination;
     opt.data_size = data_size;
@@ -31,7 +39,7 @@ bool EchoProbe(const NetServices& net, const char* host, uint32_t data_size, uin
     opt.tos = static_cast<uint8_t>(tos & 0xFF);
     opt.timeout_ms = timeout_ms;
     EchoReply reply;
-    handle->SendEcho(opt, &reply);
+    echo->SendEcho(opt, &reply);
     result->status = reply.status;
     result->address = reply.address;
     result->rtt_ms = reply.rtt_ms;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/net_services.h"
@@ -9,12 +10,12 @@
 namespace zl {
 
 struct EchoResult {
-  uint32_t address = 0;    // who answered, network byte order; 0 when nobody did
-  bool has_name = false;   // false: no reverse lookup was made (the name is "null")
-  std::string host_name;   // official name of the answering address; "" when the lookup failed
-  uint32_t status = 0;     // 0 echo reply, else a status code or system error number
-  uint32_t rtt_ms = 0;     // 0 when nothing answered
-  uint16_t hop = 0;        // TTL of the probe; set by the trace worker only
+  uint32_t address = 0;   // who answered, network byte order; 0 when nobody did
+  bool has_name = false;  // false: no reverse lookup was made (the name is "null")
+  std::string host_name;  // official name of the answering address; "" when the lookup failed
+  uint32_t status = 0;    // 0 echo reply, else a status code or system error number
+  uint32_t rtt_ms = 0;    // 0 when nothing answered
+  uint16_t hop = 0;       // TTL of the probe; set by the trace worker only
 };
 
 // Sends one echo request and fills result (cleared first). Returns true only for an echo reply
@@ -22,6 +23,13 @@ struct EchoResult {
 // host may carry a trailing blank after a dotted address.
 bool EchoProbe(const NetServices& net, const char* host, uint32_t data_size, uint32_t ttl,
                uint32_t tos, uint32_t timeout_ms, uint32_t options, EchoResult* result);
+
+// The same over the caller's own echo service handle, for a caller that probes over and over:
+// an empty handle is opened here and stays open for the next probe, so the socket is set up
+// once. A handle that cannot be opened stays empty and is tried again next time.
+bool EchoProbe(const NetServices& net, std::unique_ptr<EchoHandle>& echo, const char* host,
+               uint32_t data_size, uint32_t ttl, uint32_t tos, uint32_t timeout_ms,
+               uint32_t options, EchoResult* result);
 
 // The official name of an address, or "" when the reverse lookup fails or gives none.
 std::string ReverseName(const Resolver& resolver, uint32_t address);
