@@ -119,7 +119,13 @@ TEST_F(MainWindowTest, FirstStartIsSimpleWithItsTextsAndControls) {
   EXPECT_EQ(w.ResultTree()->columnWidth(0), 84 * w.BaseUnits().x / 4);
   EXPECT_TRUE(header->textAlignment(3) & Qt::AlignRight);
   EXPECT_TRUE(header->textAlignment(1) & Qt::AlignLeft);
-  EXPECT_EQ(w.ToolbarAction(kCmdLinkTest)->icon().availableSizes().size(), 2);  // 1x and 2x
+  // Toolbar pictures drawn for the screen's density: 32 pixels at 1x, 64 at 2x.
+  const QIcon link_test_icon = w.ToolbarAction(kCmdLinkTest)->icon();
+  for (qreal scale : {1.0, 2.0}) {
+    const QPixmap drawn = link_test_icon.pixmap(QSize(32, 32), scale);
+    EXPECT_EQ(drawn.size(), QSize(32, 32) * scale) << scale;
+    EXPECT_EQ(drawn.devicePixelRatio(), scale) << scale;
+  }
   // Enter and Esc do nothing.
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(&w, &esc);
