@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# Zephlink beside the tools a player would compare it with, in the lab's network, as root:
+#
+#   scripts/bench.sh [RUNS]        RUNS rounds (5 by default), each side in the same round
+#
+# Prints one line per measure: Zephlink's figure and the peer's (medians over the rounds), their
+# difference or ratio, the goal, and every round's pair. Network rows use Zephlink's own echo
+# code (build/bench/zl_echo_bench) from the lab's client; window rows run the real program and a
+# bare Qt main window (build/bench/zl_bare_window) on a virtual display. Then the Google Benchmark
+# cases of the pure parts (build/bench/zl_bench). Nothing here is a test; CI never runs it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+readonly kRoot=$PWD
+readonly kRuns=${1:-5}
+readonly kServer=203.0.113.10
+readonly kFirstRouter=192.0.2.1
+readonly kIdleSeconds=10
+readonly kSettleSeconds=2
+
+[[ $(id -u) == 0 ]] || { echo "bench.sh: run as root (it builds network namespaces)" >&2; exit 1; }
+[[ $kRuns =~ ^[1-9][0-9]*$ ]] || { echo "usage: scripts/bench.sh [RUNS]" >&2; exit 1; }
+
+# What the rows need, installed where missing.
+missing=()
+for pair in ping:iputils-ping traceroute:traceroute Xvfb:xvfb xdotool:xdotool ip:iproute2 \
+  nft:nftables dnsmasq:dnsmasq-base; do
+  command -v "${pair%%:*}" >/dev/null 2>&1 || missing+=("${pair#*:}")
+done
+if ((${#missing[@]})); then
+  apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null
+fi
+[[ -f /usr/include/benchmark/benchmark.h ]] ||
+  apt-get install -y --no-install-recommends libbenchmark-dev >/dev/null
+
+echo "== building" >&2
+cmake --preset default >/dev/null
+cmake --build --preset default -j2 --target zephlink zl_echo_responder zl_echo_bench \
+  zl_bare_window zl_bench >/dev/null
+readonly kBuild=$kRoot/build
+readonly kEchoBench=$kBuild/bench/zl_echo_bench
+
+lab=zb$$
+work=$(mktemp -d /tmp/zl-bench.XXXXXX)
+xvfb_pid=""
+Cleanup() {
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  tests/lab/lab.sh down "$lab" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap Cleanup EXIT
+echo "== building the lab $lab" >&2
+tests/lab/lab.sh up "$lab" --owner $$ --responder "$kBuild/tests/zl_echo_responder" >/dev/null
+# Straight through ip, which becomes the program, so $! of a started one is the program's pid.
+client_ns=$(tests/lab/lab.sh ns "$lab" c)
+InClient() { ip netns exec "$client_ns" "$@"; }
+
+Median() { sort -g | awk '{v[NR]=$1} END {if (NR==0) print "nan"; else if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
+Field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p"; }
+Seconds() {
+  local start=$EPOCHREALTIME
+  "$@" >/dev/null 2>&1
+  awk -v a="$EPOCHREALTIME" -v b="$start" 'BEGIN {printf "%.4f", a - b}'
+}
+
+declare -A ours theirs
+Add() {
+  ours[$1]+="$2 "
+  theirs[$1]+="$3 "
+  echo "   $1: $2 | $3" >&2
+}
+
+# One line of the table: name, unit, "diff" or "ratio", goal text.
+Report() {
+  local key=$1 unit=$2 kind=$3 goal=$4 a b cmp rounds=""
+  a=$(tr ' ' '\n' <<<"${ours[$key]}" | grep -v '^$' | Median)
+  b=$(tr ' ' '\n' <<<"${theirs[$key]}" | grep -v '^$' | Median)
+  if [[ $kind == diff ]]; then
+    cmp=$(awk -v a="$a" -v b="$b" 'BEGIN {printf "%+.2f %s", a - b, "'"$unit"'"}')
+  else
+    cmp=$(awk -v a="$a" -v b="$b" 'BEGIN {if (b > 0) printf "%.2fx", a / b; else print "n/a"}')
+  fi
+  local -a xs=(${ours[$key]}) ys=(${theirs[$key]})
+  for i in "${!xs[@]}"; do rounds+=" ${xs[$i]}/${ys[$i]}"; done
+  printf '%-34s zephlink %10s %-3s peer %10s %-3s  %-11s goal: %-26s rounds:%s\n' \
+    "$key" "$a" "$unit" "$b" "$unit" "$cmp" "$goal" "$rounds"
+}
+
+PingMedian() {  # count host interval
+  InClient ping -n -c "$1" -i "$3" -W 2 "$2" | sed -n 's/.*time=\([0-9.]*\) ms.*/\1/p' | Median
+}
+
+# The window programs run in the lab's client too, so whatever they reach for stays in the lab;
+# each Zephlink starts from a directory of its own, as on a first start.
+display=:$((90 + $$ % 100))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do DISPLAY=$display xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.05; done
+
+# Starts a window program; sets `started` (its pid) and `mapped_after` (seconds to a visible
+# window of that pid).
+StartWindow() {
+  local start=$EPOCHREALTIME
+  DISPLAY=$display ip netns exec "$client_ns" "$@" >/dev/null 2>&1 &
+  started=$!
+  for _ in $(seq 2000); do
+    if DISPLAY=$display xdotool search --onlyvisible --pid "$started" >/dev/null 2>&1; then
+      mapped_after=$(awk -v a="$EPOCHREALTIME" -v b="$start" 'BEGIN {printf "%.4f", a - b}')
+      return 0
+    fi
+    sleep 0.005
+  done
+  echo "bench.sh: no window from $*" >&2
+  return 1
+}
+ContextSwitches() {  # all threads of a process, voluntary and not
+  cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {s += $2} END {print s + 0}'
+}
+ResidentKb() { awk '/^VmRSS/ {print $2}' /proc/"$1"/status; }
+MeasureWindow() {  # key-prefix side program...
+  local side=$1
+  shift
+  StartWindow "$@"
+  local pid=$started
+  sleep "$kSettleSeconds"
+  local rss before after
+  rss=$(ResidentKb "$pid")
+  before=$(ContextSwitches "$pid")
+  sleep "$kIdleSeconds"
+  after=$(ContextSwitches "$pid")
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  window_rss[$side]=$((rss / 1024))
+  window_wakeups[$side]=$((after - before))
+  window_start[$side]=$(awk -v s="$mapped_after" 'BEGIN {printf "%.0f", s * 1000}')
+}
+declare -A window_rss window_wakeups window_start
+
+for round in $(seq "$kRuns"); do
+  echo "== round $round of $kRuns" >&2
+  for delay in 20 250; do
+    tests/lab/lab.sh delay "$lab" "$delay" >/dev/null
+    a=$(InClient "$kEchoBench" rtt 30 "$kServer" 200 | Field median_ms)
+    b=$(PingMedian 30 "$kServer" 0.2)
+    Add "round trip ${delay} ms path, median of 30" "$a" "$b"
+  done
+  tests/lab/lab.sh delay "$lab" 0 >/dev/null
+  a=$(Seconds InClient "$kEchoBench" echoes 1000 "$kFirstRouter")
+  b=$(Seconds InClient ping -n -q -f -c 1000 "$kFirstRouter")
+  Add "1000 echoes to the first router" "$a" "$b"
+  a=$(Seconds InClient "$kEchoBench" trace "$kServer" 30)
+  b=$(Seconds InClient traceroute -I -n -q 1 -N 1 "$kServer")
+  Add "full trace of the lab path" "$a" "$b"
+
+  mkdir -p "$work/app$round"
+  cp "$kBuild/zephlink" "$work/app$round/"
+  MeasureWindow zl "$work/app$round/zephlink"
+  MeasureWindow bare "$kBuild/bench/zl_bare_window"
+  Add "idle window wake-ups in ${kIdleSeconds} s" "${window_wakeups[zl]}" "${window_wakeups[bare]}"
+  Add "resident memory after start-up" "${window_rss[zl]}" "${window_rss[bare]}"
+  Add "start-up to a mapped window" "${window_start[zl]}" "${window_start[bare]}"
+done
+
+echo "Zephlink beside its peers: medians of $kRuns rounds (zephlink/peer per round at the end)"
+Report "round trip 20 ms path, median of 30" ms diff "within 0.5 ms of ping"
+Report "round trip 250 ms path, median of 30" ms diff "within 0.5 ms of ping"
+Report "1000 echoes to the first router" s ratio "<= 1.5x ping -f"
+Report "full trace of the lab path" s ratio "< 1x traceroute -I"
+Report "idle window wake-ups in ${kIdleSeconds} s" "" diff "<= bare QMainWindow"
+Report "resident memory after start-up" MB ratio "<= 1.3x bare QMainWindow"
+Report "start-up to a mapped window" ms ratio "about 1x bare QMainWindow"
+
+echo "== pure parts (Google Benchmark)"
+"$kBuild/bench/zl_bench" --benchmark_min_time=0.2
