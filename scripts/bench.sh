@@ -2,6 +2,9 @@
 # Zephlink beside the tools a player would compare it with, in the lab's network, as root:
 #
 #   scripts/bench.sh [RUNS]        RUNS rounds (5 by default), each side in the same round
+#   ZL_BENCH_BUILD=DIR scripts/bench.sh [RUNS]
+#                                  the programs of another build tree, as built there (to set
+#                                  an earlier version's figures beside today's)
 #
 # Prints one line per measure: Zephlink's figure and the peer's (medians over the rounds), their
 # difference or ratio, the goal, and every round's pair. Network rows use Zephlink's own echo
@@ -32,11 +35,13 @@ fi
 [[ -f /usr/include/benchmark/benchmark.h ]] ||
   apt-get install -y --no-install-recommends libbenchmark-dev >/dev/null
 
-echo "== building" >&2
-cmake --preset default >/dev/null
-cmake --build --preset default -j2 --target zephlink zl_echo_responder zl_echo_bench \
-  zl_bare_window zl_bench >/dev/null
-readonly kBuild=$kRoot/build
+if [[ -z ${ZL_BENCH_BUILD:-} ]]; then
+  echo "== building" >&2
+  cmake --preset default >/dev/null
+  cmake --build --preset default -j2 --target zephlink zl_echo_responder zl_echo_bench \
+    zl_bare_window zl_bench >/dev/null
+fi
+readonly kBuild=$(readlink -f "${ZL_BENCH_BUILD:-$kRoot/build}")
 readonly kEchoBench=$kBuild/bench/zl_echo_bench
 
 lab=zb$$
@@ -129,7 +134,7 @@ MeasureWindow() {  # key-prefix side program...
   after=$(ContextSwitches "$pid")
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  window_rss[$side]=$((rss / 1024))
+  window_rss[$side]=$(awk -v k="$rss" 'BEGIN {printf "%.1f", k / 1024}')
   window_wakeups[$side]=$((after - before))
   window_start[$side]=$(awk -v s="$mapped_after" 'BEGIN {printf "%.0f", s * 1000}')
 }
@@ -169,5 +174,7 @@ Report "idle window wake-ups in ${kIdleSeconds} s" "" diff "<= bare QMainWindow"
 Report "resident memory after start-up" MB ratio "<= 1.3x bare QMainWindow"
 Report "start-up to a mapped window" ms ratio "about 1x bare QMainWindow"
 
-echo "== pure parts (Google Benchmark)"
-"$kBuild/bench/zl_bench" --benchmark_min_time=0.2
+if [[ -x $kBuild/bench/zl_bench ]]; then
+  echo "== pure parts (Google Benchmark)"
+  "$kBuild/bench/zl_bench" --benchmark_min_time=0.2
+fi
