@@ -163,15 +163,20 @@ void PollEngine::TogglePolling() {
     wake_.notify_all();
     return;
   }
-  {
-    std::lock_guard lock(mu_);
-    poll_.state = 0;
-    int first = poll_.first_row.load();
-    poll_.current_row = first == 0 ? 1 : first + 1;
-  }
-  wake_.notify_all();  // ends a pause at once
-  window_.SetStatusText("Continuous ping halted", true);
-  window_.SetToolbarButtonImage(kCmdPoll, kImgPoll);
+  // Polling goes off in one step on the window's thread, whichever thread asks (the Link Test
+  // asks from its own): the polling thread's steps there look at the state first, so none of
+  // them can put "Pinging ..." over the halt's status once it is shown.
+  window_.RunOnWindowThread([this] {
+    {
+      std::lock_guard lock(mu_);
+      poll_.state = 0;
+      int first = poll_.first_row.load();
+      poll_.current_row = first == 0 ? 1 : first + 1;
+    }
+    wake_.notify_all();  // ends a pause at once
+    window_.SetStatusText("Continuous ping halted", true);
+    window_.SetToolbarButtonImage(kCmdPoll, kImgPoll);
+  });
   window_.WaitServingWorkers([this] {
     return poll_.state.load() == 0 && poll_.current_row.load() == poll_.first_row.load();
   });
