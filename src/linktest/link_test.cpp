@@ -26,9 +26,8 @@ using namespace std::chrono_literals;
 constexpr int kStrQuestion = 2050;
 constexpr int kStrReportLetter = 2051;
 constexpr int kStrReportRoute = 2052;
-constexpr int kLastAcceptableRating = 2;  // average; worse ratings are offered diagnostics
-constexpr int kFirstWeakRating = 3;       // below average
-constexpr int kLastWeakRating = 6;        // extremely poor
+constexpr int kFirstWeakRating = 3;  // below average
+constexpr int kLastWeakRating = 6;   // extremely poor
 constexpr auto kPollLook = 30ms;
 constexpr auto kTraceLook = 100ms;
 
@@ -184,10 +183,7 @@ class LinkTestSteps {
     return polling;
   }
 
-  int ServerRating() {
-    const int image = list_.Image(0);
-    return image >= 0 && image <= kRatingNoAnswer ? image : kRatingNoAnswer;
-  }
+  int ServerRating() { return RatingOfImage(list_.Image(0)); }
 
   // Traces the route and waits until the trace has ended and the window has handled its end.
   // Returns the number of hop rows.

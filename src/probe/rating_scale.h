@@ -8,8 +8,16 @@
 namespace zl {
 
 inline constexpr int kRatingNoAnswer = 7;
+// "average": the worst rating of a link that needs no diagnostics.
+inline constexpr int kLastAcceptableRating = 2;
 
 int RateResponse(uint32_t ms);
+
+// The rating a row's image stands for; a row without a rating image (none, or out of range)
+// counts as one that gave no answer.
+inline int RatingOfImage(int image) {
+  return image >= 0 && image <= kRatingNoAnswer ? image : kRatingNoAnswer;
+}
 
 // The rating's name ("below average") and remark (the text after "~"). Rating 7 is a host that
 // gave no answer to rate: "unresponsive".

@@ -15,7 +15,6 @@ constexpr int kStrQuestion = 2050;
 constexpr int kColHostName = 0;
 constexpr int kColAddress = 1;
 constexpr int kColHop = 2;
-constexpr int kLastAcceptableRating = 2;
 
 std::string WithoutTrailingBlanks(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r'))
@@ -99,7 +98,7 @@ void WriteRow(JsonWriter& json, const ListRow& row) {
   NumberOrNull(json, best_worst, 0);
   json.Key("worst_ms");
   NumberOrNull(json, best_worst, 1);
-  const int rating = row.image >= 0 && row.image <= kRatingNoAnswer ? row.image : kRatingNoAnswer;
+  const int rating = RatingOfImage(row.image);
   json.Key("rating");
   json.Number(rating);
   json.Key("rating_name");
@@ -111,8 +110,7 @@ void WriteRow(JsonWriter& json, const ListRow& row) {
 
 int ServerRating(const ReportFacts& facts) {
   if (facts.server.empty()) return kRatingNoAnswer;
-  const int image = facts.server.front().image;
-  return image >= 0 && image <= kRatingNoAnswer ? image : kRatingNoAnswer;
+  return RatingOfImage(facts.server.front().image);
 }
 
 int ExitStatusFor(int rating) {
