@@ -10,7 +10,7 @@
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
-#include "lab/lab_test_fixture.h"
+#include "lab/lab_window_fixture.h"
 #include "platform/net_services.h"
 
 namespace zl::lab {
@@ -19,41 +19,18 @@ namespace {
 constexpr int kDropPercent = 30;
 constexpr uint32_t kProbesPerHop = 120;
 
-class LatencyHistoryLabTest : public LabTestFixture {
+class LatencyHistoryLabTest : public LabWindowFixture {
  protected:
   void SetUp() override {
     LabTestFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    dir_ = std::filesystem::temp_directory_path() / ("zl-lab-history-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
-    MainWindow::Options o;
-    o.files = {(dir_ / "ZEPHLINK.INI").string(), (dir_ / "SERVER.CFG").string()};
-    o.net = SystemNetServices();
-    o.ask_download = [](QWidget*) { return false; };
-    window_ = std::make_unique<MainWindow>(o);
-    window_->Start();
-    window_->Command(kCmdAdvanced);
-    window_->Settings().Set(kMaxTimeout, 200);
+    OpenWindow("history", 200);
     window_->Settings().Set(kPingPause, 0);
     window_->show();
-  }
-  void TearDown() override {
-    window_.reset();
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-  bool Until(const std::function<bool()>& done, int seconds) {
-    for (int i = 0; i < seconds * 200 && !done(); ++i) {
-      QCoreApplication::processEvents();
-      QThread::msleep(5);
-    }
-    return done();
   }
   uint32_t Probes(int row) {
     return window_->ResultTree()->topLevelItem(row)->text(6).section('/', 1).trimmed().toUInt();
   }
-
-  std::filesystem::path dir_;
-  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(LatencyHistoryLabTest, TheLossyLinksHopsShowLostProbesInTheShareItDrops) {

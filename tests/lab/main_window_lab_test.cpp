@@ -16,53 +16,30 @@
 #include "core/endpoints.h"
 #include "hostinfo/ui/extended_info_dialog.h"
 #include "hostinfo/whois_client.h"
-#include "lab/lab_test_fixture.h"
+#include "lab/lab_window_fixture.h"
 #include "platform/net_services.h"
 #include "platform/socket_error.h"
 
 namespace zl::lab {
 namespace {
 
-class MainWindowLabTest : public LabTestFixture {
+class MainWindowLabTest : public LabWindowFixture {
  protected:
   void SetUp() override {
     LabTestFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    dir_ = std::filesystem::temp_directory_path() / ("zl-lab-window-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
-    MainWindow::Options o;
-    o.files = {(dir_ / "ZEPHLINK.INI").string(), (dir_ / "SERVER.CFG").string()};
-    o.net = SystemNetServices();
-    o.ask_download = [](QWidget*) { return false; };
-    window_ = std::make_unique<MainWindow>(o);
-    window_->Start();
-    window_->Command(kCmdAdvanced);
-    window_->Settings().Set(kMaxTimeout, 300);
+    OpenWindow("window", 300);
     window_->show();
-  }
-  void TearDown() override {
-    window_.reset();
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
   void Press(int command, const QString& host) {
     window_->HostDropDown()->setEditText(host);
     window_->Command(command);
-  }
-  bool Until(const std::function<bool()>& done, int seconds = 30) {
-    for (int i = 0; i < seconds * 200 && !done(); ++i) {
-      QCoreApplication::processEvents();
-      QThread::msleep(5);
-    }
-    return done();
   }
   QString Cell(int row, int column) {
     QTreeWidgetItem* item = window_->ResultTree()->topLevelItem(row);
     return item ? item->text(column) : QString();
   }
   int Rows() { return window_->ResultTree()->topLevelItemCount(); }
-
-  std::filesystem::path dir_;
-  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(MainWindowLabTest, PingShowsTheAnswerWithItsNameAndTime) {
