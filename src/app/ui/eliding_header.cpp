@@ -13,6 +13,15 @@ QString ElidingHeader::ShownTitle(int logical_index, int width) const {
   return opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, width - margins);
 }
 
+QSize ElidingHeader::sectionSizeFromContents(int logical_index) const {
+  ensurePolished();
+  QStyleOptionHeader opt;
+  initStyleOption(&opt);
+  initStyleOptionForIndex(&opt, logical_index);
+  opt.fontMetrics = fontMetrics();
+  return style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), this);
+}
+
 void ElidingHeader::paintSection(QPainter* painter, const QRect& rect, int logical_index) const {
   if (!rect.isValid()) return;
   QStyleOptionHeader opt;

@@ -17,6 +17,10 @@ class ElidingHeader : public QHeaderView {
 
  protected:
   void paintSection(QPainter* painter, const QRect& rect, int logical_index) const override;
+  // Measured in the header's own font. Qt measures every title in bold, for headers that
+  // embolden the current column; this one never does, and the bold face would be loaded for
+  // that measure alone.
+  QSize sectionSizeFromContents(int logical_index) const override;
 };
 
 }  // namespace zl
