@@ -1,10 +1,14 @@
 #include "app/ui/application.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/ui/artwork.h"
@@ -41,7 +45,18 @@ int RunWindow(int argc, char** argv) {
                  argc > 0 ? argv[0] : "build/zephlink", argc > 0 ? argv[0] : "build/zephlink");
     return 1;
   }
+  // Fontconfig reads its configuration and font caches on first use, which costs about as much
+  // as connecting to the display and loading the platform plugin: let it do so beside them, so
+  // the window's first font is ready when asked for. It is thread-safe, and joined before any
+  // font is used.
+  std::thread fonts;
+  try {
+    fonts = std::thread([] { FcInit(); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the first font pays for it, as it would anyway.
+  }
   QApplication app(argc, argv);
+  if (fonts.joinable()) fonts.join();
   InitResources();
   QApplication::setApplicationName("Zephlink");
   MainWindow window(MainWindow::DefaultOptions());
