@@ -9,7 +9,8 @@
 # Prints one line per measure: Zephlink's figure and the peer's (medians over the rounds), their
 # difference or ratio, the goal, and every round's pair. Network rows use Zephlink's own echo
 # code (build/bench/zl_echo_bench) from the lab's client; window rows run the real program and a
-# bare Qt main window (build/bench/zl_bare_window) on a virtual display. Then the Google Benchmark
+# bare Qt main window (build/bench/zl_bare_window) on a virtual display, timed to the X server's
+# map of their first window (build/bench/zl_map_watch, always of this tree). Then the Google Benchmark
 # cases of the pure parts (build/bench/zl_bench). Nothing here is a test; CI never runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,7 +27,7 @@ readonly kSettleSeconds=2
 # What the rows need, installed where missing.
 missing=()
 for pair in ping:iputils-ping traceroute:traceroute Xvfb:xvfb xdotool:xdotool ip:iproute2 \
-  nft:nftables dnsmasq:dnsmasq-base; do
+  nft:nftables dnsmasq:dnsmasq-base dbus-daemon:dbus-daemon; do
   command -v "${pair%%:*}" >/dev/null 2>&1 || missing+=("${pair#*:}")
 done
 if ((${#missing[@]})); then
@@ -34,21 +35,27 @@ if ((${#missing[@]})); then
 fi
 [[ -f /usr/include/benchmark/benchmark.h ]] ||
   apt-get install -y --no-install-recommends libbenchmark-dev >/dev/null
+[[ -f /usr/include/xcb/xcb.h ]] || apt-get install -y --no-install-recommends libxcb1-dev >/dev/null
 
+echo "== building" >&2
+cmake --preset default >/dev/null
 if [[ -z ${ZL_BENCH_BUILD:-} ]]; then
-  echo "== building" >&2
-  cmake --preset default >/dev/null
   cmake --build --preset default -j2 --target zephlink zl_echo_responder zl_echo_bench \
-    zl_bare_window zl_bench >/dev/null
+    zl_bare_window zl_map_watch zl_bench >/dev/null
+else
+  cmake --build --preset default -j2 --target zl_map_watch >/dev/null
 fi
+readonly kMapWatch=$kRoot/build/bench/zl_map_watch
 readonly kBuild=$(readlink -f "${ZL_BENCH_BUILD:-$kRoot/build}")
 readonly kEchoBench=$kBuild/bench/zl_echo_bench
 
 lab=zb$$
 work=$(mktemp -d /tmp/zl-bench.XXXXXX)
 xvfb_pid=""
+bus_pid=""
 Cleanup() {
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null || true
   tests/lab/lab.sh down "$lab" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -94,49 +101,29 @@ PingMedian() {  # count host interval
   InClient ping -n -c "$1" -i "$3" -W 2 "$2" | sed -n 's/.*time=\([0-9.]*\) ms.*/\1/p' | Median
 }
 
-# The window programs run in the lab's client too, so whatever they reach for stays in the lab;
-# each Zephlink starts from a directory of its own, as on a first start.
+# The window programs run in the lab's client too, so whatever they reach for stays in the lab.
+# Each Zephlink starts from a directory of its own that holds a server list, as every start after
+# the first does (the first asks whether to fetch the list before its window shows).
 display=:$((90 + $$ % 100))
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do DISPLAY=$display xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.05; done
 
-# Starts a window program; sets `started` (its pid) and `mapped_after` (seconds to a visible
-# window of that pid).
-StartWindow() {
-  local start=$EPOCHREALTIME
-  DISPLAY=$display ip netns exec "$client_ns" "$@" >/dev/null 2>&1 &
-  started=$!
-  for _ in $(seq 2000); do
-    if DISPLAY=$display xdotool search --onlyvisible --pid "$started" >/dev/null 2>&1; then
-      mapped_after=$(awk -v a="$EPOCHREALTIME" -v b="$start" 'BEGIN {printf "%.4f", a - b}')
-      return 0
-    fi
-    sleep 0.005
-  done
-  echo "bench.sh: no window from $*" >&2
-  return 1
-}
-ContextSwitches() {  # all threads of a process, voluntary and not
-  cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {s += $2} END {print s + 0}'
-}
-ResidentKb() { awk '/^VmRSS/ {print $2}' /proc/"$1"/status; }
-MeasureWindow() {  # key-prefix side program...
-  local side=$1
+# Window rows: build/bench/zl_map_watch starts the program and reports when the X server maps
+# its first window, its resident memory after the settling time and its wake-ups over the idle
+# time. Both sides run on a session bus of their own, as on a desktop, where Qt's accessibility
+# bridge finds one; without it every program would first start a bus through dbus-launch.
+dbus-daemon --session --address="unix:path=$work/bus" --fork --print-pid=1 >"$work/bus.pid"
+bus_pid=$(cat "$work/bus.pid")
+MeasureWindow() {  # side program...
+  local side=$1 line
   shift
-  StartWindow "$@"
-  local pid=$started
-  sleep "$kSettleSeconds"
-  local rss before after
-  rss=$(ResidentKb "$pid")
-  before=$(ContextSwitches "$pid")
-  sleep "$kIdleSeconds"
-  after=$(ContextSwitches "$pid")
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  window_rss[$side]=$(awk -v k="$rss" 'BEGIN {printf "%.1f", k / 1024}')
-  window_wakeups[$side]=$((after - before))
-  window_start[$side]=$(awk -v s="$mapped_after" 'BEGIN {printf "%.0f", s * 1000}')
+  line=$(DISPLAY=$display DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus" \
+    "$kMapWatch" "$kSettleSeconds" "$kIdleSeconds" \
+    ip netns exec "$client_ns" "$@" 2>/dev/null)
+  window_start[$side]=$(Field mapped_ms <<<"$line")
+  window_rss[$side]=$(awk -v k="$(Field rss_kb <<<"$line")" 'BEGIN {printf "%.1f", k / 1024}')
+  window_wakeups[$side]=$(Field wakeups <<<"$line")
 }
 declare -A window_rss window_wakeups window_start
 
@@ -158,6 +145,9 @@ for round in $(seq "$kRuns"); do
 
   mkdir -p "$work/app$round"
   cp "$kBuild/zephlink" "$work/app$round/"
+  cp "$kBuild"/zephlink-*.so "$work/app$round/" 2>/dev/null || true
+  printf '[GameServers]\r\n0=Iron Coast (ironcoast.morvane.example),-5\r\n1=Ash Fields (ashfields.morvane.example),1\r\n2=Salt Reach (saltreach.morvane.example),8\r\n' \
+    >"$work/app$round/SERVER.CFG"
   MeasureWindow zl "$work/app$round/zephlink"
   MeasureWindow bare "$kBuild/bench/zl_bare_window"
   Add "idle window wake-ups in ${kIdleSeconds} s" "${window_wakeups[zl]}" "${window_wakeups[bare]}"
