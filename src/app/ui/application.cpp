@@ -1,6 +1,7 @@
 #include "app/ui/application.h"
 
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 
 #include <QApplication>
 #include <algorithm>
@@ -45,6 +46,11 @@ int RunWindow(int argc, char** argv) {
                  argc > 0 ? argv[0] : "build/zephlink", argc > 0 ? argv[0] : "build/zephlink");
     return 1;
   }
+  // One allocation arena for all threads. The C library gives each thread that allocates an
+  // arena of its own, for programs whose threads allocate heavily at once; ours allocate little
+  // (the polling thread a few small buffers a probe), and every extra arena keeps pages of its
+  // own resident.
+  mallopt(M_ARENA_MAX, 1);
   // Fontconfig reads its configuration and font caches on first use, which costs about as much
   // as connecting to the display and loading the platform plugin: let it do so beside them, so
   // the window's first font is ready when asked for. It is thread-safe, and joined before any
