@@ -2,14 +2,14 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSvgRenderer>
 #include <QUrl>
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "core/endpoints.h"
 #include "widgets/center_over_window.h"
@@ -19,21 +19,23 @@
 namespace zl {
 namespace {
 
-constexpr char kProgramIconResource[] = ":/artwork/zephlink.svg";
+// The program icon's pictures, drawn at build time, by their width in pixels.
+constexpr std::pair<int, const char*> kProgramIconPictures[] = {
+    {16, ":/artwork/zephlink_16.png"},
+    {32, ":/artwork/zephlink_32.png"},
+    {64, ":/artwork/zephlink_64.png"},
+    {128, ":/artwork/zephlink_64@2x.png"}};
 const QColor kLinkColour(0, 0, 255);
 
+// The smallest picture at least as large as asked (else the largest), scaled to the size.
 QPixmap ProgramIcon(const QSize& size) {
-  if (QFile::exists(kProgramIconResource)) {
-    QSvgRenderer renderer(QString::fromLatin1(kProgramIconResource));
-    if (renderer.isValid()) {
-      QPixmap picture(size);
-      picture.fill(Qt::transparent);
-      QPainter painter(&picture);
-      renderer.render(&painter);
-      return picture;
-    }
-  }
-  return QApplication::windowIcon().pixmap(size);
+  const auto* chosen =
+      std::find_if(std::begin(kProgramIconPictures), std::end(kProgramIconPictures),
+                   [&](const auto& p) { return p.first >= size.width(); });
+  if (chosen == std::end(kProgramIconPictures)) --chosen;
+  const QPixmap picture(QString::fromLatin1(chosen->second));
+  if (picture.isNull()) return QApplication::windowIcon().pixmap(size);
+  return picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 QLabel* MakeLabel(QWidget* parent, const QString& text) {

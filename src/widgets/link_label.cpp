@@ -2,17 +2,15 @@
 
 #include <QDialog>
 #include <QEvent>
-#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
 
 namespace zl {
 namespace {
 
-constexpr char kHandCursorResource[] = ":/artwork/hand_cursor.svg";
+constexpr char kHandCursorResource[] = ":/artwork/hand_cursor.png";  // drawn at build time
 constexpr int kHandCursorSize = 32;
 constexpr QPoint kHandCursorHotSpot(5, 0);  // the tip of the index finger
 
@@ -23,17 +21,9 @@ bool IsPictureLabel(const QLabel& label) {
 }  // namespace
 
 QCursor HandCursor() {
-  if (QFile::exists(kHandCursorResource)) {
-    QSvgRenderer renderer(QString::fromLatin1(kHandCursorResource));
-    if (renderer.isValid()) {
-      QPixmap picture(kHandCursorSize, kHandCursorSize);
-      picture.fill(Qt::transparent);
-      QPainter painter(&picture);
-      renderer.render(&painter);
-      painter.end();
-      return QCursor(picture, kHandCursorHotSpot.x(), kHandCursorHotSpot.y());
-    }
-  }
+  const QPixmap picture(QString::fromLatin1(kHandCursorResource));
+  if (picture.size() == QSize(kHandCursorSize, kHandCursorSize))
+    return QCursor(picture, kHandCursorHotSpot.x(), kHandCursorHotSpot.y());
   return QCursor(Qt::PointingHandCursor);
 }
 

@@ -97,7 +97,7 @@ TEST_F(LinkLabelTest, OtherButtonsChangeNothing) {
 
 TEST_F(LinkLabelTest, ShowsAPointingHand) {
   const QCursor cursor = link_->cursor();
-  if (QFile::exists(":/artwork/hand_cursor.svg")) {
+  if (QFile::exists(":/artwork/hand_cursor.png")) {
     EXPECT_EQ(cursor.shape(), Qt::BitmapCursor);
   }
   if (cursor.shape() == Qt::BitmapCursor) {

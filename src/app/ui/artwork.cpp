@@ -6,10 +6,10 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
-#include <QSvgRenderer>
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 static void InitZephlinkResources() { Q_INIT_RESOURCE(zephlink); }
 
@@ -22,17 +22,23 @@ void InitResources() {
 
 namespace {
 
-// Draws part of an SVG (view box) at the sizes and pixel densities the icon is asked for, when
-// it is asked: a screen at 1x never pays for the 2x pictures, a 2x screen gets them crisp, and
-// no SVG document stays parsed in memory between drawings.
-class SvgViewIconEngine : public QIconEngine {
+constexpr char kPictureFolder[] = ":/artwork/";
+
+// One picture at its drawn size.
+struct Picture {
+  QSize size;
+  QString name;  // :/artwork/NAME.png, and NAME@2x.png at twice the pixels
+};
+
+// Gives the pictures drawn at build time at the size and pixel density they are asked for, when
+// asked: a screen at 1x never loads the 2x pictures, and a 2x screen gets them crisp.
+class PictureIconEngine : public QIconEngine {
  public:
-  SvgViewIconEngine(QString path, QRectF view_box, QList<QSize> sizes)
-      : path_(std::move(path)), view_box_(view_box), sizes_(std::move(sizes)) {}
+  explicit PictureIconEngine(std::vector<Picture> pictures) : pictures_(std::move(pictures)) {}
 
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
     const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    QPixmap pm = scaledPixmap(rect.size(), mode, state, scale);
+    QPixmap pm = scaledPixmap(rect.size() * scale, mode, state, scale);
     painter->drawPixmap(rect, pm);
   }
 
@@ -42,12 +48,13 @@ class SvgViewIconEngine : public QIconEngine {
 
   QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                        qreal scale) override {
-    // The nearest drawn size that fits, as an icon of fixed pictures would give.
-    const QSize logical = FittingSize(size);
+    // `size` is in device pixels, as QIcon asks: the nearest drawn size that fits its logical
+    // size, as an icon of fixed pictures would give.
+    const QSize logical = FittingSize(scale > 0 ? size / scale : size);
     const int factor = scale > 1.0 ? 2 : 1;
     const auto key = std::make_pair(logical.width() * 4 + factor, static_cast<int>(mode));
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
-    QPixmap pm = Render(logical * factor);
+    QPixmap pm = Load(logical, factor);
     pm.setDevicePixelRatio(factor);
     if (mode == QIcon::Disabled || mode == QIcon::Selected) {
       QStyleOption option;
@@ -62,68 +69,73 @@ class SvgViewIconEngine : public QIconEngine {
     return FittingSize(size);
   }
 
-  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return sizes_; }
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    QList<QSize> sizes;
+    for (const Picture& p : pictures_) sizes.push_back(p.size);
+    return sizes;
+  }
 
-  QIconEngine* clone() const override { return new SvgViewIconEngine(path_, view_box_, sizes_); }
+  QIconEngine* clone() const override { return new PictureIconEngine(pictures_); }
 
-  QString key() const override { return QStringLiteral("zl-svg-view"); }
+  QString key() const override { return QStringLiteral("zl-picture"); }
 
-  bool isNull() override { return !QFile::exists(path_); }
+  bool isNull() override { return pictures_.empty(); }
 
  private:
   // The largest drawn size that fits; where none does, the smallest scaled down to fit, as an
   // icon of fixed pictures gives them.
   QSize FittingSize(const QSize& wanted) const {
-    const QSize* best = nullptr;
-    for (const QSize& s : sizes_) {
-      if (s.width() <= wanted.width() && s.height() <= wanted.height() &&
-          (best == nullptr || s.width() > best->width()))
-        best = &s;
+    const Picture* best = nullptr;
+    for (const Picture& p : pictures_) {
+      if (p.size.width() <= wanted.width() && p.size.height() <= wanted.height() &&
+          (best == nullptr || p.size.width() > best->size.width()))
+        best = &p;
     }
-    if (best != nullptr) return *best;
-    return sizes_.front().scaled(wanted, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (best != nullptr) return best->size;
+    return pictures_.front().size.scaled(wanted, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
   }
 
-  QPixmap Render(const QSize& pixels) const {
-    QPixmap pixmap(pixels);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(path_);
-    if (!renderer.isValid()) return pixmap;
-    if (!view_box_.isNull()) renderer.setViewBox(view_box_);
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
-    return pixmap;
+  // The picture of the logical size at the density, scaled down from the smallest where the
+  // size is not one of the drawn ones.
+  QPixmap Load(const QSize& logical, int factor) const {
+    const Picture* picture = &pictures_.front();
+    for (const Picture& p : pictures_)
+      if (p.size == logical) picture = &p;
+    QPixmap pm(kPictureFolder + picture->name + (factor == 2 ? "@2x.png" : ".png"));
+    const QSize pixels = logical * factor;
+    if (!pm.isNull() && pm.size() != pixels)
+      pm = pm.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return pm;
   }
 
-  QString path_;
-  QRectF view_box_;
-  QList<QSize> sizes_;  // smallest first
-  // Drawn pictures by (logical width and scale, mode): only the ones asked for.
+  std::vector<Picture> pictures_;  // smallest first
+  // Loaded pictures by (logical width and scale, mode): only the ones asked for.
   std::map<std::pair<int, int>, QPixmap> cache_;
 };
 
-QIcon SvgIcon(const QString& path, const QRectF& view_box, QList<QSize> sizes) {
+QIcon PictureIcon(std::vector<Picture> pictures) {
   InitResources();
-  if (!QFile::exists(path)) return QIcon();
-  return QIcon(new SvgViewIconEngine(path, view_box, std::move(sizes)));
+  if (!QFile::exists(kPictureFolder + pictures.front().name + ".png")) return QIcon();
+  return QIcon(new PictureIconEngine(std::move(pictures)));
 }
 
 }  // namespace
 
 QIcon ToolbarImage(int index) {
-  return SvgIcon(":/artwork/toolbar_strip.svg",
-                 QRectF(index * kToolbarImageSize, 0, kToolbarImageSize, kToolbarImageSize),
-                 {QSize(kToolbarImageSize, kToolbarImageSize)});
+  return PictureIcon(
+      {{QSize(kToolbarImageSize, kToolbarImageSize), QString("toolbar_%1").arg(index)}});
 }
 
 QIcon RatingIcon(int rating) {
-  return SvgIcon(QString(":/artwork/shield_%1.svg").arg(rating), QRectF(), {QSize(16, 16)});
+  return PictureIcon({{QSize(16, 16), QString("shield_%1").arg(rating)}});
 }
 
-QIcon LogoImage() { return SvgIcon(":/artwork/logo.svg", QRectF(), {QSize(64, 32)}); }
+QIcon LogoImage() { return PictureIcon({{QSize(64, 32), "logo"}}); }
 
 QIcon ProgramIcon() {
-  return SvgIcon(":/artwork/zephlink.svg", QRectF(), {QSize(16, 16), QSize(32, 32), QSize(64, 64)});
+  return PictureIcon({{QSize(16, 16), "zephlink_16"},
+                      {QSize(32, 32), "zephlink_32"},
+                      {QSize(64, 64), "zephlink_64"}});
 }
 
 }  // namespace zl

@@ -1,4 +1,4 @@
-// Zephlink's pictures, drawn from its SVG artwork at the screen's pixel density.
+// Zephlink's pictures at the screen's pixel density, drawn from its SVG artwork at build time.
 #pragma once
 
 #include <QIcon>
