@@ -25,6 +25,7 @@
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
+#include "gui/in_process_history_factory.h"
 #include "history/ui/latency_history_window.h"
 #include "history/ui/rating_bands.h"
 #include "linktest/ui/results_dialog.h"
@@ -79,6 +80,7 @@ class LatencyHistoryTest : public ::testing::Test {
     o.files = {(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
     o.net = NetServices{&resolver, &echo};
     o.ask_download = [](QWidget*) { return false; };
+    o.history_factory = test::InProcessHistoryFactory();
     window = std::make_unique<MainWindow>(o);
     window->Start();
     window->show();
@@ -132,7 +134,7 @@ TEST_F(LatencyHistoryTest, OpenedByDoubleClickAndByTheMenuOncePerHost) {
   PingGame();
   DoubleClick(0);
   ASSERT_EQ(window->HistoryWindows().size(), 1u);
-  LatencyHistoryWindow* chart = window->HistoryWindows()[0];
+  LatencyHistoryWindow* chart = test::ChartOf(window->HistoryWindows()[0]);
   EXPECT_TRUE(chart->isVisible());
   EXPECT_TRUE(chart->windowTitle().startsWith("Latency History - "));
   EXPECT_TRUE(chart->windowTitle().contains("203.0.113.9")) << chart->windowTitle().toStdString();
@@ -163,7 +165,7 @@ TEST_F(LatencyHistoryTest, OpenedByDoubleClickAndByTheMenuOncePerHost) {
 
 TEST_F(LatencyHistoryTest, FollowsThePollingAndKeepsItsPictureWhenTheListIsCleared) {
   PingGame();
-  LatencyHistoryWindow* chart = window->OpenLatencyHistory(0);
+  LatencyHistoryWindow* chart = test::ChartOf(window->OpenLatencyHistory(0));
   ASSERT_NE(chart, nullptr);
   window->Command(kCmdPoll);
   ASSERT_TRUE(Until([&] { return chart->ReplyPoints() + chart->LossPoints() >= 9; }));
@@ -214,7 +216,7 @@ TEST_F(LatencyHistoryTest, FollowsThePollingAndKeepsItsPictureWhenTheListIsClear
 
 TEST_F(LatencyHistoryTest, RedrawsOnceATickHoweverManySamplesCame) {
   PingGame();
-  LatencyHistoryWindow* chart = window->OpenLatencyHistory(0);
+  LatencyHistoryWindow* chart = test::ChartOf(window->OpenLatencyHistory(0));
   ASSERT_TRUE(Until([&] { return chart->RedrawCount() >= 1; }));
   const int before = chart->RedrawCount();
   // Nothing new: the ticks draw nothing.
@@ -262,8 +264,8 @@ TEST_F(LatencyHistoryTest, FollowsItsRowWhenRowsAboveAreDeleted) {
   };
   add(1, "192.0.2.1 ", 3);
   add(2, "192.0.2.2 ", 5);
-  LatencyHistoryWindow* third = window->OpenLatencyHistory(2);
-  LatencyHistoryWindow* second = window->OpenLatencyHistory(1);
+  LatencyHistoryWindow* third = test::ChartOf(window->OpenLatencyHistory(2));
+  LatencyHistoryWindow* second = test::ChartOf(window->OpenLatencyHistory(1));
   ASSERT_EQ(window->HistoryWindows().size(), 2u);
   ASSERT_TRUE(Until([&] { return third->ReplyPoints() == 5 && second->ReplyPoints() == 3; }));
   list.DeleteRow(0);
@@ -278,8 +280,8 @@ TEST_F(LatencyHistoryTest, TheWindowsCloseWithTheMainWindow) {
   ResultList& list = window->List();
   const int r = list.AppendRow("other ", 0);
   list.SetCellText(r, 1, "192.0.2.7 ");
-  QPointer<LatencyHistoryWindow> a = window->OpenLatencyHistory(0);
-  QPointer<LatencyHistoryWindow> b = window->OpenLatencyHistory(1);
+  QPointer<LatencyHistoryWindow> a = test::ChartOf(window->OpenLatencyHistory(0));
+  QPointer<LatencyHistoryWindow> b = test::ChartOf(window->OpenLatencyHistory(1));
   ASSERT_TRUE(a && b);
   EXPECT_NE(a.data(), b.data());
   window->Command(kCmdPoll);
@@ -291,7 +293,7 @@ TEST_F(LatencyHistoryTest, TheWindowsCloseWithTheMainWindow) {
 
 TEST_F(LatencyHistoryTest, ItsImageIsTheChartAtTheScreensPixels) {
   PingGame();
-  LatencyHistoryWindow* chart = window->OpenLatencyHistory(0);
+  LatencyHistoryWindow* chart = test::ChartOf(window->OpenLatencyHistory(0));
   chart->resize(800, 450);
   ASSERT_TRUE(Until([&] { return chart->ChartView()->width() > 400; }));
   const QSize expected = chart->ChartView()->size() * chart->devicePixelRatioF();
@@ -361,11 +363,11 @@ TEST(RouteChart, TheResultsDialogChartsEveryHopOnOneTimeAxis) {
   RecordingStatus status;
   test::FakeResolver resolver;
   ResultsDialog dialog(nullptr, status, resolver, nullptr, "3|support@example.net|body", list,
-                       "game.example", {6, 13}, route);
+                       "game.example", {6, 13}, route, test::InProcessHistoryFactory());
   dialog.show();
   QTreeWidget* hosts = dialog.host_list();
   emit hosts->itemDoubleClicked(hosts->topLevelItem(0), 0);
-  LatencyHistoryWindow* chart = dialog.route_chart();
+  LatencyHistoryWindow* chart = test::ChartOf(dialog.route_chart());
   ASSERT_NE(chart, nullptr);
   EXPECT_TRUE(chart->isVisible());
   ASSERT_TRUE(Until([&] { return chart->ReplyPoints() == 84; }));

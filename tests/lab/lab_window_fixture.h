@@ -13,6 +13,7 @@
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
+#include "gui/in_process_history_factory.h"
 #include "lab/lab_test_fixture.h"
 #include "platform/net_services.h"
 
@@ -29,6 +30,8 @@ class LabWindowFixture : public LabTestFixture {
     o.files = {(dir_ / "ZEPHLINK.INI").string(), (dir_ / "SERVER.CFG").string()};
     o.net = SystemNetServices();
     o.ask_download = [](QWidget*) { return false; };
+    // The charts of the statically linked layer, which the tests read into.
+    o.history_factory = test::InProcessHistoryFactory();
     window_ = std::make_unique<MainWindow>(o);
     window_->Start();
     window_->Command(kCmdAdvanced);

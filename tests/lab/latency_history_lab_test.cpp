@@ -10,6 +10,7 @@
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
+#include "gui/in_process_history_factory.h"
 #include "lab/lab_window_fixture.h"
 #include "platform/net_services.h"
 
@@ -40,7 +41,8 @@ TEST_F(LatencyHistoryLabTest, TheLossyLinksHopsShowLostProbesInTheShareItDrops) 
   ASSERT_TRUE(Until([&] { return window_->RunningTrace() == nullptr; }, 30));
   ASSERT_EQ(window_->ResultTree()->topLevelItemCount(), 3);
   std::vector<LatencyHistoryWindow*> charts;
-  for (int row = 0; row < 3; ++row) charts.push_back(window_->OpenLatencyHistory(row));
+  for (int row = 0; row < 3; ++row)
+    charts.push_back(test::ChartOf(window_->OpenLatencyHistory(row)));
 
   // Then r2 drops a share of what comes in from r1: r2 itself and the server behind it lose
   // probes, r1 none.

@@ -29,6 +29,7 @@
 #include "core/data_files.h"
 #include "core/export_list_text.h"
 #include "core/string_table.h"
+#include "history/view/open_history_window.h"
 #include "hostinfo/ui/host_information.h"
 #include "hostinfo/ui/host_menu.h"
 #include "linktest/ui/results_dialog.h"
@@ -79,6 +80,7 @@ MainWindow::Options MainWindow::DefaultOptions() {
                "requires an active internet connection)",
                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   };
+  o.history_factory = ModuleHistoryWindowFactory(DefaultHistoryModulePaths());
   return o;
 }
 
@@ -271,33 +273,40 @@ std::string MainWindow::RowName(int row) const {
   return name;
 }
 
-LatencyHistoryWindow* MainWindow::OpenLatencyHistory(int row) {
+HistoryWindow* MainWindow::OpenLatencyHistory(int row) {
   QTreeWidgetItem* item = tree_->topLevelItem(row);
   if (!item) return nullptr;
   const std::string key = FromQt(item->text(0)) + "\t" + FromQt(item->text(1));
   // The window follows its row through the list's changes; once the row is gone it keeps what
   // it showed.
   const QPersistentModelIndex index(tree_->model()->index(row, 0));
-  LatencyHistoryWindow::Source source = [this, index]() -> std::vector<LatencyHistoryWindow::Line> {
+  HistoryWindow::Source source = [this, index]() -> std::vector<HistoryWindow::Line> {
     if (!index.isValid()) return {};
     auto history = history_.Row(index.row());
     if (!history) return {};
     return {{history, ToQt(RowName(index.row()))}};
   };
-  QPointer<LatencyHistoryWindow>& window = history_windows_[key];
-  if (window) {
+  if (auto open = history_windows_.find(key); open != history_windows_.end() && open->second) {
+    HistoryWindow* window = open->second;
     window->SetSource(std::move(source));
-  } else {
-    window = new LatencyHistoryWindow(ToQt(RowName(row)), std::move(source), this);
-    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
   }
+  // A chart that cannot be had warns in a box that serves events, which may close this window
+  // and its charts: nothing found before it is used after it.
+  HistoryWindow* window =
+      OpenHistoryWindow(options_.history_factory, ToQt(RowName(row)), std::move(source), this);
+  if (!window) return nullptr;
+  history_windows_[key] = window;
+  window->show();
   window->raise();
   window->activateWindow();
   return window;
 }
 
-std::vector<LatencyHistoryWindow*> MainWindow::HistoryWindows() const {
-  std::vector<LatencyHistoryWindow*> open;
+std::vector<HistoryWindow*> MainWindow::HistoryWindows() const {
+  std::vector<HistoryWindow*> open;
   for (const auto& [key, window] : history_windows_)
     if (window) open.push_back(window);
   return open;
@@ -852,11 +861,12 @@ void MainWindow::ShowResults(const std::string& report) {
     // The route's chart: every hop polled since the trace filled the list, those the test has
     // removed from it included.
     for (int row = 0; row < tree_->topLevelItemCount(); ++row) history_.Name(row, RowName(row));
-    std::vector<LatencyHistoryWindow::Line> route;
+    std::vector<HistoryWindow::Line> route;
     for (const auto& hop : history_.SinceClear())
       route.push_back({hop, ToQt(hop->name().empty() ? hop->address() : hop->name())});
     RunResultsDialog(this, *this, *options_.net.resolver, options_.open_url, report, *list_,
-                     HostNameFromEntry(*combo_), base_units_, std::move(route));
+                     HostNameFromEntry(*combo_), base_units_, std::move(route),
+                     options_.history_factory);
     --link_test_modal_depth_;
   });
 }

@@ -29,7 +29,8 @@
 #include "core/poll_state.h"
 #include "core/probe_settings.h"
 #include "core/window_port.h"
-#include "history/ui/latency_history_window.h"
+#include "history/view/history_window.h"
+#include "history/view/history_window_factory.h"
 #include "linktest/link_test.h"
 #include "linktest/link_test_window.h"
 #include "monitor/poll_engine.h"
@@ -57,6 +58,9 @@ class MainWindow : public QMainWindow,
     std::function<bool(QWidget*)> ask_download;
     // Where the Link Test's report finds this machine's address and name; tests replace it.
     LocalHostSources local_host;
+    // Makes the "Latency History" windows: by default through the chart module, loaded when
+    // the first one opens; tests build them directly. Without one, a chart says it cannot open.
+    HistoryWindowFactory history_factory;
   };
   static Options DefaultOptions();
 
@@ -116,9 +120,10 @@ class MainWindow : public QMainWindow,
   bool LinkTestRunning() const { return link_test_ && link_test_->Running(); }
   // The polled rows' round trips, and the open "Latency History" windows, one per host.
   RttHistory& History() { return history_; }
-  std::vector<LatencyHistoryWindow*> HistoryWindows() const;
-  // Opens (or raises) the window of list row `row`'s host; null for a row that does not exist.
-  LatencyHistoryWindow* OpenLatencyHistory(int row);
+  std::vector<HistoryWindow*> HistoryWindows() const;
+  // Opens (or raises) the window of list row `row`'s host; null for a row that does not exist,
+  // and after a warning when the chart cannot be had.
+  HistoryWindow* OpenLatencyHistory(int row);
   // The report of the last Link Test that reached its results dialog.
   const std::string& LastLinkReport() const { return last_link_report_; }
 
@@ -186,7 +191,7 @@ class MainWindow : public QMainWindow,
   std::unique_ptr<QtResultList> list_;
   std::unique_ptr<QtHostCombo> combo_;
   RttHistory history_;
-  std::map<std::string, QPointer<LatencyHistoryWindow>> history_windows_;  // by host and address
+  std::map<std::string, QPointer<HistoryWindow>> history_windows_;  // by host and address
   std::unique_ptr<PollEngine> poll_engine_;
   ProbeContext probe_context_;
   bool close_started_ = false;

@@ -76,7 +76,7 @@ LinePoints PointsOf(const std::deque<RttSample>& samples) {
 }  // namespace
 
 LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source, QWidget* parent)
-    : QWidget(parent, Qt::Window), source_(std::move(source)) {
+    : HistoryWindow(parent, Qt::Window), source_(std::move(source)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("Latency History - ") + subject);
   setAccessibleName(windowTitle());

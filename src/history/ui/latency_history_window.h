@@ -7,11 +7,9 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
-#include <functional>
-#include <memory>
 #include <vector>
 
-#include "monitor/rtt_history.h"
+#include "history/view/history_window.h"
 
 class QChart;
 class QChartView;
@@ -22,36 +20,23 @@ class QVBoxLayout;
 
 namespace zl {
 
-class LatencyHistoryWindow : public QWidget {
+class LatencyHistoryWindow : public HistoryWindow {
   Q_OBJECT
 
  public:
-  // One line of the chart: a row's history and what to call it.
-  struct Line {
-    std::shared_ptr<const RowHistory> history;
-    QString name;
-  };
-  // Asked at every redraw for the lines to show: the window follows its rows as the list
-  // changes. The lines it last had stay when it returns none.
-  using Source = std::function<std::vector<Line>()>;
-
-  static constexpr int kRedrawIntervalMs = 250;
-
   LatencyHistoryWindow(const QString& subject, Source source, QWidget* parent);
   ~LatencyHistoryWindow() override;
 
-  void SetSource(Source source);
-  // Looks for new samples now instead of at the next tick (the tick calls it).
-  void Refresh();
+  void SetSource(Source source) override;
+  void Refresh() override;
 
-  // The chart as an image, at the screen's pixel density.
-  QImage ChartImage() const;
-  void CopyImage();
-  bool SavePng(const QString& path) const;
+  QImage ChartImage() const override;
+  void CopyImage() override;
+  bool SavePng(const QString& path) const override;
   // Asks where, then saves.
   void SavePngAs();
 
-  const std::vector<Line>& Lines() const { return lines_; }
+  const std::vector<Line>& Lines() const override { return lines_; }
   QChart* Chart() const { return chart_; }
   QChartView* ChartView() const { return view_; }
   // The figures beside the chart, one label per line of text.

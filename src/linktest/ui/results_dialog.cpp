@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/command_ids.h"
+#include "history/view/open_history_window.h"
 #include "hostinfo/ui/extended_info_dialog.h"
 #include "hostinfo/ui/host_information.h"
 #include "hostinfo/ui/host_menu.h"
@@ -106,14 +107,16 @@ ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver&
                              std::function<void(const QString&)> open_url,
                              const std::string& report, ResultList& main_list,
                              const std::string& chosen_host, DialogBaseUnits units,
-                             std::vector<LatencyHistoryWindow::Line> route)
+                             std::vector<HistoryWindow::Line> route,
+                             HistoryWindowFactory history_factory)
     : QDialog(owner),
       status_(status),
       resolver_(resolver),
       open_url_(std::move(open_url)),
       report_(report),
       route_(std::move(route)),
-      chosen_host_(chosen_host) {
+      chosen_host_(chosen_host),
+      history_factory_(std::move(history_factory)) {
   setWindowTitle(QStringLiteral("Extended Link Diagnostics Results"));
   setAccessibleName(windowTitle());
 
@@ -232,16 +235,18 @@ void ResultsDialog::ShowListMenu(const QPoint& pos) {
   if (chosen == kCmdContextWhoIs) ShowHostInformation(this, status_, resolver_, host_buffer_);
 }
 
-LatencyHistoryWindow* ResultsDialog::ShowRouteChart() {
+HistoryWindow* ResultsDialog::ShowRouteChart() {
   if (route_.empty()) return nullptr;
   if (!route_chart_) {
     // A window of this dialog's own: the dialog is modal, and it takes the chart with it.
-    route_chart_ = new LatencyHistoryWindow(
-        QStringLiteral("route to ") + QString::fromStdString(chosen_host_),
+    HistoryWindow* chart = OpenHistoryWindow(
+        history_factory_, QStringLiteral("route to ") + QString::fromStdString(chosen_host_),
         [route = route_] { return route; }, this);
+    if (!chart) return nullptr;
+    route_chart_ = chart;
     // Wider than a host's: the legend names every hop.
-    route_chart_->resize(route_chart_->width() * 5 / 4, route_chart_->height());
-    route_chart_->show();
+    chart->resize(chart->width() * 5 / 4, chart->height());
+    chart->show();
   }
   route_chart_->raise();
   route_chart_->activateWindow();
@@ -261,9 +266,10 @@ void RunResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolv
                       const std::function<void(const QString&)>& open_url,
                       const std::string& report, ResultList& main_list,
                       const std::string& chosen_host, DialogBaseUnits units,
-                      std::vector<LatencyHistoryWindow::Line> route) {
+                      std::vector<HistoryWindow::Line> route,
+                      HistoryWindowFactory history_factory) {
   ResultsDialog dialog(owner, status, resolver, open_url, report, main_list, chosen_host, units,
-                       std::move(route));
+                       std::move(route), std::move(history_factory));
   dialog.exec();
 }
 

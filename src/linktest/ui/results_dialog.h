@@ -12,7 +12,8 @@
 #include "core/dialog_unit_conversion.h"
 #include "core/result_list.h"
 #include "core/status_line.h"
-#include "history/ui/latency_history_window.h"
+#include "history/view/history_window.h"
+#include "history/view/history_window_factory.h"
 #include "platform/resolver.h"
 
 class QLabel;
@@ -31,7 +32,8 @@ class ResultsDialog : public QDialog {
   ResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolver,
                 std::function<void(const QString&)> open_url, const std::string& report,
                 ResultList& main_list, const std::string& chosen_host, DialogBaseUnits units,
-                std::vector<LatencyHistoryWindow::Line> route = {});
+                std::vector<HistoryWindow::Line> route = {},
+                HistoryWindowFactory history_factory = {});
 
   QLabel* route_text() const { return route_text_; }
   QLabel* route_length_text() const { return route_length_text_; }
@@ -50,9 +52,10 @@ class ResultsDialog : public QDialog {
   // lowest selected row.
   void ShowListMenu(const QPoint& pos);
   // A double click on the list: the round trips of every polled hop of the route in one chart,
-  // over this dialog. Null when no hop was polled.
-  LatencyHistoryWindow* ShowRouteChart();
-  LatencyHistoryWindow* route_chart() const { return route_chart_; }
+  // over this dialog. Null when no hop was polled, and after a warning when the chart cannot be
+  // had.
+  HistoryWindow* ShowRouteChart();
+  HistoryWindow* route_chart() const { return route_chart_; }
 
  protected:
   // Escape reads the report instead of closing: a user who wants out has OK and the close box.
@@ -64,9 +67,10 @@ class ResultsDialog : public QDialog {
   std::function<void(const QString&)> open_url_;
   const std::string report_;
   std::string host_buffer_;
-  const std::vector<LatencyHistoryWindow::Line> route_;
+  const std::vector<HistoryWindow::Line> route_;
   const std::string chosen_host_;
-  QPointer<LatencyHistoryWindow> route_chart_;
+  const HistoryWindowFactory history_factory_;
+  QPointer<HistoryWindow> route_chart_;
 
   QLabel* route_text_;
   QLabel* route_length_text_;
@@ -85,6 +89,7 @@ void RunResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolv
                       const std::function<void(const QString&)>& open_url,
                       const std::string& report, ResultList& main_list,
                       const std::string& chosen_host, DialogBaseUnits units,
-                      std::vector<LatencyHistoryWindow::Line> route = {});
+                      std::vector<HistoryWindow::Line> route = {},
+                      HistoryWindowFactory history_factory = {});
 
 }  // namespace zl

@@ -1,0 +1,45 @@
+// What the rest of the program knows of a "Latency History" window: the chart itself lives in a
+// module of its own (with Qt Charts) that is loaded only when the first chart opens, so callers
+// hold the window through this interface and never link the chart.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "monitor/rtt_history.h"
+
+namespace zl {
+
+class HistoryWindow : public QWidget {
+ public:
+  // One line of the chart: a row's history and what to call it.
+  struct Line {
+    std::shared_ptr<const RowHistory> history;
+    QString name;
+  };
+  // Asked at every redraw for the lines to show: the window follows its rows as the list
+  // changes. The lines it last had stay when it returns none.
+  using Source = std::function<std::vector<Line>()>;
+
+  static constexpr int kRedrawIntervalMs = 250;
+
+  using QWidget::QWidget;
+
+  // Follows `source` from now on, and looks at it at once.
+  virtual void SetSource(Source source) = 0;
+  // Looks for new samples now instead of at the next tick (the tick calls it).
+  virtual void Refresh() = 0;
+
+  // The chart as an image, at the screen's pixel density.
+  virtual QImage ChartImage() const = 0;
+  virtual void CopyImage() = 0;
+  virtual bool SavePng(const QString& path) const = 0;
+
+  virtual const std::vector<Line>& Lines() const = 0;
+};
+
+}  // namespace zl

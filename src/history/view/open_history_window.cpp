@@ -1,0 +1,33 @@
+#include "history/view/open_history_window.h"
+
+#include <QMessageBox>
+#include <string>
+#include <utility>
+
+namespace zl {
+
+HistoryWindow* OpenHistoryWindow(const HistoryWindowFactory& factory, const QString& subject,
+                                 HistoryWindow::Source source, QWidget* parent) {
+  std::string error;
+  HistoryWindow* window = nullptr;
+  if (factory) {
+    window = factory(subject, std::move(source), parent, &error);
+  } else {
+    error = "no chart module was given to this window\n";
+  }
+  if (window != nullptr) return window;
+  while (!error.empty() && error.back() == '\n') error.pop_back();
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Latency History"),
+                  QStringLiteral("The Latency History chart could not be opened: its module "
+                                 "(%1) could not be loaded. Installing Zephlink again should "
+                                 "bring it back.")
+                      .arg(QString::fromLatin1(kHistoryModuleFile)),
+                  QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setAccessibleName(box.windowTitle());
+  box.setDetailedText(QString::fromStdString(error));
+  box.exec();
+  return nullptr;
+}
+
+}  // namespace zl
