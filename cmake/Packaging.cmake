@@ -1,6 +1,6 @@
 # Installing Zephlink as a desktop program, and its Debian package.
 #
-# cmake --install puts the program in bin/, its menu entry in share/applications, its icon in
+# cmake --install puts the program in bin/, its chart module in lib/zephlink/, its menu entry in share/applications, its icon in
 # the hicolor theme (the SVG, and PNGs rendered from it at build time for the desktops that ask
 # for fixed sizes) and its AppStream metainfo in share/metainfo. `cpack -G DEB` packs the same
 # tree with the Qt runtime packages it links and the install step that lets it send echoes.
@@ -28,6 +28,9 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/${ZL_APP_ID}.metainfo.xml
   ${CMAKE_BINARY_DIR}/packaging/${ZL_APP_ID}.metainfo.xml @ONLY)
 
 install(TARGETS zephlink RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The Latency History's charts, which the program loads from here (relative to its own folder)
+# when the first chart opens.
+install(TARGETS zephlink_history LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/zephlink)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/${ZL_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${ZL_APP_ID}.metainfo.xml
@@ -54,7 +57,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# setcap, for the install step; the Qt libraries come from the links (shlibdeps).
+# setcap, for the install step; the Qt libraries come from the links of the program and of the
+# chart module, Qt Charts from the module's (shlibdeps reads every ELF file of the package).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${CMAKE_SOURCE_DIR}/packaging/debian/postinst
