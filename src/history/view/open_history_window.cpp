@@ -19,7 +19,7 @@ HistoryWindow* OpenHistoryWindow(const HistoryWindowFactory& factory, const QStr
   while (!error.empty() && error.back() == '\n') error.pop_back();
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Latency History"),
                   QStringLiteral("The Latency History chart could not be opened: its module "
-                                 "(%1) could not be loaded. Installing Zephlink again should "
+                                 "(%1) could not be loaded.  Installing Zephlink again should "
                                  "bring it back.")
                       .arg(QString::fromLatin1(kHistoryModuleFile)),
                   QMessageBox::Ok, parent);
