@@ -1,6 +1,8 @@
 // What the rest of the program knows of a "Latency History" window: the chart itself lives in a
 // module of its own (with Qt Charts) that is loaded only when the first chart opens, so callers
-// hold the window through this interface and never link the chart.
+// hold the window through this interface and never link the chart. The module is built from
+// these same lines: a change of this class, of Line or of Source changes the layout both sides
+// assume, so it takes a new entry name (kHistoryModuleEntry) with it.
 #pragma once
 
 #include <QImage>
