@@ -20,6 +20,7 @@
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
 #include "history/view/history_window_factory.h"
+#include "history/view/open_history_window.h"
 #include "linktest/ui/results_dialog.h"
 #include "support/fakes.h"
 
@@ -221,6 +222,22 @@ TEST(HistoryModule, WithoutItTheMainWindowAndTheRouteDialogWarnAndOpenNothing) {
     EXPECT_TRUE(dialog.isVisible());
   }
   std::filesystem::remove_all(dir);
+}
+
+TEST(HistoryModule, TheWarningEndsCleanlyWhenItsOwnerGoesWhileItIsOpen) {
+  // The owner closes (and goes) while the box waits, as a main window does that a Link Test's end
+  // closes: the box goes with it, and nothing is freed twice.
+  QPointer<QWidget> owner = new QWidget;
+  owner->show();
+  QTimer::singleShot(50, [&] {
+    ASSERT_NE(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()), nullptr);
+    delete owner.data();
+  });
+  EXPECT_EQ(OpenHistoryWindow(ModuleHistoryWindowFactory({"/nonexistent-zl-dir/x.so"}), "host", {},
+                              owner),
+            nullptr);
+  EXPECT_TRUE(owner.isNull());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "history/view/open_history_window.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <string>
 #include <utility>
 
@@ -17,16 +18,19 @@ HistoryWindow* OpenHistoryWindow(const HistoryWindowFactory& factory, const QStr
   }
   if (window != nullptr) return window;
   while (!error.empty() && error.back() == '\n') error.pop_back();
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("Latency History"),
-                  QStringLiteral("The Latency History chart could not be opened: its module "
-                                 "(%1) could not be loaded.  Installing Zephlink again should "
-                                 "bring it back.")
-                      .arg(QString::fromLatin1(kHistoryModuleFile)),
-                  QMessageBox::Ok, parent);
-  box.setTextFormat(Qt::PlainText);
-  box.setAccessibleName(box.windowTitle());
-  box.setDetailedText(QString::fromStdString(error));
-  box.exec();
+  // On the heap and watched: the box serves events while it is open, and its parent may go in
+  // one of them, taking the box with it.
+  QPointer<QMessageBox> box = new QMessageBox(
+      QMessageBox::Warning, QStringLiteral("Latency History"),
+      QStringLiteral("The Latency History chart could not be opened: its module (%1) could not be "
+                     "loaded.  Installing Zephlink again should bring it back.")
+          .arg(QString::fromLatin1(kHistoryModuleFile)),
+      QMessageBox::Ok, parent);
+  box->setTextFormat(Qt::PlainText);
+  box->setAccessibleName(box->windowTitle());
+  box->setDetailedText(QString::fromStdString(error));
+  box->exec();
+  delete box.data();
   return nullptr;
 }
 
