@@ -20,6 +20,7 @@ readonly kServer=203.0.113.10
 readonly kFirstRouter=192.0.2.1
 readonly kIdleSeconds=10
 readonly kSettleSeconds=2
+readonly kStartsPerRound=5  # start-up times vary a lot from one start to the next
 
 [[ $(id -u) == 0 ]] || { echo "bench.sh: run as root (it builds network namespaces)" >&2; exit 1; }
 [[ $kRuns =~ ^[1-9][0-9]*$ ]] || { echo "usage: scripts/bench.sh [RUNS]" >&2; exit 1; }
@@ -73,6 +74,19 @@ Seconds() {
   "$@" >/dev/null 2>&1
   awk -v a="$EPOCHREALTIME" -v b="$start" 'BEGIN {printf "%.4f", a - b}'
 }
+# The median of kRunsPerRound whole runs of each of two commands, in turn; sets `ours` and
+# `theirs`. Short runs are mostly process start, which varies a lot from one run to the next.
+readonly kRunsPerRound=5
+TimeInTurn() {  # "our command" "their command", each run in the lab's client (words: no quoting)
+  local a="" b=""
+  local -a ours_cmd=($1) theirs_cmd=($2)
+  for _ in $(seq "$kRunsPerRound"); do
+    a+="$(Seconds InClient "${ours_cmd[@]}") "
+    b+="$(Seconds InClient "${theirs_cmd[@]}") "
+  done
+  ours_median=$(tr ' ' '\n' <<<"$a" | grep -v '^$' | Median)
+  theirs_median=$(tr ' ' '\n' <<<"$b" | grep -v '^$' | Median)
+}
 
 declare -A ours theirs
 Add() {
@@ -115,17 +129,24 @@ for _ in $(seq 100); do DISPLAY=$display xdotool getmouselocation >/dev/null 2>&
 # bridge finds one; without it every program would first start a bus through dbus-launch.
 dbus-daemon --session --address="unix:path=$work/bus" --fork --print-pid=1 >"$work/bus.pid"
 bus_pid=$(cat "$work/bus.pid")
-MeasureWindow() {  # side program...
+MapWatch() {  # settle-seconds idle-seconds program...
+  DISPLAY=$display DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus" \
+    "$kMapWatch" "$1" "$2" ip netns exec "$client_ns" "${@:3}" 2>/dev/null
+}
+MeasureWindow() {  # side program...: memory and wake-ups, and the first start's time
   local side=$1 line
   shift
-  line=$(DISPLAY=$display DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus" \
-    "$kMapWatch" "$kSettleSeconds" "$kIdleSeconds" \
-    ip netns exec "$client_ns" "$@" 2>/dev/null)
-  window_start[$side]=$(Field mapped_ms <<<"$line")
+  line=$(MapWatch "$kSettleSeconds" "$kIdleSeconds" "$@")
+  window_starts[$side]=$(Field mapped_ms <<<"$line")
   window_rss[$side]=$(awk -v k="$(Field rss_kb <<<"$line")" 'BEGIN {printf "%.1f", k / 1024}')
   window_wakeups[$side]=$(Field wakeups <<<"$line")
 }
-declare -A window_rss window_wakeups window_start
+MoreStarts() {  # side program...: more start-up times, to take the round's median of
+  local side=$1
+  shift
+  window_starts[$side]+=" $(MapWatch 0 0 "$@" | Field mapped_ms)"
+}
+declare -A window_rss window_wakeups window_starts
 
 for round in $(seq "$kRuns"); do
   echo "== round $round of $kRuns" >&2
@@ -136,12 +157,10 @@ for round in $(seq "$kRuns"); do
     Add "round trip ${delay} ms path, median of 30" "$a" "$b"
   done
   tests/lab/lab.sh delay "$lab" 0 >/dev/null
-  a=$(Seconds InClient "$kEchoBench" echoes 1000 "$kFirstRouter")
-  b=$(Seconds InClient ping -n -q -f -c 1000 "$kFirstRouter")
-  Add "1000 echoes to the first router" "$a" "$b"
-  a=$(Seconds InClient "$kEchoBench" trace "$kServer" 30)
-  b=$(Seconds InClient traceroute -I -n -q 1 -N 1 "$kServer")
-  Add "full trace of the lab path" "$a" "$b"
+  TimeInTurn "$kEchoBench echoes 1000 $kFirstRouter" "ping -n -q -f -c 1000 $kFirstRouter"
+  Add "1000 echoes to the first router" "$ours_median" "$theirs_median"
+  TimeInTurn "$kEchoBench trace $kServer 30" "traceroute -I -n -q 1 -N 1 $kServer"
+  Add "full trace of the lab path" "$ours_median" "$theirs_median"
 
   mkdir -p "$work/app$round"
   cp "$kBuild/zephlink" "$work/app$round/"
@@ -150,9 +169,14 @@ for round in $(seq "$kRuns"); do
     >"$work/app$round/SERVER.CFG"
   MeasureWindow zl "$work/app$round/zephlink"
   MeasureWindow bare "$kBuild/bench/zl_bare_window"
+  for _ in $(seq 2 "$kStartsPerRound"); do  # the two sides in turn
+    MoreStarts zl "$work/app$round/zephlink"
+    MoreStarts bare "$kBuild/bench/zl_bare_window"
+  done
   Add "idle window wake-ups in ${kIdleSeconds} s" "${window_wakeups[zl]}" "${window_wakeups[bare]}"
   Add "resident memory after start-up" "${window_rss[zl]}" "${window_rss[bare]}"
-  Add "start-up to a mapped window" "${window_start[zl]}" "${window_start[bare]}"
+  Add "start-up to a mapped window" "$(tr ' ' '\n' <<<"${window_starts[zl]}" | Median)" \
+    "$(tr ' ' '\n' <<<"${window_starts[bare]}" | Median)"
 done
 
 echo "Zephlink beside its peers: medians of $kRuns rounds (zephlink/peer per round at the end)"
@@ -163,6 +187,8 @@ Report "full trace of the lab path" s ratio "< 1x traceroute -I"
 Report "idle window wake-ups in ${kIdleSeconds} s" "" diff "<= bare QMainWindow"
 Report "resident memory after start-up" MB ratio "<= 1.3x bare QMainWindow"
 Report "start-up to a mapped window" ms ratio "about 1x bare QMainWindow"
+echo "(echoes, trace and start-up: each round's figure is the median of its $kRunsPerRound runs," \
+  "$kStartsPerRound starts, of each side in turn)"
 
 if [[ -x $kBuild/bench/zl_bench ]]; then
   echo "== pure parts (Google Benchmark)"
