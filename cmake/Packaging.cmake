@@ -1,8 +1,8 @@
 # Installing Zephlink as a desktop program, and its Debian package.
 #
-# cmake --install puts the program in bin/, its chart module in lib/zephlink/, its menu entry in share/applications, its icon in
-# the hicolor theme (the SVG, and PNGs rendered from it at build time for the desktops that ask
-# for fixed sizes) and its AppStream metainfo in share/metainfo. `cpack -G DEB` packs the same
+# cmake --install puts the program in bin/, its chart module in lib/zephlink/, its menu entry in
+# share/applications, its icon in the hicolor theme (the SVG, and PNGs rendered from it at build
+# time for the desktops that ask for fixed sizes) and its AppStream metainfo in share/metainfo. `cpack -G DEB` packs the same
 # tree with the Qt runtime packages it links and the install step that lets it send echoes.
 include(GNUInstallDirs)
 
@@ -11,16 +11,16 @@ set(ZL_ICON_SIZES 16 22 24 32 48 64 128 256)
 set(ZL_ICON_SVG ${CMAKE_SOURCE_DIR}/res/artwork/zephlink.svg)
 set(ZL_ICON_ROOT ${CMAKE_BINARY_DIR}/icons/hicolor)
 
-add_executable(zl_render_icon ${CMAKE_SOURCE_DIR}/packaging/render_icon.cpp)
-target_link_libraries(zl_render_icon PRIVATE Qt6::Gui Qt6::Svg)
-
+# Drawn by the tool that draws the program's own pictures (cmake/Artwork.cmake), at 1x only.
 set(icon_pngs)
+set(icon_pictures)
 foreach(size ${ZL_ICON_SIZES})
   list(APPEND icon_pngs ${ZL_ICON_ROOT}/${size}x${size}/apps/zephlink.png)
+  list(APPEND icon_pictures ${size}x${size}/apps/zephlink=zephlink.svg:-:${size}x${size})
 endforeach()
 add_custom_command(OUTPUT ${icon_pngs}
-  COMMAND zl_render_icon ${ZL_ICON_SVG} ${ZL_ICON_ROOT} ${ZL_ICON_SIZES}
-  DEPENDS zl_render_icon ${ZL_ICON_SVG}
+  COMMAND zl_render_artwork --1x ${ZL_ARTWORK_DIR} ${ZL_ICON_ROOT} ${icon_pictures}
+  DEPENDS zl_render_artwork ${ZL_ICON_SVG}
   COMMENT "Rendering the program icon")
 add_custom_target(zl_icons ALL DEPENDS ${icon_pngs})
 

@@ -225,19 +225,15 @@ int LinuxEchoHandle::SetUp() {
 }
 
 bool LinuxEchoHandle::SetHopOptions(uint8_t ttl, uint8_t tos) {
-  int value = ttl;
-  if (value != ttl_) {
-    ttl_ = -1;
-    if (setsockopt(fd_.get(), IPPROTO_IP, IP_TTL, &value, sizeof value) != 0) return false;
-    ttl_ = value;
-  }
-  value = tos;
-  if (value != tos_) {
-    tos_ = -1;
-    if (setsockopt(fd_.get(), IPPROTO_IP, IP_TOS, &value, sizeof value) != 0) return false;
-    tos_ = value;
-  }
-  return true;
+  // `last` is what the socket has; unknown (-1) after a refusal, so the next echo sets it again.
+  auto set = [this](int name, int value, int& last) {
+    if (value == last) return true;
+    last = -1;
+    if (setsockopt(fd_.get(), IPPROTO_IP, name, &value, sizeof value) != 0) return false;
+    last = value;
+    return true;
+  };
+  return set(IP_TTL, ttl, ttl_) && set(IP_TOS, tos, tos_);
 }
 
 int LinuxEchoHandle::Send(uint32_t destination, int64_t deadline) {

@@ -249,9 +249,7 @@ void MainWindow::FollowListChanges() {
           [this](const QModelIndex& parent, int first, int last) {
             if (!parent.isValid()) history_.RowsInserted(first, last - first + 1);
           });
-  connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-    for (int row = 0; row < tree_->topLevelItemCount(); ++row) history_.Name(row, RowName(row));
-  });
+  connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { NameHistoryRows(); });
   connect(model, &QAbstractItemModel::modelReset, this, [this] { history_.Clear(); });
 }
 
@@ -260,6 +258,10 @@ namespace {
 std::string Trimmed(const QString& text) { return FromQt(text.trimmed()); }
 
 }  // namespace
+
+void MainWindow::NameHistoryRows() {
+  for (int row = 0; row < tree_->topLevelItemCount(); ++row) history_.Name(row, RowName(row));
+}
 
 std::string MainWindow::RowName(int row) const {
   QTreeWidgetItem* item = tree_->topLevelItem(row);
@@ -286,20 +288,19 @@ HistoryWindow* MainWindow::OpenLatencyHistory(int row) {
     if (!history) return {};
     return {{history, ToQt(RowName(index.row()))}};
   };
+  HistoryWindow* window = nullptr;
   if (auto open = history_windows_.find(key); open != history_windows_.end() && open->second) {
-    HistoryWindow* window = open->second;
+    window = open->second;
     window->SetSource(std::move(source));
-    window->raise();
-    window->activateWindow();
-    return window;
+  } else {
+    // A chart that cannot be had warns in a box that serves events, which may close this
+    // window and its charts: nothing found before it is used after it.
+    window =
+        OpenHistoryWindow(options_.history_factory, ToQt(RowName(row)), std::move(source), this);
+    if (!window) return nullptr;
+    history_windows_[key] = window;
+    window->show();
   }
-  // A chart that cannot be had warns in a box that serves events, which may close this window
-  // and its charts: nothing found before it is used after it.
-  HistoryWindow* window =
-      OpenHistoryWindow(options_.history_factory, ToQt(RowName(row)), std::move(source), this);
-  if (!window) return nullptr;
-  history_windows_[key] = window;
-  window->show();
   window->raise();
   window->activateWindow();
   return window;
@@ -860,7 +861,7 @@ void MainWindow::ShowResults(const std::string& report) {
     ++link_test_modal_depth_;
     // The route's chart: every hop polled since the trace filled the list, those the test has
     // removed from it included.
-    for (int row = 0; row < tree_->topLevelItemCount(); ++row) history_.Name(row, RowName(row));
+    NameHistoryRows();
     std::vector<HistoryWindow::Line> route;
     for (const auto& hop : history_.SinceClear())
       route.push_back({hop, ToQt(hop->name().empty() ? hop->address() : hop->name())});

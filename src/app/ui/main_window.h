@@ -153,6 +153,8 @@ class MainWindow : public QMainWindow,
   void ShowStatus(const QString& text);
   // Host, address and hop of a list row, as a chart names its line.
   std::string RowName(int row) const;
+  // Gives every listed row's history its row's name, before the rows may go.
+  void NameHistoryRows();
   // Keeps the history's row numbers in step with the list's, in the step that changes it.
   void FollowListChanges();
   void CloseHistoryWindows();
