@@ -2,8 +2,10 @@
 #
 # cmake --install puts the program in bin/, its chart module in lib/zephlink/, its menu entry in
 # share/applications, its icon in the hicolor theme (the SVG, and PNGs rendered from it at build
-# time for the desktops that ask for fixed sizes) and its AppStream metainfo in share/metainfo. `cpack -G DEB` packs the same
-# tree with the Qt runtime packages it links and the install step that lets it send echoes.
+# time for the desktops that ask for fixed sizes), its AppStream metainfo in share/metainfo, its
+# manual page in share/man/man1 and its copyright notice and changelog in share/doc/zephlink.
+# `cpack -G DEB` packs the same tree with the Qt runtime packages it links and the install step
+# that lets it send echoes.
 include(GNUInstallDirs)
 
 set(ZL_APP_ID example.morvane.Zephlink)
@@ -27,6 +29,21 @@ add_custom_target(zl_icons ALL DEPENDS ${icon_pngs})
 configure_file(${CMAKE_SOURCE_DIR}/packaging/${ZL_APP_ID}.metainfo.xml
   ${CMAKE_BINARY_DIR}/packaging/${ZL_APP_ID}.metainfo.xml @ONLY)
 
+# The manual page and the changelog go compressed, as Debian keeps them; -n leaves the name and
+# time out of the header, so the same text always gives the same bytes.
+set(ZL_DOC_ROOT ${CMAKE_BINARY_DIR}/doc)
+set(ZL_MANPAGE_GZ ${ZL_DOC_ROOT}/zephlink.1.gz)
+set(ZL_CHANGELOG_GZ ${ZL_DOC_ROOT}/changelog.gz)
+add_custom_command(OUTPUT ${ZL_MANPAGE_GZ} ${ZL_CHANGELOG_GZ}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ZL_DOC_ROOT}
+  COMMAND sh -c "gzip -9n <\"$1\" >\"$2\" && gzip -9n <\"$3\" >\"$4\""
+    sh ${CMAKE_SOURCE_DIR}/docs/zephlink.1 ${ZL_MANPAGE_GZ}
+    ${CMAKE_SOURCE_DIR}/packaging/debian/changelog ${ZL_CHANGELOG_GZ}
+  DEPENDS ${CMAKE_SOURCE_DIR}/docs/zephlink.1 ${CMAKE_SOURCE_DIR}/packaging/debian/changelog
+  COMMENT "Compressing the manual page and the changelog"
+  VERBATIM)
+add_custom_target(zl_docs ALL DEPENDS ${ZL_MANPAGE_GZ} ${ZL_CHANGELOG_GZ})
+
 install(TARGETS zephlink RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The Latency History's charts, which the program loads from here (relative to its own folder)
 # when the first chart opens.
@@ -40,18 +57,26 @@ foreach(size ${ZL_ICON_SIZES})
   install(FILES ${ZL_ICON_ROOT}/${size}x${size}/apps/zephlink.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
+install(FILES ${ZL_MANPAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Named after the package, not the project (GNUInstallDirs' DOCDIR would be doc/Zephlink). The
+# package's version has no Debian revision: it is a native package, whose one changelog is
+# changelog.gz.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${ZL_CHANGELOG_GZ}
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zephlink)
 
 # The Debian package.
 set(CPACK_PACKAGE_NAME zephlink)
 set(CPACK_PACKAGE_VENDOR "The Zephlink team")
 set(CPACK_PACKAGE_CONTACT "The Zephlink team <zephlink@morvane.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "network link tester for players of Morvane")
+# Lines of at most 72 characters: dpkg shows them indented by one, on 80-column terminals.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Zephlink tells a player of the online game Morvane how good the network link to the game's\n\
-servers is: a Link Test that pings and polls a server and rates the link, with a traceroute,\n\
-polls of every hop and a report for the support desk when the link is poor; also ping,\n\
-continuous polling, traceroute, DNS and WHOIS. zephlink --report runs the Link Test in a\n\
-terminal.")
+  "Zephlink tells a player of the online game Morvane how good the network\n\
+link to the game's servers is: a Link Test that pings and polls a server\n\
+and rates the link, with a traceroute, polls of every hop and a report\n\
+for the support desk when the link is poor; also ping, continuous\n\
+polling, traceroute, DNS and WHOIS. zephlink --report runs the Link Test\n\
+in a terminal.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
