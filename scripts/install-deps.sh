@@ -8,7 +8,7 @@ packages=(
   clang-14 libclang-rt-14-dev libasan8 libubsan1 libtsan2 libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   iproute2 nftables dnsmasq-base traceroute iputils-ping python3 procps
-  desktop-file-utils appstream dpkg-dev libcap2-bin
+  desktop-file-utils appstream dpkg-dev file libcap2-bin lintian
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -4,6 +4,9 @@
 # address and undefined-behaviour sanitizers, and every fuzz target for a short while
 # (ZL_FUZZ_SECONDS each, 20 by default). ZL_SKIP_TSAN=1, ZL_SKIP_ASAN=1, ZL_SKIP_FUZZ=1 leave one
 # out.
+# The suite's install tests include the Debian package: built with cpack, checked by lintian (an
+# error or a warning fails it) and unpacked into a scratch root, where the program must start and
+# find its chart module.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks that every file is where desktops look
-# for it, and that the menu entry and the AppStream metainfo pass their validators; and that the
-# chart module is where the installed program looks for it.
-# Usage: check_install.sh BUILD_DIR MODULE_DIR MODULE_DIR_FROM_BINDIR
+# for it, and that the menu entry and the AppStream metainfo pass their validators; that the
+# chart module is where the installed program looks for it, and that the program starts.
+# Usage: check_install.sh BUILD_DIR MODULE_DIR MODULE_DIR_FROM_BINDIR VERSION
 #   MODULE_DIR: the module's folder under the prefix (lib/zephlink); MODULE_DIR_FROM_BINDIR: the
 #   same seen from bin/, as the program was built to look for it (../lib/zephlink).
 set -euo pipefail
 build=$1
 module_dir=$2
 module_from_bin=$3
+version=$4
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/zl-install.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 fail=0
 Fail() { echo "FAIL: $*" >&2; fail=1; }
+source "$(dirname "$0")/module_check.sh"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
@@ -44,27 +46,17 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" |
 grep -q '<release version="[0-9]' "$metainfo" || Fail "metainfo names no release"
 grep -q '<image>https://' "$metainfo" || Fail "metainfo has no screenshot"
 
-# The chart module: installed, found from the installed program's folder by the relative path
-# the program carries, loadable with every symbol resolved, and exporting its entry point alone.
-module=$prefix/$module_dir/zephlink-history.so
-if [[ ! -f $module ]]; then
-  Fail "$module_dir/zephlink-history.so missing"
-else
-  [[ $(realpath -e "$prefix/bin/$module_from_bin/zephlink-history.so" 2>/dev/null) == \
-     $(realpath "$module") ]] || Fail "bin/$module_from_bin/zephlink-history.so is not the module"
-  grep -qaF "$module_from_bin" "$prefix/bin/zephlink" ||
-    Fail "the program does not look in $module_from_bin"
-  undefined=$(ldd -r "$module" 2>&1 | grep -E 'not found|undefined symbol' || true)
-  [[ -z $undefined ]] || Fail "the module does not load: $undefined"
-  exported=$(nm -D --defined-only "$module" | awk '$2 == "T" {print $3}')
-  [[ $exported == ZlCreateHistoryWindowV1 ]] || Fail "the module exports: $exported"
-fi
+# The manual page, compressed as man finds it, and the notice of copyright.
+gzip -t "$prefix/share/man/man1/zephlink.1.gz" 2>/dev/null || Fail "man1/zephlink.1.gz missing"
+[[ -f $prefix/share/doc/zephlink/copyright ]] || Fail "doc/zephlink/copyright missing"
+
+# The chart module where the installed program looks for it.
+CheckChartModule "$prefix" "$module_dir" "$module_from_bin"
 
 desktop-file-validate "$desktop" || Fail "desktop-file-validate rejects the entry"
 appstreamcli validate --no-net "$metainfo" || Fail "appstreamcli rejects the metainfo"
 
 # The installed program answers in a terminal without a display.
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/zephlink" --version |
-  grep -q '^Zephlink [0-9]' || Fail "zephlink --version"
+CheckStartsWithoutDisplay "$prefix/bin/zephlink" "$version"
 
 exit $fail
