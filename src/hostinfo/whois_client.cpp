@@ -23,14 +23,20 @@ void SetErrorFromErrno() { SetLastSocketError(SocketErrorFromErrno(errno)); }
 
 // Waits until the socket is ready for `events` (POLLIN: data, the server's close, or an error
 // for recv to report; POLLOUT: a connect that has finished). False with the error set when the
-// limit ran out or the wait itself failed.
-bool WaitReady(int fd, short events, std::chrono::milliseconds limit) {
+// limit ran out, the caller stopped the wait or the wait itself failed.
+bool WaitReady(int fd, short events, std::chrono::milliseconds limit, const StopSignal* stop) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + limit;
   for (;;) {
+    if (StopRaised(stop)) {
+      SetLastSocketError(kWsaInterrupted);
+      return false;
+    }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd p{fd, events, 0};
-    const int n = ::poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+    pollfd p[2] = {{fd, events, 0}, {StopFd(stop), POLLIN, 0}};
+    const int n =
+        ::poll(p, StopFd(stop) >= 0 ? 2 : 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+    if (n > 0 && p[1].revents != 0) continue;  // stopped: said above
     if (n > 0) return true;
     if (n == 0) {
       SetLastSocketError(kWsaTimedOut);
@@ -45,7 +51,8 @@ bool WaitReady(int fd, short events, std::chrono::milliseconds limit) {
 
 // Connects within limit: the attempt runs non-blocking and is given up, as timed out, when it
 // has not finished by then. The socket is blocking again afterwards.
-bool Connect(int fd, uint32_t address, uint16_t port, std::chrono::milliseconds limit) {
+bool Connect(int fd, uint32_t address, uint16_t port, std::chrono::milliseconds limit,
+             const StopSignal* stop) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(port);
@@ -60,7 +67,7 @@ bool Connect(int fd, uint32_t address, uint16_t port, std::chrono::milliseconds 
       SetErrorFromErrno();
       return false;
     }
-    if (!WaitReady(fd, POLLOUT, limit)) return false;
+    if (!WaitReady(fd, POLLOUT, limit, stop)) return false;
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
@@ -116,11 +123,12 @@ int WhoisQuery(const Resolver& resolver, const std::string& server, const std::s
 
   ScopedSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) SetErrorFromErrno();
-  if (!socket.valid() || !Connect(socket.get(), address, limits.port, limits.connect_limit) ||
+  if (!socket.valid() ||
+      !Connect(socket.get(), address, limits.port, limits.connect_limit, limits.stop) ||
       !SendAll(socket.get(), *query)) {
     return -1;
   }
-  if (!WaitReady(socket.get(), POLLIN, limits.reply_wait)) return -1;
+  if (!WaitReady(socket.get(), POLLIN, limits.reply_wait, limits.stop)) return -1;
 
   // The count goes back as an int, so never gather more than an int can tell.
   const size_t room = std::min(size - 1, static_cast<size_t>(INT_MAX));
@@ -136,7 +144,7 @@ int WhoisQuery(const Resolver& resolver, const std::string& server, const std::s
     }
     if (n == 0) break;  // the server has said all it will say
     gathered += static_cast<size_t>(n);
-    if (gathered < room && !WaitReady(socket.get(), POLLIN, limits.reply_wait)) break;
+    if (gathered < room && !WaitReady(socket.get(), POLLIN, limits.reply_wait, limits.stop)) break;
   }
   buffer[gathered] = '\0';
   return static_cast<int>(gathered);

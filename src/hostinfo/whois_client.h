@@ -1,5 +1,6 @@
 // The WHOIS client (RFC 3912): asks a WHOIS server about the registered domain of a host and
-// gathers the answer into the caller's buffer. Blocking; runs on the caller's thread.
+// gathers the answer into the caller's buffer. Blocking; runs on the caller's thread, so a window
+// runs it on a thread of its own.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "platform/resolver.h"
+#include "platform/stop_signal.h"
 
 namespace zl {
 
@@ -26,6 +28,9 @@ struct WhoisLimits {
   // How long each receive may wait for more of the answer. It applies to every receive, not
   // only the first: a server that stalls half-way must not hang the window for ever.
   std::chrono::milliseconds reply_wait{std::chrono::seconds(30)};
+  // Ends the connect or a wait for the answer at once (the query then fails with
+  // kWsaInterrupted); null: each runs to its limit.
+  const StopSignal* stop = nullptr;
 };
 
 // Asks `server` (a name or dotted address) about the domain of `host` (a name or dotted

@@ -81,10 +81,11 @@ void StopPolling(MainWindowPort& window, LinkTestWindow& ui, PollState& poll) {
   EnableToolbarButtons(window, false);
 }
 
-// Starts polling all rows; false when polling did not come on (no polling thread).
+// Starts polling all rows; false when polling did not come on (no polling thread). Polling
+// that is somehow on already is left on: a toggle would turn it off.
 bool StartPolling(MainWindowPort& window, LinkTestWindow& ui, PollState& poll) {
   poll.SetRange(0, -1);
-  ui.TogglePolling();
+  if (!poll.On()) ui.TogglePolling();
   EnableToolbarButtons(window, false);
   return poll.On();
 }
@@ -125,7 +126,11 @@ class LinkTestSteps {
         settings_(*ctx.probe.settings),
         poll_(*ctx.probe.poll),
         list_(window_.List()),
-        stop_(std::move(stop)) {}
+        stop_(std::move(stop)),
+        raise_on_stop_(stop_, [this] { stop_signal_.Raise(); }) {
+    // A stop ends the server's ping at once, not after its three attempts.
+    probe_.stop = &stop_signal_;
+  }
 
   // The ping, the verdict and, on request, the diagnostics. Returning is the test's end.
   void Run(bool advanced) {
@@ -160,7 +165,7 @@ class LinkTestSteps {
           {local->name, InetNtoa(local->address), WithoutTrailingBlank(list_.CellText(hops - 1, 0)),
            WithoutTrailingBlank(list_.CellText(hops - 1, 1))});
     }
-    report += ReportTable(list_, ctx_.units);
+    AppendReportTable(report, ReportTable(list_, ctx_.units));
     KeepWeakHops(list_);
     if (stop_.stop_requested()) return;
     ui_.ShowResults(report);
@@ -239,6 +244,8 @@ class LinkTestSteps {
   PollState& poll_;
   ResultList& list_;
   std::stop_token stop_;
+  StopSignal stop_signal_;
+  std::stop_callback<std::function<void()>> raise_on_stop_;
 };
 
 }  // namespace
@@ -252,6 +259,7 @@ void RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
   const std::array<uint32_t, kSettingCount> users_settings = settings.Snapshot();
   settings.Restore(kLinkTestSettings);
   ui.EnableListAndDropDown(false);
+  ui.HoldCommandButtons(true);
   EnableToolbarButtons(window, false);
   // The Options menu by mode: "&Advanced", "&Update Server List" and, in the advanced mode,
   // "&Settings...", so neither the mode, the settings nor the server list change meanwhile.
@@ -268,6 +276,7 @@ void RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
   // Every end: polling off, the user's settings back, the window unlocked.
   if (ctx.probe.poll->On()) ui.TogglePolling();
   settings.Restore(users_settings);
+  ui.HoldCommandButtons(false);
   EnableToolbarButtons(window, true);
   ui.EnableListAndDropDown(true);
   if (menu_grayed) ui.EnableMenuItems(options_menu, options_items, true);

@@ -19,6 +19,10 @@ class LinkTestWindow {
   virtual void SetProgressPosition(int position) = 0;
   // Enables or disables the result list and the host drop-down together.
   virtual void EnableListAndDropDown(bool enable) = 0;
+  // Holds the six command buttons (Traceroute, Ping, Poll, Who Is, DNS Lookup, Link Test): while
+  // held, nothing enables them (a trace's end, a change of polling), so no click can reach a
+  // command in the middle of the test. The test lets go just before it enables them itself.
+  virtual void HoldCommandButtons(bool hold) = 0;
   // Enables or grays the items at item_positions of the menu-bar menu at menu_position. False
   // when the window has no menu there.
   virtual bool EnableMenuItems(int menu_position, const std::vector<int>& item_positions,

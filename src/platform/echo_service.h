@@ -20,7 +20,13 @@ struct EchoOptions {
   uint8_t ttl = 64;
   uint8_t tos = 0;
   uint32_t timeout_ms = 1500;
+  // A descriptor that becomes readable when the caller stops waiting (a StopSignal's); the echo
+  // then ends at once with kEchoStopped. -1: wait out the time-out.
+  int stop_fd = -1;
 };
+
+// The status of an echo whose wait was stopped: the socket library's "blocking call broken off".
+inline constexpr uint32_t kEchoStopped = 10004;
 
 // An open echo service (the ICMP API's handle). A caller that sends echo after echo keeps its
 // handle, which then pays its set-up once; each echo is answered only by its own reply, never by

@@ -316,16 +316,20 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
     int64_t left = deadline - NowMicroseconds();
     if (left < 0) left = 0;
     timespec wait{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
-    pollfd pfd{fd_.get(), POLLIN, 0};
-    int ready = ppoll(&pfd, 1, &wait, nullptr);
+    pollfd pfd[2] = {{fd_.get(), POLLIN, 0}, {options.stop_fd, POLLIN, 0}};
+    int ready = ppoll(pfd, options.stop_fd >= 0 ? 2 : 1, &wait, nullptr);
     if (ready < 0 && errno != EINTR) {
       reply->status = static_cast<uint32_t>(SocketErrorFromErrno(errno));
       return 0;
     }
-    if (ready > 0) {
+    if (ready > 0 && pfd[0].revents != 0) {
       bool done = raw_ ? ReceiveRaw(options.destination, sequence, &answer)
-                       : ReceiveDatagram((pfd.revents & POLLERR) != 0, sequence, &answer);
+                       : ReceiveDatagram((pfd[0].revents & POLLERR) != 0, sequence, &answer);
       if (done) break;
+    }
+    if (ready > 0 && pfd[1].revents != 0) {
+      reply->status = kEchoStopped;
+      return 0;
     }
     if (NowMicroseconds() >= deadline) break;
   }

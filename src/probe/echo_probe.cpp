@@ -13,15 +13,16 @@ std::string ReverseName(const Resolver& resolver, uint32_t address) {
 }
 
 bool EchoProbe(const NetServices& net, const char* host, uint32_t data_size, uint32_t ttl,
-               uint32_t tos, uint32_t timeout_ms, uint32_t options, EchoResult* result) {
+               uint32_t tos, uint32_t timeout_ms, uint32_t options, EchoResult* result,
+               int stop_fd) {
   // A probe of its own: its echo service is closed again when it is done.
   std::unique_ptr<EchoHandle> echo;
-  return EchoProbe(net, echo, host, data_size, ttl, tos, timeout_ms, options, result);
+  return EchoProbe(net, echo, host, data_size, ttl, tos, timeout_ms, options, result, stop_fd);
 }
 
 bool EchoProbe(const NetServices& net, std::unique_ptr<EchoHandle>& echo, const char* host,
                uint32_t data_size, uint32_t ttl, uint32_t tos, uint32_t timeout_ms,
-               uint32_t options, EchoResult* result) {
+               uint32_t options, EchoResult* result, int stop_fd) {
   if (result == nullptr) return false;
   if (host == nullptr) {
     result->status = kStDnsLookupFailed;
@@ -38,6 +39,7 @@ bool EchoProbe(const NetServices& net, std::unique_ptr<EchoHandle>& echo, const 
     opt.ttl = static_cast<uint8_t>(ttl & 0xFF);
     opt.tos = static_cast<uint8_t>(tos & 0xFF);
     opt.timeout_ms = timeout_ms;
+    opt.stop_fd = stop_fd;
     EchoReply reply;
     echo->SendEcho(opt, &reply);
     result->status = reply.status;

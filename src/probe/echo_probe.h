@@ -20,16 +20,18 @@ struct EchoResult {
 
 // Sends one echo request and fills result (cleared first). Returns true only for an echo reply
 // from a non-zero address. The status is also left as the thread's last socket error.
-// host may carry a trailing blank after a dotted address.
+// host may carry a trailing blank after a dotted address. When stop_fd becomes readable the
+// wait for the answer ends at once, with status kEchoStopped.
 bool EchoProbe(const NetServices& net, const char* host, uint32_t data_size, uint32_t ttl,
-               uint32_t tos, uint32_t timeout_ms, uint32_t options, EchoResult* result);
+               uint32_t tos, uint32_t timeout_ms, uint32_t options, EchoResult* result,
+               int stop_fd = -1);
 
 // The same over the caller's own echo service handle, for a caller that probes over and over:
 // an empty handle is opened here and stays open for the next probe, so the socket is set up
 // once. A handle that cannot be opened stays empty and is tried again next time.
 bool EchoProbe(const NetServices& net, std::unique_ptr<EchoHandle>& echo, const char* host,
                uint32_t data_size, uint32_t ttl, uint32_t tos, uint32_t timeout_ms,
-               uint32_t options, EchoResult* result);
+               uint32_t options, EchoResult* result, int stop_fd = -1);
 
 // The official name of an address, or "" when the reverse lookup fails or gives none.
 std::string ReverseName(const Resolver& resolver, uint32_t address);

@@ -12,6 +12,9 @@
 namespace zl {
 namespace {
 
+// A ping that was stopped (the window closing, the Link Test ending) before it had an answer.
+constexpr char kPingStoppedText[] = "Ping stopped";
+
 constexpr int kTraceHeldButtons[] = {kCmdPing, kCmdWhoIs, kCmdPoll, kCmdDnsLookup, kCmdLinkTest};
 
 std::string PingBranch(ProbeContext& ctx, const std::string& host) {
@@ -21,13 +24,15 @@ std::string PingBranch(ProbeContext& ctx, const std::string& host) {
   uint32_t status = 0;
   const uint32_t retries = s.Get(kPingRetries);
   for (uint32_t attempt = 0; attempt < retries; ++attempt) {
+    if (StopRaised(ctx.stop)) return kPingStoppedText;
     EchoResult result;
     if (EchoProbe(ctx.net, host.c_str(), s.Get(kPingBuff), s.Get(kTtl), 0, s.Get(kMaxTimeout),
-                  s.Get(kMiscFlags), &result)) {
+                  s.Get(kMiscFlags), &result, StopFd(ctx.stop))) {
       AddResultRow(window.List(), PingRowText(result), RateResponse(result.rtt_ms));
       return "Ping Success";
     }
     status = result.status;
+    if (status == kEchoStopped) return kPingStoppedText;
     if (status != kIpReqTimedOut) break;
   }
   return status == 0 ? "Ping error" : StatusDisplayText(status);

@@ -6,6 +6,7 @@
 #include "core/probe_settings.h"
 #include "core/window_port.h"
 #include "platform/net_services.h"
+#include "platform/stop_signal.h"
 #include "probe/trace_worker.h"
 
 namespace zl {
@@ -16,6 +17,8 @@ struct ProbeContext {
   PollState* poll = nullptr;
   NetServices net{};
   TraceSink* trace_sink = nullptr;
+  // Ends a ping at once, between attempts or inside one; null: the ping runs to its end.
+  const StopSignal* stop = nullptr;
 };
 
 }  // namespace zl

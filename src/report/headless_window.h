@@ -81,6 +81,8 @@ class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestW
   void SetProgressRange(int minimum, int maximum) override;
   void SetProgressPosition(int position) override;
   void EnableListAndDropDown(bool) override {}
+  // Nobody clicks a headless window's buttons.
+  void HoldCommandButtons(bool) override {}
   bool EnableMenuItems(int, const std::vector<int>&, bool) override { return false; }
   // The simple mode: every verdict is shown in the box, so the box's text is the verdict.
   bool AdvancedMode() override { return false; }

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -14,8 +15,8 @@
 #include <vector>
 
 #include "platform/profile_file.h"
-#include "platform/socket_error.h"
 #include "platform/scoped_socket.h"
+#include "platform/socket_error.h"
 #include "serverlist/server_file.h"
 
 namespace zl {
@@ -57,7 +58,8 @@ const char* ConnectStatusText(int result) {
 // after the thread has ended, so it can never be reused under the thread's feet.
 // Returns the connect result, kWsaInterrupted for a broken-off attempt, or -1 when the thread
 // could not be started.
-int ConnectWithLimit(const ConnectRequest& request, std::chrono::milliseconds limit) {
+int ConnectWithLimit(const ConnectRequest& request, std::chrono::milliseconds limit,
+                     const StopSignal* stop) {
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
@@ -76,10 +78,21 @@ int ConnectWithLimit(const ConnectRequest& request, std::chrono::milliseconds li
   }
   bool broken_off = false;
   {
+    // In short steps when the caller may stop us: the connect thread alone signals the
+    // condition.
+    constexpr std::chrono::milliseconds kStopLook{50};
+    const Clock::time_point deadline = Clock::now() + limit;
     std::unique_lock lock(mu);
-    if (!cv.wait_for(lock, limit, [&] { return done; })) {
-      broken_off = true;
-      ::shutdown(request.socket, SHUT_RDWR);
+    for (;;) {
+      const Clock::time_point now = Clock::now();
+      const Clock::time_point until =
+          stop != nullptr ? std::min(deadline, now + kStopLook) : deadline;
+      if (cv.wait_until(lock, until, [&] { return done; })) break;
+      if (Clock::now() >= deadline || StopRaised(stop)) {
+        broken_off = true;
+        ::shutdown(request.socket, SHUT_RDWR);
+        break;
+      }
     }
   }
   thread.join();
@@ -99,7 +112,7 @@ bool SendAll(int fd, std::string_view data) {
   return true;
 }
 
-enum class ReplyEnd { kData, kNothingInTime, kNoBytes };
+enum class ReplyEnd { kData, kNothingInTime, kNoBytes, kStopped };
 
 // Reads until the peer closes, the buffer is full, or no more data came for the idle gap, all
 // within the reply limit. The service may send its list in several segments, so one receive
@@ -116,12 +129,14 @@ ReplyEnd ReadReply(int fd, const ServerListOptions& options, std::vector<char>* 
     Clock::duration wait = deadline - now;
     if (*received > 0 && options.idle_gap < wait) wait = options.idle_gap;
     auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
-    pollfd pfd{fd, POLLIN, 0};
-    int ready = ::poll(&pfd, 1, static_cast<int>(wait_ms));
+    const int stop_fd = StopFd(options.stop);
+    pollfd pfd[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    int ready = ::poll(pfd, stop_fd >= 0 ? 2 : 1, static_cast<int>(wait_ms));
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (StopRaised(options.stop)) return ReplyEnd::kStopped;
     if (ready == 0) {
       if (*received > 0) break;  // the idle gap passed: the reply is complete
       continue;
@@ -179,7 +194,8 @@ bool UpdateServerList(StatusLine& status, const Resolver& resolver,
   tv.tv_usec = static_cast<suseconds_t>((backstop % std::chrono::seconds(1)).count() * 1000);
   ::setsockopt(sock.get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
 
-  int result = ConnectWithLimit(request, options.connect_limit);
+  int result = ConnectWithLimit(request, options.connect_limit, options.stop);
+  if (StopRaised(options.stop)) return false;
   if (result < 0) {
     status.SetStatusText(kSocketErrorStatus, true);
     return false;
@@ -200,6 +216,7 @@ bool UpdateServerList(StatusLine& status, const Resolver& resolver,
   size_t received = 0;
   ReplyEnd end = ReadReply(sock.get(), options, &buffer, &received);
   sock.Close();
+  if (end == ReplyEnd::kStopped) return false;
   if (end == ReplyEnd::kNothingInTime) {
     status.SetStatusText("Timed out", true);
     return false;

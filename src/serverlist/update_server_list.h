@@ -1,5 +1,5 @@
 // Downloads the game's server list from the operator's list service and rewrites SERVER.CFG
-// from it. Runs on the window's thread and blocks it; progress goes to the status line.
+// from it. Blocking, so a window runs it on a thread of its own; progress goes to the status line.
 #pragma once
 
 #include <netinet/in.h>
@@ -10,6 +10,7 @@
 #include "core/endpoints.h"
 #include "core/status_line.h"
 #include "platform/resolver.h"
+#include "platform/stop_signal.h"
 
 namespace zl {
 
@@ -24,6 +25,9 @@ struct ServerListOptions {
   // Once data flows, this long without more data ends the reply: the service sends its list
   // and may keep the connection open.
   std::chrono::milliseconds idle_gap{2000};
+  // Breaks off the connect or the wait for the reply at once, leaving the server file as it
+  // was; null: each runs to its limit.
+  const StopSignal* stop = nullptr;
 };
 
 // What the connect thread is given; it lives in UpdateServerList's frame, which outlasts the

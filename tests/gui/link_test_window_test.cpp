@@ -249,6 +249,60 @@ TEST_F(LinkTestWindowTest, YesRunsTheDiagnosticsThroughToTheReport) {
   EXPECT_EQ(window->Settings().Snapshot(), kUserSettings);
 }
 
+// No command button comes on while the test runs, the trace's end included, so no click can
+// reach a command in the middle of it; they come back only at its end.
+TEST_F(LinkTestWindowTest, CommandButtonsStayLockedThroughTheDiagnostics) {
+  Open(true);
+  ServerAnswersIn(500);
+  bool test_running = false;
+  std::vector<std::string> enabled_while_running;
+  for (int id : kToolbarCommands) {
+    QAction* action = window->ToolbarAction(id);
+    QObject::connect(action, &QAction::enabledChanged, window.get(), [&, id](bool enabled) {
+      if (enabled && test_running) enabled_while_running.push_back(std::to_string(id));
+    });
+  }
+  WatchBoxes(QMessageBox::Yes, {}, false);
+  // The test's end begins when its results dialog is up; the trace has ended long before.
+  bool saw_results = false;
+  auto* watcher = new QTimer(window.get());
+  QObject::connect(watcher, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog && dialog->windowTitle() == "Extended Link Diagnostics Results") {
+      saw_results = true;
+      test_running = false;
+      dialog->done(0);
+    }
+  });
+  watcher->start(5);
+  test_running = true;
+  window->Command(kCmdLinkTest);
+  ASSERT_TRUE(Until([&] { return !window->LinkTestRunning(); }));
+  EXPECT_TRUE(saw_results);
+  EXPECT_EQ(window->ResultTree()->topLevelItemCount(), 1);
+  EXPECT_TRUE(enabled_while_running.empty())
+      << "enabled: " << ::testing::PrintToString(enabled_while_running);
+  ExpectLocked(false);
+}
+
+// A close while the server's first ping waits for a silent server ends the ping at once, not
+// after its three attempts.
+TEST_F(LinkTestWindowTest, CloseDuringTheFirstPingEndsItAtOnce) {
+  Open(true);
+  std::atomic<int> server_echoes{0};
+  echo.SetScript([&](const EchoOptions& o) {
+    if (o.destination == Ip(kServer)) ++server_echoes;
+    return test::SilentHost(o);
+  });
+  window->Command(kCmdLinkTest);
+  ASSERT_TRUE(Until([&] { return server_echoes.load() > 0; }));
+  window->close();
+  EXPECT_FALSE(window->LinkTestRunning());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(server_echoes.load(), 1);
+  ExpectUserSettingsSaved();
+}
+
 TEST_F(LinkTestWindowTest, CloseWhilePollingStopsTheTestAndSavesTheUsersSettings) {
   Open(true);
   HoldServerAfter(5);

@@ -11,6 +11,7 @@
 
 #include "core/command_ids.h"
 #include "core/string_table.h"
+#include "linktest/link_report.h"
 #include "monitor/poll_engine.h"
 #include "monitor/row_statistics.h"
 #include "platform/status_code.h"
@@ -425,10 +426,12 @@ TEST_F(LinkTestTest, WithoutALocalAddressTheReportHasNoHeader) {
   RunLinkTest(ctx, std::stop_token());
   auto reports = ui.Reports();
   ASSERT_EQ(reports.size(), 1u);
-  // The verdict text, then the table.
-  EXPECT_EQ(reports[0].find("Link to game-9.example is below average.  \n"), 0u);
-  EXPECT_EQ(reports[0].find('|'), std::string::npos);
-  EXPECT_NE(reports[0].find("with the network?Host Name "), std::string::npos);
+  // The verdict text, then the table on a line of its own, every line ending in CR LF.
+  EXPECT_EQ(reports[0].find("Link to game-9.example is below average.  \r\n"), 0u);
+  EXPECT_FALSE(SplitLinkReport(reports[0]).header);
+  EXPECT_NE(reports[0].find("with the network?\r\n\r\nHost Name "), std::string::npos);
+  for (size_t at = 0; (at = reports[0].find('\n', at)) != std::string::npos; ++at)
+    ASSERT_TRUE(at > 0 && reports[0][at - 1] == '\r') << "a bare LF at " << at;
   ExpectRestored(ui);
 }
 
@@ -449,6 +452,46 @@ TEST_F(LinkTestTest, StopWhilePollingTheServer) {
   EXPECT_FALSE(runner.Running());
   EXPECT_TRUE(ui.Verdicts().empty());
   EXPECT_EQ(window.Status(), "Continuous ping halted");
+  ExpectRestored(ui);
+}
+
+// The server's ping waits out no attempt once stopped: neither the echo in flight nor the two
+// attempts after it.
+TEST_F(LinkTestTest, StopDuringTheFirstPingEndsItAtOnce) {
+  std::mutex mu;
+  std::condition_variable cv;
+  int server_echoes = 0;
+  echo.SetScript([&](const EchoOptions& o) {
+    if (o.destination != Ip(kServer)) return EchoReply{0, kIpReqTimedOut, 0};
+    {
+      std::lock_guard lock(mu);
+      ++server_echoes;
+      cv.notify_all();
+    }
+    return test::SilentHost(o);
+  });
+  test::FakeLinkTestWindow ui(false);
+  LinkTestRunner runner(Context(ui));
+  ASSERT_TRUE(runner.Start());
+  {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return server_echoes > 0; });
+  }
+  runner.Stop();
+  EXPECT_EQ(server_echoes, 1);
+  EXPECT_EQ(window.list.RowCount(), 0);
+  EXPECT_TRUE(ui.Verdicts().empty());
+  ExpectRestored(ui);
+}
+
+// The command buttons are held for the whole test and let go at its end, before they are
+// enabled again.
+TEST_F(LinkTestTest, HoldsTheCommandButtonsFromStartToEnd) {
+  Route({{"198.51.100.2"}}, 400);
+  test::FakeLinkTestWindow ui(true);
+  ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
+  Run(ui);
+  EXPECT_EQ(ui.Holds(), (std::vector<bool>{true, false}));
   ExpectRestored(ui);
 }
 

@@ -1,16 +1,31 @@
 #include "support/fakes.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <strings.h>
 
 #include <chrono>
 
 #include "platform/socket_error.h"
+#include "platform/utf8_text.h"
 #include "probe/probe_command.h"
 
 namespace zl::test {
 
 uint32_t Ip(const std::string& dotted) { return inet_addr(dotted.c_str()); }
+
+EchoReply SilentHost(const EchoOptions& options) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return {0, 11010, 0};
+    pollfd p{options.stop_fd, POLLIN, 0};
+    if (::poll(&p, options.stop_fd >= 0 ? 1 : 0, static_cast<int>(left.count())) > 0)
+      return {0, kEchoStopped, 0};
+  }
+}
 
 void FakeResolver::AddHost(const std::string& name, const std::string& official,
                            std::vector<std::string> addresses) {
@@ -92,7 +107,7 @@ int FakeResultList::RowCount() {
 std::string FakeResultList::CellText(int row, int column) {
   std::lock_guard lock(mu_);
   if (row < 0 || row >= static_cast<int>(rows_.size())) return "";
-  return rows_[row].cells[column].substr(0, 259);
+  return CutUtf8(rows_[row].cells[column], 259);
 }
 void FakeResultList::SetCellText(int row, int column, const std::string& text) {
   std::lock_guard lock(mu_);
@@ -191,7 +206,7 @@ void FakeHostCombo::SetCurrentSelection(int index) {
 }
 std::string FakeHostCombo::EditText() {
   std::lock_guard lock(mu_);
-  return edit_.substr(0, 259);
+  return CutUtf8(edit_, 259);
 }
 void FakeHostCombo::SetEditText(const std::string& text) {
   std::lock_guard lock(mu_);
@@ -276,6 +291,14 @@ void FakeLinkTestWindow::SetProgressPosition(int position) {
 void FakeLinkTestWindow::EnableListAndDropDown(bool enable) {
   std::lock_guard lock(mu_);
   list_enabled_ = enable;
+}
+void FakeLinkTestWindow::HoldCommandButtons(bool hold) {
+  std::lock_guard lock(mu_);
+  holds_.push_back(hold);
+}
+std::vector<bool> FakeLinkTestWindow::Holds() {
+  std::lock_guard lock(mu_);
+  return holds_;
 }
 bool FakeLinkTestWindow::EnableMenuItems(int menu_position, const std::vector<int>& items,
                                          bool enable) {

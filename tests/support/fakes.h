@@ -55,6 +55,10 @@ class FakeEchoService : public EchoService {
   std::vector<EchoOptions> sent_;
 };
 
+// The answer of a host that never answers: nothing until the echo's time-out, or until its
+// stop descriptor says the caller stopped waiting (kEchoStopped).
+EchoReply SilentHost(const EchoOptions& options);
+
 class FakeResultList : public ResultList {
  public:
   struct Row {
@@ -163,6 +167,7 @@ class FakeLinkTestWindow : public LinkTestWindow {
   void SetProgressRange(int minimum, int maximum) override;
   void SetProgressPosition(int position) override;
   void EnableListAndDropDown(bool enable) override;
+  void HoldCommandButtons(bool hold) override;
   bool EnableMenuItems(int menu_position, const std::vector<int>& item_positions,
                        bool enable) override;
   bool AdvancedMode() override { return advanced_; }
@@ -184,6 +189,8 @@ class FakeLinkTestWindow : public LinkTestWindow {
   };
   std::vector<ProgressStep> ProgressPositions();
   bool ListAndDropDownEnabled();
+  // Every hold and release of the command buttons, in order.
+  std::vector<bool> Holds();
   // The enabled state of each item of each menu of the bar ("&File", ["&Edit",] "&Options";
   // "&About" has no menu).
   std::vector<std::vector<bool>> Menus();
@@ -203,6 +210,7 @@ class FakeLinkTestWindow : public LinkTestWindow {
   std::vector<std::pair<int, int>> ranges_;
   std::vector<ProgressStep> positions_;
   bool list_enabled_ = true;
+  std::vector<bool> holds_;
   int ended_ = 0;
 };
 

@@ -41,6 +41,7 @@
 #include "serverlist/update_server_list.h"
 #include "widgets/about_dialog.h"
 #include "widgets/dialog_units.h"
+#include "widgets/waited_work.h"
 
 namespace zl {
 namespace {
@@ -57,6 +58,15 @@ struct ToolbarButton {
   int image;
   int tooltip;
 };
+// The buttons that start a command, as the Link Test holds them.
+constexpr int kCommandButtons[] = {kCmdTraceroute, kCmdPing,      kCmdPoll,
+                                   kCmdWhoIs,      kCmdDnsLookup, kCmdLinkTest};
+
+bool IsCommandButton(int command) {
+  return std::find(std::begin(kCommandButtons), std::end(kCommandButtons), command) !=
+         std::end(kCommandButtons);
+}
+
 constexpr ToolbarButton kLinkTestButton = {kCmdLinkTest, kImgLinkTest, 20000};
 constexpr ToolbarButton kRightButtons[] = {{kCmdDnsLookup, kImgDnsLookup, 20001},
                                            {kCmdWhoIs, kImgWhoIs, 20002},
@@ -136,6 +146,7 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
 }
 
 MainWindow::~MainWindow() {
+  StopWaitedWork();
   link_test_->Stop();
   EndWorkers();
   // Before the history they read goes; and the list, deleted after this body, tells it nothing.
@@ -408,7 +419,7 @@ void MainWindow::ApplyViewMode(const std::string* text) {
 void MainWindow::LoadSettingsFromFiles(bool apply_placement) {
   if (!FileExists(options_.files.server_file) && options_.ask_download &&
       options_.ask_download(this)) {
-    UpdateServerList(*this, *options_.net.resolver, options_.files.server_file);
+    DownloadServerList();
   }
   LoadedSettings loaded = LoadSettings(options_.files, *combo_, settings_, advanced_);
   if (apply_placement && loaded.window.width != 0) ApplyPlacement(loaded.window);
@@ -539,7 +550,18 @@ void MainWindow::Command(int id) {
 
 void MainWindow::PingOrTrace(int id) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  running_trace_ = ProbeCommand(probe_context_, id);
+  if (id == kCmdTraceroute) {
+    // Starting a trace waits on nothing: the worker does the network.
+    running_trace_ = ProbeCommand(probe_context_, id);
+  } else {
+    // The ping waits on the network (the lookups and each attempt's echo) on a thread of its
+    // own; its window calls come back here as blocking calls, which the wait serves.
+    RunWaitedWork([this](const StopSignal& stop) {
+      ProbeContext ctx = probe_context_;
+      ctx.stop = &stop;
+      ProbeCommand(ctx, kCmdPing);
+    });
+  }
   QApplication::restoreOverrideCursor();
 }
 
@@ -548,22 +570,38 @@ void MainWindow::DnsLookup() {
   host_name_buffer_ = HostNameFromEntry(*combo_);
   if (!host_name_buffer_.empty()) {
     SetStatusText("Performing DNS lookup ...", true);
-    uint32_t code = DnsLookupCommand(
-        *this, *options_.net.resolver, poll_, [this] { TogglePolling(); }, host_name_buffer_);
-    SetStatusText(code == 0 ? "DNS lookup successful" : "DNS lookup failed");
+    uint32_t code = 0;
+    bool stopped = false;
+    RunWaitedWork([this, &code, &stopped, host = host_name_buffer_](const StopSignal& stop) {
+      code = DnsLookupCommand(
+          *this, *options_.net.resolver, poll_, [this] { TogglePolling(); }, host);
+      stopped = stop.Raised();
+    });
+    if (!stopped) SetStatusText(code == 0 ? "DNS lookup successful" : "DNS lookup failed");
   }
   QApplication::restoreOverrideCursor();
 }
 
 void MainWindow::WhoIs(const std::string& host) {
-  ShowHostInformation(this, *this, *options_.net.resolver, host);
+  ShowHostInformation(this, *this, *options_.net.resolver, host, options_.whois);
+}
+
+bool MainWindow::DownloadServerList() {
+  bool ok = false;
+  RunWaitedWork([this, &ok, path = options_.files.server_file](const StopSignal& stop) {
+    ServerListOptions list_options;
+    list_options.stop = &stop;
+    ok = UpdateServerList(*this, *options_.net.resolver, path, list_options);
+  });
+  return ok;
 }
 
 void MainWindow::UpdateServerListCommand() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  bool ok = UpdateServerList(*this, *options_.net.resolver, options_.files.server_file);
+  const bool ok = DownloadServerList();
   QApplication::restoreOverrideCursor();
-  if (ok) {
+  // A close served while the list came has saved the settings already.
+  if (ok && !close_started_) {
     SaveSettingsToFiles();
     LoadSettingsFromFiles(false);
   }
@@ -592,6 +630,8 @@ void MainWindow::DismissLinkTestModals() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // A command waiting on the network (this close may be served inside its wait) ends at once.
+  StopWaitedWork();
   if (close_started_) {
     // A second close while the first waits for the workers; the first one ends the window.
     if (!closing_) {
@@ -708,7 +748,17 @@ void MainWindow::ShowStatus(const QString& text) {
 
 void MainWindow::EnableToolbarButton(int command, bool enable) {
   RunOnWindowThread([&] {
+    if (enable && commands_held_ && IsCommandButton(command)) return;
     if (QAction* a = ToolbarAction(command)) a->setEnabled(enable);
+  });
+}
+
+void MainWindow::HoldCommandButtons(bool hold) {
+  RunOnWindowThread([&] {
+    commands_held_ = hold;
+    if (!hold) return;
+    for (int id : kCommandButtons)
+      if (QAction* a = ToolbarAction(id)) a->setEnabled(false);
   });
 }
 

@@ -31,6 +31,7 @@
 #include "core/window_port.h"
 #include "history/view/history_window.h"
 #include "history/view/history_window_factory.h"
+#include "hostinfo/whois_client.h"
 #include "linktest/link_test.h"
 #include "linktest/link_test_window.h"
 #include "monitor/poll_engine.h"
@@ -61,6 +62,8 @@ class MainWindow : public QMainWindow,
     // Makes the "Latency History" windows: by default through the chart module, loaded when
     // the first one opens; tests build them directly. Without one, a chart says it cannot open.
     HistoryWindowFactory history_factory;
+    // The WHOIS server's port and waits; tests point it at servers of their own.
+    WhoisLimits whois;
   };
   static Options DefaultOptions();
 
@@ -94,6 +97,7 @@ class MainWindow : public QMainWindow,
   void SetProgressRange(int minimum, int maximum) override;
   void SetProgressPosition(int position) override;
   void EnableListAndDropDown(bool enable) override;
+  void HoldCommandButtons(bool hold) override;
   bool EnableMenuItems(int menu_position, const std::vector<int>& item_positions,
                        bool enable) override;
   bool AdvancedMode() override { return Advanced(); }
@@ -149,6 +153,8 @@ class MainWindow : public QMainWindow,
   void DnsLookup();
   void WhoIs(const std::string& host);
   void UpdateServerListCommand();
+  // Downloads the server list while the window waits, answering; true when it was replaced.
+  bool DownloadServerList();
   void ShowContextMenu(const QPoint& pos);
   void ShowStatus(const QString& text);
   // Host, address and hop of a list row, as a chart names its line.
@@ -196,6 +202,7 @@ class MainWindow : public QMainWindow,
   std::map<std::string, QPointer<HistoryWindow>> history_windows_;  // by host and address
   std::unique_ptr<PollEngine> poll_engine_;
   ProbeContext probe_context_;
+  bool commands_held_ = false;  // the Link Test holds the command buttons disabled
   bool close_started_ = false;
   bool closing_ = false;  // reports of workers are dropped
 

@@ -8,6 +8,7 @@
 #include "hostinfo/ui/extended_info_dialog.h"
 #include "hostinfo/whois_status_text.h"
 #include "platform/socket_error.h"
+#include "widgets/waited_work.h"
 
 namespace zl {
 namespace {
@@ -42,13 +43,28 @@ void ShowHostInformation(QWidget* window, StatusLine& status, const Resolver& re
   {
     WaitCursor wait;
     std::vector<char> buffer(kAnswerBufferSize, '\0');
-    // The client leaves the error alone when it refuses a name without a dot; clearing it first
-    // keeps a stale error from an earlier call out of the status line.
-    SetLastSocketError(0);
-    const int count =
-        WhoisQuery(resolver, kWhoisServerHost, host, buffer.data(), buffer.size(), limits);
+    int count = -1;
+    int error = 0;
+    bool stopped = false;
+    // Our own copy: the caller's text may be a buffer that a handler served meanwhile changes.
+    const std::string query_host = host;
+    // The query waits on the network (name lookups, the connect, the answer) on a thread of its
+    // own, so the window keeps answering meanwhile.
+    RunWaitedWork([&](const StopSignal& stop) {
+      WhoisLimits stoppable = limits;
+      stoppable.stop = &stop;
+      // The client leaves the error alone when it refuses a name without a dot; clearing it
+      // first keeps a stale error from an earlier call out of the status line.
+      SetLastSocketError(0);
+      count = WhoisQuery(resolver, kWhoisServerHost, query_host, buffer.data(), buffer.size(),
+                         stoppable);
+      error = LastSocketError();
+      stopped = stop.Raised();
+    });
+    // Stopped: the window is closing, and neither the status line nor the answer is wanted.
+    if (stopped) return;
     if (count < 0) {
-      status.SetStatusText(WhoisFailureText(LastSocketError()));
+      status.SetStatusText(WhoisFailureText(error));
     } else {
       status.SetStatusText(kQuerySuccessfulText);
       answer = InsertCrBeforeLf(std::string_view(buffer.data(), static_cast<size_t>(count)));

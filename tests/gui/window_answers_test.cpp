@@ -1,0 +1,203 @@
+// The main window keeps answering while a command waits on the network: a timer on the window's
+// thread keeps ticking through a Ping of a silent host, a Who Is against a server that never
+// takes the connection, a DNS lookup and a server list download, each under the wait cursor and
+// with its status texts; and a close in the middle of such a wait ends it at once.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/ui/main_window.h"
+#include "core/command_ids.h"
+#include "core/endpoints.h"
+#include "hostinfo/fake_whois_server.h"
+#include "hostinfo/whois_status_text.h"
+#include "platform/socket_error.h"
+#include "platform/status_code.h"
+#include "probe/probe_command.h"
+#include "support/fakes.h"
+
+namespace zl {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Ip;
+
+// What the issue asks of a window that answers: no stretch without an event served longer
+// than this.
+constexpr qint64 kLongestGapMs = 100;
+
+// A resolver whose forward lookups of one name take their time, as a slow name server's do.
+class SlowResolver : public test::FakeResolver {
+ public:
+  bool GetHostByName(const std::string& name, HostLookup* out) const override {
+    if (name == slow_name) std::this_thread::sleep_for(delay);
+    return FakeResolver::GetHostByName(name, out);
+  }
+  std::string slow_name;
+  std::chrono::milliseconds delay{0};
+};
+
+class WindowAnswersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("zl-answers-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    resolver.AddHost("silent.example", "silent.example", {"203.0.113.5"});
+    resolver.AddHost("www.example.com", "www.example.com", {"203.0.113.7"});
+    resolver.AddHost(kWhoisServerHost, kWhoisServerHost, {"127.0.0.1"});
+    echo.SetScript([](const EchoOptions& o) { return test::SilentHost(o); });
+  }
+  void TearDown() override {
+    window.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  MainWindow& Open(uint16_t whois_port, std::chrono::milliseconds whois_connect_limit) {
+    MainWindow::Options o;
+    o.files = {(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
+    o.net = NetServices{&resolver, &echo};
+    o.open_url = [](const QString&) {};
+    o.ask_download = [](QWidget*) { return false; };
+    o.whois.port = whois_port;
+    o.whois.connect_limit = whois_connect_limit;
+    window = std::make_unique<MainWindow>(o);
+    window->Start();
+    window->Command(kCmdAdvanced);
+    window->show();
+    return *window;
+  }
+
+  // Runs command while a 10 ms timer ticks on the window's thread; records the longest gap
+  // between ticks (the stretch from the command's start to the first tick counts too), whether
+  // every tick saw the wait cursor, and the status texts seen.
+  struct Watched {
+    qint64 longest_gap_ms = 0;
+    int ticks = 0;
+    bool wait_cursor_throughout = true;
+    std::vector<std::string> statuses;
+    qint64 took_ms = 0;
+  };
+  Watched RunWatched(const std::function<void()>& command,
+                     const std::function<void(int tick)>& on_tick = {}) {
+    Watched seen;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      const qint64 now = clock.elapsed();
+      seen.longest_gap_ms = std::max(seen.longest_gap_ms, now - last);
+      last = now;
+      ++seen.ticks;
+      const QCursor* cursor = QApplication::overrideCursor();
+      if (cursor == nullptr || cursor->shape() != Qt::WaitCursor)
+        seen.wait_cursor_throughout = false;
+      const std::string status = window->StatusText().toStdString();
+      if (seen.statuses.empty() || seen.statuses.back() != status) seen.statuses.push_back(status);
+      if (on_tick) on_tick(seen.ticks);
+    });
+    ticker.start(10);
+    clock.start();
+    command();
+    seen.took_ms = clock.elapsed();
+    // The last stretch, from the last tick to the command's end.
+    seen.longest_gap_ms = std::max(seen.longest_gap_ms, seen.took_ms - last);
+    ticker.stop();
+    return seen;
+  }
+
+  std::filesystem::path dir;
+  SlowResolver resolver;
+  test::FakeEchoService echo;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(WindowAnswersTest, PingOfASilentHostKeepsTheWindowAnswering) {
+  Open(test::ClosedLoopbackPort(), 1s);
+  window->Settings().Set(kMaxTimeout, 300);
+  window->Settings().Set(kPingRetries, 2);
+  window->HostDropDown()->setEditText("silent.example");
+  const Watched seen = RunWatched([&] { window->Command(kCmdPing); });
+  EXPECT_GE(seen.took_ms, 600);  // both attempts were waited out
+  EXPECT_LE(seen.longest_gap_ms, kLongestGapMs);
+  EXPECT_GT(seen.ticks, 10);
+  EXPECT_TRUE(seen.wait_cursor_throughout);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(echo.Sent().size(), 2u);
+  ASSERT_FALSE(seen.statuses.empty());
+  EXPECT_EQ(seen.statuses.front(), "Pinging ...");
+  EXPECT_EQ(window->StatusText().toStdString(), StatusDisplayText(kIpReqTimedOut));
+}
+
+TEST_F(WindowAnswersTest, WhoIsAgainstAServerThatNeverTakesTheConnection) {
+  test::BlackholedLoopbackListener blackhole;
+  ASSERT_TRUE(blackhole.ready());
+  Open(blackhole.port(), 600ms);
+  window->HostDropDown()->setEditText("www.example.com");
+  const Watched seen = RunWatched([&] { window->Command(kCmdWhoIs); });
+  EXPECT_GE(seen.took_ms, 600);
+  EXPECT_LE(seen.longest_gap_ms, kLongestGapMs);
+  EXPECT_TRUE(seen.wait_cursor_throughout);
+  ASSERT_FALSE(seen.statuses.empty());
+  EXPECT_EQ(seen.statuses.front(), GettingInformationText("www.example.com"));
+  EXPECT_EQ(window->StatusText().toStdString(), WhoisFailureText(kWsaTimedOut));
+}
+
+TEST_F(WindowAnswersTest, DnsLookupAndServerListWaitAnswering) {
+  Open(test::ClosedLoopbackPort(), 1s);
+  resolver.delay = 400ms;
+  resolver.slow_name = "silent.example";
+  window->HostDropDown()->setEditText("silent.example");
+  Watched seen = RunWatched([&] { window->Command(kCmdDnsLookup); });
+  EXPECT_GE(seen.took_ms, 400);
+  EXPECT_LE(seen.longest_gap_ms, kLongestGapMs);
+  EXPECT_TRUE(seen.wait_cursor_throughout);
+  EXPECT_EQ(window->StatusText(), "DNS lookup successful");
+  ASSERT_EQ(window->ResultTree()->topLevelItemCount(), 1);
+
+  // The list service's name takes as long to look up, and then is not found.
+  resolver.slow_name = kListServerHost;
+  seen = RunWatched([&] { window->Command(kCmdUpdateServerList); });
+  EXPECT_GE(seen.took_ms, 400);
+  EXPECT_LE(seen.longest_gap_ms, kLongestGapMs);
+  EXPECT_TRUE(seen.wait_cursor_throughout);
+  EXPECT_EQ(window->StatusText(), "Failed hostname lookup...");
+}
+
+// A close served inside the wait ends the command at once: the ping's echo in flight and its
+// attempts after it, and the Who Is's connect, are broken off rather than waited out.
+TEST_F(WindowAnswersTest, CloseDuringTheWaitEndsItAtOnce) {
+  struct Case {
+    const char* name;
+    int command;
+  };
+  test::BlackholedLoopbackListener blackhole;
+  ASSERT_TRUE(blackhole.ready());
+  for (const Case& c : {Case{"ping", kCmdPing}, Case{"who is", kCmdWhoIs}}) {
+    SCOPED_TRACE(c.name);
+    Open(blackhole.port(), 20s);
+    window->Settings().Set(kMaxTimeout, 20000);
+    window->Settings().Set(kPingRetries, 3);
+    window->HostDropDown()->setEditText("www.example.com");
+    const Watched seen = RunWatched([&] { window->Command(c.command); },
+                                    [&](int tick) {
+                                      if (tick == 20) window->close();
+                                    });
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_LT(seen.took_ms, 5000);  // not the 20 s of the time-out
+    EXPECT_LE(seen.longest_gap_ms, kLongestGapMs);
+    window.reset();
+  }
+  EXPECT_EQ(echo.Sent().size(), 1u);  // the ping's first attempt only
+}
+
+}  // namespace
+}  // namespace zl
