@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/host_combo.h"
+#include "platform/utf8_text.h"
 
 namespace zl::fuzz {
 
@@ -54,7 +55,7 @@ class MemoryHostCombo : public HostCombo {
     current = index;
     edit = index >= 0 && index < Count() ? entries[static_cast<size_t>(index)].text : "";
   }
-  std::string EditText() override { return edit.substr(0, 259); }
+  std::string EditText() override { return CutUtf8(edit, 259); }
 
   std::vector<HostEntry> entries;
   int current = -1;

@@ -1,8 +1,11 @@
 #include "core/export_list_text.h"
 
 #include <array>
+#include <cstdint>
+#include <string_view>
 
 #include "core/string_table.h"
+#include "platform/utf8_text.h"
 
 namespace zl {
 
@@ -10,10 +13,40 @@ namespace {
 
 constexpr int kFirstColumnTitle = 1;
 
+// Whether the character of `length` bytes at text[i] would break a line or steer a terminal or
+// a text view: a control character other than the tab (C0, DEL, C1) or the line and paragraph
+// separators.
+bool IsLayoutBreaking(std::string_view text, size_t i, size_t length) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  if (length == 1) return (byte(0) < 0x20 && byte(0) != '\t') || byte(0) == 0x7F;
+  if (length == 2) return byte(0) == 0xC2 && byte(1) < 0xA0;
+  return length == 3 && byte(0) == 0xE2 && byte(1) == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9);
+}
+
+// A cell as the table shows it: valid UTF-8 (a stray byte becomes U+FFFD, so one odd name cannot
+// make the whole report undecodable), a layout-breaking character a blank, one for one, so that
+// every line of the table stays one line and the columns keep their character counts.
+std::string TableText(std::string_view cell) {
+  const std::string valid = ValidUtf8(cell);
+  std::string out;
+  out.reserve(valid.size());
+  for (size_t i = 0; i < valid.size();) {
+    const size_t length = Utf8SequenceLength(valid, i);
+    if (IsLayoutBreaking(valid, i, length))
+      out += ' ';
+    else
+      out.append(valid, i, length);
+    i += length;
+  }
+  return out;
+}
+
+// The cell cut or padded with blanks to `width` characters; a cut never splits a character.
 void AppendCell(std::string& out, const std::string& cell, int width) {
-  std::string padded = cell;
-  if (padded.size() < static_cast<size_t>(width)) padded.resize(static_cast<size_t>(width), ' ');
-  out.append(padded, 0, static_cast<size_t>(width));
+  const std::string text = TableText(cell);
+  const std::string_view cut = Utf8Prefix(text, static_cast<size_t>(width));
+  out.append(cut);
+  out.append(static_cast<size_t>(width) - Utf8Characters(cut), ' ');
 }
 
 void EndLine(std::string& out, size_t line_start) {
@@ -28,7 +61,7 @@ void EndLine(std::string& out, size_t line_start) {
 int ExportColumnCharacters(int pixels, DialogBaseUnits units) {
   if (pixels <= 0 || units.x <= 0) return 0;
   // Truncating on purpose: the text keeps to the room the column has on the screen.
-  const int dialog_units = pixels * 4 / units.x;
+  const int64_t dialog_units = int64_t{pixels} * 4 / units.x;
   return static_cast<int>(static_cast<double>(dialog_units) * 0.4);
 }
 

@@ -15,8 +15,10 @@ namespace zl {
 // (truncated). A column under 3 dialog units gives 0.
 int ExportColumnCharacters(int pixels, DialogBaseUnits units);
 
-// The whole list as text. The widths are read once, with the titles, and used for every line.
-// Each cell is padded with blanks and cut to its width; blanks and tabs at a line's end are
+// The whole list as text, in UTF-8. The widths are read once, with the titles, and used for
+// every line. Each cell is padded with blanks and cut to its width in characters, never inside
+// one; a byte that is no UTF-8 becomes U+FFFD, and a control character other than the tab (CR and
+// LF among them) a blank, so that a row is always one line. Blanks and tabs at a line's end are
 // dropped.
 std::string ExportListText(ResultList& list, DialogBaseUnits units);
 

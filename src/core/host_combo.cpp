@@ -1,9 +1,11 @@
 #include "core/host_combo.h"
 
+#include "platform/utf8_text.h"
+
 namespace zl {
 
 std::string HostNameFromText(const std::string& text_in) {
-  std::string text = text_in.substr(0, 259);
+  std::string text = CutUtf8(text_in, 259);
   size_t open = text.find('(');
   if (open == std::string::npos) return text;
   size_t close = text.find(')', open + 1);

@@ -30,7 +30,7 @@ class HostCombo {
   virtual void Reset() = 0;                         // no entries, no selection, empty text
   virtual int CurrentSelection() = 0;               // -1 for none
   virtual void SetCurrentSelection(int index) = 0;  // also sets the edit text
-  virtual std::string EditText() = 0;               // at most 259 characters
+  virtual std::string EditText() = 0;               // at most 259 characters, never part of one
 };
 
 // The host name in the drop-down's text: the part after the first "(" up to the first ")"

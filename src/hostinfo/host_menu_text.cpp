@@ -1,12 +1,13 @@
 #include "hostinfo/host_menu_text.h"
 
+#include "platform/utf8_text.h"
 #include "probe/result_row.h"
 
 namespace zl {
 
 std::string HostTextFromRow(const std::string& name_cell, const std::string& address_cell) {
-  std::string host = name_cell.substr(0, kHostTextMax);
-  if (host.starts_with(kUnknownHost)) host = address_cell.substr(0, kHostTextMax);
+  std::string host = CutUtf8(name_cell, kHostTextMax);
+  if (host.starts_with(kUnknownHost)) host = CutUtf8(address_cell, kHostTextMax);
   const size_t end = host.find_last_not_of(' ');
   host.erase(end == std::string::npos ? 0 : end + 1);
   return host;

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/utf8_text.h"
+
 namespace zl {
 namespace {
 
+// Characters, as the drop-down counts them.
 constexpr size_t kTextLimit = 259;
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
@@ -31,14 +34,14 @@ int MemoryHostCombo::FindExact(const std::string& text) {
 
 int MemoryHostCombo::Add(const std::string& text, uint32_t data) {
   OnWindowThread on(window_);
-  entries_.push_back({text.substr(0, kTextLimit), data});
+  entries_.push_back({CutUtf8(text, kTextLimit), data});
   return static_cast<int>(entries_.size()) - 1;
 }
 
 void MemoryHostCombo::Insert(int index, const std::string& text, uint32_t data) {
   OnWindowThread on(window_);
   index = std::clamp(index, 0, static_cast<int>(entries_.size()));
-  entries_.insert(entries_.begin() + index, {text.substr(0, kTextLimit), data});
+  entries_.insert(entries_.begin() + index, {CutUtf8(text, kTextLimit), data});
   if (current_ >= index) ++current_;
 }
 
@@ -72,7 +75,7 @@ void MemoryHostCombo::SetCurrentSelection(int index) {
 void MemoryHostCombo::SetEditText(const std::string& text) {
   OnWindowThread on(window_);
   current_ = -1;
-  edit_ = text.substr(0, kTextLimit);
+  edit_ = CutUtf8(text, kTextLimit);
 }
 
 int MemoryHostCombo::Count() {

@@ -1,5 +1,7 @@
 #include "report/memory_result_list.h"
 
+#include "platform/utf8_text.h"
+
 namespace zl {
 namespace {
 
@@ -17,13 +19,13 @@ std::string MemoryResultList::CellText(int row, int column) {
 void MemoryResultList::SetCellText(int row, int column, const std::string& text) {
   OnWindowThread on(window_);
   if (!Valid(row) || !ValidColumn(column)) return;
-  rows_[row].cells[column] = text.substr(0, kCellLimit);
+  rows_[row].cells[column] = CutUtf8(text, kCellLimit);
 }
 
 int MemoryResultList::AppendRow(const std::string& first_cell, int image) {
   OnWindowThread on(window_);
   ListRow row;
-  row.cells[0] = first_cell.substr(0, kCellLimit);
+  row.cells[0] = CutUtf8(first_cell, kCellLimit);
   row.image = image;
   rows_.push_back(std::move(row));
   return static_cast<int>(rows_.size()) - 1;

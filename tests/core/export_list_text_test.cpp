@@ -112,6 +112,54 @@ TEST(ExportListTextTest, CellsArePaddedAndCutAndLinesEndInTheirLastCharacter) {
   EXPECT_EQ(text.find('\0'), std::string::npos);
 }
 
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Host names come from the hosts file, mDNS or the resolver in UTF-8, and now and then in
+// another 8-bit text.
+TEST(ExportListTextTest, CellsAreCutAndPaddedByCharactersNeverInsideOne) {
+  const std::string e = "\xc3\xa9";         // é, 2 bytes
+  const std::string euro = "\xe2\x82\xac";  // €, 3 bytes
+  const std::string fffd = "\xef\xbf\xbd";  // what a byte that is no UTF-8 becomes
+  struct Case {
+    const char* what;
+    std::string host;  // in the 36 characters of the report's first column
+    std::string shown;
+  } cases[] = {
+      // 35 ASCII letters and an é: the é is the 36th character, whole.
+      {"cut after a 2-byte character", std::string(35, 'a') + e + "xyz", std::string(35, 'a') + e},
+      // 20 é are 40 bytes but 20 characters: padded with 16 blanks, not cut at byte 36.
+      {"short in characters, long in bytes", Repeat(e, 20), Repeat(e, 20) + std::string(16, ' ')},
+      {"cut after a 3-byte character", std::string(34, 'b') + euro + euro + euro,
+       std::string(34, 'b') + euro + euro},
+      {"a Latin-1 byte is one character", "caf\xe9", "caf" + fffd + std::string(32, ' ')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeResultList list;
+    SetWidths(list, kReportWidths, kBase8);
+    list.AppendRow(c.host, 3);
+    list.SetCellText(0, 1, "203.0.113.10 ");
+    std::vector<std::string> lines = Lines(ExportListText(list, kBase8));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], c.shown + "203.0.113.10");
+  }
+}
+
+TEST(ExportListTextTest, ControlCharactersInACellNeverBreakTheLine) {
+  FakeResultList list;
+  SetWidths(list, kReportWidths, kBase8);
+  list.AppendRow("evil\r\nHost Name\x1b[2J\xc2\x85x ", 3);
+  list.SetCellText(0, 1, "a\nb ");
+  std::vector<std::string> lines = Lines(ExportListText(list, kBase8));
+  ASSERT_EQ(lines.size(), 2u);
+  // One blank for each, so the columns keep their places.
+  EXPECT_EQ(lines[1], "evil  Host Name [2J x" + std::string(15, ' ') + "a b");
+}
+
 TEST(ExportListTextTest, ManyRowsComeOutWhole) {
   FakeResultList list;
   SetWidths(list, kDefaultWidths, kBase8);

@@ -24,7 +24,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{"* Unknown Host *", "192.0.2.9", "192.0.2.9"},
                       RowCase{"host   ", "", "host"}, RowCase{"   ", "x", ""},
                       RowCase{"", "192.0.2.1", ""},
-                      RowCase{std::string(300, 'h'), "", std::string(259, 'h')}));
+                      RowCase{std::string(300, 'h'), "", std::string(259, 'h')},
+                      // 259 characters, never part of one: the "é" is the 259th.
+                      RowCase{std::string(258, 'h') + "\xc3\xa9x", "",
+                              std::string(258, 'h') + "\xc3\xa9"}));
 
 TEST(HostMenuTextTest, ItemTexts) {
   EXPECT_EQ(WhoIsItemText("192.0.2.9"), "&Who is 192.0.2.9 ?");

@@ -4,6 +4,7 @@
 
 #include "app/ui/qt_result_list.h"
 #include "app/ui/window_thread.h"
+#include "platform/utf8_text.h"
 
 namespace zl {
 
@@ -95,8 +96,7 @@ void QtHostCombo::SetCurrentSelection(int index) {
 std::string QtHostCombo::EditText() {
   std::string text;
   RunOnThreadOf(combo_, [&] { text = FromQt(combo_->currentText()); });
-  if (text.size() > 259) text.resize(259);
-  return text;
+  return CutUtf8(text, 259);
 }
 
 }  // namespace zl

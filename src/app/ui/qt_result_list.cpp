@@ -1,6 +1,7 @@
 #include "app/ui/qt_result_list.h"
 
 #include "app/ui/window_thread.h"
+#include "platform/utf8_text.h"
 
 namespace zl {
 
@@ -31,8 +32,7 @@ std::string QtResultList::CellText(int row, int column) {
   RunOnThreadOf(tree_, [&] {
     if (QTreeWidgetItem* item = Item(row)) text = FromQt(item->text(column));
   });
-  if (text.size() > 259) text.resize(259);
-  return text;
+  return CutUtf8(text, 259);
 }
 
 void QtResultList::SetCellText(int row, int column, const std::string& text) {
