@@ -1,32 +1,52 @@
 // The Link Test's report: "<route host count>|<mailbox>|<body>". The header names how many hosts
 // the route took and the support mailbox of the user's own domain; the body is the letter and
-// the table of the route. Written by the Link Test, read by the results dialog and the mail.
+// the table of the route. Written by the Link Test, read by the results dialog, the mail and
+// `--report`, all through SplitLinkReport, so that they agree on where the header ends.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zl {
 
 // The domain of a host name: its last two labels ("p.q.r.s" and "q.r.s" give "r.s"; "r.s" gives
-// itself). A name without a dot has no domain: "".
+// itself), the root's trailing dot dropped first. A name without a dot has no domain: "". Nor
+// has an address: a name or a domain that reads as an IPv4 or IPv6 address gives "".
 std::string LocalDomain(const std::string& host_name);
 
+// Whether text can stand between the header's bars and be read back as the mailbox: empty, or a
+// local part, "@" and a domain, neither empty, with no "|", "@", blank or control character.
+bool IsReportMailbox(std::string_view text);
+
 // The mailbox of the support desk of a domain: "support@" and the domain, or "" when there is no
-// domain (the user then fills in the recipient in the mail program).
+// domain or it would make no mailbox (the user then fills in the recipient in the mail program).
 std::string SupportMailbox(const std::string& domain);
 
-// The header: the route host count, "|", the mailbox, "|".
+// The header: the route host count (0 for a negative one), "|", the mailbox, "|". A mailbox that
+// IsReportMailbox refuses is written empty, so every header is read back.
 std::string LinkReportHeader(int route_host_count, const std::string& mailbox);
 
-// A report taken apart. A report without its two "|" has no header: then it is all body, with
-// no count and no mailbox, and nothing is read outside it.
-struct LinkReportParts {
-  bool has_header = false;
-  std::optional<int> route_host_count;  // the decimal number before the first "|", if any
-  std::string mailbox;                  // between the first and the second "|"
-  std::string body;                     // after the second "|" (the whole text without a header)
+// A report taken apart. The header is recognised only as LinkReportHeader writes it, at the very
+// start: decimal digits (a count that fits an int), "|", a mailbox (IsReportMailbox), "|".
+// Anything else is a report without a header, all body: such a report begins with the verdict,
+// which may name a host holding "|" or "@".
+struct LinkReportHeaderFields {
+  int route_host_count = 0;
+  std::string mailbox;
 };
-LinkReportParts SplitLinkReport(const std::string& report);
+struct LinkReportParts {
+  std::optional<LinkReportHeaderFields> header;
+  std::string body;  // after the header's second "|"; the whole text without a header
+};
+LinkReportParts SplitLinkReport(std::string_view report);
+
+// text with every line end as CR LF: a bare LF or a bare CR becomes CR LF, CR LF stays.
+std::string CrLfLineEnds(std::string_view text);
+
+// Appends the route's table to the report. A report without a header still holds the verdict
+// box's text, which ends inside its question: that text gets CR LF line ends like the rest of
+// the body and an empty line after it, so that the table's title line starts a line of its own.
+void AppendReportTable(std::string& report, std::string_view table);
 
 }  // namespace zl

@@ -20,8 +20,9 @@ std::string PercentEncodeMailtoPart(std::string_view bytes, bool keep_first_at =
 std::string MailTextAsUtf8(std::string_view bytes);
 
 // "mailto:<mailbox>?subject=Zephlink%20Link%20Diagnostics&body=<body>" for a report
-// "<count>|<mailbox>|<body>". A report without its header is mailed whole, with an empty
-// recipient for the user to fill in. Reads nothing outside the report and leaves it unchanged.
+// "<count>|<mailbox>|<body>", the body's line ends all CR LF. A report without its header (as
+// SplitLinkReport sees it) is mailed whole, with an empty recipient for the user to fill in.
+// Reads nothing outside the report and leaves it unchanged.
 std::string ReportMailUrl(const std::string& report);
 
 }  // namespace zl

@@ -122,7 +122,8 @@ std::string ReportText(const ReportFacts& facts) {
   if (!facts.report) return out;
   const LinkReportParts parts = SplitLinkReport(*facts.report);
   out += "\nReport for the support desk";
-  if (!parts.mailbox.empty()) out += " (" + parts.mailbox + ")";
+  if (parts.header && !parts.header->mailbox.empty())
+    out += " (" + parts.header->mailbox + ")";
   out += ":\n\n";
   const std::string body = TerminalLineEnds(parts.body);
   out += body;
@@ -156,10 +157,10 @@ std::string ReportJson(const ReportFacts& facts) {
     const LinkReportParts parts = SplitLinkReport(*facts.report);
     json.BeginObject();
     json.Key("mailbox");
-    json.String(parts.mailbox);
+    json.String(parts.header ? parts.header->mailbox : std::string());
     json.Key("route_hosts");
-    if (parts.route_host_count)
-      json.Number(*parts.route_host_count);
+    if (parts.header)
+      json.Number(parts.header->route_host_count);
     else
       json.Null();
     json.Key("text");

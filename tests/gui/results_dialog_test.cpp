@@ -357,6 +357,9 @@ TEST_F(ResultsDialogTest, AReportWithoutItsHeaderIsShownAndMailedWhole) {
       "|",
       "14|",
       std::string("Link to game.lab.example is poor.  \n") + kBody,
+      // The verdict names the server by its row's name, which may look like a header's end.
+      std::string("Link to a|x@y.example| is poor.  \n") + kBody,
+      std::string("7|x@y.example is poor.  \n") + kBody,
   };
   for (const std::string& report : cases) {
     SCOPED_TRACE(report.substr(0, 30));
@@ -371,8 +374,9 @@ TEST_F(ResultsDialogTest, AReportWithoutItsHeaderIsShownAndMailedWhole) {
     ASSERT_EQ(urls.size(), 1u);
     const QUrl url(urls[0]);
     EXPECT_EQ(url.path(QUrl::FullyDecoded), "");
+    // Mail lines end in CR LF, the verdict's too.
     EXPECT_EQ(QUrlQuery(url).queryItemValue("body", QUrl::FullyDecoded),
-              QString::fromStdString(report));
+              QString::fromStdString(CrLfLineEnds(report)));
   }
 }
 

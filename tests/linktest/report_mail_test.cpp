@@ -74,10 +74,16 @@ TEST(ReportMailUrlTest, CarriesRecipientSubjectAndBodyIntactInASafeLink) {
        "Caf\xc3\xa9\r\n"},
       {"tab, control bytes and a NUL", std::string("15|support@x.example|a\tb\x01") + '\0' + "c",
        "support@x.example", std::string("a\tb\x01") + '\0' + "c"},
-      {"no header: mailed whole", "Link to x is poor.  \n\r\nHost Name\r\n", "",
-       "Link to x is poor.  \n\r\nHost Name\r\n"},
+      {"no header: mailed whole, in CR LF lines", "Link to x is poor.  \n\r\nHost Name\r\n", "",
+       "Link to x is poor.  \r\n\r\nHost Name\r\n"},
+      // The verdict of a report without a header names the server as its row does; bars and an
+      // address in that name are no header.
+      {"a server named like a header", "Link to a|x@y.example| is poor.  \n\r\nHost Name\r\n", "",
+       "Link to a|x@y.example| is poor.  \r\n\r\nHost Name\r\n"},
+      {"bare LF and CR in the body", "15|support@x.example|a\nb\rc\r\n", "support@x.example",
+       "a\r\nb\r\nc\r\n"},
       {"empty report", "", "", ""},
-      {"odd mailbox", "15|support@a b?c&d#e@f|body", "support@a b?c&d#e@f", "body"},
+      {"odd mailbox", "15|support@a?b&c#d%e+f|body", "support@a?b&c#d%e+f", "body"},
   };
   for (const MailCase& c : cases) {
     SCOPED_TRACE(c.what);

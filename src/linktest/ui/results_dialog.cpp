@@ -127,10 +127,11 @@ ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver&
   // placeholder, so it stays hidden, as for a short route.
   route_length_text_ = MakeText(this);
   const LinkReportParts parts = SplitLinkReport(report_);
-  const bool long_route = parts.route_host_count && *parts.route_host_count >= kLongRouteHosts;
+  const bool long_route = parts.header && parts.header->route_host_count >= kLongRouteHosts;
   SetText(route_length_text_,
-          long_route ? ReplaceFirst(kRouteLengthText, "%d", std::to_string(*parts.route_host_count))
-                     : kRouteLengthText);
+          long_route
+              ? ReplaceFirst(kRouteLengthText, "%d", std::to_string(parts.header->route_host_count))
+              : kRouteLengthText);
   route_length_text_->setVisible(long_route);
 
   host_list_ = new QTreeWidget(this);
