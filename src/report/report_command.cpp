@@ -16,6 +16,7 @@
 #include "platform/time_zone.h"
 #include "report/drop_down_host.h"
 #include "report/headless_window.h"
+#include "report/printable_text.h"
 #include "report/report_output.h"
 
 namespace zl {
@@ -98,20 +99,14 @@ class ProgressLine {
     if (!shown_) return;
     std::string line = "\r\033[KLink Test";
     if (maximum_ > 0) line += " " + std::to_string(position_) + "/" + std::to_string(maximum_);
-    if (!status_.empty()) line += ": " + Printable(status_);
+    // A status may name a host (outside text): no control character reaches the terminal.
+    if (!status_.empty()) line += ": " + PrintableText(status_);
     // The polling sets its status at every probe; a terminal is redrawn only for a change.
     if (drawn_ && line == last_line_) return;
     last_line_ = line;
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     drawn_ = true;
-  }
-  // A status may name a host (outside text): no control characters reach the terminal.
-  static std::string Printable(std::string text) {
-    for (char& c : text)
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
   }
 
   const bool shown_;

@@ -7,6 +7,7 @@
 #include "monitor/row_statistics.h"
 #include "probe/rating_scale.h"
 #include "report/json_writer.h"
+#include "report/printable_text.h"
 
 namespace zl {
 namespace {
@@ -118,14 +119,15 @@ int ExitStatusFor(int rating) {
 }
 
 std::string ReportText(const ReportFacts& facts) {
-  std::string out = Verdict(facts) + "\n";
+  // Host names reach the verdict, the mailbox and the body: shown escaped, never run.
+  std::string out = PrintableText(Verdict(facts)) + "\n";
   if (!facts.report) return out;
   const LinkReportParts parts = SplitLinkReport(*facts.report);
   out += "\nReport for the support desk";
   if (parts.header && !parts.header->mailbox.empty())
-    out += " (" + parts.header->mailbox + ")";
+    out += " (" + PrintableText(parts.header->mailbox) + ")";
   out += ":\n\n";
-  const std::string body = TerminalLineEnds(parts.body);
+  const std::string body = PrintableLines(parts.body);
   out += body;
   if (!body.empty() && body.back() != '\n') out += '\n';
   return out;

@@ -29,7 +29,8 @@ int ServerRating(const ReportFacts& facts);
 int ExitStatusFor(int rating);
 
 // The verdict without the question for the diagnostics, then the report's body with its line
-// ends as the terminal's ("\n"), headed by the mailbox it is meant for.
+// ends as the terminal's ("\n"), headed by the mailbox it is meant for. Control characters in
+// any of them are shown escaped (PrintableText), so a host name cannot steer the terminal.
 std::string ReportText(const ReportFacts& facts);
 std::string ReportJson(const ReportFacts& facts);
 

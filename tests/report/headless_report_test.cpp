@@ -172,6 +172,23 @@ TEST(ReportOutputTest, ExitStatusByRating) {
     EXPECT_EQ(ExitStatusFor(rating), expected[rating]) << rating;
 }
 
+// Host names reach the terminal in the verdict, the mailbox and the report's route line; an
+// escape sequence in one must be shown, not obeyed.
+TEST(ReportOutputTest, ControlCharactersAreShownEscaped) {
+  ReportFacts facts;
+  facts.verdict_box = "Link to evil\x1b]0;owned\x07.example is poor.  \n";
+  facts.report =
+      "7|support@x\xc2\x9b"
+      "2J.example|Traceroute from me\x1b[2J\x7f (192.0.2.7)\r\n"
+      "to a\tb\xff (203.0.113.9):\r\nHost Name\r\n";
+  const std::string text = ReportText(facts);
+  EXPECT_EQ(text,
+            "Link to evil\\x1B]0;owned\\x07.example is poor.\n\n"
+            "Report for the support desk (support@x\\u009B2J.example):\n\n"
+            "Traceroute from me\\x1B[2J\\x7F (192.0.2.7)\n"
+            "to a\\x09b\\xFF (203.0.113.9):\nHost Name\n");
+}
+
 TEST(ReportOutputTest, ReportWithoutHeaderIsPrintedWholeWithTerminalLineEnds) {
   ReportFacts facts;
   facts.verdict_box = "Link to x is poor.  \n";
