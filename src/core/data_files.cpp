@@ -1,12 +1,11 @@
 #include "core/data_files.h"
 
 #include "core/string_table.h"
-#include "platform/paths.h"
 
 namespace zl {
 
-DataFiles DefaultDataFiles() {
-  std::string dir = DataDirectory();
+DataFiles DefaultDataFiles(DataDirectoryUse use) {
+  std::string dir = DataDirectory(use);
   return {dir + LoadString(kStrSettingsFile), dir + LoadString(kStrServerFile)};
 }
 

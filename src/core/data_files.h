@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/paths.h"
+
 namespace zl {
 
 struct DataFiles {
@@ -10,6 +12,7 @@ struct DataFiles {
   std::string server_file;    // SERVER.CFG
 };
 
-DataFiles DefaultDataFiles();
+// In the data directory (DataDirectory), which a reader's call leaves as it finds it.
+DataFiles DefaultDataFiles(DataDirectoryUse use = DataDirectoryUse::kWrite);
 
 }  // namespace zl

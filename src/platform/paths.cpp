@@ -18,8 +18,12 @@ std::string ExecutableDirectory() {
   return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
 
-std::string DataDirectory() {
-  std::string dir = ExecutableDirectory();
+std::string DataDirectory(DataDirectoryUse use) {
+  return DataDirectoryFor(ExecutableDirectory(), use);
+}
+
+std::string DataDirectoryFor(const std::string& executable_directory, DataDirectoryUse use) {
+  const std::string& dir = executable_directory;
   if (!IsInstalledProgramDirectory(dir) && access(dir.c_str(), W_OK) == 0) return dir;
   std::string base;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
@@ -29,9 +33,11 @@ std::string DataDirectory() {
   } else {
     return dir;
   }
-  mkdir(base.c_str(), 0755);
   std::string own = base + "/zephlink";
-  mkdir(own.c_str(), 0755);
+  if (use == DataDirectoryUse::kWrite) {
+    mkdir(base.c_str(), 0755);
+    mkdir(own.c_str(), 0755);
+  }
   return own + "/";
 }
 

@@ -1,12 +1,17 @@
 #include "platform/profile_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <utility>
+
+#include "platform/utf8_text.h"
 
 namespace zl {
 namespace {
@@ -67,6 +72,22 @@ bool HoldsLineBreakOrNul(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+// A temporary file is its file's name, this mark, and the six characters mkstemp chose.
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr size_t kTemporaryUnique = 6;
+
+bool IsTemporaryNameOf(std::string_view name, std::string_view file) {
+  if (name.size() != file.size() + kTemporaryMark.size() + kTemporaryUnique) return false;
+  if (name.substr(0, file.size()) != file) return false;
+  name.remove_prefix(file.size());
+  if (name.substr(0, kTemporaryMark.size()) != kTemporaryMark) return false;
+  name.remove_prefix(kTemporaryMark.size());
+  // mkstemp's characters: ASCII letters and digits.
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
 }  // namespace
 
 // A value the reader would trim or unquote goes into quotes, which the reader then removes.
@@ -120,7 +141,8 @@ std::string ProfileFile::Get(std::string_view section, std::string_view key,
                              std::string_view fallback, size_t max_chars) const {
   std::optional<std::string> found = Find(section, key);
   std::string result = found ? std::move(*found) : std::string(fallback);
-  if (result.size() > max_chars) result.resize(max_chars);
+  // Host names are kept here: a cut never splits a character.
+  result = CutUtf8(result, max_chars);
   return result;
 }
 
@@ -222,7 +244,7 @@ std::string GetProfileString(const std::string& path, const std::string& section
 }
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& contents) {
-  std::string tmp = path + ".tmp-XXXXXX";
+  std::string tmp = path + std::string(kTemporaryMark) + "XXXXXX";
   std::vector<char> name(tmp.begin(), tmp.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());
@@ -268,6 +290,35 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
   if (!ReadProfileFile(path, &file)) return false;  // never drop lines we could not read
   if (!file.Set(section, key, value)) return false;
   return ReplaceFileAtomically(path, file.Text());
+}
+
+int RemoveStaleTemporaryFiles(const std::string& path, std::chrono::seconds min_age) {
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (file.empty()) return 0;
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return 0;
+  std::vector<std::string> stale;
+  const timespec now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return t;
+  }();
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!IsTemporaryNameOf(name, file)) continue;
+    const std::string full = (slash == std::string::npos ? "" : dir) + std::string(name);
+    struct stat st {};
+    // Not a link to elsewhere, not another user's, not one written in the last minutes.
+    if (lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+    if (now.tv_sec - st.st_mtim.tv_sec < min_age.count()) continue;
+    stale.push_back(full);
+  }
+  closedir(listing);
+  int removed = 0;
+  for (const std::string& full : stale) removed += unlink(full.c_str()) == 0;
+  return removed;
 }
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }

@@ -5,6 +5,7 @@
 // missing file, writes CR LF line ends and replaces the file atomically.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,8 +76,20 @@ std::string GetProfileString(const std::string& path, const std::string& section
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value);
 
-// Writes a whole file atomically: a temporary file beside it, synced, then a rename over it.
+// Writes a whole file atomically: a temporary file beside it (path + ".tmp-" and six letters or
+// digits), synced, then a rename over it.
 bool ReplaceFileAtomically(const std::string& path, const std::string& contents);
+
+// A write takes well under a second; a temporary file left unchanged this long belongs to a
+// process that was killed in the middle of it, not to one that is writing it now (a live write
+// whose file is removed fails its rename and keeps the old file: nothing is ever half-written).
+inline constexpr std::chrono::minutes kStaleTemporaryAge{5};
+
+// Removes the temporary files that ReplaceFileAtomically left beside path when its process was
+// killed: only names of exactly its pattern, only plain files of this user, only those unchanged
+// for min_age. Returns how many went.
+int RemoveStaleTemporaryFiles(const std::string& path,
+                              std::chrono::seconds min_age = kStaleTemporaryAge);
 
 bool FileExists(const std::string& path);
 

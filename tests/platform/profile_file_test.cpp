@@ -1,10 +1,13 @@
 #include "platform/profile_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace zl {
 namespace {
@@ -132,6 +135,62 @@ TEST_F(ProfileFileTest, KeepsEveryLineItDoesNotOwn) {
             "[Options]\r\nTTL=64\r\n=empty key\r\n  ; indented comment\r\n[Hosts]\r\nlate=1\r\n"
             "[Columns]\r\nCol_0=84\r\n");
   EXPECT_EQ(ProfileFile::Parse(file.Text()).Find("HOSTS", "late"), "2");
+}
+
+// A file whose last change lies `age` back.
+void MakeFile(const std::filesystem::path& path, std::chrono::seconds age) {
+  std::ofstream(path) << "[Options]\r\n";
+  const timespec times[2] = {{time(nullptr) - age.count(), 0}, {time(nullptr) - age.count(), 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// What a save killed half-way leaves beside the file goes; everything else stays: other names,
+// a file of the same pattern that a live save may be writing now, whatever is no plain file.
+TEST(StaleTemporaryFilesTest, OnlyOurOwnOldLeftoversGo) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zl-leftovers-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "ZEPHLINK.INI").string();
+  const auto old = kStaleTemporaryAge + std::chrono::minutes(1);
+  const auto recent = kStaleTemporaryAge - std::chrono::minutes(1);
+  MakeFile(path, old);
+  // Named as the atomic write names them.
+  std::set<std::string> leftovers;
+  for (int i = 0; i < 3; ++i) {
+    std::string name = path + ".tmp-XXXXXX";
+    const int fd = mkstemp(name.data());
+    ASSERT_GE(fd, 0);
+    close(fd);
+    MakeFile(name, old);
+    leftovers.insert(std::filesystem::path(name).filename().string());
+  }
+  const char* kept_names[] = {
+      "ZEPHLINK.INI.tmp-Ab12C",    // one character short
+      "ZEPHLINK.INI.tmp-Ab12Cd7",  // one too many
+      "ZEPHLINK.INI.tmp-Ab_2Cd",   // not mkstemp's characters
+      "ZEPHLINK.INI.tmp-",
+      "zephlink.ini.tmp-Ab12Cd",  // another file's
+      "SERVER.CFG.tmp-Ab12Cd",    // another file's
+      "ZEPHLINK.INI.bak-Ab12Cd",  "xZEPHLINK.INI.tmp-Ab12Cd",
+  };
+  for (const char* name : kept_names) MakeFile(dir / name, old);
+  MakeFile(dir / "ZEPHLINK.INI.tmp-Live42", recent);  // a save under way
+  std::filesystem::create_directory(dir / "ZEPHLINK.INI.tmp-Folder");
+  MakeFile(dir / "elsewhere", old);
+  std::filesystem::create_symlink(dir / "elsewhere", dir / "ZEPHLINK.INI.tmp-Link42");
+
+  EXPECT_EQ(RemoveStaleTemporaryFiles(path), 3);
+
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    left.insert(entry.path().filename().string());
+  std::set<std::string> expected(std::begin(kept_names), std::end(kept_names));
+  expected.insert({"ZEPHLINK.INI", "ZEPHLINK.INI.tmp-Live42", "ZEPHLINK.INI.tmp-Folder",
+                   "elsewhere", "ZEPHLINK.INI.tmp-Link42"});
+  EXPECT_EQ(left, expected);
+  for (const std::string& name : leftovers) EXPECT_EQ(left.count(name), 0u) << name;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
