@@ -131,7 +131,8 @@ std::string HelpText(const std::string& program) {
          "  -V, --version    print the version and exit\n"
          "\n"
          "Exit status of --report: 0 excellent, good or average; 1 below average or worse;\n"
-         "2 usage error; 3 the host could not be pinged; 130 interrupted.\n";
+         "2 usage error; 3 the host could not be pinged; 4 the report could not be written;\n"
+         "130 interrupted.\n";
 }
 
 std::string VersionText() { return std::string("Zephlink ") + ZL_VERSION + "\n"; }

@@ -18,6 +18,7 @@
 #include "report/headless_window.h"
 #include "report/printable_text.h"
 #include "report/report_output.h"
+#include "report/terminal_output.h"
 
 namespace zl {
 namespace {
@@ -119,21 +120,19 @@ class ProgressLine {
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "zephlink: %s\n", text.c_str()); }
 
-bool WriteAll(const std::string& text) {
-  const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  return std::fflush(stdout) == 0 && ok;
-}
-
 }  // namespace
 
 int RunReport(const CommandLine& line) {
+  // Before the signal watcher's thread: the report's one write must be able to fail visibly.
+  IgnoreBrokenPipe();
   std::stop_source stop;
   StopOnSignal on_signal(stop);
   ProgressLine progress;
 
   HeadlessWindow window(SystemNetServices(), line.extended);
   if (line.host.empty()) {
-    const DataFiles files = DefaultDataFiles();
+    // Only read: a report writes nothing, not even the directory the window would keep them in.
+    const DataFiles files = DefaultDataFiles(DataDirectoryUse::kRead);
     if (DropDownHost({files.settings_file, files.server_file}, window.HostDropDown(),
                      StandardBiasMinutes())
             .empty()) {
@@ -173,7 +172,9 @@ int RunReport(const CommandLine& line) {
   facts.server = seen.server_rows;
   facts.hops = seen.hop_rows;
   facts.report = seen.report;
-  if (!WriteAll(line.json ? ReportJson(facts) : ReportText(facts))) return kExitPoorLink;
+  if (!PrintToStandardOutput(line.json ? ReportJson(facts) : ReportText(facts), "zephlink",
+                             "the report"))
+    return kExitReportNotWritten;
   return ExitStatusFor(ServerRating(facts));
 }
 

@@ -9,6 +9,9 @@
 
 namespace zl {
 
+// The report was made but did not reach standard output (a full disk, a closed pipe): told
+// apart from a poor link, whose status is 1.
+inline constexpr int kExitReportNotWritten = 4;
 inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
 
 // Runs the report and returns the process's exit status.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "report/report_command.h"
+#include "report/report_output.h"
+
 namespace zl {
 namespace {
 
@@ -86,6 +89,19 @@ TEST(CommandLineTest, HelpNamesTheProgramAndEveryOption) {
   const std::string help = HelpText("zl-name");
   for (const char* word : {"zl-name", "--report", "--extended", "--json", "--help", "--version"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+// Scripts read the statuses from the help: each named with the number the program ends with.
+TEST(CommandLineTest, HelpGivesEveryExitStatusOfTheReport) {
+  const std::string help = HelpText("zephlink");
+  const std::string statuses =
+      "Exit status of --report: " + std::to_string(kExitGoodLink) +
+      " excellent, good or average; " + std::to_string(kExitPoorLink) +
+      " below average or worse;\n" + std::to_string(kExitUsage) + " usage error; " +
+      std::to_string(kExitNotPinged) + " the host could not be pinged; " +
+      std::to_string(kExitReportNotWritten) + " the report could not be written;\n" +
+      std::to_string(kExitInterrupted) + " interrupted.\n";
+  EXPECT_NE(help.find(statuses), std::string::npos) << help;
 }
 
 }  // namespace

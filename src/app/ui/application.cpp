@@ -14,8 +14,11 @@
 
 #include "app/ui/artwork.h"
 #include "app/ui/main_window.h"
+#include "core/data_files.h"
+#include "platform/profile_file.h"
 #include "report/command_line.h"
 #include "report/report_command.h"
+#include "report/terminal_output.h"
 
 namespace zl {
 namespace {
@@ -68,6 +71,11 @@ int RunWindow(int argc, char** argv) {
   MainWindow window(MainWindow::DefaultOptions());
   window.Start();
   window.show();
+  // A save whose process was killed half-way left its temporary file beside our files; each
+  // such kill would leave one more. After the window is up: it costs the first paint nothing.
+  const DataFiles files = DefaultDataFiles();
+  for (const std::string* path : {&files.settings_file, &files.server_file})
+    RemoveStaleTemporaryFiles(*path);
   return app.exec();
 }
 
@@ -78,13 +86,16 @@ int RunZephlink(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(
       std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + std::max(argc, 0)));
   const std::string program = ProgramName(argc, argv);
+  // A terminal answer that cannot be written says so (a closed pipe included) and ends with
+  // the report's status for it.
+  if (line.mode != CommandLine::Mode::kWindow) IgnoreBrokenPipe();
   switch (line.mode) {
     case CommandLine::Mode::kHelp:
-      std::fputs(HelpText(program).c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return PrintToStandardOutput(HelpText(program), program, "the help") ? 0
+                                                                           : kExitReportNotWritten;
     case CommandLine::Mode::kVersion:
-      std::fputs(VersionText().c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return PrintToStandardOutput(VersionText(), program, "the version") ? 0
+                                                                          : kExitReportNotWritten;
     case CommandLine::Mode::kError:
       std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.c_str(),
                    line.error.c_str(), program.c_str());
