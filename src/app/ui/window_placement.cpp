@@ -17,28 +17,64 @@ int64_t SquaredDistance(const QPoint& p, const QRect& r) {
   return dx * dx + dy * dy;
 }
 
-}  // namespace
-
-QRect PlaceOnScreens(const QRect& saved, const std::vector<QRect>& work_areas) {
-  if (work_areas.empty()) return saved;
+// The work area the window belongs to: the one holding most of it, else the one nearest its
+// centre.
+const QRect& HomeArea(const QRect& rect, const std::vector<QRect>& work_areas) {
   const QRect* best = &work_areas.front();
   int64_t best_overlap = -1;
   int64_t best_distance = 0;
   for (const QRect& area : work_areas) {
-    int64_t overlap = OverlapArea(saved, area);
-    int64_t distance = SquaredDistance(saved.center(), area);
+    int64_t overlap = OverlapArea(rect, area);
+    int64_t distance = SquaredDistance(rect.center(), area);
     if (overlap > best_overlap || (overlap == 0 && best_overlap == 0 && distance < best_distance)) {
       best = &area;
       best_overlap = overlap;
       best_distance = distance;
     }
   }
-  const QRect& area = *best;
-  const int width = std::min(saved.width(), area.width());
-  const int height = std::min(saved.height(), area.height());
-  const int x = std::clamp(saved.x(), area.left(), area.left() + area.width() - width);
-  const int y = std::clamp(saved.y(), area.top(), area.top() + area.height() - height);
-  return QRect(x, y, width, height);
+  return *best;
+}
+
+// No larger than the area: a dimension that does not fit takes the area's size and position.
+QRect FitSize(const QRect& rect, const QRect& area) {
+  QRect fitted = rect;
+  if (rect.width() > area.width()) {
+    fitted.setLeft(area.left());
+    fitted.setWidth(area.width());
+  }
+  if (rect.height() > area.height()) {
+    fitted.setTop(area.top());
+    fitted.setHeight(area.height());
+  }
+  return fitted;
+}
+
+// Moved by as little as it takes to lie inside the area (it fits: see FitSize).
+QRect MoveInside(const QRect& rect, const QRect& area) {
+  const int x = std::clamp(rect.x(), area.left(), area.left() + area.width() - rect.width());
+  const int y = std::clamp(rect.y(), area.top(), area.top() + area.height() - rect.height());
+  return QRect(QPoint(x, y), rect.size());
+}
+
+}  // namespace
+
+bool IsReachable(const QRect& rect, const std::vector<QRect>& work_areas) {
+  const int needed = std::min(kReachableTitleWidth, rect.width());
+  if (needed <= 0) return false;
+  return std::any_of(work_areas.begin(), work_areas.end(), [&](const QRect& area) {
+    if (rect.top() < area.top() || rect.top() > area.bottom()) return false;
+    const int left = std::max(rect.left(), area.left());
+    const int right = std::min(rect.right(), area.right());
+    return right - left + 1 >= needed;
+  });
+}
+
+QRect PlaceOnScreens(const QRect& saved, const std::vector<QRect>& work_areas) {
+  if (work_areas.empty()) return saved;
+  const QRect& area = HomeArea(saved, work_areas);
+  const QRect fitted = FitSize(saved, area);
+  if (IsReachable(fitted, work_areas)) return fitted;
+  return MoveInside(fitted, area);
 }
 
 }  // namespace zl
