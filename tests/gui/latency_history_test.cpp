@@ -310,6 +310,79 @@ TEST_F(LatencyHistoryTest, ItsImageIsTheChartAtTheScreensPixels) {
   EXPECT_EQ(chart->SaveButton()->accessibleName(), "Save PNG");
 }
 
+// A row polled `probes` times, every third probe lost, with the figures the list keeps for it
+// (restarting at 32768 as the list does).
+std::shared_ptr<const RowHistory> PolledRow(RttHistory& history, int probes) {
+  RowStatistics figures;
+  for (int i = 0; i < probes; ++i) {
+    const bool lost = i % 3 == 2;
+    figures.CountProbe();
+    if (!lost) figures.AddReply(20);
+    history.Add(
+        0, "203.0.113.9 ",
+        {{int64_t{i} * 100, 1'700'000'000'000 + int64_t{i} * 100, lost ? 0u : 20u, lost}, figures});
+  }
+  return history.Row(0);
+}
+
+// The figures under a heading: from the line after it to the next heading (or the end of the
+// figures, before the notes that every chart has).
+std::vector<std::string> Group(const LatencyHistoryWindow& w, const std::string& heading) {
+  std::vector<std::string> group;
+  bool in = false;
+  for (QLabel* label : w.FigureLabels()) {
+    if (!label->isVisibleTo(&w)) continue;
+    const std::string text = label->text().toStdString();
+    if (label->font().bold()) {
+      in = text == heading;
+      continue;
+    }
+    if (in) group.push_back(text);
+  }
+  return group;
+}
+
+// The row's figures count the whole polling; the chart holds only its last part. Each says so,
+// and where the list's counts restarted (fewer probes counted than charted) a note says why.
+TEST(LatencyHistoryFigures, SayWhetherTheyCountTheWholePollingOrTheChart) {
+  const struct {
+    int probes;
+    std::vector<std::string> whole, chart;
+  } cases[] = {
+      {99,
+       {"Average: 20 ms", "Best: 20 ms", "Worst: 20 ms", "Loss: 33%", "Replies: 66 of 99"},
+       {"Probes: 99", "Lost: 33", "Triangles mark lost probes."}},
+      // 32767 probes, the restart, then 3040 more: the chart holds its last 4096.
+      {32767 + 3040,
+       {"Average: 20 ms", "Best: 20 ms", "Worst: 20 ms", "Loss: 33%", "Replies: 2027 of 3040",
+        "The list's counts started again after 32767 probes."},
+       {"Probes: 4096", "Lost: 1365", "Triangles mark lost probes."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.probes);
+    RttHistory history;
+    const auto row = PolledRow(history, c.probes);
+    ASSERT_EQ(row->samples().size(), std::min<size_t>(c.probes, RttHistory::kMaxSamplesPerRow));
+    LatencyHistoryWindow w(
+        "game.example",
+        [row] {
+          return std::vector<HistoryWindow::Line>{{row, "game.example"}};
+        },
+        nullptr);
+    EXPECT_EQ(Group(w, "Whole polling:"), c.whole);
+    std::vector<std::string> chart = Group(w, "In the chart:");
+    ASSERT_FALSE(chart.empty());
+    chart.pop_back();  // the time of the last probe
+    EXPECT_EQ(chart, c.chart);
+    // The headings say what they count in a sentence too, where the pointer rests.
+    for (QLabel* label : w.FigureLabels()) {
+      if (label->font().bold()) {
+        EXPECT_FALSE(label->toolTip().isEmpty()) << label->text().toStdString();
+      }
+    }
+  }
+}
+
 class RecordingStatus : public StatusLine {
  public:
   void SetStatusText(const std::string& text, bool) override { texts.push_back(text); }

@@ -23,6 +23,8 @@
 #include <limits>
 
 #include "history/ui/rating_bands.h"
+#include "monitor/row_statistics.h"
+#include "monitor/rtt_history.h"
 #include "probe/rating_scale.h"
 
 namespace zl {
@@ -113,7 +115,7 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
   side->addWidget(save_button_);
   side_width_ =
       std::max(copy_button_->sizeHint().width(),
-               fontMetrics().horizontalAdvance(QStringLiteral("Lost in chart: 4096 of 4096"))) +
+               fontMetrics().horizontalAdvance(QStringLiteral("Replies: 32767 of 32767"))) +
       8;
   side_panel_->setFixedWidth(side_width_);
   auto* layout = new QHBoxLayout(this);
@@ -258,7 +260,7 @@ void LatencyHistoryWindow::Redraw() {
   ShowFigures();
 }
 
-void LatencyHistoryWindow::SetFigureText(size_t index, const QString& text) {
+void LatencyHistoryWindow::SetFigure(size_t index, const Figure& figure) {
   while (figure_labels_.size() <= index) {
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
@@ -268,13 +270,27 @@ void LatencyHistoryWindow::SetFigureText(size_t index, const QString& text) {
     figure_labels_.push_back(label);
   }
   QLabel* label = figure_labels_[index];
-  if (label->text() == text) return;
-  label->setText(text);
-  label->setAccessibleName(text);
+  if (label->font().bold() != figure.heading) {
+    QFont font = label->font();
+    font.setBold(figure.heading);
+    label->setFont(font);
+  }
+  if (label->toolTip() != figure.explained) label->setToolTip(figure.explained);
+  if (label->text() == figure.text) return;
+  label->setText(figure.text);
+  label->setAccessibleName(figure.text);
 }
 
 void LatencyHistoryWindow::ShowFigures() {
-  std::vector<QString> texts;
+  // Two kinds of figures, under headings of their own: the row's figures count every probe of
+  // the polling (they are the list's), while the chart holds only its last ten minutes or so.
+  const QString whole_polling = QStringLiteral("Whole polling:");
+  const QString whole_polling_explained =
+      QStringLiteral(
+          "Every probe since the host was first polled, as the list counts them. The list starts "
+          "its counts again after %1 probes.")
+          .arg(kProbeCountRestart - 1);
+  std::vector<Figure> figures;
   auto figures_of = [](const RowHistory& h) {
     const RowStatistics& f = h.figures();
     const bool replied = f.replies != 0;
@@ -290,24 +306,35 @@ void LatencyHistoryWindow::ShowFigures() {
   if (lines_.size() == 1 && lines_[0].history) {
     const RowHistory& h = *lines_[0].history;
     const auto t = figures_of(h);
-    texts.push_back(QStringLiteral("Average: ") + t.average);
-    texts.push_back(QStringLiteral("Best: ") + t.best);
-    texts.push_back(QStringLiteral("Worst: ") + t.worst);
-    texts.push_back(QStringLiteral("Loss: ") + t.loss);
-    texts.push_back(
-        QStringLiteral("Replies: %1 of %2").arg(h.figures().replies).arg(h.figures().probes_sent));
-    texts.push_back(
-        QStringLiteral("Lost in chart: %1 of %2").arg(h.LostCount()).arg(h.samples().size()));
+    figures.push_back({whole_polling, true, whole_polling_explained});
+    figures.push_back({QStringLiteral("Average: ") + t.average});
+    figures.push_back({QStringLiteral("Best: ") + t.best});
+    figures.push_back({QStringLiteral("Worst: ") + t.worst});
+    figures.push_back({QStringLiteral("Loss: ") + t.loss});
+    figures.push_back({QStringLiteral("Replies: %1 of %2")
+                           .arg(h.figures().replies)
+                           .arg(h.figures().probes_sent)});
+    // The one case where the two disagree on their face: more probes charted than counted.
+    if (h.samples().size() > h.figures().probes_sent)
+      figures.push_back({QStringLiteral("The list's counts started again after %1 probes.")
+                             .arg(kProbeCountRestart - 1)});
+    figures.push_back(
+        {QStringLiteral("In the chart:"), true,
+         QStringLiteral("The probes the chart holds: about the last ten minutes, at most %1.")
+             .arg(RttHistory::kMaxSamplesPerRow)});
+    figures.push_back({QStringLiteral("Probes: %1").arg(h.samples().size())});
+    figures.push_back({QStringLiteral("Lost: %1").arg(h.LostCount())});
   } else {
+    if (!lines_.empty()) figures.push_back({whole_polling, true, whole_polling_explained});
     for (const Line& line : lines_) {
       if (!line.history) continue;
       const auto t = figures_of(*line.history);
-      texts.push_back(QStringLiteral("%1: average %2, best %3, worst %4, loss %5")
-                          .arg(line.name, t.average, t.best, t.worst, t.loss));
+      figures.push_back({QStringLiteral("%1: average %2, best %3, worst %4, loss %5")
+                             .arg(line.name, t.average, t.best, t.worst, t.loss)});
     }
   }
-  if (lines_.empty()) texts.push_back(QStringLiteral("No probes yet: poll the host."));
-  texts.push_back(QStringLiteral("Triangles mark lost probes."));
+  if (lines_.empty()) figures.push_back({QStringLiteral("No probes yet: poll the host.")});
+  figures.push_back({QStringLiteral("Triangles mark lost probes.")});
   int64_t newest = 0;
   bool listed = false;
   for (const Line& line : lines_) {
@@ -316,13 +343,13 @@ void LatencyHistoryWindow::ShowFigures() {
       newest = std::max(newest, line.history->samples().back().wall_ms);
     listed = listed || !line.history->detached();
   }
-  if (newest) texts.push_back(QStringLiteral("Last probe: ") + TimeOf(newest));
-  if (newest && !listed) texts.push_back(QStringLiteral("No longer in the list."));
+  if (newest) figures.push_back({QStringLiteral("Last probe: ") + TimeOf(newest)});
+  if (newest && !listed) figures.push_back({QStringLiteral("No longer in the list.")});
   // A route's hops each have a line of figures: room for it in two lines or so.
   side_panel_->setFixedWidth(lines_.size() > 1 ? side_width_ * 3 / 2 : side_width_);
-  for (size_t i = 0; i < texts.size(); ++i) SetFigureText(i, texts[i]);
+  for (size_t i = 0; i < figures.size(); ++i) SetFigure(i, figures[i]);
   for (size_t i = 0; i < figure_labels_.size(); ++i)
-    figure_labels_[i]->setVisible(i < texts.size());
+    figure_labels_[i]->setVisible(i < figures.size());
 }
 
 QImage LatencyHistoryWindow::ChartImage() const { return view_->grab().toImage(); }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <utility>
 #include <vector>
 
 #include "history/view/history_window.h"
@@ -39,7 +40,8 @@ class LatencyHistoryWindow : public HistoryWindow {
   const std::vector<Line>& Lines() const override { return lines_; }
   QChart* Chart() const { return chart_; }
   QChartView* ChartView() const { return view_; }
-  // The figures beside the chart, one label per line of text.
+  // The figures beside the chart, one label per line of text: under "Whole polling:" the row's
+  // own figures (the list's), under "In the chart:" those of the probes the chart holds.
   std::vector<QLabel*> FigureLabels() const { return figure_labels_; }
   QPushButton* CopyButton() const { return copy_button_; }
   QPushButton* SaveButton() const { return save_button_; }
@@ -50,8 +52,16 @@ class LatencyHistoryWindow : public HistoryWindow {
 
  private:
   void Redraw();
+  // One line beside the chart: a figure, or the heading of the figures below it.
+  struct Figure {
+    Figure(QString text, bool heading = false, QString explained = {})
+        : text(std::move(text)), heading(heading), explained(std::move(explained)) {}
+    QString text;
+    bool heading;
+    QString explained;  // its tooltip
+  };
   void ShowFigures();
-  void SetFigureText(size_t index, const QString& text);
+  void SetFigure(size_t index, const Figure& figure);
 
   Source source_;
   std::vector<Line> lines_;
