@@ -76,10 +76,12 @@ TEST_F(CopyCommandTest, PutsTheListOnTheClipboardInItsColumnsWithCrLf) {
 
   ASSERT_NE(CopyItem(), nullptr);
   CopyItem()->trigger();
-  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("Host Name IP AddressPing Avg\r\n"
-                                                                 "gw.lab.exa198.51.100120\r\n"
-                                                                 "caf\xc3\xa9.exam192.0.2.9 120\r\n"
-                                                                 "\r\n"));
+  // The columns count characters: "café.examp" is ten of them in eleven bytes.
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            QString::fromUtf8("Host Name IP AddressPing Avg\r\n"
+                              "gw.lab.exa198.51.100120\r\n"
+                              "caf\xc3\xa9.examp192.0.2.9 120\r\n"
+                              "\r\n"));
   // The list itself is as it was.
   EXPECT_EQ(window_->List().RowCount(), 3);
   EXPECT_EQ(window_->List().CellText(0, 0), "gw.lab.example ");
