@@ -1,0 +1,114 @@
+// `zephlink --report` whose standard output takes nothing (a full device, a pipe whose reader has
+// gone): the Link Test runs, then the program says the report could not be written and ends with
+// status 4, not with the verdict's status and not killed by the broken pipe.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "lab/lab_test_fixture.h"
+
+namespace zl::lab {
+namespace {
+
+const std::string kProgram = std::string(ZL_BINARY_DIR) + "/zephlink";
+
+// Runs the program with no display, its standard output on `out`, and gives its exit status (-1
+// when a signal ended it or it ran past two minutes) and what it said on standard error.
+int RunWithOutput(const std::vector<std::string>& options, int out, std::string* said) {
+  std::vector<std::string> argv = {
+      "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", kProgram};
+  argv.insert(argv.end(), options.begin(), options.end());
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  int errors[2];
+  if (pipe2(errors, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    // As a shell starts it: a broken pipe would end it unless it sees to that itself.
+    signal(SIGPIPE, SIG_DFL);
+    dup2(out, STDOUT_FILENO);
+    dup2(errors[1], STDERR_FILENO);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(errors[1]);
+  said->clear();
+  char buf[4096];
+  ssize_t n;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  // Standard error stays open until the program ends; a hung program is killed at the deadline.
+  std::jthread guard([pid, deadline](std::stop_token stop) {
+    while (!stop.stop_requested() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!stop.stop_requested()) kill(pid, SIGKILL);
+  });
+  while ((n = read(errors[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) said->append(buf, static_cast<size_t>(n));
+  close(errors[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  guard.request_stop();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+using ReportUnwritableLabTest = LabTestFixture;
+
+TEST_F(ReportUnwritableLabTest, AReportThatCannotBeWrittenSaysSoWithItsOwnStatus) {
+  ASSERT_TRUE(lab_->SetServerDelay(20));
+  const std::string full_reason = std::strerror(ENOSPC);
+  const std::string pipe_reason = std::strerror(EPIPE);
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    bool closed_pipe;
+    const std::string& reason;
+  } cases[] = {
+      {"text to a full device", {"--report", "server.lab.example"}, false, full_reason},
+      {"JSON to a full device", {"--report", "--json", "server.lab.example"}, false, full_reason},
+      {"text to a pipe nobody reads", {"--report", "server.lab.example"}, true, pipe_reason},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int out = -1;
+    if (c.closed_pipe) {
+      int fds[2];
+      ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+      close(fds[0]);
+      out = fds[1];
+    } else {
+      out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(out, 0);
+    }
+    std::string said;
+    const int status = RunWithOutput(c.options, out, &said);
+    close(out);
+    EXPECT_EQ(status, 4) << said;
+    EXPECT_EQ(said, "zephlink: could not write the report: " + c.reason + "\n");
+  }
+}
+
+// No network needed: the help's one write, into a pipe whose reader has gone.
+TEST(TerminalAnswerTest, HelpIntoAPipeNobodyReadsSaysSo) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  close(fds[0]);
+  std::string said;
+  const int status = RunWithOutput({"--help"}, fds[1], &said);
+  close(fds[1]);
+  EXPECT_EQ(status, 4) << said;
+  EXPECT_EQ(said,
+            "zephlink: could not write the help: " + std::string(std::strerror(EPIPE)) + "\n");
+}
+
+}  // namespace
+}  // namespace zl::lab
