@@ -121,18 +121,18 @@ std::string HelpText(const std::string& program) {
          "\n"
          "Without options Zephlink opens its window.\n"
          "\n"
-         "  --report [HOST]  run the Link Test in the terminal, without a window: ping HOST,\n"
-         "                   poll it thirty times and print the verdict. Without HOST, the\n"
-         "                   game server the window would choose is tested.\n"
-         "  --extended       with --report: also trace the route, poll every hop fifteen times\n"
-         "                   and print the report for the support desk\n"
+         "  --report [HOST]  run the Link Test in the terminal, without a window: ping\n"
+         "                   HOST, poll it thirty times and print the verdict. Without\n"
+         "                   HOST, the game server the window would choose is tested.\n"
+         "  --extended       with --report: also trace the route, poll every hop\n"
+         "                   fifteen times and print the report for the support desk\n"
          "  --json           with --report: print the results as JSON\n"
          "  -h, --help       print this help and exit\n"
          "  -V, --version    print the version and exit\n"
          "\n"
-         "Exit status of --report: 0 excellent, good or average; 1 below average or worse;\n"
-         "2 usage error; 3 the host could not be pinged; 4 the report could not be written;\n"
-         "130 interrupted.\n";
+         "Exit status of --report: 0 excellent, good or average; 1 below average or\n"
+         "worse; 2 usage error; 3 the host could not be pinged; 4 the report could not\n"
+         "be written; 130 interrupted.\n";
 }
 
 std::string VersionText() { return std::string("Zephlink ") + ZL_VERSION + "\n"; }

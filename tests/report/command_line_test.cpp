@@ -97,11 +97,24 @@ TEST(CommandLineTest, HelpGivesEveryExitStatusOfTheReport) {
   const std::string statuses =
       "Exit status of --report: " + std::to_string(kExitGoodLink) +
       " excellent, good or average; " + std::to_string(kExitPoorLink) +
-      " below average or worse;\n" + std::to_string(kExitUsage) + " usage error; " +
+      " below average or\nworse; " + std::to_string(kExitUsage) + " usage error; " +
       std::to_string(kExitNotPinged) + " the host could not be pinged; " +
-      std::to_string(kExitReportNotWritten) + " the report could not be written;\n" +
+      std::to_string(kExitReportNotWritten) + " the report could not\nbe written; " +
       std::to_string(kExitInterrupted) + " interrupted.\n";
   EXPECT_NE(help.find(statuses), std::string::npos) << help;
+}
+
+// The help reads in an 80-column terminal without a wrapped line.
+TEST(CommandLineTest, HelpFitsEightyColumns) {
+  const std::string help = HelpText("zephlink");
+  size_t start = 0;
+  while (start < help.size()) {
+    const size_t end = help.find('\n', start);
+    const std::string line = help.substr(start, end - start);
+    EXPECT_LT(line.size(), 80u) << line;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
 }
 
 }  // namespace
