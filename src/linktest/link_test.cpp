@@ -14,6 +14,7 @@
 #include "core/string_table.h"
 #include "linktest/link_report.h"
 #include "monitor/row_statistics.h"
+#include "platform/utf8_text.h"
 #include "probe/probe_command.h"
 #include "probe/rating_scale.h"
 #include "probe/trace_worker.h"
@@ -168,7 +169,9 @@ class LinkTestSteps {
     AppendReportTable(report, ReportTable(list_, ctx_.units));
     KeepWeakHops(list_);
     if (stop_.stop_requested()) return;
-    ui_.ShowResults(report);
+    // Names come from the resolver as bytes; a stray one would make the view and the mail read
+    // the whole body as Latin-1.
+    ui_.ShowResults(ValidUtf8(report));
   }
 
  private:

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "platform/utf8_text.h"
+
 namespace zl {
 namespace {
 
@@ -38,7 +40,7 @@ CommandLine Error(std::string text) {
 
 // A host text the drop-down could hold: one line of at most 259 bytes.
 bool IsHostText(const std::string& text) {
-  if (text.empty() || text.size() > 259) return false;
+  if (text.empty() || Utf8Characters(text) > 259) return false;
   return std::none_of(text.begin(), text.end(), [](char c) {
     const auto u = static_cast<unsigned char>(c);
     return u < 0x20 || u == 0x7F;

@@ -15,6 +15,7 @@
 #include "monitor/poll_engine.h"
 #include "monitor/row_statistics.h"
 #include "platform/status_code.h"
+#include "platform/utf8_text.h"
 #include "support/fakes.h"
 
 namespace zl {
@@ -338,6 +339,24 @@ TEST_F(LinkTestTest, DiagnosticsReportEveryHopAndKeepTheWeakOnes) {
   auto ranges = ui.ProgressRanges();
   EXPECT_EQ(ranges, (std::vector<std::pair<int, int>>{{0, 30}, {0, 45}, {0, 20}}));
   ExpectProgressInRange(ui);
+}
+
+// Names from the resolver are bytes: one that is no UTF-8 (this machine's, the server's) must
+// not make the whole report undecodable for the view and the mail.
+TEST_F(LinkTestTest, ReportIsUtf8WhateverTheNamesHold) {
+  resolver.AddReverse(kLocal, "pc-\xE9.home.example.org");
+  resolver.AddReverse(kServer, "game-\xFF.example");
+  Route({{"198.51.100.2", 10}}, 400);
+  test::FakeLinkTestWindow ui(false);
+  ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
+  Run(ui);
+  auto reports = ui.Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(IsUtf8(reports[0]));
+  EXPECT_NE(reports[0].find("Traceroute from pc-\uFFFD.home.example.org (192.0.2.77)\r\n"
+                            "to game-\uFFFD.example (203.0.113.9):"),
+            std::string::npos)
+      << reports[0];
 }
 
 TEST_F(LinkTestTest, RouteHostCountIsTheHopRowsPlusTheSkippedHops) {

@@ -80,9 +80,15 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhatWasWrong) {
   EXPECT_NE(ParseCommandLine({"--bogus"}).error.find("--bogus"), std::string::npos);
 }
 
+// The drop-down counts characters, not bytes: 259 accented letters are as long a host as 259
+// plain ones, and one more is too long either way.
 TEST(CommandLineTest, TheLongestHostTheDropDownHoldsIsAccepted) {
-  const std::string host(259, 'h');
-  EXPECT_EQ(ParseCommandLine({"--report", host}).host, host);
+  std::string accented;
+  for (int i = 0; i < 259; ++i) accented += "\xC3\xA9";
+  for (const std::string& host : {std::string(259, 'h'), accented}) {
+    EXPECT_EQ(ParseCommandLine({"--report", host}).host, host);
+    EXPECT_EQ(ParseCommandLine({"--report", host + "h"}).mode, Mode::kError);
+  }
 }
 
 TEST(CommandLineTest, HelpNamesTheProgramAndEveryOption) {
