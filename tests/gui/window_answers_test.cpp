@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -132,8 +133,9 @@ TEST_F(WindowAnswersTest, PingOfASilentHostKeepsTheWindowAnswering) {
   EXPECT_TRUE(seen.wait_cursor_throughout);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(echo.Sent().size(), 2u);
-  ASSERT_FALSE(seen.statuses.empty());
-  EXPECT_EQ(seen.statuses.front(), "Pinging ...");
+  // The worker shows it, so a first tick may still see the status from before.
+  EXPECT_NE(std::find(seen.statuses.begin(), seen.statuses.end(), "Pinging ..."),
+            seen.statuses.end());
   EXPECT_EQ(window->StatusText().toStdString(), StatusDisplayText(kIpReqTimedOut));
 }
 
@@ -187,10 +189,16 @@ TEST_F(WindowAnswersTest, CloseDuringTheWaitEndsItAtOnce) {
     window->Settings().Set(kMaxTimeout, 20000);
     window->Settings().Set(kPingRetries, 3);
     window->HostDropDown()->setEditText("www.example.com");
+    bool closed = false;
+    // Some 200 ms into the wait; for the ping, once its first echo is out.
     const Watched seen = RunWatched([&] { window->Command(c.command); },
                                     [&](int tick) {
-                                      if (tick == 20) window->close();
+                                      if (closed || tick < 20) return;
+                                      if (c.command == kCmdPing && echo.Sent().empty()) return;
+                                      closed = true;
+                                      window->close();
                                     });
+    EXPECT_TRUE(closed);
     EXPECT_FALSE(window->isVisible());
     EXPECT_LT(seen.took_ms, 5000);  // not the 20 s of the time-out
     EXPECT_LE(seen.longest_gap_ms, kLongestGapMs);
