@@ -8,6 +8,7 @@
 
 #include "fuzz_check.h"
 #include "platform/profile_file.h"
+#include "platform/utf8_text.h"
 
 namespace {
 
@@ -50,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZL_FUZZ_CHECK(again.Text() == text);
   ZL_FUZZ_CHECK(again.Find(section, key) == file.Find(section, key));
   ZL_FUZZ_CHECK(again.Find(section, other_key) == file.Find(section, other_key));
+  // The value cut to whole characters: its first seven, never part of one.
   const std::string got = file.Get(section, key, "", 7);
-  ZL_FUZZ_CHECK(got.size() <= 7);
+  ZL_FUZZ_CHECK(got == zl::Utf8Prefix(file.Get(section, key, "", 1u << 20), 7));
 
   ProfileFile changed = file;
   const bool accepted = changed.Set(section, key, value);

@@ -12,6 +12,7 @@
 #include "fuzz_check.h"
 #include "memory_host_combo.h"
 #include "platform/profile_file.h"
+#include "platform/utf8_text.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zl::AddGameServers(file, combo);
   for (size_t i = 0; i < combo.entries.size(); ++i) {
     const zl::HostEntry& e = combo.entries[i];
-    ZL_FUZZ_CHECK(!e.text.empty() && e.text.size() <= zl::kProfileValueMax);
+    ZL_FUZZ_CHECK(!e.text.empty() && zl::Utf8Characters(e.text) <= zl::kProfileValueMax);
     ZL_FUZZ_CHECK(e.text.find(',') == std::string::npos);
     for (char c : e.text) {
       const unsigned char u = static_cast<unsigned char>(c);
