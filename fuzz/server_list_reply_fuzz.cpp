@@ -11,6 +11,7 @@
 #include "fuzz_check.h"
 #include "memory_host_combo.h"
 #include "platform/profile_file.h"
+#include "platform/utf8_text.h"
 #include "serverlist/server_file.h"
 #include "serverlist/server_list_entry.h"
 
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZL_FUZZ_CHECK(!offset.empty() && offset.size() <= 6);
     const long number = std::stol(offset);
     ZL_FUZZ_CHECK(number >= -32768 && number <= 32767 && std::to_string(number) == offset);
-    texts.push_back(text.substr(0, zl::kProfileValueMax));
+    texts.push_back(zl::CutUtf8(text, zl::kProfileValueMax));
   }
   ZL_FUZZ_CHECK(!parsed.Find("GameServers", std::to_string(file.entries)).has_value());
 

@@ -12,6 +12,7 @@
 #include "fuzz_check.h"
 #include "memory_host_combo.h"
 #include "platform/profile_file.h"
+#include "platform/utf8_text.h"
 
 namespace {
 
@@ -66,14 +67,15 @@ void SaveIntoNewFile(const std::vector<zl::HostEntry>& entries) {
   zl::ProbeSettings settings;
   zl::SaveSettings(file, combo, settings, zl::SaveValues{});
 
-  // What the load must give: the first ten storable user hosts, each up to its first comma,
-  // those with no text left and repeats (letter case ignored) passed over.
+  // What the load must give: the first ten storable user hosts, each cut to the longest value (in
+  // characters) and up to its first comma, those with no text left and repeats (letter case
+  // ignored) passed over.
   MemoryHostCombo expected;
   int saved = 0;
   for (const zl::HostEntry& e : entries) {
     if (e.data != 0 || !zl::IsStorableHostText(e.text)) continue;
     if (saved++ == 10) break;
-    const std::string text = e.text.substr(0, zl::kProfileValueMax).substr(0, e.text.find(','));
+    const std::string text = zl::CutUtf8(e.text, zl::kProfileValueMax).substr(0, e.text.find(','));
     if (zl::IsStorableHostText(text) && expected.FindExact(text) < 0) expected.Add(text, 0);
   }
   // Every line of the new file is one of ours: no CR or LF inside a line.
