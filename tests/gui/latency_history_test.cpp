@@ -18,8 +18,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QScreen>
 #include <QThread>
 #include <QTreeWidget>
+#include <QValueAxis>
 #include <atomic>
 #include <filesystem>
 
@@ -31,6 +33,7 @@
 #include "linktest/ui/results_dialog.h"
 #include "probe/rating_scale.h"
 #include "support/fakes.h"
+#include "widgets/place_beside.h"
 
 namespace zl {
 namespace {
@@ -178,17 +181,26 @@ TEST_F(LatencyHistoryTest, FollowsThePollingAndKeepsItsPictureWhenTheListIsClear
   ASSERT_NE(history, nullptr);
   EXPECT_EQ(static_cast<size_t>(chart->LossPoints()), history->LostCount());
   EXPECT_GT(chart->LossPoints(), 0);
-  // What the chart holds: a triangle per lost probe; the line through every probe, holding its
-  // level through the losses.
+  // What the chart holds: a triangle per lost probe, along the top edge where it cannot be read
+  // as a round trip; the line through every probe, holding its level through the losses.
   int markers = 0, line_points = 0;
+  double chart_top = 0, lowest_marker = 1e9, highest_trip = 0;
+  for (QAbstractAxis* axis : chart->Chart()->axes(Qt::Vertical))
+    if (auto* values = qobject_cast<QValueAxis*>(axis)) chart_top = values->max();
   for (QAbstractSeries* series : chart->Chart()->series()) {
     if (auto* scatter = qobject_cast<QScatterSeries*>(series)) {
       EXPECT_EQ(scatter->markerShape(), QScatterSeries::MarkerShapeTriangle);
+      for (const QPointF& at : scatter->points()) lowest_marker = std::min(lowest_marker, at.y());
       markers += scatter->count();
     } else if (auto* line = qobject_cast<QLineSeries*>(series)) {
-      if (line->name() == "Round trip") line_points += line->count();
+      if (line->name() != "Round trip") continue;
+      line_points += line->count();
+      for (const QPointF& at : line->points()) highest_trip = std::max(highest_trip, at.y());
     }
   }
+  EXPECT_GT(lowest_marker, highest_trip);
+  EXPECT_GE(lowest_marker, 0.95 * chart_top);
+  EXPECT_LE(lowest_marker, chart_top);
   EXPECT_EQ(markers, chart->LossPoints());
   EXPECT_EQ(static_cast<uint32_t>(line_points), PolledProbes(0));
   QTreeWidgetItem* row = window->ResultTree()->topLevelItem(0);
@@ -284,6 +296,16 @@ TEST_F(LatencyHistoryTest, TheWindowsCloseWithTheMainWindow) {
   QPointer<LatencyHistoryWindow> b = test::ChartOf(window->OpenLatencyHistory(1));
   ASSERT_TRUE(a && b);
   EXPECT_NE(a.data(), b.data());
+  // Both open where the main window is, on its screen, the second a step below the first.
+  const QRect screen = window->screen()->availableGeometry();
+  for (LatencyHistoryWindow* chart : {a.data(), b.data()}) {
+    EXPECT_EQ(chart->screen(), window->screen());
+    EXPECT_TRUE(screen.contains(chart->frameGeometry()));
+    EXPECT_TRUE(chart->frameGeometry().intersects(window->frameGeometry()) ||
+                chart->x() >= window->frameGeometry().right() ||
+                chart->frameGeometry().right() <= window->x());
+  }
+  EXPECT_EQ(b->y() - a->y(), kCascadeStep);
   window->Command(kCmdPoll);
   ASSERT_TRUE(Until([&] { return a->ReplyPoints() > 0; }));
   window->close();
@@ -351,12 +373,12 @@ TEST(LatencyHistoryFigures, SayWhetherTheyCountTheWholePollingOrTheChart) {
   } cases[] = {
       {99,
        {"Average: 20 ms", "Best: 20 ms", "Worst: 20 ms", "Loss: 33%", "Replies: 66 of 99"},
-       {"Probes: 99", "Lost: 33", "Triangles mark lost probes."}},
+       {"Probes: 99", "Lost: 33", "Triangles along the top mark lost probes."}},
       // 32767 probes, the restart, then 3040 more: the chart holds its last 4096.
       {32767 + 3040,
        {"Average: 20 ms", "Best: 20 ms", "Worst: 20 ms", "Loss: 33%", "Replies: 2027 of 3040",
         "The list's counts started again after 32767 probes."},
-       {"Probes: 4096", "Lost: 1365", "Triangles mark lost probes."}},
+       {"Probes: 4096", "Lost: 1365", "Triangles along the top mark lost probes."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.probes);

@@ -40,6 +40,8 @@ constexpr Qt::PenStyle kLinePatterns[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLi
 // The narrowest time span shown, so that the first samples do not fill the whole width.
 constexpr qint64 kMinSpanMs = 10'000;
 constexpr double kMinTopMs = 100;
+// Where the lost probes' markers sit, as a share of the round-trip axis's top.
+constexpr double kLostLevel = 0.97;
 
 QString Ms(uint32_t ms) { return QString::number(ms) + QStringLiteral(" ms"); }
 
@@ -47,13 +49,13 @@ QString TimeOf(int64_t wall_ms) {
   return QDateTime::fromMSecsSinceEpoch(wall_ms).toString(QStringLiteral("HH:mm:ss"));
 }
 
-// The points of a row's line and of its lost probes' markers. A lost probe sits on the line at
-// the round trip before it (or after it when none came before), so each hop's losses stay with
-// its line, and the line holds that level through them: a run of losses reads as a flat stretch
-// of markers, not as a slope towards the next reply that no probe measured.
+// The points of a row's line and the times of its lost probes. The line holds the round trip
+// before a loss (or after it when none came before) through it: a run of losses reads as a flat
+// stretch, not as a slope towards the next reply that no probe measured. The losses' markers are
+// drawn along the chart's top edge, where no marker can be read as a round trip.
 struct LinePoints {
   QList<QPointF> line;
-  QList<QPointF> lost;
+  QList<qreal> lost;
   int replies = 0;
 };
 LinePoints PointsOf(const std::deque<RttSample>& samples) {
@@ -65,7 +67,7 @@ LinePoints PointsOf(const std::deque<RttSample>& samples) {
   for (const RttSample& s : samples) {
     const QPointF at(static_cast<qreal>(s.wall_ms), s.lost ? level : s.rtt_ms);
     if (s.lost) {
-      points.lost.append(at);
+      points.lost.append(at.x());
     } else {
       level = s.rtt_ms;
       ++points.replies;
@@ -245,7 +247,13 @@ void LatencyHistoryWindow::Redraw() {
     losses->setMarkerSize(11);
     losses->setColor(one ? QColor(Qt::black) : colour);
     losses->setBorderColor(one ? QColor(Qt::white) : QColor(Qt::black));
-    losses->replace(points.lost);
+    // Just below the top, so the whole marker shows, and above every round trip: the top has
+    // room of at least 15 % over the worst one.
+    const double lost_level = shown_top * kLostLevel;
+    QList<QPointF> along_the_top;
+    along_the_top.reserve(points.lost.size());
+    for (qreal at : points.lost) along_the_top.append(QPointF(at, lost_level));
+    losses->replace(along_the_top);
     chart_->addSeries(replies);
     chart_->addSeries(losses);
     for (QAbstractSeries* s :
@@ -334,7 +342,7 @@ void LatencyHistoryWindow::ShowFigures() {
     }
   }
   if (lines_.empty()) figures.push_back({QStringLiteral("No probes yet: poll the host.")});
-  figures.push_back({QStringLiteral("Triangles mark lost probes.")});
+  figures.push_back({QStringLiteral("Triangles along the top mark lost probes.")});
   int64_t newest = 0;
   bool listed = false;
   for (const Line& line : lines_) {
