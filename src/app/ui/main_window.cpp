@@ -41,6 +41,7 @@
 #include "serverlist/update_server_list.h"
 #include "widgets/about_dialog.h"
 #include "widgets/dialog_units.h"
+#include "widgets/place_beside.h"
 #include "widgets/waited_work.h"
 
 namespace zl {
@@ -309,7 +310,12 @@ HistoryWindow* MainWindow::OpenLatencyHistory(int row) {
     window =
         OpenHistoryWindow(options_.history_factory, ToQt(RowName(row)), std::move(source), this);
     if (!window) return nullptr;
+    // Beside this window on its screen, a step further down for each chart already open.
+    const int open_before = static_cast<int>(HistoryWindows().size());
     history_windows_[key] = window;
+    if (QScreen* here = screen())
+      window->move(PlaceBeside(frameGeometry(), WithFrameLike(*this, window->size()),
+                               here->availableGeometry(), open_before));
     window->show();
   }
   window->raise();

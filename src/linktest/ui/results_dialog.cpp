@@ -21,6 +21,7 @@
 #include "linktest/report_mail.h"
 #include "probe/rating_scale.h"
 #include "widgets/dialog_units.h"
+#include "widgets/place_beside.h"
 
 namespace zl {
 namespace {
@@ -247,6 +248,9 @@ HistoryWindow* ResultsDialog::ShowRouteChart() {
     route_chart_ = chart;
     // Wider than a host's: the legend names every hop.
     chart->resize(chart->width() * 5 / 4, chart->height());
+    if (QScreen* here = screen())
+      chart->move(PlaceBeside(frameGeometry(), WithFrameLike(*this, chart->size()),
+                              here->availableGeometry(), 0));
     chart->show();
   }
   route_chart_->raise();
