@@ -111,11 +111,11 @@ void CheckMail(const std::string& report) {
   const std::string mailbox = parts.header ? parts.header->mailbox : std::string();
   ZL_FUZZ_CHECK(*to == zl::MailTextAsUtf8(mailbox));
   ZL_FUZZ_CHECK(*subject == zl::kReportMailSubject);
-  ZL_FUZZ_CHECK(*body == zl::MailTextAsUtf8(zl::CrLfLineEnds(parts.body)));
+  ZL_FUZZ_CHECK(*body == zl::MailTextAsUtf8(zl::WithLineEnds(parts.body, "\r\n")));
   ZL_FUZZ_CHECK(zl::IsUtf8(*to) && zl::IsUtf8(*body));
   ZL_FUZZ_CHECK(AllLinesEndInCrLf(*body));
   // Text that was UTF-8 arrives as it was, line ends aside.
-  if (zl::IsUtf8(parts.body)) ZL_FUZZ_CHECK(*body == zl::CrLfLineEnds(parts.body));
+  if (zl::IsUtf8(parts.body)) ZL_FUZZ_CHECK(*body == zl::WithLineEnds(parts.body, "\r\n"));
 }
 
 }  // namespace

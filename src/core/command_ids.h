@@ -22,6 +22,11 @@ inline constexpr int kCmdUpdateServerList = 40016;
 // Opens the latency chart of the list's current row.
 inline constexpr int kCmdLatencyHistory = 40017;
 
+// The six buttons that start a command, in the order the window enables them; the Link Test
+// holds all of them while it runs.
+inline constexpr int kCommandButtons[] = {kCmdTraceroute, kCmdPing,      kCmdPoll,
+                                          kCmdWhoIs,      kCmdDnsLookup, kCmdLinkTest};
+
 // Controls.
 inline constexpr int kIdResultList = 1004;
 inline constexpr int kIdHostCombo = 1009;

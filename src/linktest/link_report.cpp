@@ -82,12 +82,12 @@ LinkReportParts SplitLinkReport(std::string_view report) {
   return parts;
 }
 
-std::string CrLfLineEnds(std::string_view text) {
+std::string WithLineEnds(std::string_view text, std::string_view line_end) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' || text[i] == '\n') {
-      out += "\r\n";
+      out += line_end;
       if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     } else {
       out += text[i];
@@ -98,7 +98,7 @@ std::string CrLfLineEnds(std::string_view text) {
 
 void AppendReportTable(std::string& report, std::string_view table) {
   if (!report.empty() && !SplitLinkReport(report).header) {
-    report = CrLfLineEnds(report);
+    report = WithLineEnds(report, "\r\n");
     if (!report.ends_with("\r\n")) report += "\r\n";
     report += "\r\n";
   }

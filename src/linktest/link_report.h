@@ -41,8 +41,9 @@ struct LinkReportParts {
 };
 LinkReportParts SplitLinkReport(std::string_view report);
 
-// text with every line end as CR LF: a bare LF or a bare CR becomes CR LF, CR LF stays.
-std::string CrLfLineEnds(std::string_view text);
+// text with every line end (CR LF, a bare LF or a bare CR) as line_end: "\r\n" for the report
+// and the mail, "\n" for a terminal.
+std::string WithLineEnds(std::string_view text, std::string_view line_end);
 
 // Appends the route's table to the report. A report without a header still holds the verdict
 // box's text, which ends inside its question: that text gets CR LF line ends like the rest of

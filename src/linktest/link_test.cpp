@@ -34,8 +34,7 @@ constexpr auto kTraceLook = 100ms;
 
 // The six command buttons, in the order the window enables them.
 void EnableToolbarButtons(MainWindowPort& window, bool enable) {
-  for (int id : {kCmdTraceroute, kCmdPing, kCmdPoll, kCmdWhoIs, kCmdDnsLookup, kCmdLinkTest})
-    window.EnableToolbarButton(id, enable);
+  for (int id : kCommandButtons) window.EnableToolbarButton(id, enable);
 }
 
 // Sleeps for `time`; false, at once, when a stop is requested.

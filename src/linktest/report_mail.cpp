@@ -54,7 +54,7 @@ std::string ReportMailUrl(const std::string& report) {
   // Mail wants CR LF at every line end; a report without a header carries the verdict's LFs.
   return "mailto:" + PercentEncodeMailtoPart(MailTextAsUtf8(mailbox), true) +
          "?subject=" + PercentEncodeMailtoPart(kReportMailSubject) +
-         "&body=" + PercentEncodeMailtoPart(MailTextAsUtf8(CrLfLineEnds(parts.body)));
+         "&body=" + PercentEncodeMailtoPart(MailTextAsUtf8(WithLineEnds(parts.body, "\r\n")));
 }
 
 }  // namespace zl

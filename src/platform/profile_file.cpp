@@ -300,11 +300,7 @@ int RemoveStaleTemporaryFiles(const std::string& path, std::chrono::seconds min_
   DIR* listing = opendir(dir.c_str());
   if (listing == nullptr) return 0;
   std::vector<std::string> stale;
-  const timespec now = [] {
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    return t;
-  }();
+  const time_t now = std::time(nullptr);
   while (const dirent* entry = readdir(listing)) {
     const std::string_view name = entry->d_name;
     if (!IsTemporaryNameOf(name, file)) continue;
@@ -312,7 +308,7 @@ int RemoveStaleTemporaryFiles(const std::string& path, std::chrono::seconds min_
     struct stat st {};
     // Not a link to elsewhere, not another user's, not one written in the last minutes.
     if (lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
-    if (now.tv_sec - st.st_mtim.tv_sec < min_age.count()) continue;
+    if (now - st.st_mtime < min_age.count()) continue;
     stale.push_back(full);
   }
   closedir(listing);

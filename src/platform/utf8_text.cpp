@@ -1,11 +1,6 @@
 #include "platform/utf8_text.h"
 
 namespace zl {
-namespace {
-
-constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
-
-}  // namespace
 
 size_t Utf8SequenceLength(std::string_view s, size_t i) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -37,10 +32,15 @@ size_t Utf8SequenceLength(std::string_view s, size_t i) {
   return length;
 }
 
+namespace {
+
+// The bytes of the character that starts at s[i]: its sequence, or the one stray byte.
 size_t Utf8CharacterBytes(std::string_view s, size_t i) {
   const size_t length = Utf8SequenceLength(s, i);
   return length == 0 ? 1 : length;
 }
+
+}  // namespace
 
 bool IsUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
@@ -75,7 +75,7 @@ std::string ValidUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     const size_t length = Utf8SequenceLength(s, i);
     if (length == 0) {
-      out += kReplacement;
+      out += kUtf8Replacement;
       ++i;
     } else {
       out.append(s, i, length);

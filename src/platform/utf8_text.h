@@ -10,13 +10,13 @@
 
 namespace zl {
 
+// U+FFFD, which stands in for a byte that is no UTF-8.
+inline constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";
+
 // The length (1 to 4) of the well-formed UTF-8 sequence that starts at s[i], or 0 when the bytes
 // there are none: a stray continuation byte, a lead byte without all its continuation bytes, an
 // overlong form, a surrogate, a value past U+10FFFF. i must be below s.size().
 size_t Utf8SequenceLength(std::string_view s, size_t i);
-
-// The bytes of the character that starts at s[i]: its sequence, or the one stray byte.
-size_t Utf8CharacterBytes(std::string_view s, size_t i);
 
 bool IsUtf8(std::string_view s);
 

@@ -38,7 +38,7 @@ CommandLine Error(std::string text) {
   return line;
 }
 
-// A host text the drop-down could hold: one line of at most 259 bytes.
+// A host text the drop-down could hold: one line of at most 259 characters.
 bool IsHostText(const std::string& text) {
   if (text.empty() || Utf8Characters(text) > 259) return false;
   return std::none_of(text.begin(), text.end(), [](char c) {

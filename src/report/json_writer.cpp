@@ -6,7 +6,6 @@ namespace zl {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
 }  // namespace
 
@@ -16,7 +15,7 @@ std::string JsonQuote(std::string_view bytes) {
     const auto c = static_cast<unsigned char>(bytes[0]);
     const size_t length = Utf8SequenceLength(bytes, 0);
     if (length == 0) {
-      out += kReplacement;
+      out += kUtf8Replacement;
       bytes.remove_prefix(1);
       continue;
     }

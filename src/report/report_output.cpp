@@ -23,21 +23,6 @@ std::string WithoutTrailingBlanks(std::string text) {
   return text;
 }
 
-// CR LF (and a lone CR) as "\n".
-std::string TerminalLineEnds(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 std::string Verdict(const ReportFacts& facts) {
   std::string text = facts.verdict_box;
   if (facts.asked) {
@@ -166,7 +151,7 @@ std::string ReportJson(const ReportFacts& facts) {
     else
       json.Null();
     json.Key("text");
-    json.String(TerminalLineEnds(parts.body));
+    json.String(WithLineEnds(parts.body, "\n"));
     json.EndObject();
   } else {
     json.Null();

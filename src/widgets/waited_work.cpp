@@ -53,6 +53,4 @@ void StopWaitedWork() {
   for (Waited* waited : Pending()) waited->stop.Raise();
 }
 
-bool WaitingForWork() { return !Pending().empty(); }
-
 }  // namespace zl

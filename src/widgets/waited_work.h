@@ -21,7 +21,4 @@ void RunWaitedWork(const std::function<void(const StopSignal& stop)>& work);
 // which its stop makes prompt. For the window closing.
 void StopWaitedWork();
 
-// Whether the window's thread is waiting for work now.
-bool WaitingForWork();
-
 }  // namespace zl

@@ -376,7 +376,7 @@ TEST_F(ResultsDialogTest, AReportWithoutItsHeaderIsShownAndMailedWhole) {
     EXPECT_EQ(url.path(QUrl::FullyDecoded), "");
     // Mail lines end in CR LF, the verdict's too.
     EXPECT_EQ(QUrlQuery(url).queryItemValue("body", QUrl::FullyDecoded),
-              QString::fromStdString(CrLfLineEnds(report)));
+              QString::fromStdString(WithLineEnds(report, "\r\n")));
   }
 }
 

@@ -115,9 +115,10 @@ TEST(LinkReportTest, OnlyAHeaderAsWrittenIsTakenForOne) {
   }
 }
 
-TEST(LinkReportTest, CrLfLineEnds) {
-  EXPECT_EQ(CrLfLineEnds("a\nb\r\nc\rd\n\ne\r\r\n"), "a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\n");
-  EXPECT_EQ(CrLfLineEnds(""), "");
+TEST(LinkReportTest, WithLineEnds) {
+  EXPECT_EQ(WithLineEnds("a\nb\r\nc\rd\n\ne\r\r\n", "\r\n"), "a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\n");
+  EXPECT_EQ(WithLineEnds("a\nb\r\nc\rd\n\ne\r\r\n", "\n"), "a\nb\nc\nd\n\ne\n\n");
+  EXPECT_EQ(WithLineEnds("", "\r\n"), "");
 }
 
 TEST(LinkReportTest, TheTableStartsALineOfItsOwn) {

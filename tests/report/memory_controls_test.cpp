@@ -1,3 +1,5 @@
+// The headless report's in-memory list and drop-down hold what the window's hold: at most 259
+// characters of a text, never part of one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,36 +7,18 @@
 #include "report/memory_host_combo.h"
 #include "report/memory_result_list.h"
 #include "report/window_lock.h"
+#include "support/text_limit_cases.h"
 
 namespace zl {
 namespace {
 
-const std::string kE = "\xc3\xa9";  // é, 2 bytes
-
-std::string Repeat(const std::string& text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
-}
-
-// Texts longer than the 259 characters that a list cell or the drop-down holds, with the cut
-// falling inside a character if it counted bytes.
-struct LimitCase {
-  const char* what;
-  std::string text;
-  std::string kept;
-};
-const LimitCase kLimitCases[] = {
-    {"a 2-byte character as the 259th", std::string(258, 'a') + kE + "b",
-     std::string(258, 'a') + kE},
-    {"259 characters in 518 bytes", Repeat(kE, 300), Repeat(kE, 259)},
-    {"short enough in characters", Repeat(kE, 200), Repeat(kE, 200)},
-};
+using test::kTextLimitCases;
+using test::TextLimitCase;
 
 TEST(MemoryControlsTest, ListCellsHoldAtMost259WholeCharacters) {
   WindowLock window;
   MemoryResultList list(window);
-  for (const LimitCase& c : kLimitCases) {
+  for (const TextLimitCase& c : kTextLimitCases) {
     SCOPED_TRACE(c.what);
     list.DeleteAllRows();
     const int row = list.AppendRow(c.text, 0);
@@ -47,7 +31,7 @@ TEST(MemoryControlsTest, ListCellsHoldAtMost259WholeCharacters) {
 TEST(MemoryControlsTest, DropDownHoldsAtMost259WholeCharacters) {
   WindowLock window;
   MemoryHostCombo combo(window);
-  for (const LimitCase& c : kLimitCases) {
+  for (const TextLimitCase& c : kTextLimitCases) {
     SCOPED_TRACE(c.what);
     combo.Reset();
     combo.Add(c.text, 0);

@@ -14,7 +14,6 @@
 
 #include "app/ui/artwork.h"
 #include "app/ui/main_window.h"
-#include "core/data_files.h"
 #include "platform/profile_file.h"
 #include "report/command_line.h"
 #include "report/report_command.h"
@@ -68,12 +67,13 @@ int RunWindow(int argc, char** argv) {
   if (fonts.joinable()) fonts.join();
   InitResources();
   QApplication::setApplicationName("Zephlink");
-  MainWindow window(MainWindow::DefaultOptions());
+  MainWindow::Options options = MainWindow::DefaultOptions();
+  const SettingsFiles files = options.files;
+  MainWindow window(std::move(options));
   window.Start();
   window.show();
   // A save whose process was killed half-way left its temporary file beside our files; each
   // such kill would leave one more. After the window is up: it costs the first paint nothing.
-  const DataFiles files = DefaultDataFiles();
   for (const std::string* path : {&files.settings_file, &files.server_file})
     RemoveStaleTemporaryFiles(*path);
   return app.exec();

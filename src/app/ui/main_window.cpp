@@ -59,10 +59,6 @@ struct ToolbarButton {
   int image;
   int tooltip;
 };
-// The buttons that start a command, as the Link Test holds them.
-constexpr int kCommandButtons[] = {kCmdTraceroute, kCmdPing,      kCmdPoll,
-                                   kCmdWhoIs,      kCmdDnsLookup, kCmdLinkTest};
-
 bool IsCommandButton(int command) {
   return std::find(std::begin(kCommandButtons), std::end(kCommandButtons), command) !=
          std::end(kCommandButtons);
@@ -577,13 +573,12 @@ void MainWindow::DnsLookup() {
   if (!host_name_buffer_.empty()) {
     SetStatusText("Performing DNS lookup ...", true);
     uint32_t code = 0;
-    bool stopped = false;
-    RunWaitedWork([this, &code, &stopped, host = host_name_buffer_](const StopSignal& stop) {
+    RunWaitedWork([this, &code, host = host_name_buffer_](const StopSignal&) {
       code = DnsLookupCommand(
           *this, *options_.net.resolver, poll_, [this] { TogglePolling(); }, host);
-      stopped = stop.Raised();
     });
-    if (!stopped) SetStatusText(code == 0 ? "DNS lookup successful" : "DNS lookup failed");
+    // A close served during the lookup wants no status.
+    if (!close_started_) SetStatusText(code == 0 ? "DNS lookup successful" : "DNS lookup failed");
   }
   QApplication::restoreOverrideCursor();
 }

@@ -65,14 +65,14 @@ LinePoints PointsOf(const std::deque<RttSample>& samples) {
   const bool any_reply = first_reply != samples.end();
   uint32_t level = any_reply ? first_reply->rtt_ms : 0;
   for (const RttSample& s : samples) {
-    const QPointF at(static_cast<qreal>(s.wall_ms), s.lost ? level : s.rtt_ms);
+    const qreal at = static_cast<qreal>(s.wall_ms);
     if (s.lost) {
-      points.lost.append(at.x());
+      points.lost.append(at);
     } else {
       level = s.rtt_ms;
       ++points.replies;
     }
-    if (any_reply) points.line.append(at);
+    if (any_reply) points.line.append(QPointF(at, level));
   }
   return points;
 }
