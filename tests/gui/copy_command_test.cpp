@@ -40,7 +40,7 @@ class CopyCommandTest : public ::testing::Test {
   void SetCharacters(int column, int characters) {
     // 0.4 characters per dialog unit; the middle of the range that gives `characters`.
     const int dialog_units = characters == 0 ? 0 : (characters * 5 + 2) / 2;
-    const int pixels = (dialog_units * window_->BaseUnits().x + 3) / 4;
+    const int pixels = (dialog_units * window_->ListUnits().x + 3) / 4;
     window_->ResultTree()->setColumnWidth(column, pixels);
   }
   void AddRow(const std::string& name, const std::string& address, const std::string& average) {

@@ -243,7 +243,7 @@ TEST_F(LinkTestWindowTest, YesRunsTheDiagnosticsThroughToTheReport) {
   // Only the poor hop stays in the list; the columns have their own widths again.
   ASSERT_EQ(window->ResultTree()->topLevelItemCount(), 1);
   EXPECT_EQ(window->ResultTree()->topLevelItem(0)->text(1), "203.0.113.9 ");
-  EXPECT_EQ(window->ResultTree()->columnWidth(0), DialogUnitsToPixelsX(84, window->BaseUnits()));
+  EXPECT_EQ(window->ResultTree()->columnWidth(0), DialogUnitsToPixelsX(84, window->ListUnits()));
   EXPECT_EQ(window->StatusText(), "Continuous ping halted");
   ExpectLocked(false);
   EXPECT_EQ(window->Settings().Snapshot(), kUserSettings);

@@ -14,12 +14,14 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QThread>
+#include <QToolTip>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 
 #include "app/ui/eliding_header.h"
 #include "core/command_ids.h"
+#include "core/export_list_text.h"
 #include "platform/profile_file.h"
 #include "platform/status_code.h"
 #include "probe/trace_worker.h"
@@ -116,7 +118,7 @@ TEST_F(MainWindowTest, FirstStartIsSimpleWithItsTextsAndControls) {
   QTreeWidgetItem* header = w.ResultTree()->headerItem();
   EXPECT_EQ(header->text(0), "Host Name");
   EXPECT_EQ(header->text(7), "Ping best/worst");
-  EXPECT_EQ(w.ResultTree()->columnWidth(0), 84 * w.BaseUnits().x / 4);
+  EXPECT_EQ(w.ResultTree()->columnWidth(0), 84 * w.ListUnits().x / 4);
   EXPECT_TRUE(header->textAlignment(3) & Qt::AlignRight);
   EXPECT_TRUE(header->textAlignment(1) & Qt::AlignLeft);
   // Toolbar pictures drawn for the screen's density: 32 pixels at 1x, 64 at 2x.
@@ -151,13 +153,13 @@ TEST_F(MainWindowTest, ModeSwitchesKeepStatusAndAdvancedSize) {
   EXPECT_TRUE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_EQ(w.StatusText(), "Zephlink started.  Press \"Link Test\" to begin.");
   EXPECT_GT(w.width(), simple.width());
-  w.resize(900, 500);
+  w.resize(700, 500);
   QCoreApplication::processEvents();
   w.Command(kCmdAdvanced);
   EXPECT_EQ(w.size(), simple);
-  EXPECT_EQ(w.AdvancedRect().size(), QSize(900, 500));
+  EXPECT_EQ(w.AdvancedRect().size(), QSize(700, 500));
   w.Command(kCmdAdvanced);
-  EXPECT_EQ(w.size(), QSize(900, 500));
+  EXPECT_EQ(w.size(), QSize(700, 500));
 
   // A maximised window is restored, then shrunk; back in advanced mode it has its restored size.
   w.showMaximized();
@@ -166,7 +168,7 @@ TEST_F(MainWindowTest, ModeSwitchesKeepStatusAndAdvancedSize) {
   EXPECT_FALSE(w.isMaximized());
   EXPECT_EQ(w.size(), simple);
   w.Command(kCmdAdvanced);
-  EXPECT_EQ(w.size(), QSize(900, 500));
+  EXPECT_EQ(w.size(), QSize(700, 500));
 }
 
 TEST_F(MainWindowTest, ServersLoadAndTheNearestZoneIsPreselected) {
@@ -500,26 +502,58 @@ TEST_F(MainWindowTest, ModeSwitchesLeaveNoMenusBehind) {
   EXPECT_EQ(MenuTitles(), (std::vector<std::string>{"&File", "&Edit", "&Options", "&About"}));
 }
 
-TEST_F(MainWindowTest, ColumnTitlesReadFromTheirStartAtTheDefaultWidths) {
+// Run at 1x and, as its own test, at 2x (QT_SCALE_FACTOR=2).
+TEST_F(MainWindowTest, ColumnsShowTheirTitlesAndWidestValuesWholeAtTheDefaultWidths) {
   MainWindow& w = Open();
   w.Command(kCmdAdvanced);
-  auto* header = qobject_cast<ElidingHeader*>(w.ResultTree()->header());
+  ResultTreeWidget* tree = w.ResultTree();
+  auto* header = qobject_cast<ElidingHeader*>(tree->header());
   ASSERT_NE(header, nullptr);
+  // The widest values of every kind, as the commands and the polls write them.
+  ResultList& list = w.List();
+  const int row = list.AppendRow("r1.lab.example ", 3);
+  const char* widest[] = {"255.255.255.255 ", "255", "9999ms", "9999ms",
+                          "100%",             "9999 / 9999", "9999ms / 9999ms"};
+  for (int c = 1; c < kResultColumns; ++c) list.SetCellText(row, c, widest[c - 1]);
+  // The export's character widths of the default dialog units: 0.4 characters for each.
+  const int characters[kResultColumns] = {33, 18, 7, 12, 11, 10, 11, 18};
   for (int c = 0; c < kResultColumns; ++c) {
-    const QString title = w.ResultTree()->headerItem()->text(c);
-    const QString shown = header->ShownTitle(c, w.ResultTree()->columnWidth(c));
-    SCOPED_TRACE(title.toStdString() + " shown as " + shown.toStdString());
-    ASSERT_FALSE(shown.isEmpty());
-    // Whole, or its start followed by an ellipsis.
-    if (shown != title) {
-      EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
-      EXPECT_TRUE(title.startsWith(shown.left(shown.size() - 1)));
-    }
+    const QString title = tree->headerItem()->text(c);
+    SCOPED_TRACE(title.toStdString());
+    EXPECT_EQ(header->ShownTitle(c, tree->columnWidth(c)), title);
+    EXPECT_LE(header->sectionSizeHint(c), tree->columnWidth(c));
+    EXPECT_LE(tree->sizeHintForIndex(tree->model()->index(row, c)).width(), tree->columnWidth(c))
+        << tree->model()->index(row, c).data().toString().toStdString();
+    EXPECT_FALSE(tree->IsCut(row, c));
+    EXPECT_EQ(ExportColumnCharacters(tree->columnWidth(c), w.ListUnits()), characters[c]);
   }
+  EXPECT_EQ(tree->CutCellsText(row), "");
   // Narrowed to almost nothing, a title still starts with its first letter or is left out.
   EXPECT_TRUE(header->ShownTitle(3, 40).startsWith("P") || header->ShownTitle(3, 40).isEmpty());
-  // The widths, and with them the export's character widths, are those of the dialog units.
-  EXPECT_EQ(w.ResultTree()->columnWidth(3), 30 * w.BaseUnits().x / 4);
+}
+
+TEST_F(MainWindowTest, ARowsTooltipShowsTheCellsThatAreCut) {
+  MainWindow& w = Open();
+  w.Command(kCmdAdvanced);
+  w.show();
+  ResultTreeWidget* tree = w.ResultTree();
+  ResultList& list = w.List();
+  const std::string name = "a-host-name-far-longer-than-its-column.game-servers.morvane.example ";
+  const int row = list.AppendRow(name, 3);
+  list.SetCellText(row, 1, "203.0.113.10 ");
+  const int short_row = list.AppendRow("r1 ", 3);
+  tree->setColumnWidth(1, 20);
+  EXPECT_TRUE(tree->IsCut(row, 0));
+  EXPECT_EQ(tree->CutCellsText(row).toStdString(),
+            "Host Name: " + name.substr(0, name.size() - 1) + "\nIP Address: 203.0.113.10");
+  // Over a row with nothing cut, no tip.
+  EXPECT_EQ(tree->CutCellsText(short_row), "");
+  const QRect cell = tree->visualRect(tree->model()->index(row, 2));
+  QHelpEvent help(QEvent::ToolTip, cell.center(), tree->viewport()->mapToGlobal(cell.center()));
+  QApplication::sendEvent(tree->viewport(), &help);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), tree->CutCellsText(row));
+  QToolTip::hideText();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "app/ui/artwork.h"
 #include "app/ui/eliding_header.h"
+#include "app/ui/result_tree_widget.h"
 #include "app/ui/host_text_validator.h"
 #include "app/ui/settings_dialog.h"
 #include "app/ui/window_placement.h"
@@ -132,13 +133,18 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   poll_engine_->SetHistory(&history_);
   FollowListChanges();
   link_test_ = std::make_unique<LinkTestRunner>(
-      LinkTestContext{probe_context_, this, base_units_, options_.local_host});
+      LinkTestContext{probe_context_, this, list_units_, options_.local_host});
 
-  resize(DialogUnitsToPixelsX(kTemplateWidthDu, base_units_),
+  // Wide enough for every column at its default width, where the screen has the room.
+  int columns = 2 * tree_->frameWidth() +
+                tree_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree_);
+  for (int c = 0; c < kResultColumns; ++c) columns += tree_->columnWidth(c);
+  resize(std::max<int>(DialogUnitsToPixelsX(kTemplateWidthDu, base_units_), columns),
          DialogUnitsToPixelsY(kTemplateHeightDu, base_units_));
   if (QScreen* s = QApplication::primaryScreen()) {
     QRect avail = s->availableGeometry();
     move(avail.center() - rect().center());
+    FitOnScreens();
   }
 }
 
@@ -214,7 +220,7 @@ void MainWindow::BuildToolbar() {
 }
 
 void MainWindow::BuildResultList() {
-  tree_ = new QTreeWidget;
+  tree_ = new ResultTreeWidget;
   tree_->setAccessibleName("Results");
   // A title wider than its column still reads from its start.
   tree_->setHeader(new ElidingHeader(tree_));
@@ -222,8 +228,11 @@ void MainWindow::BuildResultList() {
   QStringList titles;
   for (int c = 0; c < kResultColumns; ++c) titles << ToQt(LoadString(c + 1));
   tree_->setHeaderLabels(titles);
+  // The columns keep their widths in dialog units, saved and exported as such; only the unit
+  // may be wider than the window's, so that every column shows its usual values whole.
+  list_units_ = {tree_->FittingBaseX(kDefaultColumnWidthsDu, base_units_.x), base_units_.y};
   for (int c = 0; c < kResultColumns; ++c) {
-    tree_->setColumnWidth(c, DialogUnitsToPixelsX(kDefaultColumnWidthsDu[c], base_units_));
+    tree_->setColumnWidth(c, DialogUnitsToPixelsX(kDefaultColumnWidthsDu[c], list_units_));
     tree_->headerItem()->setTextAlignment(
         c, (c < 2 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
   }
@@ -334,6 +343,8 @@ void MainWindow::CloseHistoryWindows() {
 
 void MainWindow::Start() {
   LoadSettingsFromFiles(true);
+  // The window manager's frame is known only once the window is shown.
+  fit_when_framed_ = true;
   poll_engine_->Start();
   advanced_rect_ = geometry();
   std::string text = kStartText;
@@ -406,6 +417,8 @@ void MainWindow::ApplyViewMode(const std::string* text) {
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     resize(advanced_rect_.size());
+    // Grown from the small window's corner, it may now reach past the screen's edge.
+    if (isVisible()) FitOnScreens();
   } else {
     advanced_rect_ = restored.isValid() ? restored : geometry();
     // Just room for the toolbar (Link Test, drop-down, logo), the progress bar and the status
@@ -427,7 +440,7 @@ void MainWindow::LoadSettingsFromFiles(bool apply_placement) {
   if (apply_placement && loaded.window.width != 0) ApplyPlacement(loaded.window);
   for (int c = 0; c < kResultColumns; ++c)
     if (loaded.column_widths_du[c])
-      tree_->setColumnWidth(c, DialogUnitsToPixelsX(*loaded.column_widths_du[c], base_units_));
+      tree_->setColumnWidth(c, DialogUnitsToPixelsX(*loaded.column_widths_du[c], list_units_));
 }
 
 namespace {
@@ -439,19 +452,42 @@ QRect PrimaryWorkArea() {
   return primary ? primary->availableGeometry() : QRect();
 }
 
+std::vector<QRect> WorkAreas() {
+  std::vector<QRect> work_areas;
+  if (QScreen* primary = QGuiApplication::primaryScreen())
+    work_areas.push_back(primary->availableGeometry());
+  for (QScreen* s : QGuiApplication::screens())
+    if (s != QGuiApplication::primaryScreen()) work_areas.push_back(s->availableGeometry());
+  return work_areas;
+}
+
 }  // namespace
+
+QMargins MainWindow::FrameMargins() const {
+  const QRect frame = frameGeometry();
+  const QRect client = geometry();
+  if (frame != client) {
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            frame.right() - client.right(), frame.bottom() - client.bottom()};
+  }
+  // Not framed yet: as much as a title bar takes, so that a window placed now keeps its title
+  // on the screen; the true frame is looked at again once the window has it.
+  const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  return {1, title, 1, 1};
+}
+
+void MainWindow::FitOnScreens() {
+  const QRect client = geometry();
+  const QRect placed = PlaceOnScreens(client, WorkAreas(), FrameMargins());
+  if (placed != client) setGeometry(placed);
+}
 
 void MainWindow::ApplyPlacement(const WindowValues& v) {
   const QRect origin = PrimaryWorkArea();
   const QRect saved(origin.x() + v.SignedLeft(), origin.y() + v.SignedTop(),
                     DialogUnitsToPixelsX(v.width, base_units_),
                     DialogUnitsToPixelsY(v.height, base_units_));
-  std::vector<QRect> work_areas;
-  if (QScreen* primary = QGuiApplication::primaryScreen())
-    work_areas.push_back(primary->availableGeometry());
-  for (QScreen* s : QGuiApplication::screens())
-    if (s != QGuiApplication::primaryScreen()) work_areas.push_back(s->availableGeometry());
-  setGeometry(PlaceOnScreens(saved, work_areas));
+  setGeometry(PlaceOnScreens(saved, WorkAreas(), FrameMargins()));
 }
 
 void MainWindow::SaveSettingsToFiles() {
@@ -466,7 +502,7 @@ void MainWindow::SaveSettingsToFiles() {
   v.current_text = combo_->EditText();
   for (int c = 0; c < kResultColumns; ++c)
     v.column_widths_du[c] =
-        PixelsToDialogUnitsX(static_cast<uint16_t>(tree_->columnWidth(c)), base_units_);
+        PixelsToDialogUnitsX(static_cast<uint16_t>(tree_->columnWidth(c)), list_units_);
   SaveSettings(options_.files, *combo_, settings_, v);
 }
 
@@ -512,7 +548,7 @@ void MainWindow::Command(int id) {
       close();
       return;
     case kCmdCopy:
-      QApplication::clipboard()->setText(ToQt(ExportListText(*list_, base_units_)));
+      QApplication::clipboard()->setText(ToQt(ExportListText(*list_, list_units_)));
       return;
     case kCmdSettings:
       RunSettingsDialog(this, settings_);
@@ -685,6 +721,17 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
     restored_rect_ = geometry();
+}
+
+bool MainWindow::event(QEvent* event) {
+  const bool handled = QMainWindow::event(event);
+  if (fit_when_framed_ && isVisible() &&
+      (event->type() == QEvent::WindowActivate || event->type() == QEvent::Move) &&
+      frameGeometry() != geometry()) {
+    fit_when_framed_ = false;
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) FitOnScreens();
+  }
+  return handled;
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

@@ -25,6 +25,7 @@
 #include "app/settings_store.h"
 #include "app/ui/qt_host_combo.h"
 #include "app/ui/qt_result_list.h"
+#include "app/ui/result_tree_widget.h"
 #include "core/dialog_unit_conversion.h"
 #include "core/poll_state.h"
 #include "core/probe_settings.h"
@@ -110,7 +111,7 @@ class MainWindow : public QMainWindow,
   bool Advanced() const { return advanced_.load() != 0; }
   QRect AdvancedRect() const { return advanced_rect_; }
   QString StatusText() const;
-  QTreeWidget* ResultTree() const { return tree_; }
+  ResultTreeWidget* ResultTree() const { return tree_; }
   QComboBox* HostDropDown() const { return combo_box_; }
   QToolBar* Toolbar() const { return toolbar_; }
   QProgressBar* Progress() const { return progress_; }
@@ -121,6 +122,8 @@ class MainWindow : public QMainWindow,
   PollState& Poll() { return poll_; }
   std::shared_ptr<TraceRequest> RunningTrace() const { return running_trace_; }
   DialogBaseUnits BaseUnits() const { return base_units_; }
+  // The result list's columns' unit: the window's, widened where a column's values need it.
+  DialogBaseUnits ListUnits() const { return list_units_; }
   bool LinkTestRunning() const { return link_test_ && link_test_->Running(); }
   // The polled rows' round trips, and the open "Latency History" windows, one per host.
   RttHistory& History() { return history_; }
@@ -140,6 +143,7 @@ class MainWindow : public QMainWindow,
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void BuildToolbar();
@@ -147,6 +151,11 @@ class MainWindow : public QMainWindow,
   void ApplyViewMode(const std::string* text);
   void BuildMenu();
   void ApplyPlacement(const WindowValues& values);
+  // The window manager's frame around the window; before the window has one, an allowance for
+  // a title bar.
+  QMargins FrameMargins() const;
+  // Moves, and if need be shrinks, the window so that it lies within the screens' work areas.
+  void FitOnScreens();
   void LoadSettingsFromFiles(bool apply_placement);
   void SaveSettingsToFiles();
   void PingOrTrace(int id);
@@ -183,11 +192,14 @@ class MainWindow : public QMainWindow,
   int context_row_ = 0;
   std::string host_name_buffer_;
   DialogBaseUnits base_units_;
+  DialogBaseUnits list_units_;
+  // Placed before the window manager framed it: placed again once the frame is known.
+  bool fit_when_framed_ = false;
 
   QToolBar* toolbar_ = nullptr;
   QComboBox* combo_box_ = nullptr;
   QToolButton* logo_ = nullptr;
-  QTreeWidget* tree_ = nullptr;
+  ResultTreeWidget* tree_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* status_label_ = nullptr;
   std::map<int, QAction*> actions_;

@@ -1,5 +1,6 @@
 #include "app/ui/window_placement.h"
 
+#include <QRegion>
 #include <algorithm>
 #include <cstdint>
 
@@ -49,32 +50,39 @@ QRect FitSize(const QRect& rect, const QRect& area) {
   return fitted;
 }
 
-// Moved by as little as it takes to lie inside the area (it fits: see FitSize).
+// Moved by as little as it takes to lie inside the area (it fits: see FitSize), along each
+// dimension in which it stands more than kEdgeAllowance past the area's edges.
 QRect MoveInside(const QRect& rect, const QRect& area) {
-  const int x = std::clamp(rect.x(), area.left(), area.left() + area.width() - rect.width());
-  const int y = std::clamp(rect.y(), area.top(), area.top() + area.height() - rect.height());
-  return QRect(QPoint(x, y), rect.size());
+  const auto inside = [](int start, int length, int area_start, int area_length) {
+    const int end = start + length;
+    const int area_end = area_start + area_length;
+    if (start >= area_start - kEdgeAllowance && end <= area_end + kEdgeAllowance) return start;
+    return std::clamp(start, area_start, area_end - length);
+  };
+  return QRect(QPoint(inside(rect.x(), rect.width(), area.x(), area.width()),
+                      inside(rect.y(), rect.height(), area.y(), area.height())),
+               rect.size());
+}
+
+// Whether all of the rectangle lies within the work areas, but for kEdgeAllowance at each edge.
+bool FitsWorkAreas(const QRect& rect, const std::vector<QRect>& work_areas) {
+  // A window too small to spare the allowance still has its middle to place.
+  const int x = std::min(kEdgeAllowance, (rect.width() - 1) / 2);
+  const int y = std::min(kEdgeAllowance, (rect.height() - 1) / 2);
+  QRegion outside(rect.adjusted(x, y, -x, -y));
+  for (const QRect& area : work_areas) outside -= area;
+  return outside.isEmpty();
 }
 
 }  // namespace
 
-bool IsReachable(const QRect& rect, const std::vector<QRect>& work_areas) {
-  const int needed = std::min(kReachableTitleWidth, rect.width());
-  if (needed <= 0) return false;
-  return std::any_of(work_areas.begin(), work_areas.end(), [&](const QRect& area) {
-    if (rect.top() < area.top() || rect.top() > area.bottom()) return false;
-    const int left = std::max(rect.left(), area.left());
-    const int right = std::min(rect.right(), area.right());
-    return right - left + 1 >= needed;
-  });
-}
-
-QRect PlaceOnScreens(const QRect& saved, const std::vector<QRect>& work_areas) {
-  if (work_areas.empty()) return saved;
-  const QRect& area = HomeArea(saved, work_areas);
-  const QRect fitted = FitSize(saved, area);
-  if (IsReachable(fitted, work_areas)) return fitted;
-  return MoveInside(fitted, area);
+QRect PlaceOnScreens(const QRect& client, const std::vector<QRect>& work_areas,
+                     const QMargins& frame) {
+  if (work_areas.empty()) return client;
+  const QRect framed = client.marginsAdded(frame);
+  if (FitsWorkAreas(framed, work_areas)) return client;
+  const QRect& area = HomeArea(framed, work_areas);
+  return MoveInside(FitSize(framed, area), area).marginsRemoved(frame);
 }
 
 }  // namespace zl
