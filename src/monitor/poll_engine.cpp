@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/command_ids.h"
+#include "core/setting_limits.h"
 #include "monitor/row_statistics.h"
 #include "platform/thread_priority.h"
 #include "probe/echo_probe.h"
@@ -155,6 +156,13 @@ bool PollEngine::PollRow(int row) {
 void PollEngine::TogglePolling() {
   if (!poll_.On()) {
     if (!running_.load() || window_.List().RowCount() == 0) return;
+    // A value no echo can carry (written into the settings file by hand) is named, rather than
+    // every row counting its echoes lost.
+    if (const auto unusable =
+            FirstUnusableSetting(settings_, {kMaxTimeout, kTtl, kPingBuff, kPingPause})) {
+      window_.SetStatusText(UnusableSettingText(*unusable, settings_.Get(*unusable)));
+      return;
+    }
     window_.SetToolbarButtonImage(kCmdPoll, kImgStopPoll);
     {
       std::lock_guard lock(mu_);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/command_ids.h"
+#include "core/setting_limits.h"
 #include "core/string_table.h"
 #include "platform/status_code.h"
 #include "probe/echo_probe.h"
@@ -68,6 +69,16 @@ std::string HopRowText(const HopReport& h) {
 
 std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, int command) {
   MainWindowPort& window = *ctx.window;
+  // A value no probe can carry (written into the settings file by hand) is named, rather than
+  // sent and reported as echoes lost.
+  const auto unusable =
+      command == kCmdTraceroute
+          ? FirstUnusableSetting(*ctx.settings, {kMaxTimeout, kPingRetries, kMaxHops})
+          : FirstUnusableSetting(*ctx.settings, {kMaxTimeout, kTtl, kPingBuff, kPingRetries});
+  if (unusable) {
+    window.SetStatusText(UnusableSettingText(*unusable, ctx.settings->Get(*unusable)));
+    return nullptr;
+  }
   if (ctx.poll->On()) window.SendCommand(kCmdPoll);
   window.List().DeleteAllRows();
   std::string text = window.Combo().EditText();

@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QValidator>
 #include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "widgets/dialog_units.h"
 
@@ -27,6 +33,8 @@ struct SettingsCase {
   std::optional<bool> skip_first_hop;
   bool ok;  // else Cancel
   Values after;
+  // Fields OK refuses (and then stores nothing), with the text the refusal shows for each.
+  std::vector<std::pair<SettingIndex, const char*>> refused = {};
 };
 
 class SettingsDialogTest : public ::testing::TestWithParam<SettingsCase> {};
@@ -35,46 +43,108 @@ TEST_P(SettingsDialogTest, StoresWhatOkAndCancelMean) {
   const SettingsCase& c = GetParam();
   ProbeSettings settings;
   settings.Restore(c.before);
-  SettingsDialog dialog(nullptr, settings);
+  std::vector<QString> refusals;
+  SettingsDialog dialog(nullptr, settings,
+                        [&](QWidget*, const QString& text) { refusals.push_back(text); });
+  dialog.setResult(-1);
   for (const auto& [setting, text] : c.typed) dialog.edit(setting)->setText(text);
   if (c.reverse_lookups) dialog.reverse_lookups_box()->setChecked(*c.reverse_lookups);
   if (c.skip_first_hop) dialog.skip_first_hop_box()->setChecked(*c.skip_first_hop);
   (c.ok ? dialog.ok_button() : dialog.cancel_button())->click();
   EXPECT_EQ(settings.Snapshot(), c.after);
-  EXPECT_EQ(dialog.result(), 0);
+  if (c.refused.empty()) {
+    EXPECT_TRUE(refusals.empty());
+    EXPECT_EQ(dialog.result(), 0);
+    return;
+  }
+  // Refused: one message naming every field and what it may hold; the dialog stays open on
+  // the first of them.
+  ASSERT_EQ(refusals.size(), 1u);
+  for (const auto& [setting, line] : c.refused) EXPECT_TRUE(refusals[0].contains(line)) << line;
+  EXPECT_EQ(refusals[0].count(QLatin1Char('\n')), static_cast<qsizetype>(c.refused.size()) + 1);
+  EXPECT_EQ(dialog.result(), -1);
+  EXPECT_EQ(dialog.focusWidget(), dialog.edit(c.refused.front().first));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsDialogTest,
     ::testing::Values(
-        SettingsCase{"EmptyFields",
+        SettingsCase{"EmptyFieldsThatMayNotBeZero",
                      kUsual,
                      {{kTtl, ""}, {kMaxTimeout, ""}, {kPingBuff, ""}, {kPingRetries, ""}},
                      {},
                      {},
                      true,
-                     {0, 1, 0, 500, 1, 20, 1, 0}},
-        SettingsCase{"Low16BitsThenRaised",
                      kUsual,
-                     {{kMaxHops, "65536"}, {kPingPause, "70000"}, {kMaxTimeout, "65535"}},
+                     {{kMaxTimeout, "Operation Timeout (ms): empty (from 1 to 65535)"},
+                      {kTtl, "Ping TTL: empty (from 1 to 255)"},
+                      {kPingRetries, "Traceroute ping retries: empty (from 1 to 65535)"}}},
+        SettingsCase{"EmptyDataSizeAndPauseAreZero",
+                     kUsual,
+                     {{kPingBuff, ""}, {kPingPause, ""}},
                      {},
                      {},
                      true,
-                     {65535, 64, 32, 4464, 3, 1, 1, 0}},
+                     {1500, 64, 0, 0, 3, 20, 1, 0}},
+        // Never a wrapped number: 99999 bytes is not stored as its low 16 bits, 34463.
+        SettingsCase{"AboveTheirLimits",
+                     kUsual,
+                     {{kMaxHops, "65536"},
+                      {kPingPause, "70000"},
+                      {kTtl, "256"},
+                      {kPingBuff, "99999"},
+                      {kMaxTimeout, "4294967296"}},
+                     {},
+                     {},
+                     true,
+                     kUsual,
+                     {{kMaxTimeout, "Operation Timeout (ms): 4294967296 (from 1 to 65535)"},
+                      {kPingPause, "Continuous ping delay (ms): 70000 (from 0 to 65535)"},
+                      {kPingBuff, "Ping buffer (in bytes): 99999 (from 0 to 65507)"},
+                      {kTtl, "Ping TTL: 256 (from 1 to 255)"},
+                      {kMaxHops, "Traceroute max hops: 65536 (from 1 to 255)"}}},
+        SettingsCase{"AtTheirUpperLimits",
+                     kUsual,
+                     {{kMaxTimeout, "65535"},
+                      {kPingPause, "65535"},
+                      {kPingBuff, "65507"},
+                      {kTtl, "255"},
+                      {kPingRetries, "65535"},
+                      {kMaxHops, "255"}},
+                     {},
+                     {},
+                     true,
+                     {65535, 255, 65507, 65535, 65535, 255, 1, 0}},
+        SettingsCase{"AtTheirLowerLimits",
+                     kUsual,
+                     {{kMaxTimeout, "1"},
+                      {kPingPause, "0"},
+                      {kPingBuff, "0"},
+                      {kTtl, "001"},
+                      {kPingRetries, "1"},
+                      {kMaxHops, "1"}},
+                     {},
+                     {},
+                     true,
+                     {1, 1, 0, 0, 1, 1, 1, 0}},
         SettingsCase{"ZeroCounts",
                      kUsual,
-                     {{kTtl, "0"}, {kPingRetries, "000"}, {kPingBuff, "0"}, {kMaxHops, "7"}},
+                     {{kTtl, "0"}, {kPingRetries, "000"}, {kMaxHops, "7"}},
                      {},
                      {},
                      true,
-                     {1500, 1, 0, 500, 1, 7, 1, 0}},
-        SettingsCase{"BeyondThirtyTwoBitsIsZero",
                      kUsual,
-                     {{kPingPause, "4294967296"}, {kMaxTimeout, "4294967295"}},
+                     {{kTtl, "Ping TTL: 0 (from 1 to 255)"},
+                      {kPingRetries, "Traceroute ping retries: 000 (from 1 to 65535)"}}},
+        // A value written into the file by hand is shown as it is, and refused until mended.
+        SettingsCase{"AHandEditedValueOutsideItsLimits",
+                     {1500, 999, 32, 500, 3, 20, 1, 0},
+                     {},
                      {},
                      {},
                      true,
-                     {65535, 64, 32, 0, 3, 20, 1, 0}},
+                     {1500, 999, 32, 500, 3, 20, 1, 0},
+                     {{kTtl, "Ping TTL: 999 (from 1 to 255)"}}},
         SettingsCase{"CancelAfterEditing",
                      kUsual,
                      {{kTtl, "5"}, {kMaxTimeout, ""}},
@@ -107,6 +177,32 @@ INSTANTIATE_TEST_SUITE_P(
             "TickingBoxes", kUsual, {}, false, true, true, {1500, 64, 32, 500, 3, 20, 2, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The refusal as the player meets it: a warning over the dialog; after it, the dialog is still
+// there to mend the value in.
+TEST(SettingsDialogRefusalTest, AWarningOverTheDialogNamesTheValue) {
+  ProbeSettings settings;
+  settings.Restore(kUsual);
+  SettingsDialog dialog(nullptr, settings);
+  dialog.show();
+  dialog.edit(kTtl)->setText("999");
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    shown = box->text();
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->windowTitle(), "Ping/Traceroute Options");
+    box->accept();
+  });
+  dialog.ok_button()->click();
+  EXPECT_TRUE(shown.contains("Ping TTL: 999 (from 1 to 255)")) << shown.toStdString();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(settings.Get(kTtl), 64u);
+  dialog.edit(kTtl)->setText("128");
+  dialog.ok_button()->click();
+  EXPECT_EQ(settings.Get(kTtl), 128u);
+}
+
 TEST(SettingsDialogLayoutTest, ShowsTheSettingsInDigitOnlyFields) {
   ProbeSettings settings;
   settings.Restore({1500, 64, 32, 500, 3, 20, 2, 1});
@@ -129,6 +225,9 @@ TEST(SettingsDialogLayoutTest, ShowsTheSettingsInDigitOnlyFields) {
   EXPECT_TRUE(dialog.ok_button()->isDefault());
   EXPECT_EQ(dialog.edit(kPingPause)->text(), "500");
   EXPECT_EQ(dialog.edit(kPingRetries)->accessibleName(), "Traceroute ping retries");
+  // Each field says what it may hold, to the pointer and to a screen reader.
+  EXPECT_EQ(dialog.edit(kTtl)->toolTip(), "From 1 to 255");
+  EXPECT_EQ(dialog.edit(kPingBuff)->accessibleDescription(), "From 0 to 65507");
   EXPECT_EQ(dialog.edit(kSkipFirst), nullptr);
   EXPECT_TRUE(dialog.skip_first_hop_box()->isChecked());
   EXPECT_FALSE(dialog.reverse_lookups_box()->isChecked());

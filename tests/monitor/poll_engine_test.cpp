@@ -88,6 +88,17 @@ TEST_F(PollEngineTest, EmptyListNeverTurnsOn) {
   EXPECT_TRUE(window.StatusHistory().empty());
 }
 
+TEST_F(PollEngineTest, AValueNoEchoCanCarryIsNamedAndPollingStaysOff) {
+  AddRow("192.0.2.1");
+  settings.Set(kTtl, 999);  // written into the settings file by hand
+  StartAll();
+  EXPECT_FALSE(poll.On());
+  EXPECT_EQ(window.Status(),
+            "Ping TTL 999 cannot be used: it must be from 1 to 255 (Options, Settings...)");
+  EXPECT_TRUE(echo.Sent().empty());
+  EXPECT_EQ(window.list.CellText(0, 6), "");
+}
+
 TEST_F(PollEngineTest, KeepsFiguresInTheRowAndSkipsSilentHops) {
   int n = 0;
   Script(10, [&](const EchoOptions& o) -> EchoReply {
@@ -176,7 +187,7 @@ TEST_F(PollEngineTest, SingleRowRangeAndSettingsReadPerProbe) {
   AddRow("192.0.2.1");
   AddRow("192.0.2.2");
   AddRow("192.0.2.3");
-  settings.Set(kPingBuff, 0x10038);  // only the low 16 bits count
+  settings.Set(kPingBuff, 0x38);
   poll.SetRange(2, 2);
   engine->TogglePolling();
   ASSERT_TRUE(WaitForCell(2, 6, "3 / 3"));

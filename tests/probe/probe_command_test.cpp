@@ -109,15 +109,60 @@ TEST_F(ProbeCommandTest, EmptyTextClearsListAndStopsPollingWithoutStatus) {
   EXPECT_TRUE(echo.Sent().empty());
 }
 
-TEST_F(ProbeCommandTest, LookupsOffShowsUnknownHostAndTtlKeepsLowByte) {
+TEST_F(ProbeCommandTest, LookupsOffShowsUnknownHostAndTheLargestTtlGoesOut) {
   echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 1}; });
   settings.Set(kMiscFlags, 1);
-  settings.Set(kTtl, 300);
+  settings.Set(kTtl, 255);
   window.combo.SetEditText("192.0.2.10");
   ProbeCommand(ctx, kCmdPing);
   EXPECT_EQ(window.list.CellText(0, 0), "* Unknown Host * ");
-  EXPECT_EQ(echo.Sent()[0].ttl, 44);
+  EXPECT_EQ(echo.Sent()[0].ttl, 255);
   EXPECT_EQ(resolver.reverse_lookups, 0);
+}
+
+// Values the settings dialog refuses can still come from a settings file edited by hand. Sent,
+// they would be lost (a TTL of 300 goes out as 44, a hop limit of 256 as none at all) and the
+// player would blame the network: the command names the value and sends nothing.
+TEST_F(ProbeCommandTest, AValueNoProbeCanCarryIsNamedAndNothingIsSent) {
+  const struct {
+    int command;
+    SettingIndex setting;
+    uint32_t value;
+    const char* text;
+  } cases[] = {
+      {kCmdPing, kTtl, 300,
+       "Ping TTL 300 cannot be used: it must be from 1 to 255 (Options, Settings...)"},
+      {kCmdPing, kTtl, 0,
+       "Ping TTL 0 cannot be used: it must be from 1 to 255 (Options, Settings...)"},
+      {kCmdPing, kPingBuff, 65508,
+       "Ping buffer (in bytes) 65508 cannot be used: it must be from 0 to 65507 (Options, "
+       "Settings...)"},
+      {kCmdPing, kMaxTimeout, 0,
+       "Operation Timeout (ms) 0 cannot be used: it must be from 1 to 65535 (Options, "
+       "Settings...)"},
+      {kCmdTraceroute, kMaxHops, 256,
+       "Traceroute max hops 256 cannot be used: it must be from 1 to 255 (Options, Settings...)"},
+      {kCmdTraceroute, kPingRetries, 0,
+       "Traceroute ping retries 0 cannot be used: it must be from 1 to 65535 (Options, "
+       "Settings...)"},
+  };
+  window.combo.SetEditText("192.0.2.10");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    settings.Restore(kDefaultProbeSettings);
+    settings.Set(c.setting, c.value);
+    window.list.AppendRow("kept", 0);
+    EXPECT_EQ(ProbeCommand(ctx, c.command), nullptr);
+    EXPECT_EQ(window.Status(), c.text);
+    EXPECT_EQ(window.list.RowCount(), 1);  // the list as it was
+    window.list.DeleteAllRows();
+  }
+  EXPECT_TRUE(echo.Sent().empty());
+  // The Link Test's own values, and the user's usual ones, go through.
+  settings.Restore(kDefaultProbeSettings);
+  echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 1}; });
+  ProbeCommand(ctx, kCmdPing);
+  EXPECT_EQ(window.Status(), "Ping Success");
 }
 
 TEST_F(ProbeCommandTest, DnsLookupRowsAndFailureKeepsOldRows) {

@@ -3,13 +3,16 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "core/setting_limits.h"
 #include "widgets/dialog_units.h"
 
 namespace zl {
@@ -17,41 +20,50 @@ namespace {
 
 struct NumberField {
   SettingIndex setting;
-  const char* label;
   QRect edit;  // dialog units
   QRect label_box;
 };
 
 // In tab order.
 constexpr NumberField kNumberFields[] = {
-    {kMaxTimeout, "Operation Timeout (ms)", {95, 10, 40, 12}, {5, 11, 85, 8}},
-    {kPingPause, "Continuous ping delay (ms)", {95, 25, 40, 12}, {5, 27, 85, 8}},
-    {kPingBuff, "Ping buffer (in bytes)", {85, 45, 20, 12}, {5, 47, 72, 8}},
-    {kTtl, "Ping TTL", {85, 60, 20, 12}, {5, 62, 72, 8}},
-    {kPingRetries, "Traceroute ping retries", {85, 76, 20, 12}, {5, 78, 72, 8}},
-    {kMaxHops, "Traceroute max hops", {85, 90, 20, 12}, {5, 92, 72, 8}},
+    {kMaxTimeout, {95, 10, 40, 12}, {5, 11, 85, 8}},
+    {kPingPause, {95, 25, 40, 12}, {5, 27, 85, 8}},
+    {kPingBuff, {85, 45, 20, 12}, {5, 47, 72, 8}},
+    {kTtl, {85, 60, 20, 12}, {5, 62, 72, 8}},
+    {kPingRetries, {85, 76, 20, 12}, {5, 78, 72, 8}},
+    {kMaxHops, {85, 90, 20, 12}, {5, 92, 72, 8}},
 };
+
+QString RangeText(SettingIndex setting) {
+  const SettingLimits limits = LimitsOf(setting);
+  return QStringLiteral("From %1 to %2").arg(limits.min).arg(limits.max);
+}
 
 QRect ToPixels(const DialogUnits& units, const QRect& box) {
   return units.Rect(box.x(), box.y(), box.width(), box.height());
 }
 
-// The field's digits as an unsigned number: empty is 0, and so is a number beyond 32 bits,
-// which the user cannot have meant.
-uint32_t FieldNumber(const QString& text) {
+// The field's digits as an unsigned number, empty being 0; nullopt for anything that is not a
+// number or is beyond 32 bits, which no setting can hold either.
+std::optional<uint32_t> FieldNumber(const QString& text) {
   uint64_t value = 0;
   for (QChar c : text) {
-    if (!c.isDigit()) return 0;
+    if (!c.isDigit()) return std::nullopt;
     value = value * 10 + static_cast<uint64_t>(c.digitValue());
-    if (value > UINT32_MAX) return 0;
+    if (value > UINT32_MAX) return std::nullopt;
   }
   return static_cast<uint32_t>(value);
 }
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(QWidget* owner, ProbeSettings& settings)
-    : QDialog(owner), settings_(settings) {
+SettingsDialog::SettingsDialog(QWidget* owner, ProbeSettings& settings, Refusal refuse)
+    : QDialog(owner), settings_(settings), refuse_(std::move(refuse)) {
+  if (!refuse_) {
+    refuse_ = [](QWidget* parent, const QString& text) {
+      QMessageBox::warning(parent, parent->windowTitle(), text);
+    };
+  }
   setWindowTitle(QStringLiteral("Ping/Traceroute Options"));
   setAccessibleName(windowTitle());
 
@@ -61,12 +73,17 @@ SettingsDialog::SettingsDialog(QWidget* owner, ProbeSettings& settings)
   const auto* digits =
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
   for (const NumberField& field : kNumberFields) {
-    const QString caption = QString::fromLatin1(field.label);
+    const QString caption = QString::fromLatin1(SettingLabel(field.setting));
     auto* label = new QLabel(caption, this);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* edit = new QLineEdit(QString::number(settings.Get(field.setting)), this);
     edit->setValidator(digits);
     edit->setAccessibleName(caption);
+    // The values the setting can take, where the pointer and a screen reader find them.
+    const QString range = RangeText(field.setting);
+    label->setToolTip(range);
+    edit->setToolTip(range);
+    edit->setAccessibleDescription(range);
     label->setBuddy(edit);
     edits_[field.setting] = edit;
     places.emplace_back(label, field.label_box);
@@ -98,7 +115,7 @@ SettingsDialog::SettingsDialog(QWidget* owner, ProbeSettings& settings)
   setFixedSize(units.Size(232, 112));
 
   connect(ok_button_, &QPushButton::clicked, this, [this] {
-    StoreSettings();
+    if (!StoreSettings()) return;
     done(0);
   });
   connect(cancel_button_, &QPushButton::clicked, this, [this] { done(0); });
@@ -106,17 +123,35 @@ SettingsDialog::SettingsDialog(QWidget* owner, ProbeSettings& settings)
 
 QLineEdit* SettingsDialog::edit(SettingIndex setting) const { return edits_[setting]; }
 
-void SettingsDialog::StoreSettings() {
+bool SettingsDialog::StoreSettings() {
+  // Every number is checked before any is stored: a refused OK changes nothing.
+  QStringList refused;
+  QLineEdit* first_refused = nullptr;
+  std::array<uint32_t, kSettingCount> values{};
   for (const NumberField& field : kNumberFields) {
-    uint32_t value = FieldNumber(edits_[field.setting]->text()) & 0xFFFF;
-    // A zero TTL, retry count or hop limit would make every probe or trace fail.
-    const bool must_not_be_zero =
-        field.setting == kTtl || field.setting == kPingRetries || field.setting == kMaxHops;
-    if (must_not_be_zero && value == 0) value = 1;
-    settings_.Set(field.setting, value);
+    QLineEdit* edit = edits_[field.setting];
+    const std::optional<uint32_t> value = FieldNumber(edit->text());
+    if (value && IsUsable(field.setting, *value)) {
+      values[field.setting] = *value;
+      continue;
+    }
+    const QString typed = edit->text().isEmpty() ? QStringLiteral("empty") : edit->text();
+    refused << QStringLiteral("%1: %2 (%3)")
+                   .arg(QString::fromLatin1(SettingLabel(field.setting)), typed,
+                        RangeText(field.setting).toLower());
+    if (first_refused == nullptr) first_refused = edit;
   }
+  if (first_refused != nullptr) {
+    refuse_(this, QStringLiteral("A probe cannot carry these values; please change them:\n\n") +
+                      refused.join(QLatin1Char('\n')));
+    first_refused->setFocus();
+    first_refused->selectAll();
+    return false;
+  }
+  for (const NumberField& field : kNumberFields) settings_.Set(field.setting, values[field.setting]);
   settings_.Set(kSkipFirst, skip_first_hop_box_->isChecked() ? 2 : 1);
   settings_.Set(kMiscFlags, reverse_lookups_box_->isChecked() ? 0 : 1);
+  return true;
 }
 
 void RunSettingsDialog(QWidget* owner, ProbeSettings& settings) {
