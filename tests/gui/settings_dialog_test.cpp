@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QValidator>
 #include <map>
@@ -225,6 +226,15 @@ TEST(SettingsDialogLayoutTest, ShowsTheSettingsInDigitOnlyFields) {
   EXPECT_TRUE(dialog.ok_button()->isDefault());
   EXPECT_EQ(dialog.edit(kPingPause)->text(), "500");
   EXPECT_EQ(dialog.edit(kPingRetries)->accessibleName(), "Traceroute ping retries");
+  // Each field holds its largest number whole, between its frame and the margins a line edit
+  // keeps inside it (two pixels a side).
+  const int frame = dialog.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &dialog);
+  for (SettingIndex setting : {kMaxTimeout, kPingPause, kPingBuff, kTtl, kPingRetries, kMaxHops}) {
+    QLineEdit* edit = dialog.edit(setting);
+    const QString largest = QString::number(setting == kTtl || setting == kMaxHops ? 255 : 65535);
+    EXPECT_LE(edit->fontMetrics().horizontalAdvance(largest) + 2 * frame + 2 * 2, edit->width())
+        << edit->accessibleName().toStdString();
+  }
   // Each field says what it may hold, to the pointer and to a screen reader.
   EXPECT_EQ(dialog.edit(kTtl)->toolTip(), "From 1 to 255");
   EXPECT_EQ(dialog.edit(kPingBuff)->accessibleDescription(), "From 0 to 65507");

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QStyle>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -111,6 +113,17 @@ SettingsDialog::SettingsDialog(QWidget* owner, ProbeSettings& settings, Refusal 
 
   DialogUnits units(font());
   for (const auto& [widget, box] : captions) units.Widen(widget->sizeHint().width(), box.width());
+  // And a field its largest number: the text between the frame and the line edit's own margins,
+  // with room for the cursor.
+  const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+  for (const NumberField& field : kNumberFields) {
+    QLineEdit* edit = edits_[field.setting];
+    const int digits = edit->fontMetrics().horizontalAdvance(
+        QString::number(std::max(LimitsOf(field.setting).max, settings.Get(field.setting))));
+    const QMargins margins = edit->textMargins();
+    units.Widen(digits + 2 * frame + 2 * 2 + margins.left() + margins.right() + 2,
+                field.edit.width());
+  }
   for (const auto& [widget, box] : places) widget->setGeometry(ToPixels(units, box));
   setFixedSize(units.Size(232, 112));
 
