@@ -400,9 +400,11 @@ void MainWindow::ApplyViewMode(const std::string* text) {
   if (adv) flags |= Qt::WindowMaximizeButtonHint;
   if (windowFlags() != flags) {
     bool visible = isVisible();
-    QPoint where = pos();
+    // Its own rectangle, not the frame's position: the new native window does not know its
+    // frame yet, and would come back lower by the height of its title bar at every switch.
+    const QRect client = geometry();
     setWindowFlags(flags);  // hides the window
-    move(where);
+    setGeometry(client);
     if (visible) show();
   }
   statusBar()->setSizeGripEnabled(adv);
