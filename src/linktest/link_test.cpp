@@ -177,13 +177,18 @@ class LinkTestSteps {
   // The ping, then thirty polls of the server's row. False when the test ends here.
   bool PingAndPollServer() {
     StopPolling(window_, ui_, poll_);
+    ui_.SetProgressStep({LinkTestPhase::kPingingServer, 0, 0});
     ProbeCommand(probe_, kCmdPing);
     if (list_.RowCount() == 0 || stop_.stop_requested()) return false;
+    ui_.SetProgressStep({LinkTestPhase::kPollingServer, 0, kServerPolls});
     const bool polling = StartPolling(window_, ui_, poll_);
     int sent = 0;
     while (polling) {
       ui_.SetProgressPosition(sent + 1);
       sent = ProbesSent(list_, 0);
+      // The engine may have sent a probe or two more by the time the count is read.
+      ui_.SetProgressStep(
+          {LinkTestPhase::kPollingServer, std::min(sent, kServerPolls), kServerPolls});
       if (sent >= kServerPolls || !Pause(stop_, kPollLook)) break;
     }
     StopPolling(window_, ui_, poll_);
@@ -196,6 +201,10 @@ class LinkTestSteps {
   // Returns the number of hop rows.
   int TraceRoute() {
     ui_.SetProgressRange(0, static_cast<int>(settings_.Get(kMaxHops)) + kHopPolls);
+    // Every hop reports a row, answered or not, so the hop at work is the first one plus the
+    // rows listed so far.
+    const int first_hop = static_cast<int>(settings_.Get(kSkipFirst));
+    ui_.SetProgressStep({LinkTestPhase::kTracing, first_hop, 0});
     // Started on the window's thread, as the Traceroute button starts it: a trace that ends at
     // once queues its end report behind the start's own status text and buttons, never before.
     std::shared_ptr<TraceRequest> trace;
@@ -203,7 +212,12 @@ class LinkTestSteps {
     EnableToolbarButtons(window_, false);
     if (!trace) return 0;
     while (!trace->finished.load()) {
-      ui_.SetProgressPosition(list_.RowCount());
+      const int rows = list_.RowCount();
+      ui_.SetProgressPosition(rows);
+      // The rows were counted while the trace still ran: the hop named is one it is at, never
+      // one past its end.
+      if (!trace->finished.load())
+        ui_.SetProgressStep({LinkTestPhase::kTracing, first_hop + rows, 0});
       if (!Pause(stop_, kTraceLook)) {
         AbortTrace(trace);
         return 0;
@@ -224,6 +238,7 @@ class LinkTestSteps {
   // when the test ends here.
   bool PollHops(int hops) {
     ui_.SetProgressRange(0, hops + kHopPolls);
+    ui_.SetProgressStep({LinkTestPhase::kPollingHops, 0, kHopPolls});
     const unsigned first_pass = poll_.passes.load();
     const bool polling = StartPolling(window_, ui_, poll_);
     int sent = 0;
@@ -232,6 +247,8 @@ class LinkTestSteps {
       ui_.SetProgressPosition(hops + std::max(sent, passes) + 1);
       sent = ProbesSent(list_, hops - 1);
       passes = static_cast<int>(poll_.passes.load() - first_pass);
+      ui_.SetProgressStep(
+          {LinkTestPhase::kPollingHops, std::min(std::max(sent, passes), kHopPolls), kHopPolls});
       if (sent >= kHopPolls || passes >= kHopPolls || !Pause(stop_, kPollLook)) break;
     }
     StopPolling(window_, ui_, poll_);

@@ -12,11 +12,28 @@ namespace zl {
 
 enum class VerdictAnswer { kOk, kYes, kNo };
 
+// The stages of a Link Test, in the order they run.
+enum class LinkTestPhase { kPingingServer, kPollingServer, kTracing, kPollingHops };
+
+// Where a running test stands, for a window that names it: the phase and the count it has come
+// to, of the count it needs. Polling the server counts its probes, the trace names the hop
+// (time-to-live) it is at, polling the hops counts the rounds over them; total is 0 where a
+// phase has no set end (the ping, the trace).
+struct LinkTestStep {
+  LinkTestPhase phase = LinkTestPhase::kPingingServer;
+  int count = 0;
+  int total = 0;
+  friend bool operator==(const LinkTestStep&, const LinkTestStep&) = default;
+};
+
 class LinkTestWindow {
  public:
   virtual ~LinkTestWindow() = default;
   virtual void SetProgressRange(int minimum, int maximum) = 0;
   virtual void SetProgressPosition(int position) = 0;
+  // What the progress stands for, told at the start of each phase and as it moves on; a window
+  // whose bar says enough may ignore it.
+  virtual void SetProgressStep(const LinkTestStep& step) = 0;
   // Enables or disables the result list and the host drop-down together.
   virtual void EnableListAndDropDown(bool enable) = 0;
   // Holds the six command buttons (Traceroute, Ping, Poll, Who Is, DNS Lookup, Link Test): while

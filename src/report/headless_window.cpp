@@ -100,13 +100,9 @@ void HeadlessWindow::OnTraceDone(const TraceRequest&) {
   workers_cv_.notify_all();
 }
 
-void HeadlessWindow::SetProgressRange(int, int maximum) {
-  RunOnWindowThread([&] { progress_maximum_ = maximum; });
-}
-
-void HeadlessWindow::SetProgressPosition(int position) {
+void HeadlessWindow::SetProgressStep(const LinkTestStep& step) {
   RunOnWindowThread([&] {
-    if (on_progress) on_progress(std::clamp(position, 0, progress_maximum_), progress_maximum_);
+    if (on_progress) on_progress(step);
   });
 }
 

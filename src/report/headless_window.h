@@ -43,8 +43,9 @@ class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestW
   MemoryHostCombo& HostDropDown() { return combo_; }
   ProbeSettings& Settings() { return settings_; }
 
-  // Told of progress and status texts on the thread that makes them, under the window's lock.
-  std::function<void(int position, int maximum)> on_progress;
+  // Told of the test's steps and status texts on the thread that makes them, under the
+  // window's lock.
+  std::function<void(const LinkTestStep& step)> on_progress;
   std::function<void(const std::string& text)> on_status;
 
   // What the test showed. The server's row and the hops' rows are the list as it stood when
@@ -78,8 +79,10 @@ class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestW
   void OnTraceDone(const TraceRequest& request) override;
 
   // LinkTestWindow.
-  void SetProgressRange(int minimum, int maximum) override;
-  void SetProgressPosition(int position) override;
+  // No bar: the steps say where the test stands.
+  void SetProgressRange(int, int) override {}
+  void SetProgressPosition(int) override {}
+  void SetProgressStep(const LinkTestStep& step) override;
   void EnableListAndDropDown(bool) override {}
   // Nobody clicks a headless window's buttons.
   void HoldCommandButtons(bool) override {}
@@ -103,7 +106,6 @@ class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestW
   MemoryResultList list_{window_lock_};
   MemoryHostCombo combo_{window_lock_};
   std::vector<int> disabled_buttons_;
-  int progress_maximum_ = 0;
   Seen seen_;
 
   std::mutex workers_mu_;

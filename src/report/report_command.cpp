@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -16,7 +15,7 @@
 #include "platform/time_zone.h"
 #include "report/drop_down_host.h"
 #include "report/headless_window.h"
-#include "report/printable_text.h"
+#include "report/progress_line.h"
 #include "report/report_output.h"
 #include "report/terminal_output.h"
 
@@ -70,54 +69,6 @@ class StopOnSignal {
   std::jthread watcher_;
 };
 
-// The progress line on standard error, redrawn in place; only for a terminal.
-class ProgressLine {
- public:
-  ProgressLine() : shown_(isatty(STDERR_FILENO) == 1) {}
-  ~ProgressLine() { Clear(); }
-  ProgressLine(const ProgressLine&) = delete;
-  ProgressLine& operator=(const ProgressLine&) = delete;
-
-  void Status(const std::string& text) {
-    status_ = text;
-    Draw();
-  }
-  void Progress(int position, int maximum) {
-    position_ = position;
-    maximum_ = maximum;
-    Draw();
-  }
-  void Clear() {
-    if (!shown_ || !drawn_) return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-    drawn_ = false;
-    last_line_.clear();
-  }
-
- private:
-  void Draw() {
-    if (!shown_) return;
-    std::string line = "\r\033[KLink Test";
-    if (maximum_ > 0) line += " " + std::to_string(position_) + "/" + std::to_string(maximum_);
-    // A status may name a host (outside text): no control character reaches the terminal.
-    if (!status_.empty()) line += ": " + PrintableText(status_);
-    // The polling sets its status at every probe; a terminal is redrawn only for a change.
-    if (drawn_ && line == last_line_) return;
-    last_line_ = line;
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
-    drawn_ = true;
-  }
-
-  const bool shown_;
-  bool drawn_ = false;
-  std::string status_;
-  std::string last_line_;
-  int position_ = 0;
-  int maximum_ = 0;
-};
-
 void PrintError(const std::string& text) { std::fprintf(stderr, "zephlink: %s\n", text.c_str()); }
 
 }  // namespace
@@ -144,7 +95,7 @@ int RunReport(const CommandLine& line) {
   }
   const std::string asked_host = window.HostDropDown().EditText();
   window.on_status = [&](const std::string& text) { progress.Status(text); };
-  window.on_progress = [&](int position, int maximum) { progress.Progress(position, maximum); };
+  window.on_progress = [&](const LinkTestStep& step) { progress.Step(step); };
   if (!window.Start()) {
     PrintError("the polling thread could not be started");
     return kExitNotPinged;

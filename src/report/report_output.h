@@ -28,9 +28,10 @@ int ServerRating(const ReportFacts& facts);
 // 0 for excellent to average, 1 for below average and worse.
 int ExitStatusFor(int rating);
 
-// The verdict without the question for the diagnostics, then the report's body with its line
-// ends as the terminal's ("\n"), headed by the mailbox it is meant for. Control characters in
-// any of them are shown escaped (PrintableText), so a host name cannot steer the terminal.
+// The verdict without the question for the diagnostics, the server's figures under it (average,
+// best and worst, loss, replies of probes sent), then the report's body with its line ends as
+// the terminal's ("\n"), headed by the mailbox it is meant for. Control characters in any of
+// them are shown escaped (PrintableText), so a host name cannot steer the terminal.
 std::string ReportText(const ReportFacts& facts);
 std::string ReportJson(const ReportFacts& facts);
 

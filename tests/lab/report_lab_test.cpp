@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "lab/command_runner.h"
@@ -34,11 +35,24 @@ int Report(std::vector<std::string> args, std::string* out) {
 
 using ReportLabTest = LabTestFixture;
 
-TEST_F(ReportLabTest, QuickServerIsExcellentAndExitsZero) {
+// The verdict and, under it, the figures of the thirty polls (a few more may go out before the
+// test sees the thirtieth).
+TEST_F(ReportLabTest, QuickServerIsExcellentWithItsFiguresAndExitsZero) {
   ASSERT_TRUE(lab_->SetServerDelay(20));
   std::string out;
   EXPECT_EQ(Report({"--report", "server.lab.example"}, &out), 0);
-  EXPECT_EQ(out, "Link to server.lab.example is excellent.\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(out, m,
+                               std::regex("Link to server\\.lab\\.example is excellent\\.\n"
+                                          "  average (\\d+) ms, best (\\d+) ms, worst (\\d+) ms\n"
+                                          "  loss 0% \\((\\d+) replies of (\\d+) sent\\)\n")))
+      << out;
+  const int average = std::stoi(m[1]), best = std::stoi(m[2]), worst = std::stoi(m[3]);
+  EXPECT_GE(best, 20);
+  EXPECT_LE(best, average);
+  EXPECT_LE(average, worst);
+  EXPECT_GE(std::stoi(m[5]), 30);
+  EXPECT_EQ(m[4], m[5]);
   EXPECT_GE(lab_->ServerEchoCount(kServer), 31);
 }
 
@@ -46,10 +60,9 @@ TEST_F(ReportLabTest, SlowServerWithExtendedReportsEveryHopAndExitsOne) {
   ASSERT_TRUE(lab_->SetServerDelay(500));  // "poor"
   std::string out;
   EXPECT_EQ(Report({"--report", "--extended", "server.lab.example"}, &out), 1);
-  EXPECT_EQ(out.rfind("Link to server.lab.example is poor.\n\n"
-                      "Report for the support desk (support@lab.example):\n\n",
-                      0),
-            0u)
+  EXPECT_EQ(out.rfind("Link to server.lab.example is poor.\n  average 5", 0), 0u) << out;
+  EXPECT_NE(out.find(" sent)\n\nReport for the support desk (support@lab.example):\n\n"),
+            std::string::npos)
       << out;
   EXPECT_EQ(out.find('\r'), std::string::npos);
   EXPECT_NE(out.find("Traceroute from client.lab.example (192.0.2.10)\n"

@@ -339,6 +339,41 @@ TEST_F(LinkTestTest, DiagnosticsReportEveryHopAndKeepTheWeakOnes) {
   auto ranges = ui.ProgressRanges();
   EXPECT_EQ(ranges, (std::vector<std::pair<int, int>>{{0, 30}, {0, 45}, {0, 20}}));
   ExpectProgressInRange(ui);
+
+  // What the progress stands for: each phase once and in order, its count rising from where
+  // the phase begins, never past its end, and the polls' counts up to the full number. The
+  // trace begins at hop 2 and the server is hop 6.
+  const struct {
+    LinkTestPhase phase;
+    int first;
+    int highest;
+    bool ends_at_highest;
+    int total;
+  } phases[] = {
+      {LinkTestPhase::kPingingServer, 0, 0, true, 0},
+      {LinkTestPhase::kPollingServer, 0, 30, true, 30},
+      {LinkTestPhase::kTracing, 2, 6, false, 0},
+      {LinkTestPhase::kPollingHops, 0, 15, true, 15},
+  };
+  const std::vector<LinkTestStep> steps = ui.ProgressSteps();
+  size_t at = 0;
+  for (const auto& p : phases) {
+    SCOPED_TRACE("phase " + std::to_string(static_cast<int>(p.phase)));
+    ASSERT_LT(at, steps.size());
+    EXPECT_EQ(steps[at].phase, p.phase);
+    EXPECT_EQ(steps[at].count, p.first);
+    int last = p.first;
+    for (; at < steps.size() && steps[at].phase == p.phase; ++at) {
+      EXPECT_GE(steps[at].count, last);
+      EXPECT_LE(steps[at].count, p.highest);
+      EXPECT_EQ(steps[at].total, p.total);
+      last = steps[at].count;
+    }
+    if (p.ends_at_highest) {
+      EXPECT_EQ(last, p.highest);
+    }
+  }
+  EXPECT_EQ(at, steps.size());
 }
 
 // Names from the resolver are bytes: one that is no UTF-8 (this machine's, the server's) must

@@ -8,6 +8,7 @@
 
 #include "core/command_ids.h"
 #include "linktest/link_test.h"
+#include "monitor/row_statistics.h"
 #include "platform/status_code.h"
 #include "report/headless_window.h"
 #include "report/report_output.h"
@@ -88,10 +89,17 @@ class HeadlessLinkTest : public ::testing::Test {
   std::string last_status;
 };
 
-TEST_F(HeadlessLinkTest, QuickServerPrintsItsVerdictAloneAndExitsZero) {
+// Prints the server's figures under the verdict; how many probes went out depends on how soon
+// the test saw the thirtieth, so the count is left off.
+TEST_F(HeadlessLinkTest, QuickServerPrintsItsVerdictWithItsFiguresAndExitsZero) {
   const ReportFacts facts = Run(/*extended=*/true);  // nothing to diagnose: no trace
   ASSERT_TRUE(pinged);
-  EXPECT_EQ(ReportText(facts), "Link to game-9.example is excellent.\n");
+  EXPECT_EQ(ReportText(facts).rfind("Link to game-9.example is excellent.\n"
+                                    "  average 20 ms, best 20 ms, worst 20 ms\n"
+                                    "  loss 0% (",
+                                    0),
+            0u)
+      << ReportText(facts);
   EXPECT_EQ(ExitStatusFor(ServerRating(facts)), 0);
   EXPECT_TRUE(facts.hops.empty());
   EXPECT_FALSE(facts.report);
@@ -105,7 +113,8 @@ TEST_F(HeadlessLinkTest, SlowServerWithoutExtendedGetsNoQuestionAndNoTrace) {
   const ReportFacts facts = Run(/*extended=*/false);
   ASSERT_TRUE(pinged);
   EXPECT_TRUE(facts.asked);
-  EXPECT_EQ(ReportText(facts), "Link to game-9.example is poor.\n");
+  EXPECT_EQ(ReportText(facts).rfind("Link to game-9.example is poor.\n  average 500 ms", 0), 0u)
+      << ReportText(facts);
   EXPECT_EQ(ExitStatusFor(ServerRating(facts)), 1);
   EXPECT_FALSE(facts.report);
   for (const auto& sent : echo.Sent()) EXPECT_EQ(sent.ttl, 64) << "a trace ran";
@@ -124,10 +133,14 @@ TEST_F(HeadlessLinkTest, ExtendedDiagnosticsListEveryHopHoweverItDid) {
   EXPECT_EQ(facts.hops[2].cells[1], "203.0.113.9 ");
   const std::string text = ReportText(facts);
   EXPECT_EQ(text.find('\r'), std::string::npos);
-  EXPECT_EQ(text.rfind("Link to game-9.example is poor.\n\nReport for the support desk "
-                       "(support@example.org):\n\n",
+  EXPECT_EQ(text.rfind("Link to game-9.example is poor.\n"
+                       "  average 500 ms, best 500 ms, worst 500 ms\n"
+                       "  loss 0% (",
                        0),
             0u)
+      << text;
+  EXPECT_NE(text.find(" sent)\n\nReport for the support desk (support@example.org):\n\n"),
+            std::string::npos)
       << text;
   for (const char* host : {"r2.example.net", "game-9.example"})
     EXPECT_NE(text.find(host), std::string::npos) << host;
@@ -187,6 +200,45 @@ TEST(ReportOutputTest, ControlCharactersAreShownEscaped) {
             "Report for the support desk (support@x\\u009B2J.example):\n\n"
             "Traceroute from me\\x1B[2J\\x7F (192.0.2.7)\n"
             "to a\\x09b\\xFF (203.0.113.9):\nHost Name\n");
+}
+
+// The server's figures under the verdict, as its row holds them after the thirty polls.
+TEST(ReportOutputTest, ServerFiguresFollowTheVerdict) {
+  const struct {
+    const char* name;
+    const char* average;
+    const char* loss;
+    const char* packets;
+    const char* best_worst;
+    const char* figures;
+  } cases[] = {
+      {"every reply", "23ms", "0%", "30 / 30", "20ms / 31ms",
+       "  average 23 ms, best 20 ms, worst 31 ms\n  loss 0% (30 replies of 30 sent)\n"},
+      {"one reply", "140ms", "96%", "1 / 31", "140ms / 140ms",
+       "  average 140 ms, best 140 ms, worst 140 ms\n  loss 96% (1 reply of 31 sent)\n"},
+      // No round trip to average: none is made up.
+      {"no reply", "", "100%", "0 / 30", "",
+       "  no replies, so no round-trip times\n  loss 100% (0 replies of 30 sent)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListRow server;
+    server.cells[0] = "game-9.example ";
+    server.cells[1] = "203.0.113.9 ";
+    server.cells[kColPingAvg] = c.average;
+    server.cells[kColLoss] = c.loss;
+    server.cells[kColPackets] = c.packets;
+    server.cells[kColBestWorst] = c.best_worst;
+    ReportFacts facts;
+    facts.verdict_box = "Link to game-9.example is below average.  \n";
+    facts.server = {server};
+    EXPECT_EQ(ReportText(facts),
+              std::string("Link to game-9.example is below average.\n") + c.figures);
+    // The report, when there is one, comes after them.
+    facts.report = "Host Name\r\n";
+    EXPECT_EQ(ReportText(facts), std::string("Link to game-9.example is below average.\n") +
+                                     c.figures + "\nReport for the support desk:\n\nHost Name\n");
+  }
 }
 
 TEST(ReportOutputTest, ReportWithoutHeaderIsPrintedWholeWithTerminalLineEnds) {

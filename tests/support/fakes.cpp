@@ -288,6 +288,10 @@ void FakeLinkTestWindow::SetProgressPosition(int position) {
   std::lock_guard lock(mu_);
   positions_.push_back({position, ranges_.empty() ? 100 : ranges_.back().second});
 }
+void FakeLinkTestWindow::SetProgressStep(const LinkTestStep& step) {
+  std::lock_guard lock(mu_);
+  steps_.push_back(step);
+}
 void FakeLinkTestWindow::EnableListAndDropDown(bool enable) {
   std::lock_guard lock(mu_);
   list_enabled_ = enable;
@@ -346,6 +350,10 @@ std::vector<std::pair<int, int>> FakeLinkTestWindow::ProgressRanges() {
 std::vector<FakeLinkTestWindow::ProgressStep> FakeLinkTestWindow::ProgressPositions() {
   std::lock_guard lock(mu_);
   return positions_;
+}
+std::vector<LinkTestStep> FakeLinkTestWindow::ProgressSteps() {
+  std::lock_guard lock(mu_);
+  return steps_;
 }
 bool FakeLinkTestWindow::ListAndDropDownEnabled() {
   std::lock_guard lock(mu_);

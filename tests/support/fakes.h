@@ -166,6 +166,7 @@ class FakeLinkTestWindow : public LinkTestWindow {
   explicit FakeLinkTestWindow(bool advanced);
   void SetProgressRange(int minimum, int maximum) override;
   void SetProgressPosition(int position) override;
+  void SetProgressStep(const LinkTestStep& step) override;
   void EnableListAndDropDown(bool enable) override;
   void HoldCommandButtons(bool hold) override;
   bool EnableMenuItems(int menu_position, const std::vector<int>& item_positions,
@@ -188,6 +189,8 @@ class FakeLinkTestWindow : public LinkTestWindow {
     int maximum;  // of the range in force
   };
   std::vector<ProgressStep> ProgressPositions();
+  // Every step told, in order.
+  std::vector<LinkTestStep> ProgressSteps();
   bool ListAndDropDownEnabled();
   // Every hold and release of the command buttons, in order.
   std::vector<bool> Holds();
@@ -209,6 +212,7 @@ class FakeLinkTestWindow : public LinkTestWindow {
   std::vector<std::string> reports_;
   std::vector<std::pair<int, int>> ranges_;
   std::vector<ProgressStep> positions_;
+  std::vector<LinkTestStep> steps_;
   bool list_enabled_ = true;
   std::vector<bool> holds_;
   int ended_ = 0;

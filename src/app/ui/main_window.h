@@ -97,6 +97,8 @@ class MainWindow : public QMainWindow,
   // LinkTestWindow.
   void SetProgressRange(int minimum, int maximum) override;
   void SetProgressPosition(int position) override;
+  // The bar alone shows the test's progress; the status line says what it is doing.
+  void SetProgressStep(const LinkTestStep&) override {}
   void EnableListAndDropDown(bool enable) override;
   void HoldCommandButtons(bool hold) override;
   bool EnableMenuItems(int menu_position, const std::vector<int>& item_positions,
