@@ -48,13 +48,21 @@ std::string MailTextAsUtf8(std::string_view bytes) {
   return out;
 }
 
-std::string ReportMailUrl(const std::string& report) {
+std::string ReportMailRecipient(const std::string& report) {
   const LinkReportParts parts = SplitLinkReport(report);
-  const std::string mailbox = parts.header ? parts.header->mailbox : std::string();
-  // Mail wants CR LF at every line end; a report without a header carries the verdict's LFs.
-  return "mailto:" + PercentEncodeMailtoPart(MailTextAsUtf8(mailbox), true) +
+  return parts.header ? MailTextAsUtf8(parts.header->mailbox) : std::string();
+}
+
+std::string ReportMailText(const std::string& report, std::string_view line_end) {
+  // A report without a header carries the verdict's LFs: its line ends are made one kind too.
+  return MailTextAsUtf8(WithLineEnds(SplitLinkReport(report).body, line_end));
+}
+
+std::string ReportMailUrl(const std::string& report) {
+  // Mail wants CR LF at every line end.
+  return "mailto:" + PercentEncodeMailtoPart(ReportMailRecipient(report), true) +
          "?subject=" + PercentEncodeMailtoPart(kReportMailSubject) +
-         "&body=" + PercentEncodeMailtoPart(MailTextAsUtf8(WithLineEnds(parts.body, "\r\n")));
+         "&body=" + PercentEncodeMailtoPart(ReportMailText(report, "\r\n"));
 }
 
 }  // namespace zl

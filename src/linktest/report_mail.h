@@ -19,6 +19,15 @@ std::string PercentEncodeMailtoPart(std::string_view bytes, bool keep_first_at =
 // way the report view shows it. A mailto: link carries UTF-8 only.
 std::string MailTextAsUtf8(std::string_view bytes);
 
+// The mail's recipient: the report's mailbox as UTF-8, "" for a report without its header (the
+// user fills in the recipient).
+std::string ReportMailRecipient(const std::string& report);
+
+// The mail's text: the report's body (all of a report without its header) as UTF-8, every line
+// ending in `line_end`: "\r\n" in the mail itself, the desktop's own where the user takes the text
+// to mail it by hand.
+std::string ReportMailText(const std::string& report, std::string_view line_end);
+
 // "mailto:<mailbox>?subject=Zephlink%20Link%20Diagnostics&body=<body>" for a report
 // "<count>|<mailbox>|<body>", the body's line ends all CR LF. A report without its header (as
 // SplitLinkReport sees it) is mailed whole, with an empty recipient for the user to fill in.

@@ -74,7 +74,7 @@ class AccessibilityTest : public ::testing::Test {
     MainWindow::Options o;
     o.files = {(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
     o.net = NetServices{&resolver, &echo};
-    o.open_url = [](const QString&) {};
+    o.open_url = [](const QString&, const UrlOutcome&) {};
     o.ask_download = [](QWidget*) { return false; };
     window = std::make_unique<MainWindow>(o);
     window->Start();

@@ -25,7 +25,7 @@ class CopyCommandTest : public ::testing::Test {
     MainWindow::Options o;
     o.files = {(dir_ / "ZEPHLINK.INI").string(), (dir_ / "SERVER.CFG").string()};
     o.net = NetServices{&resolver_, &echo_};
-    o.open_url = [](const QString&) {};
+    o.open_url = [](const QString&, const UrlOutcome&) {};
     o.ask_download = [](QWidget*) { return false; };
     window_ = std::make_unique<MainWindow>(o);
     window_->Start();

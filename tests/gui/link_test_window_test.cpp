@@ -66,7 +66,7 @@ class LinkTestWindowTest : public ::testing::Test {
     MainWindow::Options o;
     o.files = files;
     o.net = NetServices{&resolver, &echo};
-    o.open_url = [](const QString&) {};
+    o.open_url = [](const QString&, const UrlOutcome&) {};
     o.ask_download = [](QWidget*) { return false; };
     o.local_host.source_address = [](uint32_t, uint32_t* source) {
       *source = Ip("192.0.2.77");

@@ -53,7 +53,7 @@ class MainWindowTest : public ::testing::Test {
     o.files = files;
     o.net = NetServices{&resolver, &echo};
     o.bias_minutes = bias;
-    o.open_url = [this](const QString& url) { opened.push_back(url); };
+    o.open_url = [this](const QString& url, const UrlOutcome&) { opened.push_back(url); };
     o.ask_download = [this](QWidget*) {
       ++asked;
       return false;

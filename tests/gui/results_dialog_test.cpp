@@ -1,11 +1,12 @@
 // The Link Test's results dialog on the offscreen platform: its texts, its list, the report view,
-// the mail link and the hosts' context menu.
+// the mail link with what follows when no mail program takes it, and the hosts' context menu.
 #include "linktest/ui/results_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -22,6 +23,7 @@
 #include "core/command_ids.h"
 #include "hostinfo/ui/extended_info_dialog.h"
 #include "linktest/link_report.h"
+#include "linktest/ui/mail_failure_box.h"
 #include "probe/rating_scale.h"
 #include "support/fakes.h"
 #include "widgets/dialog_units.h"
@@ -107,9 +109,15 @@ class ResultsDialogTest : public ::testing::Test {
     main_list.SetCellText(row, 2, "3 ");
   }
   std::unique_ptr<ResultsDialog> Open(const std::string& report) {
-    return std::make_unique<ResultsDialog>(
-        &owner, status, resolver, [this](const QString& url) { urls.push_back(url); }, report,
-        main_list, "game.lab.example", units);
+    return std::make_unique<ResultsDialog>(&owner, status, resolver, Opener(), report, main_list,
+                                           "game.lab.example", units);
+  }
+  // Records the links and gives each to `desktop`.
+  UrlOpener Opener() {
+    return [this](const QString& url, UrlOutcome outcome) {
+      urls.push_back(url);
+      desktop(std::move(outcome));
+    };
   }
 
   QWidget owner;
@@ -118,7 +126,19 @@ class ResultsDialogTest : public ::testing::Test {
   test::FakeResultList main_list;
   DialogBaseUnits units{7, 15};
   std::vector<QString> urls;
+  // What the desktop answers to a link: by default a mail program takes it, at once.
+  std::function<void(UrlOutcome)> desktop = [](UrlOutcome outcome) {
+    if (outcome) outcome(true);
+  };
 };
+
+std::vector<MailFailureBox*> MailFailureBoxes() {
+  std::vector<MailFailureBox*> boxes;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<MailFailureBox*>(window)) boxes.push_back(box);
+  }
+  return boxes;
+}
 
 TEST_F(ResultsDialogTest, ShowsItsTextsAndControlsInTheirPlaces) {
   auto dialog = Open(LinkReportHeader(15, "support@lab.example") + kBody);
@@ -351,6 +371,109 @@ TEST_F(ResultsDialogTest, MailsTheSameLinkEveryTimeAndLeavesTheReportAsItWas) {
   EXPECT_FALSE(urls[0].contains(' '));
 }
 
+TEST_F(ResultsDialogTest, OnlyAMailNoProgramTookBringsUpTheBox) {
+  enum class Word { kNow, kLater, kAfterClosing };
+  struct Case {
+    const char* what;
+    bool opened;
+    Word when;
+  } cases[] = {
+      {"a program took it", true, Word::kNow},
+      {"the handler ran it", true, Word::kLater},
+      {"no program at all", false, Word::kNow},
+      {"the handler gave up", false, Word::kLater},
+      // No one left to tell: the dialog and its report are gone.
+      {"the handler gave up after the dialog closed", false, Word::kAfterClosing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UrlOutcome pending;
+    desktop = [&](UrlOutcome outcome) {
+      if (c.when == Word::kNow) {
+        if (outcome) outcome(c.opened);
+      } else
+        pending = std::move(outcome);
+    };
+    auto dialog = Open(LinkReportHeader(15, "support@lab.example") + kBody);
+    dialog->show();
+    dialog->mail_button()->click();
+    if (c.when == Word::kLater) {
+      EXPECT_EQ(dialog->mail_failure_box(), nullptr);
+      if (pending) pending(c.opened);
+    }
+    if (c.when == Word::kAfterClosing) {
+      dialog.reset();
+      if (pending) pending(c.opened);
+      EXPECT_TRUE(MailFailureBoxes().empty());
+      continue;
+    }
+    const bool shown = !c.opened;
+    EXPECT_EQ(dialog->mail_failure_box() != nullptr, shown);
+    EXPECT_EQ(MailFailureBoxes().size(), shown ? 1u : 0u);
+    if (shown) {
+      MailFailureBox* box = dialog->mail_failure_box();
+      ASSERT_NE(box, nullptr);
+      EXPECT_TRUE(box->isVisible());
+      EXPECT_EQ(box->parentWidget(), dialog.get());
+      EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    }
+  }
+}
+
+TEST_F(ResultsDialogTest, TheBoxNamesTheSupportAddressAndCopiesTheReport) {
+  struct Case {
+    const char* what;
+    std::string report;
+    const char* address;  // null: the report names none
+    QString copied;
+  } cases[] = {
+      {"a report with its mailbox", LinkReportHeader(15, "support@lab.example") + kBody,
+       "support@lab.example", ShownText(kBody)},
+      {"no mailbox in the header", LinkReportHeader(13, "") + kBody, nullptr, ShownText(kBody)},
+      {"no header: the whole report", std::string("Link to game.lab.example is poor.  \n") + kBody,
+       nullptr, "Link to game.lab.example is poor.  \n" + ShownText(kBody)},
+      {"Latin-1 text as the mail carries it",
+       LinkReportHeader(15, "support@lab.example") + "Caf\xe9 r\xe9seau\r\n", "support@lab.example",
+       QStringLiteral("Caf\u00e9 r\u00e9seau\n")},
+  };
+  desktop = [](UrlOutcome outcome) {
+    if (outcome) outcome(false);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto dialog = Open(c.report);
+    dialog->show();
+    dialog->mail_button()->click();
+    MailFailureBox* box = dialog->mail_failure_box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->message()->text(), "No mail program could take the report.");
+    if (c.address) {
+      ASSERT_NE(box->address(), nullptr);
+      EXPECT_EQ(box->address()->text(), c.address);
+      EXPECT_EQ(box->address()->accessibleName(), c.address);
+      EXPECT_TRUE(box->address()->textInteractionFlags().testFlags(Qt::TextSelectableByMouse |
+                                                                   Qt::TextSelectableByKeyboard));
+    } else {
+      EXPECT_EQ(box->address(), nullptr);
+    }
+    EXPECT_EQ(box->copy_button()->accessibleName(), "Copy Report");
+    EXPECT_EQ(box->close_button()->accessibleName(), "Close");
+
+    QApplication::clipboard()->setText("stale");
+    box->copy_button()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), c.copied);
+    EXPECT_TRUE(box->isVisible()) << "the address may still be wanted";
+
+    // Another failure while the box is open brings the same box forward.
+    dialog->mail_button()->click();
+    EXPECT_EQ(MailFailureBoxes(), std::vector<MailFailureBox*>{box});
+
+    box->close_button()->click();
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(dialog->isVisible());
+  }
+}
+
 TEST_F(ResultsDialogTest, AReportWithoutItsHeaderIsShownAndMailedWhole) {
   const std::string cases[] = {
       "",
@@ -446,9 +569,9 @@ TEST_F(ResultsDialogTest, RunResultsDialogReturnsWhenClosed) {
         EXPECT_EQ(d->host_list()->topLevelItemCount(), 4);
       },
       [](ResultsDialog* d) { d->close(); });
-  RunResultsDialog(
-      &owner, status, resolver, [this](const QString& url) { urls.push_back(url); },
-      LinkReportHeader(15, "support@lab.example") + kBody, main_list, "game.lab.example", units);
+  RunResultsDialog(&owner, status, resolver, Opener(),
+                   LinkReportHeader(15, "support@lab.example") + kBody, main_list,
+                   "game.lab.example", units);
   EXPECT_EQ(watcher.seen(), 1);
 }
 

@@ -78,7 +78,7 @@ class WindowAnswersTest : public ::testing::Test {
     MainWindow::Options o;
     o.files = {(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
     o.net = NetServices{&resolver, &echo};
-    o.open_url = [](const QString&) {};
+    o.open_url = [](const QString&, const UrlOutcome&) {};
     o.ask_download = [](QWidget*) { return false; };
     o.whois.port = whois_port;
     o.whois.connect_limit = whois_connect_limit;

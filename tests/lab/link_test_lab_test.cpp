@@ -47,7 +47,7 @@ class LinkTestLabTest : public LabTestFixture {
     o.files = {(dir_ / "ZEPHLINK.INI").string(), (dir_ / "SERVER.CFG").string()};
     o.net = SystemNetServices();
     o.ask_download = [](QWidget*) { return false; };
-    o.open_url = [](const QString&) {};
+    o.open_url = [](const QString&, const UrlOutcome&) {};
     window_ = std::make_unique<MainWindow>(o);
     window_->Start();
     if (advanced != window_->Advanced()) window_->Command(kCmdAdvanced);

@@ -80,7 +80,7 @@ MainWindow::Options MainWindow::DefaultOptions() {
   o.files = {files.settings_file, files.server_file};
   o.net = SystemNetServices();
   o.bias_minutes = StandardBiasMinutes();
-  o.open_url = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  o.open_url = OpenUrlOnDesktop;
   o.ask_download = [](QWidget* parent) {
     return QMessageBox::question(
                parent, "Server File Missing",
@@ -565,7 +565,7 @@ void MainWindow::Command(int id) {
     case kCmdLogo:
       toolbar_->setFocus();
       host_name_buffer_ = LoadString(kStrGameWebAddress);
-      if (options_.open_url) options_.open_url(ToQt(host_name_buffer_));
+      if (options_.open_url) options_.open_url(ToQt(host_name_buffer_), nullptr);
       return;
     case kCmdUpdateServerList:
       UpdateServerListCommand();

@@ -40,6 +40,7 @@
 #include "platform/net_services.h"
 #include "probe/probe_context.h"
 #include "probe/trace_worker.h"
+#include "widgets/url_opener.h"
 
 namespace zl {
 
@@ -54,8 +55,9 @@ class MainWindow : public QMainWindow,
     SettingsFiles files;
     NetServices net;
     long bias_minutes = 0;  // local standard offset (UTC = local + bias)
-    // Opens a link with the desktop's handler; tests replace it.
-    std::function<void(const QString&)> open_url;
+    // Opens a link with the desktop's handler and hears whether a program took it; tests
+    // replace it.
+    UrlOpener open_url;
     // Asks whether to download the missing server file; tests replace it.
     std::function<bool(QWidget*)> ask_download;
     // Where the Link Test's report finds this machine's address and name; tests replace it.

@@ -19,6 +19,7 @@
 #include "hostinfo/ui/host_menu.h"
 #include "linktest/link_report.h"
 #include "linktest/report_mail.h"
+#include "linktest/ui/mail_failure_box.h"
 #include "probe/rating_scale.h"
 #include "widgets/dialog_units.h"
 #include "widgets/place_beside.h"
@@ -105,8 +106,7 @@ QRect Place(const DialogUnits& units, const QRect& box) {
 }  // namespace
 
 ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolver,
-                             std::function<void(const QString&)> open_url,
-                             const std::string& report, ResultList& main_list,
+                             UrlOpener open_url, const std::string& report, ResultList& main_list,
                              const std::string& chosen_host, DialogBaseUnits units,
                              std::vector<HistoryWindow::Line> route,
                              HistoryWindowFactory history_factory)
@@ -226,7 +226,26 @@ ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver&
 void ResultsDialog::ViewReport() { ExtendedInfoDialog::Show(this, SplitLinkReport(report_).body); }
 
 void ResultsDialog::MailReport() {
-  if (open_url_) open_url_(QString::fromLatin1(ReportMailUrl(report_)));
+  if (!open_url_) {
+    ShowMailFailure();
+    return;
+  }
+  // The handler's word may come after the dialog has closed: then there is no one to tell.
+  open_url_(QString::fromLatin1(ReportMailUrl(report_)),
+            [dialog = QPointer<ResultsDialog>(this)](bool opened) {
+              if (!opened && dialog) dialog->ShowMailFailure();
+            });
+}
+
+void ResultsDialog::ShowMailFailure() {
+  // One box at a time: a second failure while it is open only brings it forward.
+  if (!mail_failure_box_) {
+    mail_failure_box_ = new MailFailureBox(this, report_);
+    mail_failure_box_->setAttribute(Qt::WA_DeleteOnClose);
+    mail_failure_box_->open();
+  }
+  mail_failure_box_->raise();
+  mail_failure_box_->activateWindow();
 }
 
 void ResultsDialog::ShowListMenu(const QPoint& pos) {
@@ -268,8 +287,7 @@ void ResultsDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void RunResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolver,
-                      const std::function<void(const QString&)>& open_url,
-                      const std::string& report, ResultList& main_list,
+                      const UrlOpener& open_url, const std::string& report, ResultList& main_list,
                       const std::string& chosen_host, DialogBaseUnits units,
                       std::vector<HistoryWindow::Line> route,
                       HistoryWindowFactory history_factory) {

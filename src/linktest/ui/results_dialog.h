@@ -14,7 +14,9 @@
 #include "core/status_line.h"
 #include "history/view/history_window.h"
 #include "history/view/history_window_factory.h"
+#include "linktest/ui/mail_failure_box.h"
 #include "platform/resolver.h"
+#include "widgets/url_opener.h"
 
 class QLabel;
 class QPushButton;
@@ -29,10 +31,9 @@ class ResultsDialog : public QDialog {
  public:
   // Reads `main_list` once, here: later changes of the main list do not reach the dialog. The
   // report is copied; the buttons read only that copy and never change it.
-  ResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolver,
-                std::function<void(const QString&)> open_url, const std::string& report,
-                ResultList& main_list, const std::string& chosen_host, DialogBaseUnits units,
-                std::vector<HistoryWindow::Line> route = {},
+  ResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolver, UrlOpener open_url,
+                const std::string& report, ResultList& main_list, const std::string& chosen_host,
+                DialogBaseUnits units, std::vector<HistoryWindow::Line> route = {},
                 HistoryWindowFactory history_factory = {});
 
   QLabel* route_text() const { return route_text_; }
@@ -46,8 +47,12 @@ class ResultsDialog : public QDialog {
 
   // "&View Report" and Escape: the report's body in the information view, over this dialog.
   void ViewReport();
-  // "&E-Mail Report": the report as a mail, handed to the desktop's mail program.
+  // "&E-Mail Report": the report as a mail, handed to the desktop's mail program. Where no
+  // program takes it, now or when the desktop's handler gives up, a box over this dialog says so
+  // and offers the support address and the report to copy.
   void MailReport();
+  // That box while it is open, else null.
+  MailFailureBox* mail_failure_box() const { return mail_failure_box_; }
   // A right click (or the menu key) on the list at `pos`, in the list's viewport: Who Is for the
   // lowest selected row.
   void ShowListMenu(const QPoint& pos);
@@ -62,15 +67,18 @@ class ResultsDialog : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void ShowMailFailure();
+
   StatusLine& status_;
   const Resolver& resolver_;
-  std::function<void(const QString&)> open_url_;
+  UrlOpener open_url_;
   const std::string report_;
   std::string host_buffer_;
   const std::vector<HistoryWindow::Line> route_;
   const std::string chosen_host_;
   const HistoryWindowFactory history_factory_;
   QPointer<HistoryWindow> route_chart_;
+  QPointer<MailFailureBox> mail_failure_box_;
 
   QLabel* route_text_;
   QLabel* route_length_text_;
@@ -86,8 +94,7 @@ class ResultsDialog : public QDialog {
 // mail goes to the desktop's mail program through `open_url`; Who Is
 // reports in `status` and asks `resolver`.
 void RunResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolver,
-                      const std::function<void(const QString&)>& open_url,
-                      const std::string& report, ResultList& main_list,
+                      const UrlOpener& open_url, const std::string& report, ResultList& main_list,
                       const std::string& chosen_host, DialogBaseUnits units,
                       std::vector<HistoryWindow::Line> route = {},
                       HistoryWindowFactory history_factory = {});

@@ -1,0 +1,83 @@
+#include "linktest/ui/mail_failure_box.h"
+
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+
+#include "linktest/report_mail.h"
+
+namespace zl {
+namespace {
+
+// Line ends where the user pastes the text: this desktop's.
+constexpr char kDesktopLineEnd[] = "\n";
+
+QLabel* MakeLabel(QWidget* parent, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setAccessibleName(text);
+  return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* caption, const char* spoken) {
+  auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+  button->setAccessibleName(QString::fromLatin1(spoken));
+  return button;
+}
+
+}  // namespace
+
+MailFailureBox::MailFailureBox(QWidget* owner, const std::string& report)
+    : QDialog(owner), text_(QString::fromStdString(ReportMailText(report, kDesktopLineEnd))) {
+  setWindowTitle(QStringLiteral("E-Mail Report"));
+  setAccessibleName(windowTitle());
+
+  const QString mailbox = QString::fromStdString(ReportMailRecipient(report));
+  message_ = MakeLabel(this, QStringLiteral("No mail program could take the report."));
+  QLabel* hint = MakeLabel(
+      this, mailbox.isEmpty()
+                ? QStringLiteral("You can copy the report and mail it yourself.")
+                : QStringLiteral("You can copy the report and mail it yourself to the support "
+                                 "address:"));
+  setAccessibleDescription(message_->text() + QLatin1Char(' ') + hint->text());
+
+  auto* icon = new QLabel(this);
+  const int icon_size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+  icon->setPixmap(style()
+                      ->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this)
+                      .pixmap(QSize(icon_size, icon_size), devicePixelRatio()));
+  icon->setAccessibleName(QStringLiteral("Warning"));
+
+  auto* layout = new QGridLayout(this);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  layout->addWidget(icon, 0, 0, 3, 1, Qt::AlignTop);
+  layout->addWidget(message_, 0, 1);
+  layout->addWidget(hint, 1, 1);
+  if (!mailbox.isEmpty()) {
+    // Selectable, by mouse and by keyboard: the user takes it into a mail of their own.
+    address_ = MakeLabel(this, mailbox);
+    address_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(address_, 2, 1);
+  }
+  layout->setColumnStretch(1, 1);
+  layout->setHorizontalSpacing(layout->horizontalSpacing() * 2);
+
+  copy_button_ = MakeButton(this, "&Copy Report", "Copy Report");
+  close_button_ = MakeButton(this, "&Close", "Close");
+  copy_button_->setDefault(true);
+  auto* buttons = new QDialogButtonBox(this);
+  buttons->addButton(copy_button_, QDialogButtonBox::ActionRole);
+  buttons->addButton(close_button_, QDialogButtonBox::RejectRole);
+  connect(copy_button_, &QPushButton::clicked, this, &MailFailureBox::CopyReport);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons, 3, 0, 1, 2);
+  copy_button_->setFocus();
+}
+
+void MailFailureBox::CopyReport() { QGuiApplication::clipboard()->setText(text_); }
+
+}  // namespace zl
