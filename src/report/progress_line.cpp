@@ -1,9 +1,11 @@
 #include "report/progress_line.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "platform/utf8_text.h"
 #include "report/printable_text.h"
 
 namespace zl {
@@ -33,6 +35,12 @@ std::string ProgressLineText(const std::optional<LinkTestStep>& step, std::strin
   return line;
 }
 
+std::string FitToColumns(std::string line, size_t columns) {
+  if (columns == 0) return line;
+  line.resize(Utf8Prefix(line, columns - 1).size());
+  return line;
+}
+
 ProgressLine::ProgressLine() : shown_(isatty(STDERR_FILENO) == 1) {}
 
 void ProgressLine::Step(const LinkTestStep& step) {
@@ -55,7 +63,10 @@ void ProgressLine::Clear() {
 
 void ProgressLine::Draw() {
   if (!shown_) return;
-  const std::string line = ProgressLineText(step_, status_);
+  winsize size{};
+  const size_t columns =
+      ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? static_cast<size_t>(size.ws_col) : 0;
+  const std::string line = FitToColumns(ProgressLineText(step_, status_), columns);
   // The polling sets its status at every probe and the test its step at every look; the
   // terminal is redrawn only for a change.
   if (drawn_ && line == last_line_) return;

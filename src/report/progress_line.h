@@ -16,6 +16,11 @@ namespace zl {
 // character in it is shown escaped.
 std::string ProgressLineText(const std::optional<LinkTestStep>& step, std::string_view status);
 
+// The line cut to fit a terminal `columns` wide without wrapping (one column is left for the
+// cursor), at a character's boundary; 0 columns (not known) leaves it whole. A wrapped line
+// could not be taken back by the next redraw, which clears only the row the cursor is on.
+std::string FitToColumns(std::string line, size_t columns);
+
 class ProgressLine {
  public:
   // Shown only when standard error is a terminal.

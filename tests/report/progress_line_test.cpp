@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/utf8_text.h"
+
 namespace zl {
 namespace {
 
@@ -27,6 +29,26 @@ TEST(ProgressLineTest, NamesEachPhaseWithItsCount) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(ProgressLineText(c.step, c.status), c.line);
+  }
+}
+
+TEST(ProgressLineTest, FitsTheTerminalWithoutSplittingACharacter) {
+  const std::string line = "Link Test, polling the server 3/30: Pinging s\xc3\xa9rvr.example";
+  const struct {
+    size_t columns;
+    std::string fitted;
+  } cases[] = {
+      {0, line},  // width not known: whole
+      {200, line},
+      {Utf8Characters(line) + 1, line},  // exactly fits, the cursor's column to spare
+      {Utf8Characters(line), line.substr(0, line.size() - 1)},
+      {47, "Link Test, polling the server 3/30: Pinging s\xc3\xa9"},
+      {46, "Link Test, polling the server 3/30: Pinging s"},
+      {1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    EXPECT_EQ(FitToColumns(line, c.columns), c.fitted);
   }
 }
 
