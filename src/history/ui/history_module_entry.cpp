@@ -12,6 +12,15 @@ extern "C" __attribute__((visibility("default"))) zl::HistoryWindow* ZlCreateHis
   return new zl::LatencyHistoryWindow(subject, std::move(source), parent);
 }
 
-// The name the program asks for and the function here must not drift apart.
+// The build tree's id, which the program checks before it takes the entry point: the id this
+// module's own copy of the factory code was compiled with.
+extern "C" __attribute__((visibility("default"))) const char* ZlHistoryModuleBuildId() {
+  return zl::HistoryBuildId();
+}
+
+// The names the program asks for and the function here must not drift apart.
 static_assert(std::string_view(zl::kHistoryModuleEntry) == "ZlCreateHistoryWindowV1");
 static_assert(std::is_same_v<decltype(&ZlCreateHistoryWindowV1), zl::HistoryModuleEntry>);
+static_assert(std::string_view(zl::kHistoryModuleBuildIdEntry) == "ZlHistoryModuleBuildId");
+static_assert(
+    std::is_same_v<decltype(&ZlHistoryModuleBuildId), zl::HistoryModuleBuildIdEntry>);

@@ -4,12 +4,16 @@
 
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "platform/paths.h"
 
 #ifndef ZL_HISTORY_MODULE_DIR_FROM_BINDIR
 #define ZL_HISTORY_MODULE_DIR_FROM_BINDIR "../lib/zephlink"
+#endif
+#ifndef ZL_BUILD_ID
+#define ZL_BUILD_ID "unknown"
 #endif
 
 namespace zl {
@@ -50,6 +54,17 @@ class HistoryModule {
         dlclose(handle);
         continue;
       }
+      // Of this very build tree, or not at all.
+      void* id_symbol = dlsym(handle, kHistoryModuleBuildIdEntry);
+      const char* id =
+          id_symbol != nullptr ? reinterpret_cast<HistoryModuleBuildIdEntry>(id_symbol)() : nullptr;
+      if (id == nullptr || std::string_view(id) != HistoryBuildId()) {
+        why += path + ": built from another build tree (build id " +
+               (id != nullptr ? std::string(id) : std::string("none")) + ", this program's " +
+               HistoryBuildId() + ")\n";
+        dlclose(handle);
+        continue;
+      }
       entry_ = reinterpret_cast<HistoryModuleEntry>(symbol);
       return entry_;
     }
@@ -65,6 +80,8 @@ class HistoryModule {
 };
 
 }  // namespace
+
+const char* HistoryBuildId() { return ZL_BUILD_ID; }
 
 HistoryWindowFactory ModuleHistoryWindowFactory(std::vector<std::string> module_paths) {
   auto module = std::make_shared<HistoryModule>(std::move(module_paths));

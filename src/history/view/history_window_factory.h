@@ -24,6 +24,14 @@ inline constexpr char kHistoryModuleEntry[] = "ZlCreateHistoryWindowV1";
 using HistoryModuleEntry = HistoryWindow* (*)(const QString& subject, HistoryWindow::Source source,
                                               QWidget* parent);
 
+// The module also tells which build tree made it: the program takes only a module of its own
+// tree, since one from another tree (another checkout, another configuration) may have the same
+// interface version and still a different layout of what the two share.
+inline constexpr char kHistoryModuleBuildIdEntry[] = "ZlHistoryModuleBuildId";
+using HistoryModuleBuildIdEntry = const char* (*)();
+// This tree's build id, as the program and its module are compiled with it.
+const char* HistoryBuildId();
+
 // The module's file name, in the build tree beside the program and in the installed library
 // folder.
 inline constexpr char kHistoryModuleFile[] = "zephlink-history.so";

@@ -1,0 +1,29 @@
+#!/bin/sh
+# A logic layer's include root reaches its own headers, and not those of the window layer in its
+# ui/ subfolder: an include that points up fails to compile, not only to link.
+# Usage: check_layer_roots.sh CXX BUILD_DIR SOURCE_DIR
+set -u
+cxx=$1 build=$2 source=$3
+status=0
+probe=$(mktemp --suffix=.cpp)
+trap 'rm -f "$probe"' EXIT
+for pair in zl_hostinfo:hostinfo zl_linktest:linktest zl_app_logic:app zl_history_view:history/view; do
+  layer=${pair%%:*} folder=${pair#*:}
+  own=$(basename "$(ls "$source/src/$folder"/*.h | head -n 1)")
+  if [ ! -e "$build/layers/$layer/$folder/$own" ]; then
+    echo "FAIL: $layer's root does not hold its own $folder/$own"; status=1
+  fi
+  up_folder=$folder/ui
+  [ "$folder" = history/view ] && up_folder=history/ui
+  up=$(ls "$source/src/$up_folder"/*.h | head -n 1)
+  printf '#include "%s/%s"\n' "$up_folder" "$(basename "$up")" >"$probe"
+  if "$cxx" -std=c++20 -fsyntax-only -I"$build/layers/$layer" "$probe" 2>"$probe.err"; then
+    echo "FAIL: $layer reaches $up_folder/$(basename "$up")"; status=1
+  elif ! grep -q "$up_folder/$(basename "$up"): No such file or directory" "$probe.err"; then
+    echo "FAIL: $layer reaches $up_folder/$(basename "$up") (it failed only further on):"
+    cat "$probe.err"; status=1
+  fi
+  rm -f "$probe.err"
+done
+[ $status -eq 0 ] && echo "every layer reaches its own headers and none above it"
+exit $status
