@@ -144,6 +144,8 @@ TEST(HistoryModule, WhatCannotBeLoadedIsNamedWithTheLoadersReason) {
       {"/nonexistent-zl-dir/zephlink-history.so", "No such file"},
       {not_elf, "/zephlink-history.so: "},
       {no_entry, "ZlCreateHistoryWindowV1"},
+      // The right entry point, but of another build tree.
+      {ZL_FOREIGN_HISTORY_MODULE, "built from another build tree (build id another-tree"},
       // Never looked up along the library path or in the current directory.
       {"zephlink-history.so", "zephlink-history.so: not an absolute path"},
       {"./zephlink-history.so", "./zephlink-history.so: not an absolute path"},
