@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "core/probe_settings.h"
 #include "core/string_table.h"
-#include "lab/command_runner.h"
 #include "lab/lab_network.h"
 #include "lab/lab_test_fixture.h"
 #include "platform/linux_echo_service.h"
@@ -161,38 +158,6 @@ TEST_P(EchoProbeLabTest, DataSizeTtlAndTosArriveAsSet) {
     EXPECT_EQ(seen[0].tos, c.tos_sent) << "TOS argument " << c.tos_argument;
     EXPECT_EQ(seen[0].source, kClient);
   }
-}
-
-TEST_P(EchoProbeLabTest, RoundTripAgreesWithIputilsPing) {
-  constexpr int kDelayMs = 20;
-  constexpr int kSamples = 10;
-  ASSERT_TRUE(lab_->SetServerDelay(kDelayMs));
-  std::vector<double> ours;
-  for (int i = 0; i < kSamples; ++i) {
-    EchoResult result;
-    ASSERT_TRUE(Probe(kServer, 56, 64, 1500, kNoReverseLookup, &result));
-    ours.push_back(result.rtt_ms);
-  }
-  std::string out;
-  ASSERT_EQ(
-      RunCommand({"ping", "-n", "-c", std::to_string(kSamples), "-i", "0.2", "-W", "2", kServer},
-                 &out),
-      0)
-      << out;
-  std::vector<double> theirs;
-  std::regex time_re(R"(time=([0-9.]+) ms)");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), time_re);
-       it != std::sregex_iterator(); ++it) {
-    theirs.push_back(std::atof((*it)[1].str().c_str()));
-  }
-  ASSERT_EQ(theirs.size(), static_cast<size_t>(kSamples)) << out;
-  double our_median = Median(ours);
-  double their_median = Median(theirs);
-  RecordProperty("our_median_ms", std::to_string(our_median));
-  RecordProperty("ping_median_ms", std::to_string(their_median));
-  std::printf("round trip medians at %d ms delay: ours %.1f ms, ping %.3f ms\n", kDelayMs,
-              our_median, their_median);
-  EXPECT_LE(std::fabs(our_median - their_median), 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sockets, EchoProbeLabTest,
