@@ -462,18 +462,19 @@ TEST_F(MainWindowTest, LineBreaksPastedIntoTheDropDownAreDropped) {
 
 TEST_F(MainWindowTest, TheToolbarCannotBeHidden) {
   MainWindow& w = Open();
-  std::unique_ptr<QMenu> offered(w.createPopupMenu());
-  if (offered) {
-    for (QAction* a : offered->actions()) EXPECT_NE(a, w.Toolbar()->toggleViewAction());
-  }
-  // Right-clicking the menu bar, in either mode.
+  // The window offers no popup menu, whose one entry would hide the toolbar, and with it Link
+  // Test and the drop-down.
+  EXPECT_EQ(std::unique_ptr<QMenu>(w.createPopupMenu()), nullptr);
+  // Right-clicking the menu bar or the toolbar, in either mode, opens none.
   for (int i = 0; i < 2; ++i) {
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
-                            w.menuBar()->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(w.menuBar(), &click);
-    for (QWidget* popup = QApplication::activePopupWidget(); popup;
-         popup = QApplication::activePopupWidget()) {
-      popup->close();
+    for (QWidget* bar : {static_cast<QWidget*>(w.menuBar()), static_cast<QWidget*>(w.Toolbar())}) {
+      QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), bar->mapToGlobal(QPoint(5, 5)));
+      QApplication::sendEvent(bar, &click);
+      EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << bar->metaObject()->className();
+      for (QWidget* popup = QApplication::activePopupWidget(); popup;
+           popup = QApplication::activePopupWidget()) {
+        popup->close();
+      }
     }
     EXPECT_TRUE(w.Toolbar()->isVisible());
     w.Command(kCmdAdvanced);
