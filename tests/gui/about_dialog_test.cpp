@@ -44,9 +44,9 @@ TEST(AboutDialogTest, ShowsVersionAndOpensItsLinksWithoutClosing) {
   EXPECT_EQ(dialog.version_label()->text(), "Zephlink          Version 1.00");
   EXPECT_TRUE(dialog.version_label()->alignment() & Qt::AlignHCenter);
   EXPECT_EQ(dialog.version_label()->frameShadow(), QFrame::Sunken);
-  if (QFile::exists(":/artwork/zephlink_64.png")) {
-    EXPECT_FALSE(dialog.icon_label()->pixmap().isNull());
-  }
+  // The program's pictures are linked into the window tests as into the program.
+  ASSERT_TRUE(QFile::exists(":/artwork/zephlink_64.png"));
+  EXPECT_FALSE(dialog.icon_label()->pixmap().isNull());
   EXPECT_EQ(FindLinkLabel(dialog.mail_link())->colour(), QColor(0, 0, 255));
   ASSERT_NE(FindLinkLabel(dialog.web_link()), nullptr);
 

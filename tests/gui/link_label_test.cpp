@@ -96,16 +96,12 @@ TEST_F(LinkLabelTest, OtherButtonsChangeNothing) {
 }
 
 TEST_F(LinkLabelTest, ShowsAPointingHand) {
+  // The program's own hand, drawn into its pictures, which the window tests link as it does.
+  ASSERT_TRUE(QFile::exists(":/artwork/hand_cursor.png"));
   const QCursor cursor = link_->cursor();
-  if (QFile::exists(":/artwork/hand_cursor.png")) {
-    EXPECT_EQ(cursor.shape(), Qt::BitmapCursor);
-  }
-  if (cursor.shape() == Qt::BitmapCursor) {
-    EXPECT_EQ(cursor.hotSpot(), QPoint(5, 0));
-    EXPECT_EQ(cursor.pixmap().size(), QSize(32, 32));
-  } else {
-    EXPECT_EQ(cursor.shape(), Qt::PointingHandCursor);
-  }
+  EXPECT_EQ(cursor.shape(), Qt::BitmapCursor);
+  EXPECT_EQ(cursor.hotSpot(), QPoint(5, 0));
+  EXPECT_EQ(cursor.pixmap().size(), QSize(32, 32));
 }
 
 TEST(MakeLinkLabelTest, RefusesWhatCannotBeALink) {

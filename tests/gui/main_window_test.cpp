@@ -257,21 +257,6 @@ TEST_F(MainWindowTest, TraceButtonStatesThroughATraceAndAnAbort) {
   EXPECT_TRUE(w.ToolbarAction(kCmdPing)->isEnabled());
 }
 
-TEST_F(MainWindowTest, CloseDuringATraceAbortsAndWaits) {
-  echo.SetScript([](const EchoOptions&) {
-    QThread::msleep(30);
-    return EchoReply{0, 11010, 0};
-  });
-  MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
-  w.HostDropDown()->setEditText("203.0.113.50");
-  w.Command(kCmdTraceroute);
-  auto trace = w.RunningTrace();
-  ASSERT_NE(trace, nullptr);
-  w.close();
-  EXPECT_TRUE(trace->finished.load());
-}
-
 TEST_F(MainWindowTest, DnsLookupLeavesTheDropDownAlone) {
   resolver.AddHost("alias.example", "canonical.example", {"192.0.2.20"});
   MainWindow& w = Open();
@@ -314,7 +299,10 @@ class EchoGate {
   bool released_ = false;
 };
 
-TEST_F(MainWindowTest, CloseDuringATraceLeavesStatusAndButtonsAsTheyWere) {
+// A close with the trace's worker caught inside an echo (held until the close has asked the
+// trace to stop, not for a while): the trace is aborted and waited for, and the window's status
+// and buttons are left as they were.
+TEST_F(MainWindowTest, CloseDuringATraceAbortsWaitsAndLeavesStatusAndButtonsAsTheyWere) {
   EchoGate gate;
   echo.SetScript([&](const EchoOptions&) { return gate.Hold(); });
   MainWindow& w = Open();
