@@ -335,8 +335,10 @@ TEST_F(MainWindowTest, AbortWaitsForTheWorkerInItsEchoAndKeepsItsOwnReference) {
   auto trace = w.RunningTrace();
   ASSERT_NE(trace, nullptr);
   ASSERT_TRUE(gate.WaitEntered());
+  // The echo returns only once the abort has been asked for: the command that asked it must
+  // then still be waiting for it.
   std::thread releaser([&] {
-    QThread::msleep(300);
+    for (int i = 0; i < 1000 && !(trace->flags.load() & kTraceAbort); ++i) QThread::msleep(5);
     gate.Release();
   });
   w.Command(kCmdTraceroute);  // aborts; waits for the worker's echo to return
