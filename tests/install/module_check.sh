@@ -18,8 +18,9 @@ CheckChartModule() {
   local undefined exported
   undefined=$(ldd -r "$module" 2>&1 | grep -E 'not found|undefined symbol' || true)
   [[ -z $undefined ]] || Fail "the module does not load: $undefined"
-  exported=$(nm -D --defined-only "$module" | awk '$2 == "T" {print $3}')
-  [[ $exported == ZlCreateHistoryWindowV1 ]] || Fail "the module exports: $exported"
+  exported=$(nm -D --defined-only "$module" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ')
+  [[ $exported == "ZlCreateHistoryWindowV1 ZlHistoryModuleBuildId " ]] ||
+    Fail "the module exports: $exported"
 }
 
 # CheckStartsWithoutDisplay PROGRAM VERSION: the installed program answers --version in a
