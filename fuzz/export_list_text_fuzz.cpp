@@ -9,9 +9,9 @@
 
 #include "core/dialog_unit_conversion.h"
 #include "core/export_list_text.h"
+#include "core/memory_result_list.h"
 #include "core/string_table.h"
 #include "fuzz_check.h"
-#include "memory_result_list.h"
 #include "platform/utf8_text.h"
 
 namespace {
@@ -61,7 +61,7 @@ std::string ExpectedLine(const std::vector<std::string>& cells, const std::vecto
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
-  zl::fuzz::MemoryResultList list;
+  zl::MemoryResultList list;
   std::vector<int> widths;
   for (int column = 0; column < zl::kResultColumns; ++column) {
     // Up to 160 dialog units: a column of 0 to 64 characters.

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/settings_store.h"
+#include "core/case_folding.h"
+#include "core/memory_host_combo.h"
 #include "fuzz_check.h"
-#include "memory_host_combo.h"
 #include "platform/profile_file.h"
 #include "platform/utf8_text.h"
 
@@ -22,12 +24,12 @@ int Distance(long local, int offset) {
   return std::min(forward, 25 - forward);
 }
 
-void CheckNearest(zl::fuzz::MemoryHostCombo combo, long bias_minutes) {
+void CheckNearest(zl::MemoryHostCombo combo, long bias_minutes) {
   const int chosen = zl::SelectNearestServer(combo, bias_minutes);
   ZL_FUZZ_CHECK(chosen >= -1 && chosen < combo.Count());
   long local = std::clamp(bias_minutes / -60, -12L, 12L);
   int best = 25;
-  for (const zl::HostEntry& e : combo.entries) {
+  for (const zl::HostEntry& e : combo.Entries()) {
     const int offset = static_cast<int16_t>(e.data >> 16);
     if (offset == 0 || offset > 12 || offset < -12) continue;
     best = std::min(best, Distance(local, offset));
@@ -38,7 +40,7 @@ void CheckNearest(zl::fuzz::MemoryHostCombo combo, long bias_minutes) {
   }
   ZL_FUZZ_CHECK(chosen >= 0);
   ZL_FUZZ_CHECK(combo.CurrentSelection() == chosen);
-  const int offset = static_cast<int16_t>(combo.entries[static_cast<size_t>(chosen)].data >> 16);
+  const int offset = static_cast<int16_t>(combo.Entry(chosen).data >> 16);
   ZL_FUZZ_CHECK(offset != 0 && offset >= -12 && offset <= 12);
   ZL_FUZZ_CHECK(Distance(local, offset) == best);
 }
@@ -50,10 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const long bias = input.ConsumeIntegralInRange<long>(-1440, 1440);
   const zl::ProfileFile file = zl::ProfileFile::Parse(input.ConsumeRemainingBytesAsString());
 
-  zl::fuzz::MemoryHostCombo combo;
+  zl::MemoryHostCombo combo;
   zl::AddGameServers(file, combo);
-  for (size_t i = 0; i < combo.entries.size(); ++i) {
-    const zl::HostEntry& e = combo.entries[i];
+  const std::vector<zl::HostEntry> entries = combo.Entries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const zl::HostEntry& e = entries[i];
     ZL_FUZZ_CHECK(!e.text.empty() && zl::Utf8Characters(e.text) <= zl::kProfileValueMax);
     ZL_FUZZ_CHECK(e.text.find(',') == std::string::npos);
     for (char c : e.text) {
@@ -62,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ZL_FUZZ_CHECK((e.data & 0xFFFF) == 0x80);
     for (size_t j = 0; j < i; ++j)
-      ZL_FUZZ_CHECK(!zl::fuzz::SameTextIgnoringCase(combo.entries[j].text, e.text));
+      ZL_FUZZ_CHECK(!zl::SameTextIgnoringCase(entries[j].text, e.text));
   }
   CheckNearest(combo, bias);
   CheckNearest(combo, -780);  // UTC+13, beyond the circle

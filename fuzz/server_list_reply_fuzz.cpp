@@ -8,8 +8,8 @@
 #include "app/settings_store.h"
 #include "core/endpoints.h"
 #include "core/host_combo.h"
+#include "core/memory_host_combo.h"
 #include "fuzz_check.h"
-#include "memory_host_combo.h"
 #include "platform/profile_file.h"
 #include "platform/utf8_text.h"
 #include "serverlist/server_file.h"
@@ -75,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZL_FUZZ_CHECK(!parsed.Find("GameServers", std::to_string(file.entries)).has_value());
 
   // Loading the file offers each entry once, in file order.
-  zl::fuzz::MemoryHostCombo combo;
+  zl::MemoryHostCombo combo;
   zl::AddGameServers(parsed, combo);
   size_t next = 0;
-  for (const zl::HostEntry& entry : combo.entries) {
+  for (const zl::HostEntry& entry : combo.Entries()) {
     while (next < texts.size() && texts[next] != entry.text) ++next;
     ZL_FUZZ_CHECK(next < texts.size());
     ++next;

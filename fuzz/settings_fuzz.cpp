@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "app/settings_store.h"
+#include "core/memory_host_combo.h"
 #include "fuzz_check.h"
-#include "memory_host_combo.h"
 #include "platform/profile_file.h"
 #include "platform/utf8_text.h"
 
 namespace {
 
-using zl::fuzz::MemoryHostCombo;
+using zl::MemoryHostCombo;
 
 bool SameEntries(const std::vector<zl::HostEntry>& a, const std::vector<zl::HostEntry>& b) {
   if (a.size() != b.size()) return false;
@@ -46,7 +46,7 @@ void LoadSaveLoad(const std::string& settings_text, const std::string& server_te
   std::atomic<uint16_t> advanced2{0};
   const zl::LoadedSettings reloaded =
       zl::LoadSettings(zl::ProfileFile::Parse(file.Text()), servers, second, settings2, advanced2);
-  ZL_FUZZ_CHECK(SameEntries(first.entries, second.entries));
+  ZL_FUZZ_CHECK(SameEntries(first.Entries(), second.Entries()));
   ZL_FUZZ_CHECK(first.CurrentSelection() == second.CurrentSelection());
   ZL_FUZZ_CHECK(first.EditText() == second.EditText());
   ZL_FUZZ_CHECK(settings.Snapshot() == settings2.Snapshot());
@@ -57,12 +57,12 @@ void LoadSaveLoad(const std::string& settings_text, const std::string& server_te
   ZL_FUZZ_CHECK(reloaded.window.top == loaded.window.top);
   for (int c = 0; c < zl::kResultColumns; ++c)
     ZL_FUZZ_CHECK(reloaded.column_widths_du[c] == values.column_widths_du[c]);
-  for (const zl::HostEntry& e : second.entries) ZL_FUZZ_CHECK(!e.text.empty());
+  for (const zl::HostEntry& e : second.Entries()) ZL_FUZZ_CHECK(!e.text.empty());
 }
 
 void SaveIntoNewFile(const std::vector<zl::HostEntry>& entries) {
   MemoryHostCombo combo;
-  combo.entries = entries;
+  for (const zl::HostEntry& e : entries) combo.Add(e.text, e.data);
   zl::ProfileFile file;
   zl::ProbeSettings settings;
   zl::SaveSettings(file, combo, settings, zl::SaveValues{});
@@ -88,7 +88,7 @@ void SaveIntoNewFile(const std::vector<zl::HostEntry>& entries) {
   MemoryHostCombo loaded;
   std::atomic<uint16_t> advanced{0};
   zl::LoadSettings(zl::ProfileFile::Parse(text), zl::ProfileFile(), loaded, settings, advanced);
-  ZL_FUZZ_CHECK(SameEntries(loaded.entries, expected.entries));
+  ZL_FUZZ_CHECK(SameEntries(loaded.Entries(), expected.Entries()));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The host drop-down as the logic sees it: entries with item data, a selection and an edit
-// text. The main window implements it on its combo box; tests use an in-memory fake.
+// text. The main window implements it on its combo box; everything without a window uses
+// MemoryHostCombo (memory_host_combo.h), whose header writes down the rules both keep.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The result list as the logic sees it: eight text columns per row, an image (the rating) and
 // item data (the polling engine's round-trip sum). The main window implements it on its list
-// view; tests use an in-memory fake. Each call is one change, made on the window's thread.
+// view; everything without a window uses MemoryResultList (memory_result_list.h), whose header
+// writes down the rules both keep. Each call is one change, made on the window's thread.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/memory_host_combo.h"
+#include "core/memory_result_list.h"
 #include "core/poll_state.h"
 #include "core/probe_settings.h"
 #include "core/window_port.h"
@@ -22,8 +24,6 @@
 #include "platform/net_services.h"
 #include "probe/probe_context.h"
 #include "probe/trace_worker.h"
-#include "report/memory_host_combo.h"
-#include "report/memory_result_list.h"
 #include "report/window_lock.h"
 
 namespace zl {
@@ -103,8 +103,8 @@ class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestW
   ProbeSettings settings_;
   PollState poll_;
   WindowLock window_lock_;  // the window thread
-  MemoryResultList list_{window_lock_};
-  MemoryHostCombo combo_{window_lock_};
+  MemoryResultList list_{&window_lock_};
+  MemoryHostCombo combo_{&window_lock_};
   std::vector<int> disabled_buttons_;
   Seen seen_;
 

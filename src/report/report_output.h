@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "report/memory_result_list.h"
+#include "core/memory_result_list.h"
 
 namespace zl {
 

@@ -6,12 +6,16 @@
 #include <mutex>
 #include <thread>
 
+#include "core/call_lock.h"
+
 namespace zl {
 
-class WindowLock {
+// It is the CallLock of the headless window's list and drop-down: each of their calls is a step
+// on the window's thread.
+class WindowLock : public CallLock {
  public:
-  void Lock();
-  void Unlock();
+  void Lock() override;
+  void Unlock() override;
   // Gives the lock up entirely if the calling thread holds it; returns how often it held it.
   int ReleaseIfHeld();
   void Reacquire(int depth);

@@ -303,7 +303,7 @@ TEST_F(LinkTestTest, DiagnosticsReportEveryHopAndKeepTheWeakOnes) {
   Route({{"198.51.100.2", 10}, {"198.51.100.3", 300}, {""}, {"198.51.100.5", 500}}, 400);
   test::FakeLinkTestWindow ui(false);
   ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
-  std::vector<test::FakeResultList::Row> listed;
+  std::vector<ListRow> listed;
   ui.on_results = [&](const std::string&) { listed = window.list.Rows(); };
   Run(ui);
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <sstream>
 
-#include "report/memory_host_combo.h"
+#include "core/memory_host_combo.h"
 
 namespace zl {
 namespace {
@@ -68,8 +68,7 @@ TEST_F(DropDownHostTest, PicksTheWindowsHostAndLeavesBothFilesAsTheyWere) {
     fs::remove(files.server_file);
     if (c.settings) Write(files.settings_file, *c.settings);
     if (c.servers) Write(files.server_file, *c.servers);
-    WindowLock window;
-    MemoryHostCombo combo(window);
+    MemoryHostCombo combo;
     EXPECT_EQ(DropDownHost(files, combo, c.bias_minutes), c.host);
     EXPECT_EQ(Read(files.settings_file), c.settings);
     EXPECT_EQ(Read(files.server_file), c.servers);

@@ -2,12 +2,10 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
-#include <strings.h>
 
 #include <chrono>
 
 #include "platform/socket_error.h"
-#include "platform/utf8_text.h"
 #include "probe/probe_command.h"
 
 namespace zl::test {
@@ -98,124 +96,6 @@ void FakeEchoService::SetScript(Script script) {
 std::vector<EchoOptions> FakeEchoService::Sent() {
   std::lock_guard lock(mu_);
   return sent_;
-}
-
-int FakeResultList::RowCount() {
-  std::lock_guard lock(mu_);
-  return static_cast<int>(rows_.size());
-}
-std::string FakeResultList::CellText(int row, int column) {
-  std::lock_guard lock(mu_);
-  if (row < 0 || row >= static_cast<int>(rows_.size())) return "";
-  return CutUtf8(rows_[row].cells[column], 259);
-}
-void FakeResultList::SetCellText(int row, int column, const std::string& text) {
-  std::lock_guard lock(mu_);
-  if (row >= 0 && row < static_cast<int>(rows_.size())) rows_[row].cells[column] = text;
-}
-int FakeResultList::AppendRow(const std::string& first_cell, int image) {
-  std::lock_guard lock(mu_);
-  Row r;
-  r.cells[0] = first_cell;
-  r.image = image;
-  rows_.push_back(r);
-  return static_cast<int>(rows_.size()) - 1;
-}
-int FakeResultList::Image(int row) {
-  std::lock_guard lock(mu_);
-  return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[row].image : kNoImage;
-}
-uint32_t FakeResultList::ItemData(int row) {
-  std::lock_guard lock(mu_);
-  return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[row].data : 0;
-}
-void FakeResultList::SetImageAndData(int row, int image, uint32_t data) {
-  std::lock_guard lock(mu_);
-  if (row >= 0 && row < static_cast<int>(rows_.size())) {
-    rows_[row].image = image;
-    rows_[row].data = data;
-  }
-}
-void FakeResultList::DeleteRow(int row) {
-  std::lock_guard lock(mu_);
-  if (row >= 0 && row < static_cast<int>(rows_.size())) rows_.erase(rows_.begin() + row);
-}
-void FakeResultList::DeleteAllRows() {
-  std::lock_guard lock(mu_);
-  rows_.clear();
-}
-int FakeResultList::ColumnWidth(int column) {
-  std::lock_guard lock(mu_);
-  return widths_[column];
-}
-void FakeResultList::SetColumnWidth(int column, int pixels) {
-  std::lock_guard lock(mu_);
-  widths_[column] = pixels;
-}
-std::vector<FakeResultList::Row> FakeResultList::Rows() {
-  std::lock_guard lock(mu_);
-  return rows_;
-}
-
-int FakeHostCombo::Count() {
-  std::lock_guard lock(mu_);
-  return static_cast<int>(entries_.size());
-}
-HostEntry FakeHostCombo::Entry(int index) {
-  std::lock_guard lock(mu_);
-  return entries_.at(index);
-}
-int FakeHostCombo::FindExact(const std::string& text) {
-  std::lock_guard lock(mu_);
-  for (size_t i = 0; i < entries_.size(); ++i)
-    if (strcasecmp(entries_[i].text.c_str(), text.c_str()) == 0) return static_cast<int>(i);
-  return -1;
-}
-int FakeHostCombo::Add(const std::string& text, uint32_t data) {
-  std::lock_guard lock(mu_);
-  entries_.push_back({text, data});
-  return static_cast<int>(entries_.size()) - 1;
-}
-void FakeHostCombo::Insert(int index, const std::string& text, uint32_t data) {
-  std::lock_guard lock(mu_);
-  entries_.insert(entries_.begin() + index, HostEntry{text, data});
-  if (current_ >= index) ++current_;
-}
-void FakeHostCombo::Delete(int index) {
-  std::lock_guard lock(mu_);
-  entries_.erase(entries_.begin() + index);
-  if (current_ == index)
-    current_ = -1;
-  else if (current_ > index)
-    --current_;
-}
-void FakeHostCombo::Reset() {
-  std::lock_guard lock(mu_);
-  entries_.clear();
-  current_ = -1;
-  edit_.clear();
-}
-int FakeHostCombo::CurrentSelection() {
-  std::lock_guard lock(mu_);
-  return current_;
-}
-void FakeHostCombo::SetCurrentSelection(int index) {
-  std::lock_guard lock(mu_);
-  current_ = index;
-  edit_ = index >= 0 && index < static_cast<int>(entries_.size()) ? entries_[index].text : "";
-}
-std::string FakeHostCombo::EditText() {
-  std::lock_guard lock(mu_);
-  return CutUtf8(edit_, 259);
-}
-void FakeHostCombo::SetEditText(const std::string& text) {
-  std::lock_guard lock(mu_);
-  edit_ = text;
-  current_ = -1;
-}
-std::vector<HostEntry> FakeHostCombo::Entries() {
-  std::lock_guard lock(mu_);
-  return entries_;
 }
 
 void FakeWindow::SetStatusText(const std::string& text, bool) {

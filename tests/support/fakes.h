@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/call_lock.h"
+#include "core/memory_host_combo.h"
+#include "core/memory_result_list.h"
 #include "core/window_port.h"
 #include "linktest/link_test_window.h"
 #include "platform/echo_service.h"
@@ -59,52 +62,31 @@ class FakeEchoService : public EchoService {
 // stop descriptor says the caller stopped waiting (kEchoStopped).
 EchoReply SilentHost(const EchoOptions& options);
 
-class FakeResultList : public ResultList {
+// A CallLock of a plain mutex.
+class MutexCallLock : public CallLock {
  public:
-  struct Row {
-    std::vector<std::string> cells = std::vector<std::string>(kResultColumns);
-    int image = kNoImage;
-    uint32_t data = 0;
-  };
-  int RowCount() override;
-  std::string CellText(int row, int column) override;
-  void SetCellText(int row, int column, const std::string& text) override;
-  int AppendRow(const std::string& first_cell, int image) override;
-  int Image(int row) override;
-  uint32_t ItemData(int row) override;
-  void SetImageAndData(int row, int image, uint32_t data) override;
-  void DeleteRow(int row) override;
-  void DeleteAllRows() override;
-  int ColumnWidth(int column) override;
-  void SetColumnWidth(int column, int pixels) override;
-  std::vector<Row> Rows();
+  void Lock() override { mu_.lock(); }
+  void Unlock() override { mu_.unlock(); }
 
  private:
   std::mutex mu_;
-  std::vector<Row> rows_;
-  int widths_[kResultColumns] = {};
 };
 
-class FakeHostCombo : public HostCombo {
- public:
-  int Count() override;
-  HostEntry Entry(int index) override;
-  int FindExact(const std::string& text) override;
-  int Add(const std::string& text, uint32_t data) override;
-  void Insert(int index, const std::string& text, uint32_t data) override;
-  void Delete(int index) override;
-  void Reset() override;
-  int CurrentSelection() override;
-  void SetCurrentSelection(int index) override;
-  std::string EditText() override;
-  void SetEditText(const std::string& text);  // as if typed: no selection
-  std::vector<HostEntry> Entries();
+// Holds the lock of the controls below; a base of theirs so that it is made before them.
+struct OwnCallLock {
+  MutexCallLock call_lock;
+};
 
- private:
-  std::mutex mu_;
-  std::vector<HostEntry> entries_;
-  int current_ = -1;
-  std::string edit_;
+// The window's list and drop-down in memory, each call under a lock of its own: the polling
+// thread, a trace and the test call them at once.
+class FakeResultList : private OwnCallLock, public MemoryResultList {
+ public:
+  FakeResultList() : MemoryResultList(&call_lock) {}
+};
+
+class FakeHostCombo : private OwnCallLock, public MemoryHostCombo {
+ public:
+  FakeHostCombo() : MemoryHostCombo(&call_lock) {}
 };
 
 // The main window in memory. Commands go to the handler the test installs.

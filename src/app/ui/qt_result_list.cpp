@@ -11,6 +11,13 @@ std::string FromQt(const QString& s) { return s.toUtf8().toStdString(); }
 QtResultList::QtResultList(QTreeWidget* tree, std::vector<QIcon> images)
     : tree_(tree), images_(std::move(images)) {}
 
+namespace {
+
+// A column outside the list's eight is none: the tree widget would keep a text there.
+bool ValidColumn(int column) { return column >= 0 && column < kResultColumns; }
+
+}  // namespace
+
 QTreeWidgetItem* QtResultList::Item(int row) const {
   return row >= 0 && row < tree_->topLevelItemCount() ? tree_->topLevelItem(row) : nullptr;
 }
@@ -30,14 +37,16 @@ int QtResultList::RowCount() {
 std::string QtResultList::CellText(int row, int column) {
   std::string text;
   RunOnThreadOf(tree_, [&] {
-    if (QTreeWidgetItem* item = Item(row)) text = FromQt(item->text(column));
+    QTreeWidgetItem* item = Item(row);
+    if (item && ValidColumn(column)) text = FromQt(item->text(column));
   });
   return CutUtf8(text, 259);
 }
 
 void QtResultList::SetCellText(int row, int column, const std::string& text) {
   RunOnThreadOf(tree_, [&] {
-    if (QTreeWidgetItem* item = Item(row)) item->setText(column, ToQt(text));
+    QTreeWidgetItem* item = Item(row);
+    if (item && ValidColumn(column)) item->setText(column, ToQt(text));
   });
 }
 

@@ -1,29 +1,34 @@
-#include "report/memory_result_list.h"
+#include "core/memory_result_list.h"
 
 #include "platform/utf8_text.h"
 
 namespace zl {
 namespace {
 
-// A cell holds what a list view's cell would: at most 259 characters.
+// Characters that a cell holds.
 constexpr size_t kCellLimit = 259;
 
 }  // namespace
 
+int MemoryResultList::RowCount() {
+  HoldCallLock hold(lock_);
+  return static_cast<int>(rows_.size());
+}
+
 std::string MemoryResultList::CellText(int row, int column) {
-  OnWindowThread on(window_);
+  HoldCallLock hold(lock_);
   if (!Valid(row) || !ValidColumn(column)) return {};
   return rows_[row].cells[column];
 }
 
 void MemoryResultList::SetCellText(int row, int column, const std::string& text) {
-  OnWindowThread on(window_);
+  HoldCallLock hold(lock_);
   if (!Valid(row) || !ValidColumn(column)) return;
   rows_[row].cells[column] = CutUtf8(text, kCellLimit);
 }
 
 int MemoryResultList::AppendRow(const std::string& first_cell, int image) {
-  OnWindowThread on(window_);
+  HoldCallLock hold(lock_);
   ListRow row;
   row.cells[0] = CutUtf8(first_cell, kCellLimit);
   row.image = image;
@@ -32,49 +37,44 @@ int MemoryResultList::AppendRow(const std::string& first_cell, int image) {
 }
 
 int MemoryResultList::Image(int row) {
-  OnWindowThread on(window_);
+  HoldCallLock hold(lock_);
   return Valid(row) ? rows_[row].image : kNoImage;
 }
 
 uint32_t MemoryResultList::ItemData(int row) {
-  OnWindowThread on(window_);
+  HoldCallLock hold(lock_);
   return Valid(row) ? rows_[row].data : 0;
 }
 
 void MemoryResultList::SetImageAndData(int row, int image, uint32_t data) {
-  OnWindowThread on(window_);
+  HoldCallLock hold(lock_);
   if (!Valid(row)) return;
   rows_[row].image = image;
   rows_[row].data = data;
 }
 
 void MemoryResultList::DeleteRow(int row) {
-  OnWindowThread on(window_);
+  HoldCallLock hold(lock_);
   if (Valid(row)) rows_.erase(rows_.begin() + row);
 }
 
+void MemoryResultList::DeleteAllRows() {
+  HoldCallLock hold(lock_);
+  rows_.clear();
+}
+
 int MemoryResultList::ColumnWidth(int column) {
-  OnWindowThread on(window_);
+  HoldCallLock hold(lock_);
   return ValidColumn(column) ? widths_[column] : 0;
 }
 
 void MemoryResultList::SetColumnWidth(int column, int pixels) {
-  OnWindowThread on(window_);
+  HoldCallLock hold(lock_);
   if (ValidColumn(column)) widths_[column] = pixels;
 }
 
-int MemoryResultList::RowCount() {
-  OnWindowThread on(window_);
-  return static_cast<int>(rows_.size());
-}
-
-void MemoryResultList::DeleteAllRows() {
-  OnWindowThread on(window_);
-  rows_.clear();
-}
-
 std::vector<ListRow> MemoryResultList::Rows() {
-  OnWindowThread on(window_);
+  HoldCallLock hold(lock_);
   return rows_;
 }
 

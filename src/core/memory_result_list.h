@@ -1,13 +1,23 @@
-// The result list without a screen: rows of eight cells, an image and item data, kept in
-// memory. Each call is one step on the headless window's thread (under its lock), as the
-// window's list makes every call of a worker one call on the window's thread.
+// The result list in memory, for every user that has no window: the headless report, the fuzz
+// targets and the tests' window. It keeps the rules of the window's list, which a window test
+// checks against the same table of cases:
+//
+// - A row has eight cells; a cell holds at most 259 characters, cut at a character's end (a
+//   stray byte counts as one character).
+// - AppendRow gives the new row its first cell and image, empty other cells and item data 0.
+// - A row or column outside the list: its cell reads empty, its image kNoImage, its item data
+//   0, its width 0; a change or deletion of it does nothing.
+// - Column widths start at 0 (the window's at its header's widths).
+//
+// With a CallLock, every call (also Rows) runs under it.
 #pragma once
 
 #include <array>
+#include <string>
 #include <vector>
 
+#include "core/call_lock.h"
 #include "core/result_list.h"
-#include "report/window_lock.h"
 
 namespace zl {
 
@@ -19,7 +29,7 @@ struct ListRow {
 
 class MemoryResultList : public ResultList {
  public:
-  explicit MemoryResultList(WindowLock& window) : window_(window) {}
+  explicit MemoryResultList(CallLock* lock = nullptr) : lock_(lock) {}
   int RowCount() override;
   std::string CellText(int row, int column) override;
   void SetCellText(int row, int column, const std::string& text) override;
@@ -38,7 +48,7 @@ class MemoryResultList : public ResultList {
   bool Valid(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()); }
   static bool ValidColumn(int column) { return column >= 0 && column < kResultColumns; }
 
-  WindowLock& window_;
+  CallLock* const lock_;
   std::vector<ListRow> rows_;
   std::array<int, kResultColumns> widths_{};
 };
