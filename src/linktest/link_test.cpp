@@ -24,9 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kStrQuestion = 2050;
-constexpr int kStrReportLetter = 2051;
-constexpr int kStrReportRoute = 2052;
 constexpr int kFirstWeakRating = 3;  // below average
 constexpr int kLastWeakRating = 6;   // extremely poor
 constexpr auto kPollLook = 30ms;
@@ -139,15 +136,15 @@ class LinkTestSteps {
     const int rating = ServerRating();
     const std::string rating_name = RatingName(rating);
     const std::string verdict =
-        "Link to " + WithoutTrailingBlank(list_.CellText(0, 0)) + " is " + rating_name + ".  ";
-    const uint32_t server = probe_.net.resolver->InetAddr(list_.CellText(0, 1));
+        "Link to " + WithoutTrailingBlank(list_.CellText(0, kColHostName)) + " is " + rating_name + ".  ";
+    const uint32_t server = probe_.net.resolver->InetAddr(list_.CellText(0, kColAddress));
     std::string report = verdict;
     window_.SetStatusText(verdict);
     if (advanced && rating <= kLastAcceptableRating) return;
     report += RatingRemark(rating);
     report += "\n";
     const bool ask = rating > kLastAcceptableRating;
-    if (ask) report += LoadString(kStrQuestion);
+    if (ask) report += LoadString(kStrLinkTestQuestion);
     if (ui_.ShowVerdict(report, ask) != VerdictAnswer::kYes || stop_.stop_requested()) return;
 
     const int hops = TraceRoute();
@@ -162,8 +159,8 @@ class LinkTestSteps {
       report += FillText(LoadString(kStrReportLetter), {rating_name});
       report += FillText(
           LoadString(kStrReportRoute),
-          {local->name, InetNtoa(local->address), WithoutTrailingBlank(list_.CellText(hops - 1, 0)),
-           WithoutTrailingBlank(list_.CellText(hops - 1, 1))});
+          {local->name, InetNtoa(local->address), WithoutTrailingBlank(list_.CellText(hops - 1, kColHostName)),
+           WithoutTrailingBlank(list_.CellText(hops - 1, kColAddress))});
     }
     AppendReportTable(report, ReportTable(list_, ctx_.units));
     KeepWeakHops(list_);

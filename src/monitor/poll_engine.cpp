@@ -116,7 +116,7 @@ bool PollEngine::PollRow(int row) {
   ResultList& list = window_.List();
   RowStatistics stats = RowStatistics::FromCells(
       list.CellText(row, kColPackets), list.CellText(row, kColBestWorst), list.ItemData(row));
-  std::string address = list.CellText(row, 1);
+  std::string address = list.CellText(row, kColAddress);
   if (address == kSkippedAddress || !poll_.On()) return false;
 
   WhilePolling([&] { window_.SetStatusText("Pinging " + address + "...", true); });

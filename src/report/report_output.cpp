@@ -13,10 +13,6 @@
 namespace zl {
 namespace {
 
-constexpr int kStrQuestion = 2050;
-constexpr int kColHostName = 0;
-constexpr int kColAddress = 1;
-constexpr int kColHop = 2;
 
 std::string WithoutTrailingBlanks(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r'))
@@ -27,7 +23,7 @@ std::string WithoutTrailingBlanks(std::string text) {
 std::string Verdict(const ReportFacts& facts) {
   std::string text = facts.verdict_box;
   if (facts.asked) {
-    const std::string question = LoadString(kStrQuestion);
+    const std::string question = LoadString(kStrLinkTestQuestion);
     if (text.size() >= question.size() &&
         text.compare(text.size() - question.size(), question.size(), question) == 0)
       text.resize(text.size() - question.size());

@@ -45,8 +45,8 @@ int QtResultList::AppendRow(const std::string& first_cell, int image) {
   int row = -1;
   RunOnThreadOf(tree_, [&] {
     auto* item = new QTreeWidgetItem();
-    item->setText(0, ToQt(first_cell));
-    for (int c = 2; c < kResultColumns; ++c) item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    item->setText(kColHostName, ToQt(first_cell));
+    for (int c = kColHop; c < kResultColumns; ++c) item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(0, kDataRole, 0u);
     SetImage(item, image);
     tree_->addTopLevelItem(item);

@@ -40,6 +40,9 @@ struct ListColumn {
   const char* title;
   int width_du;
 };
+// The dialog's own columns. The first two hold what the main list's first two hold, so that the
+// host menu reads a host the same way in both lists.
+enum DialogColumn : int { kDlgColDomain = kColHostName, kDlgColAddress = kColAddress, kDlgColRating };
 constexpr ListColumn kColumns[] = {{"Domain", 85}, {"IP Address", 47}, {"Rating", 45}};
 
 // Places in dialog units.
@@ -159,9 +162,9 @@ ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver&
   const int rows = main_list.RowCount();
   for (int row = 0; row < rows; ++row) {
     auto* item = new QTreeWidgetItem(host_list_);
-    item->setText(1, QString::fromStdString(main_list.CellText(row, 1)));
-    item->setText(0, QString::fromStdString(main_list.CellText(row, 0)));
-    item->setText(2, QString::fromStdString(RatingName(main_list.Image(row))));
+    item->setText(kDlgColAddress, QString::fromStdString(main_list.CellText(row, kColAddress)));
+    item->setText(kDlgColDomain, QString::fromStdString(main_list.CellText(row, kColHostName)));
+    item->setText(kDlgColRating, QString::fromStdString(RatingName(main_list.Image(row))));
   }
 
   view_button_ = MakeButton(this, "&View Report", "View Report");
@@ -206,12 +209,12 @@ ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver&
   for (size_t column = 0; column < std::size(kColumns); ++column) {
     widths[column] = DialogUnitsToPixelsX(static_cast<uint32_t>(kColumns[column].width_du), units);
   }
-  widths[1] = std::max(widths[1], content_width(1));
-  widths[2] = std::max(widths[2], content_width(2));
+  widths[kDlgColAddress] = std::max(widths[kDlgColAddress], content_width(kDlgColAddress));
+  widths[kDlgColRating] = std::max(widths[kDlgColRating], content_width(kDlgColRating));
   const int room = host_list_->width() - 2 * host_list_->frameWidth() -
                    style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, host_list_) -
-                   widths[1] - widths[2];
-  widths[0] = std::max(widths[0], std::min(content_width(0), room));
+                   widths[kDlgColAddress] - widths[kDlgColRating];
+  widths[kDlgColDomain] = std::max(widths[kDlgColDomain], std::min(content_width(kDlgColDomain), room));
   for (size_t column = 0; column < std::size(kColumns); ++column) {
     host_list_->setColumnWidth(static_cast<int>(column), widths[column]);
   }
