@@ -41,6 +41,10 @@ struct LinkReportParts {
 };
 LinkReportParts SplitLinkReport(std::string_view report);
 
+// The report's text: the header as LinkReportHeader writes it, then the body; the body alone
+// for a report without a header. SplitLinkReport gives the parts back.
+std::string LinkReportText(const LinkReportParts& report);
+
 // text with every line end (CR LF, a bare LF or a bare CR) as line_end: "\r\n" for the report
 // and the mail, "\n" for a terminal.
 std::string WithLineEnds(std::string_view text, std::string_view line_end);

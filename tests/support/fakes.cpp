@@ -136,6 +136,14 @@ void FakeResultList::SetImageAndData(int row, int image, uint32_t data) {
     rows_[row].data = data;
   }
 }
+RowFigures FakeResultList::Figures(int row) {
+  std::lock_guard lock(mu_);
+  return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[row].figures : RowFigures{};
+}
+void FakeResultList::SetFigures(int row, const RowFigures& figures) {
+  std::lock_guard lock(mu_);
+  if (row >= 0 && row < static_cast<int>(rows_.size())) rows_[row].figures = figures;
+}
 void FakeResultList::DeleteRow(int row) {
   std::lock_guard lock(mu_);
   if (row >= 0 && row < static_cast<int>(rows_.size())) rows_.erase(rows_.begin() + row);

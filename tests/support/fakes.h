@@ -65,6 +65,7 @@ class FakeResultList : public ResultList {
     std::vector<std::string> cells = std::vector<std::string>(kResultColumns);
     int image = kNoImage;
     uint32_t data = 0;
+    RowFigures figures;
   };
   int RowCount() override;
   std::string CellText(int row, int column) override;
@@ -73,6 +74,8 @@ class FakeResultList : public ResultList {
   int Image(int row) override;
   uint32_t ItemData(int row) override;
   void SetImageAndData(int row, int image, uint32_t data) override;
+  RowFigures Figures(int row) override;
+  void SetFigures(int row, const RowFigures& figures) override;
   void DeleteRow(int row) override;
   void DeleteAllRows() override;
   int ColumnWidth(int column) override;

@@ -55,8 +55,8 @@ int ShowHostMenu(QWidget* owner, QTreeWidget* list, std::string* host_buffer, bo
   if (!row) return 0;
 
   const QTreeWidgetItem* item = list->topLevelItem(*row);
-  const std::string host =
-      HostTextFromRow(item->text(kColHostName).toStdString(), item->text(kColAddress).toStdString());
+  const std::string host = HostTextFromRow(item->text(kColHostName).toStdString(),
+                                           item->text(kColAddress).toStdString());
   if (host_buffer != nullptr) *host_buffer = host;
 
   std::unique_ptr<QMenu> menu = BuildHostMenu(owner, host, polling_on);

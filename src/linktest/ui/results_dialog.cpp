@@ -42,7 +42,11 @@ struct ListColumn {
 };
 // The dialog's own columns. The first two hold what the main list's first two hold, so that the
 // host menu reads a host the same way in both lists.
-enum DialogColumn : int { kDlgColDomain = kColHostName, kDlgColAddress = kColAddress, kDlgColRating };
+enum DialogColumn : int {
+  kDlgColDomain = kColHostName,
+  kDlgColAddress = kColAddress,
+  kDlgColRating
+};
 constexpr ListColumn kColumns[] = {{"Domain", 85}, {"IP Address", 47}, {"Rating", 45}};
 
 // Places in dialog units.
@@ -214,7 +218,8 @@ ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver&
   const int room = host_list_->width() - 2 * host_list_->frameWidth() -
                    style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, host_list_) -
                    widths[kDlgColAddress] - widths[kDlgColRating];
-  widths[kDlgColDomain] = std::max(widths[kDlgColDomain], std::min(content_width(kDlgColDomain), room));
+  widths[kDlgColDomain] =
+      std::max(widths[kDlgColDomain], std::min(content_width(kDlgColDomain), room));
   for (size_t column = 0; column < std::size(kColumns); ++column) {
     host_list_->setColumnWidth(static_cast<int>(column), widths[column]);
   }
