@@ -207,7 +207,7 @@ class LinkTestSteps {
     if (stop_.stop_requested()) return Stopped(outcome);
     outcome.report = report;
     outcome.end = LinkTestEnd::kDiagnosed;
-    ui_.ShowResults(LinkReportText(report));
+    ui_.ShowResults(report);
     return outcome;
   }
 

@@ -87,7 +87,7 @@ class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestW
   void TogglePolling() override;
   VerdictAnswer ShowVerdict(const std::string& text, bool ask) override;
   // Nobody to show the dialog to: the report is in the test's outcome.
-  void ShowResults(const std::string&) override {}
+  void ShowResults(const LinkReportParts&) override {}
   void LinkTestEnded() override;
 
  private:

@@ -211,8 +211,9 @@ TEST(HistoryModule, WithoutItTheMainWindowAndTheRouteDialogWarnAndOpenNothing) {
     test::FakeResultList list;
     list.AppendRow("game.example ", 4);
     list.SetCellText(0, 1, "203.0.113.9 ");
-    ResultsDialog dialog(&window, window, resolver, nullptr, "3|support@example.net|body", list,
-                         "game.example", {6, 13}, {{SmallHistory(4), "game.example"}},
+    ResultsDialog dialog(&window, window, resolver, nullptr,
+                         LinkReportParts{LinkReportHeaderFields{3, "support@example.net"}, "body"},
+                         list, "game.example", {6, 13}, {{SmallHistory(4), "game.example"}},
                          o.history_factory);
     dialog.show();
     EXPECT_EQ(dialog.ShowRouteChart(), nullptr);

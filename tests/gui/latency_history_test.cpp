@@ -457,8 +457,9 @@ TEST(RouteChart, TheResultsDialogChartsEveryHopOnOneTimeAxis) {
   list.SetCellText(0, 1, "203.0.113.9 ");
   RecordingStatus status;
   test::FakeResolver resolver;
-  ResultsDialog dialog(nullptr, status, resolver, nullptr, "3|support@example.net|body", list,
-                       "game.example", {6, 13}, route, test::InProcessHistoryFactory());
+  ResultsDialog dialog(nullptr, status, resolver, nullptr,
+                       LinkReportParts{LinkReportHeaderFields{3, "support@example.net"}, "body"},
+                       list, "game.example", {6, 13}, route, test::InProcessHistoryFactory());
   dialog.show();
   QTreeWidget* hosts = dialog.host_list();
   emit hosts->itemDoubleClicked(hosts->topLevelItem(0), 0);

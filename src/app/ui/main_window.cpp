@@ -952,10 +952,10 @@ VerdictAnswer MainWindow::ShowVerdict(const std::string& text, bool ask) {
   return answer;
 }
 
-void MainWindow::ShowResults(const std::string& report) {
+void MainWindow::ShowResults(const LinkReportParts& report) {
   RunOnWindowThread([&] {
     if (closing_ || link_test_->StopRequested()) return;
-    last_link_report_ = report;
+    last_link_report_ = LinkReportText(report);
     ++link_test_modal_depth_;
     // The route's chart: every hop polled since the trace filled the list, those the test has
     // removed from it included.

@@ -113,9 +113,9 @@ QRect Place(const DialogUnits& units, const QRect& box) {
 }  // namespace
 
 ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolver,
-                             UrlOpener open_url, const std::string& report, ResultList& main_list,
-                             const std::string& chosen_host, DialogBaseUnits units,
-                             std::vector<HistoryWindow::Line> route,
+                             UrlOpener open_url, const LinkReportParts& report,
+                             ResultList& main_list, const std::string& chosen_host,
+                             DialogBaseUnits units, std::vector<HistoryWindow::Line> route,
                              HistoryWindowFactory history_factory)
     : QDialog(owner),
       status_(status),
@@ -134,12 +134,11 @@ ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver&
   // A report without its header names no route length: the sentence would only show its
   // placeholder, so it stays hidden, as for a short route.
   route_length_text_ = MakeText(this);
-  const LinkReportParts parts = SplitLinkReport(report_);
-  const bool long_route = parts.header && parts.header->route_host_count >= kLongRouteHosts;
-  SetText(route_length_text_,
-          long_route
-              ? ReplaceFirst(kRouteLengthText, "%d", std::to_string(parts.header->route_host_count))
-              : kRouteLengthText);
+  const bool long_route = report_.header && report_.header->route_host_count >= kLongRouteHosts;
+  SetText(route_length_text_, long_route
+                                  ? ReplaceFirst(kRouteLengthText, "%d",
+                                                 std::to_string(report_.header->route_host_count))
+                                  : kRouteLengthText);
   route_length_text_->setVisible(long_route);
 
   host_list_ = new QTreeWidget(this);
@@ -231,7 +230,7 @@ ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver&
   }
 }
 
-void ResultsDialog::ViewReport() { ExtendedInfoDialog::Show(this, SplitLinkReport(report_).body); }
+void ResultsDialog::ViewReport() { ExtendedInfoDialog::Show(this, report_.body); }
 
 void ResultsDialog::MailReport() {
   if (!open_url_) {
@@ -295,8 +294,8 @@ void ResultsDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void RunResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolver,
-                      const UrlOpener& open_url, const std::string& report, ResultList& main_list,
-                      const std::string& chosen_host, DialogBaseUnits units,
+                      const UrlOpener& open_url, const LinkReportParts& report,
+                      ResultList& main_list, const std::string& chosen_host, DialogBaseUnits units,
                       std::vector<HistoryWindow::Line> route,
                       HistoryWindowFactory history_factory) {
   ResultsDialog dialog(owner, status, resolver, open_url, report, main_list, chosen_host, units,
