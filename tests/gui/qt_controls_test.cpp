@@ -24,9 +24,9 @@ TEST(QtControlsTest, ListCellsReadAtMost259WholeCharacters) {
     SCOPED_TRACE(c.what);
     list.DeleteAllRows();
     const int row = list.AppendRow(c.text, 0);
-    list.SetCellText(row, 1, c.text);
-    EXPECT_EQ(list.CellText(row, 0), c.kept);
-    EXPECT_EQ(list.CellText(row, 1), c.kept);
+    list.SetCellText(row, kColAddress, c.text);
+    EXPECT_EQ(list.CellText(row, kColHostName), c.kept);
+    EXPECT_EQ(list.CellText(row, kColAddress), c.kept);
   }
 }
 

@@ -424,10 +424,10 @@ TEST_F(LinkTestTest, DiagnosticsReportEveryHopAndKeepTheWeakOnes) {
 
   // The dialog sees only the hops rated below average to extremely poor, with their figures.
   ASSERT_EQ(listed.size(), 2u);
-  EXPECT_EQ(listed[0].cells[1], "198.51.100.5 ");
+  EXPECT_EQ(listed[0].cells[kColAddress], "198.51.100.5 ");
   EXPECT_EQ(listed[0].image, 4);
-  EXPECT_EQ(listed[0].cells[5], "0%");
-  EXPECT_EQ(listed[1].cells[1], "203.0.113.9 ");
+  EXPECT_EQ(listed[0].cells[kColLoss], "0%");
+  EXPECT_EQ(listed[1].cells[kColAddress], "203.0.113.9 ");
   EXPECT_EQ(listed[1].image, 3);
   EXPECT_EQ(window.list.RowCount(), 2);
   EXPECT_EQ(window.Status(), "Continuous ping halted");

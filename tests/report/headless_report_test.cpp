@@ -169,7 +169,8 @@ TEST_F(HeadlessLinkTest, StoppingPollingFromTheWindowThreadDoesNotDeadlock) {
   HeadlessWindow window(NetServices{&resolver, &echo}, false);
   ASSERT_TRUE(window.Start());
   window.RunOnWindowThread([&] { window.List().AppendRow("game.example ", 0); });
-  window.RunOnWindowThread([&] { window.List().SetCellText(0, 1, std::string(kServer) + " "); });
+  window.RunOnWindowThread(
+      [&] { window.List().SetCellText(0, kColAddress, std::string(kServer) + " "); });
   window.TogglePolling();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   window.RunOnWindowThread([&] { window.SendCommand(kCmdPoll); });

@@ -116,7 +116,7 @@ void FakeResultList::SetCellText(int row, int column, const std::string& text) {
 int FakeResultList::AppendRow(const std::string& first_cell, int image) {
   std::lock_guard lock(mu_);
   Row r;
-  r.cells[0] = first_cell;
+  r.cells[kColHostName] = first_cell;
   r.image = image;
   rows_.push_back(r);
   return static_cast<int>(rows_.size()) - 1;
