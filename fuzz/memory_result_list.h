@@ -17,6 +17,7 @@ class MemoryResultList : public ResultList {
     std::array<std::string, kResultColumns> cells;
     int image = kNoImage;
     uint32_t data = 0;
+    RowFigures figures;
   };
 
   int RowCount() override { return static_cast<int>(rows.size()); }
@@ -29,7 +30,7 @@ class MemoryResultList : public ResultList {
   }
   int AppendRow(const std::string& first_cell, int image) override {
     Row row;
-    row.cells[0] = first_cell;
+    row.cells[kColHostName] = first_cell;
     row.image = image;
     rows.push_back(row);
     return RowCount() - 1;
@@ -40,6 +41,10 @@ class MemoryResultList : public ResultList {
     if (!ValidRow(row)) return;
     rows[row].image = image;
     rows[row].data = data;
+  }
+  RowFigures Figures(int row) override { return ValidRow(row) ? rows[row].figures : RowFigures{}; }
+  void SetFigures(int row, const RowFigures& figures) override {
+    if (ValidRow(row)) rows[row].figures = figures;
   }
   void DeleteRow(int row) override {
     if (ValidRow(row)) rows.erase(rows.begin() + row);
