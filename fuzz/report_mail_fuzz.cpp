@@ -90,7 +90,7 @@ void CheckMail(const std::string& report) {
     ZL_FUZZ_CHECK(parts.body == report);
   }
 
-  const std::string url = zl::ReportMailUrl(report);
+  const std::string url = zl::ReportMailUrl(parts);
   ZL_FUZZ_CHECK(url.rfind("mailto:", 0) == 0);
   const std::string_view rest = std::string_view(url).substr(7);
   const size_t question = rest.find('?');

@@ -1,14 +1,14 @@
-// What `--report` prints, for any verdict, rows and report text (host names are outside text):
+// What `--report` prints, for any outcome of a Link Test (host names are outside text):
 // the JSON is valid JSON in valid UTF-8 and every string in it reads back exactly (bytes that
 // are no UTF-8 as U+FFFD); the terminal text is valid UTF-8 with no control character but the
 // line feeds that end its lines.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "core/string_table.h"
 #include "fuzz_check.h"
 #include "linktest/link_report.h"
 #include "platform/utf8_text.h"
@@ -20,8 +20,6 @@
 namespace {
 
 using zl::fuzz::JsonValue;
-
-constexpr int kStrQuestion = 2050;
 
 std::string WithoutTrailingBlanks(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r'))
@@ -39,11 +37,26 @@ std::string TerminalLineEnds(const std::string& text) {
   return out;
 }
 
-zl::ListRow ConsumeRow(FuzzedDataProvider& input) {
-  zl::ListRow row;
-  for (std::string& cell : row.cells) cell = input.ConsumeRandomLengthString(80);
-  row.image = input.ConsumeIntegralInRange(-2, 9);
-  return row;
+template <typename T>
+std::optional<T> ConsumeFigure(FuzzedDataProvider& input) {
+  if (!input.ConsumeBool()) return std::nullopt;
+  return input.ConsumeIntegral<T>();
+}
+
+zl::LinkTestHost ConsumeHost(FuzzedDataProvider& input) {
+  zl::LinkTestHost host;
+  host.host_name = input.ConsumeRandomLengthString(80);
+  host.address = input.ConsumeRandomLengthString(40);
+  host.rating = input.ConsumeIntegralInRange(0, 7);
+  host.hop = ConsumeFigure<uint32_t>(input);
+  host.time_ms = ConsumeFigure<uint32_t>(input);
+  host.average_ms = ConsumeFigure<uint32_t>(input);
+  host.loss_percent = ConsumeFigure<int>(input);
+  host.received = ConsumeFigure<uint32_t>(input);
+  host.sent = ConsumeFigure<uint32_t>(input);
+  host.best_ms = ConsumeFigure<uint32_t>(input);
+  host.worst_ms = ConsumeFigure<uint32_t>(input);
+  return host;
 }
 
 const JsonValue& Member(const JsonValue& object, const char* key) {
@@ -58,11 +71,11 @@ void CheckString(const JsonValue& object, const char* key, const std::string& by
   ZL_FUZZ_CHECK(value.string == zl::ValidUtf8(bytes));
 }
 
-void CheckRow(const JsonValue& json, const zl::ListRow& row) {
+void CheckRow(const JsonValue& json, const zl::LinkTestHost& host) {
   ZL_FUZZ_CHECK(json.kind == JsonValue::Kind::kObject);
   ZL_FUZZ_CHECK(json.keys.size() == 12);
-  CheckString(json, "host_name", WithoutTrailingBlanks(row.cells[0]));
-  CheckString(json, "address", WithoutTrailingBlanks(row.cells[1]));
+  CheckString(json, "host_name", WithoutTrailingBlanks(host.host_name));
+  CheckString(json, "address", WithoutTrailingBlanks(host.address));
   for (const char* key : {"hop", "time_ms", "average_ms", "loss_percent", "received", "sent",
                           "best_ms", "worst_ms"}) {
     const JsonValue& value = Member(json, key);
@@ -90,57 +103,62 @@ void CheckText(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
-  zl::ReportFacts facts;
-  facts.verdict_box = input.ConsumeRandomLengthString(200);
-  facts.asked = input.ConsumeBool();
-  if (facts.asked && input.ConsumeBool()) facts.verdict_box += zl::LoadString(kStrQuestion);
-  if (input.ConsumeBool()) facts.server.push_back(ConsumeRow(input));
-  const int hops = input.ConsumeIntegralInRange(0, 4);
-  for (int i = 0; i < hops; ++i) facts.hops.push_back(ConsumeRow(input));
+  zl::LinkTestOutcome outcome;
   if (input.ConsumeBool()) {
+    zl::LinkTestVerdict& verdict = outcome.verdict.emplace();
+    verdict.text = input.ConsumeRandomLengthString(200);
+    verdict.remark = input.ConsumeRandomLengthString(100);
+    verdict.box_shown = input.ConsumeBool();
+    verdict.offered_diagnostics = input.ConsumeBool();
+  }
+  if (input.ConsumeBool()) outcome.server = ConsumeHost(input);
+  const int hops = input.ConsumeIntegralInRange(0, 4);
+  for (int i = 0; i < hops; ++i) outcome.hops.push_back(ConsumeHost(input));
+  if (input.ConsumeBool()) {
+    zl::LinkReportParts& report = outcome.report.emplace();
     if (input.ConsumeBool()) {
       const int count = input.ConsumeIntegral<int>();
       const std::string mailbox =
           zl::SupportMailbox(zl::LocalDomain(input.ConsumeRandomLengthString(100)));
-      facts.report = zl::LinkReportHeader(count, mailbox);
-    } else {
-      facts.report = std::string();
+      report.header = zl::LinkReportHeaderFields{count, mailbox};
     }
-    *facts.report += input.ConsumeRemainingBytesAsString();
+    report.body = input.ConsumeRemainingBytesAsString();
   }
+  const std::string verdict_text =
+      outcome.verdict ? outcome.verdict->text + outcome.verdict->remark : std::string();
 
   // Any bytes as a JSON string read back as themselves, stray bytes as U+FFFD.
-  const std::string quoted = zl::JsonQuote(facts.verdict_box);
+  const std::string quoted = zl::JsonQuote(verdict_text);
   const std::optional<JsonValue> string_value = zl::fuzz::StrictJsonReader::Parse(quoted);
   ZL_FUZZ_CHECK(string_value && string_value->kind == JsonValue::Kind::kString);
-  ZL_FUZZ_CHECK(string_value->string == zl::ValidUtf8(facts.verdict_box));
+  ZL_FUZZ_CHECK(string_value->string == zl::ValidUtf8(verdict_text));
 
-  const std::string json = zl::ReportJson(facts);
+  const std::string json = zl::ReportJson(outcome);
   const std::optional<JsonValue> root = zl::fuzz::StrictJsonReader::Parse(json);
   ZL_FUZZ_CHECK(root.has_value());
   ZL_FUZZ_CHECK(root->kind == JsonValue::Kind::kObject);
   const std::vector<std::string> keys = {"host",    "address", "rating", "rating_name",
                                          "verdict", "server",  "hops",   "report"};
   ZL_FUZZ_CHECK(root->keys == keys);
-  const zl::ListRow server = facts.server.empty() ? zl::ListRow{} : facts.server.front();
-  CheckString(*root, "host", WithoutTrailingBlanks(server.cells[0]));
-  CheckString(*root, "address", WithoutTrailingBlanks(server.cells[1]));
+  const zl::LinkTestHost server = outcome.server.value_or(zl::LinkTestHost{});
+  CheckString(*root, "host", WithoutTrailingBlanks(server.host_name));
+  CheckString(*root, "address", WithoutTrailingBlanks(server.address));
   CheckRow(Member(*root, "server"), server);
   const JsonValue& hop_list = Member(*root, "hops");
   ZL_FUZZ_CHECK(hop_list.kind == JsonValue::Kind::kArray);
-  ZL_FUZZ_CHECK(hop_list.items.size() == facts.hops.size());
-  for (size_t i = 0; i < facts.hops.size(); ++i) CheckRow(hop_list.items[i], facts.hops[i]);
-  // The verdict: the box's text without the question it asked, nor the blanks after it.
-  std::string verdict = facts.verdict_box;
-  const std::string question = zl::LoadString(kStrQuestion);
-  if (facts.asked && verdict.ends_with(question)) verdict.resize(verdict.size() - question.size());
+  ZL_FUZZ_CHECK(hop_list.items.size() == outcome.hops.size());
+  for (size_t i = 0; i < outcome.hops.size(); ++i) CheckRow(hop_list.items[i], outcome.hops[i]);
+  // The verdict as its box showed it, without the blanks and line ends after it.
+  std::string verdict;
+  if (outcome.verdict)
+    verdict = outcome.verdict->box_shown ? verdict_text + "\n" : outcome.verdict->text;
   CheckString(*root, "verdict", WithoutTrailingBlanks(verdict));
 
   const JsonValue& report = Member(*root, "report");
-  if (!facts.report) {
+  if (!outcome.report) {
     ZL_FUZZ_CHECK(report.kind == JsonValue::Kind::kNull);
   } else {
-    const zl::LinkReportParts parts = zl::SplitLinkReport(*facts.report);
+    const zl::LinkReportParts& parts = *outcome.report;
     ZL_FUZZ_CHECK(report.kind == JsonValue::Kind::kObject && report.keys.size() == 3);
     CheckString(report, "mailbox", parts.header ? parts.header->mailbox : std::string());
     const JsonValue& route_hosts = Member(report, "route_hosts");
@@ -153,10 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckString(report, "text", TerminalLineEnds(parts.body));
   }
 
-  CheckText(zl::ReportText(facts));
+  CheckText(zl::ReportText(outcome));
   // Text with no control character and no stray byte is shown as it is.
-  const std::string printable = zl::PrintableText(facts.verdict_box);
+  const std::string printable = zl::PrintableText(verdict_text);
   CheckText(printable + "\n");
-  if (printable.find('\\') == std::string::npos) ZL_FUZZ_CHECK(printable == facts.verdict_box);
+  if (printable.find('\\') == std::string::npos) ZL_FUZZ_CHECK(printable == verdict_text);
   return 0;
 }

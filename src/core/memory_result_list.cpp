@@ -30,7 +30,7 @@ void MemoryResultList::SetCellText(int row, int column, const std::string& text)
 int MemoryResultList::AppendRow(const std::string& first_cell, int image) {
   HoldCallLock hold(lock_);
   ListRow row;
-  row.cells[0] = CutUtf8(first_cell, kCellLimit);
+  row.cells[kColHostName] = CutUtf8(first_cell, kCellLimit);
   row.image = image;
   rows_.push_back(std::move(row));
   return static_cast<int>(rows_.size()) - 1;
@@ -51,6 +51,16 @@ void MemoryResultList::SetImageAndData(int row, int image, uint32_t data) {
   if (!Valid(row)) return;
   rows_[row].image = image;
   rows_[row].data = data;
+}
+
+RowFigures MemoryResultList::Figures(int row) {
+  HoldCallLock hold(lock_);
+  return Valid(row) ? rows_[row].figures : RowFigures{};
+}
+
+void MemoryResultList::SetFigures(int row, const RowFigures& figures) {
+  HoldCallLock hold(lock_);
+  if (Valid(row)) rows_[row].figures = figures;
 }
 
 void MemoryResultList::DeleteRow(int row) {

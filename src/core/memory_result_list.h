@@ -25,6 +25,7 @@ struct ListRow {
   std::array<std::string, kResultColumns> cells;
   int image = kNoImage;
   uint32_t data = 0;
+  RowFigures figures;
 };
 
 class MemoryResultList : public ResultList {
@@ -37,6 +38,8 @@ class MemoryResultList : public ResultList {
   int Image(int row) override;
   uint32_t ItemData(int row) override;
   void SetImageAndData(int row, int image, uint32_t data) override;
+  RowFigures Figures(int row) override;
+  void SetFigures(int row, const RowFigures& figures) override;
   void DeleteRow(int row) override;
   void DeleteAllRows() override;
   int ColumnWidth(int column) override;

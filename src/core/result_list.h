@@ -5,12 +5,38 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace zl {
 
+// The list's eight columns, in their order on the screen and in every export.
+enum ResultColumn : int {
+  kColHostName = 0,  // "Host Name": the host's name, or "* Unknown Host *"
+  kColAddress,       // "IP Address"
+  kColHop,           // "Hop": a trace's time-to-live; empty for a ping's row
+  kColPingTime,      // "Ping Time": the last round trip
+  kColPingAvg,       // "Ping Avg"
+  kColLoss,          // "% Loss"
+  kColPackets,       // "Pkts r/s": replies / probes sent
+  kColBestWorst,     // "Ping best/worst"
+};
 inline constexpr int kResultColumns = 8;
 inline constexpr int kNoImage = -1;
+
+// A row's figures as numbers, kept beside the cells that show them and written in the same
+// step: the probe's (the trace's hop, the round trip), then the polling engine's counts.
+// Whoever needs a figure takes it from here, never from a cell's text.
+struct RowFigures {
+  std::optional<uint32_t> hop;          // the trace's time-to-live; none for a ping's row
+  std::optional<uint32_t> last_rtt_ms;  // the probe's round trip, then each answered poll's
+  uint32_t probes_sent = 0;             // polls sent to the row; 0 for a row never polled
+  uint32_t replies = 0;                 // replies to them
+  uint32_t best_ms = 0;                 // of the replies; meaningful while replies is not 0
+  uint32_t worst_ms = 0;
+  uint32_t rtt_sum_ms = 0;
+  friend bool operator==(const RowFigures&, const RowFigures&) = default;
+};
 
 class ResultList {
  public:
@@ -23,6 +49,9 @@ class ResultList {
   virtual int Image(int row) = 0;
   virtual uint32_t ItemData(int row) = 0;
   virtual void SetImageAndData(int row, int image, uint32_t data) = 0;
+  // A new row has none: RowFigures{}.
+  virtual RowFigures Figures(int row) = 0;
+  virtual void SetFigures(int row, const RowFigures& figures) = 0;
   virtual void DeleteRow(int row) = 0;
   virtual void DeleteAllRows() = 0;
   virtual int ColumnWidth(int column) = 0;  // pixels

@@ -15,6 +15,9 @@ inline constexpr int kStrSectionGameServers = 155;
 inline constexpr int kStrFirstSettingKey = 100;  // 100..112 numbers, 113 CurrentSelection
 inline constexpr int kStrCurrentSelection = 113;
 inline constexpr int kStrFirstRating = 2000;
+inline constexpr int kStrLinkTestQuestion = 2050;  // the verdict box's offer of diagnostics
+inline constexpr int kStrReportLetter = 2051;      // the report's letter, "%s" the rating name
+inline constexpr int kStrReportRoute = 2052;       // "Traceroute from %s (%s)..."
 inline constexpr int kStrFirstTooltip = 20000;
 inline constexpr int kStrGameWebAddress = 30000;
 

@@ -82,6 +82,11 @@ LinkReportParts SplitLinkReport(std::string_view report) {
   return parts;
 }
 
+std::string LinkReportText(const LinkReportParts& report) {
+  if (!report.header) return report.body;
+  return LinkReportHeader(report.header->route_host_count, report.header->mailbox) + report.body;
+}
+
 std::string WithLineEnds(std::string_view text, std::string_view line_end) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);

@@ -1,7 +1,8 @@
 // The Link Test's report: "<route host count>|<mailbox>|<body>". The header names how many hosts
 // the route took and the support mailbox of the user's own domain; the body is the letter and
-// the table of the route. Written by the Link Test, read by the results dialog, the mail and
-// `--report`, all through SplitLinkReport, so that they agree on where the header ends.
+// the table of the route. The test hands the report on as its parts (LinkReportParts), which the
+// results dialog, the mail and `--report` read; its text is written by LinkReportText alone and
+// read back by SplitLinkReport alone, so that the two agree on where the header ends.
 #pragma once
 
 #include <optional>
@@ -40,6 +41,10 @@ struct LinkReportParts {
   std::string body;  // after the header's second "|"; the whole text without a header
 };
 LinkReportParts SplitLinkReport(std::string_view report);
+
+// The report's text: the header as LinkReportHeader writes it, then the body; the body alone
+// for a report without a header. SplitLinkReport gives the parts back.
+std::string LinkReportText(const LinkReportParts& report);
 
 // text with every line end (CR LF, a bare LF or a bare CR) as line_end: "\r\n" for the report
 // and the mail, "\n" for a terminal.

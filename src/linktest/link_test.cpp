@@ -24,9 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kStrQuestion = 2050;
-constexpr int kStrReportLetter = 2051;
-constexpr int kStrReportRoute = 2052;
 constexpr int kFirstWeakRating = 3;  // below average
 constexpr int kLastWeakRating = 6;   // extremely poor
 constexpr auto kPollLook = 30ms;
@@ -69,9 +66,33 @@ std::string FillText(const std::string& text, std::initializer_list<std::string>
 }
 
 int ProbesSent(ResultList& list, int row) {
-  const uint32_t sent =
-      RowStatistics::FromCells(list.CellText(row, kColPackets), "", 0).probes_sent;
-  return static_cast<int>(std::min<uint32_t>(sent, kProbeCountRestart));
+  return static_cast<int>(std::min<uint32_t>(list.Figures(row).probes_sent, kProbeCountRestart));
+}
+
+// A row as the outcome names it: its host, its rating and the figures the probes and the
+// polling engine counted for it.
+LinkTestHost HostOfRow(ResultList& list, int row) {
+  const RowFigures f = list.Figures(row);
+  LinkTestHost host;
+  host.host_name = WithoutTrailingBlank(list.CellText(row, kColHostName));
+  host.address = WithoutTrailingBlank(list.CellText(row, kColAddress));
+  host.rating = RatingOfImage(list.Image(row));
+  host.hop = f.hop;
+  host.time_ms = f.last_rtt_ms;
+  if (f.probes_sent != 0) {
+    RowStatistics stats;
+    stats.probes_sent = f.probes_sent;
+    stats.replies = f.replies;
+    host.loss_percent = stats.LossPercent();
+    host.received = f.replies;
+    host.sent = f.probes_sent;
+  }
+  if (f.replies != 0) {
+    host.average_ms = f.rtt_sum_ms / f.replies;
+    host.best_ms = f.best_ms;
+    host.worst_ms = f.worst_ms;
+  }
+  return host;
 }
 
 // Stops polling if it runs; each stop or start may give the buttons back, so they are taken
@@ -132,54 +153,78 @@ class LinkTestSteps {
     probe_.stop = &stop_signal_;
   }
 
-  // The ping, the verdict and, on request, the diagnostics. Returning is the test's end.
-  void Run(bool advanced) {
-    if (!PingAndPollServer()) return;
-    if (stop_.stop_requested()) return;
-    const int rating = ServerRating();
-    const std::string rating_name = RatingName(rating);
-    const std::string verdict =
-        "Link to " + WithoutTrailingBlank(list_.CellText(0, 0)) + " is " + rating_name + ".  ";
-    const uint32_t server = probe_.net.resolver->InetAddr(list_.CellText(0, 1));
-    std::string report = verdict;
-    window_.SetStatusText(verdict);
-    if (advanced && rating <= kLastAcceptableRating) return;
-    report += RatingRemark(rating);
-    report += "\n";
-    const bool ask = rating > kLastAcceptableRating;
-    if (ask) report += LoadString(kStrQuestion);
-    if (ui_.ShowVerdict(report, ask) != VerdictAnswer::kYes || stop_.stop_requested()) return;
+  // The ping, the verdict and, on request, the diagnostics. Returning is the test's end; the
+  // outcome says which end it was.
+  LinkTestOutcome Run(bool advanced) {
+    LinkTestOutcome outcome;
+    outcome.end = PingAndPollServer(outcome);
+    if (outcome.end != LinkTestEnd::kRated) return outcome;
+    if (stop_.stop_requested()) return Stopped(outcome);
+    LinkTestVerdict& verdict = outcome.verdict.emplace();
+    verdict.rating = outcome.server->rating;
+    verdict.rating_name = RatingName(verdict.rating);
+    verdict.text = "Link to " + outcome.server->host_name + " is " + verdict.rating_name + ".  ";
+    verdict.remark = RatingRemark(verdict.rating);
+    const uint32_t server = probe_.net.resolver->InetAddr(list_.CellText(0, kColAddress));
+    window_.SetStatusText(verdict.text);
+    if (advanced && verdict.rating <= kLastAcceptableRating) return outcome;
+    std::string box_text = verdict.text + verdict.remark + "\n";
+    verdict.offered_diagnostics = verdict.rating > kLastAcceptableRating;
+    if (verdict.offered_diagnostics) box_text += LoadString(kStrLinkTestQuestion);
+    verdict.box_shown = true;
+    const VerdictAnswer answer = ui_.ShowVerdict(box_text, verdict.offered_diagnostics);
+    if (stop_.stop_requested()) return Stopped(outcome);
+    if (answer != VerdictAnswer::kYes) return outcome;
 
+    outcome.end = LinkTestEnd::kNoRoute;
     const int hops = TraceRoute();
-    if (hops == 0 || stop_.stop_requested()) return;
-    if (!PollHops(hops)) return;
-    if (stop_.stop_requested()) return;
+    if (stop_.stop_requested()) return Stopped(outcome);
+    if (hops == 0) return outcome;
+    if (!PollHops(hops, outcome)) return outcome;
+    if (stop_.stop_requested()) return Stopped(outcome);
 
+    LinkReportParts report;
     if (std::optional<LocalHost> local =
             FindLocalHost(*probe_.net.resolver, server, ctx_.local_host)) {
       const int route_hosts = hops + static_cast<int>(settings_.Get(kSkipFirst));
-      report = LinkReportHeader(route_hosts, SupportMailbox(LocalDomain(local->name)));
-      report += FillText(LoadString(kStrReportLetter), {rating_name});
-      report += FillText(
+      const std::string mailbox = SupportMailbox(LocalDomain(local->name));
+      report.header = LinkReportHeaderFields{std::max(route_hosts, 0), ValidUtf8(mailbox)};
+      const LinkTestHost& destination = outcome.hops.back();
+      report.body = FillText(LoadString(kStrReportLetter), {verdict.rating_name});
+      report.body += FillText(
           LoadString(kStrReportRoute),
-          {local->name, InetNtoa(local->address), WithoutTrailingBlank(list_.CellText(hops - 1, 0)),
-           WithoutTrailingBlank(list_.CellText(hops - 1, 1))});
+          {local->name, InetNtoa(local->address), destination.host_name, destination.address});
+      report.body += ReportTable(list_, ctx_.units);
+    } else {
+      // Without the local host there is no header: the verdict box's text heads the table.
+      report.body = box_text;
+      AppendReportTable(report.body, ReportTable(list_, ctx_.units));
     }
-    AppendReportTable(report, ReportTable(list_, ctx_.units));
-    KeepWeakHops(list_);
-    if (stop_.stop_requested()) return;
     // Names come from the resolver as bytes; a stray one would make the view and the mail read
     // the whole body as Latin-1.
-    ui_.ShowResults(ValidUtf8(report));
+    report.body = ValidUtf8(report.body);
+    KeepWeakHops(list_);
+    if (stop_.stop_requested()) return Stopped(outcome);
+    outcome.report = report;
+    outcome.end = LinkTestEnd::kDiagnosed;
+    ui_.ShowResults(report);
+    return outcome;
   }
 
  private:
-  // The ping, then thirty polls of the server's row. False when the test ends here.
-  bool PingAndPollServer() {
+  static LinkTestOutcome Stopped(LinkTestOutcome& outcome) {
+    outcome.end = LinkTestEnd::kStopped;
+    return outcome;
+  }
+
+  // The ping, then thirty polls of the server's row, whose figures go into the outcome. kRated
+  // when the test goes on to the verdict, else how it ended here.
+  LinkTestEnd PingAndPollServer(LinkTestOutcome& outcome) {
     StopPolling(window_, ui_, poll_);
     ui_.SetProgressStep({LinkTestPhase::kPingingServer, 0, 0});
-    ProbeCommand(probe_, kCmdPing);
-    if (list_.RowCount() == 0 || stop_.stop_requested()) return false;
+    ProbeCommand(probe_, kCmdPing, &outcome.ping);
+    if (stop_.stop_requested()) return LinkTestEnd::kStopped;
+    if (list_.RowCount() == 0) return LinkTestEnd::kNotPinged;
     ui_.SetProgressStep({LinkTestPhase::kPollingServer, 0, kServerPolls});
     const bool polling = StartPolling(window_, ui_, poll_);
     int sent = 0;
@@ -192,10 +237,10 @@ class LinkTestSteps {
       if (sent >= kServerPolls || !Pause(stop_, kPollLook)) break;
     }
     StopPolling(window_, ui_, poll_);
-    return polling;
+    if (!polling) return LinkTestEnd::kNotPolled;
+    outcome.server = HostOfRow(list_, 0);
+    return LinkTestEnd::kRated;
   }
-
-  int ServerRating() { return RatingOfImage(list_.Image(0)); }
 
   // Traces the route and waits until the trace has ended and the window has handled its end.
   // Returns the number of hop rows.
@@ -234,9 +279,9 @@ class LinkTestSteps {
   }
 
   // Polls every hop until the destination's row has had fifteen probes or the engine has gone
-  // over the rows fifteen times (a destination that never answered is never probed). False
-  // when the test ends here.
-  bool PollHops(int hops) {
+  // over the rows fifteen times (a destination that never answered is never probed), and puts
+  // every hop's figures into the outcome. False when the test ends here.
+  bool PollHops(int hops, LinkTestOutcome& outcome) {
     ui_.SetProgressRange(0, hops + kHopPolls);
     ui_.SetProgressStep({LinkTestPhase::kPollingHops, 0, kHopPolls});
     const unsigned first_pass = poll_.passes.load();
@@ -252,7 +297,9 @@ class LinkTestSteps {
       if (sent >= kHopPolls || passes >= kHopPolls || !Pause(stop_, kPollLook)) break;
     }
     StopPolling(window_, ui_, poll_);
-    return polling;
+    if (!polling) return false;
+    for (int row = 0; row < list_.RowCount(); ++row) outcome.hops.push_back(HostOfRow(list_, row));
+    return true;
   }
 
   const LinkTestContext& ctx_;
@@ -269,8 +316,8 @@ class LinkTestSteps {
 
 }  // namespace
 
-void RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
-                 const std::function<void()>& on_ended) {
+LinkTestOutcome RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
+                            const std::function<void()>& on_ended) {
   MainWindowPort& window = *ctx.probe.window;
   LinkTestWindow& ui = *ctx.window;
   ProbeSettings& settings = *ctx.probe.settings;
@@ -290,7 +337,7 @@ void RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
   ui.SetProgressRange(0, kServerPolls);
   ui.SetProgressPosition(0);
 
-  LinkTestSteps(ctx, stop).Run(advanced);
+  LinkTestOutcome outcome = LinkTestSteps(ctx, stop).Run(advanced);
 
   // Every end: polling off, the user's settings back, the window unlocked.
   if (ctx.probe.poll->On()) ui.TogglePolling();
@@ -303,6 +350,7 @@ void RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
     if (on_ended) on_ended();
     ui.LinkTestEnded();
   });
+  return outcome;
 }
 
 bool LinkTestRunner::Start() {

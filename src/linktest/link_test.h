@@ -14,6 +14,7 @@
 #include "core/dialog_unit_conversion.h"
 #include "core/probe_settings.h"
 #include "core/result_list.h"
+#include "linktest/link_test_outcome.h"
 #include "linktest/link_test_window.h"
 #include "linktest/local_host.h"
 #include "probe/probe_context.h"
@@ -44,8 +45,9 @@ struct LinkTestContext {
 // echo in flight is finished first, a running trace aborted). Every end, a stop included,
 // restores the user's settings, stops polling and unlocks the window; then, on the window's
 // thread, on_ended runs and LinkTestEnded is called, the test's last touch of the window.
-void RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
-                 const std::function<void()>& on_ended = {});
+// Returns what the test came to.
+LinkTestOutcome RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
+                            const std::function<void()>& on_ended = {});
 
 // One Link Test at a time on a thread of its own, owned (and joined) by its runner.
 class LinkTestRunner {

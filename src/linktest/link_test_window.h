@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "linktest/link_report.h"
+
 namespace zl {
 
 enum class VerdictAnswer { kOk, kYes, kNo };
@@ -52,9 +54,9 @@ class LinkTestWindow {
   // icon when ask is true, else OK alone without an icon. Returns when the user has answered;
   // a window that is closing answers kNo without asking.
   virtual VerdictAnswer ShowVerdict(const std::string& text, bool ask) = 0;
-  // The results dialog over the main window, with the report; returns when it is closed. A
-  // window that is closing does not show it.
-  virtual void ShowResults(const std::string& report) = 0;
+  // The results dialog over the main window, with the report (the outcome's); returns when it
+  // is closed. A window that is closing does not show it.
+  virtual void ShowResults(const LinkReportParts& report) = 0;
   // The test's last call: it has restored everything and touches the window no more.
   virtual void LinkTestEnded() = 0;
 };

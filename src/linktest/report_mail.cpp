@@ -48,17 +48,16 @@ std::string MailTextAsUtf8(std::string_view bytes) {
   return out;
 }
 
-std::string ReportMailRecipient(const std::string& report) {
-  const LinkReportParts parts = SplitLinkReport(report);
-  return parts.header ? MailTextAsUtf8(parts.header->mailbox) : std::string();
+std::string ReportMailRecipient(const LinkReportParts& report) {
+  return report.header ? MailTextAsUtf8(report.header->mailbox) : std::string();
 }
 
-std::string ReportMailText(const std::string& report, std::string_view line_end) {
+std::string ReportMailText(const LinkReportParts& report, std::string_view line_end) {
   // A report without a header carries the verdict's LFs: its line ends are made one kind too.
-  return MailTextAsUtf8(WithLineEnds(SplitLinkReport(report).body, line_end));
+  return MailTextAsUtf8(WithLineEnds(report.body, line_end));
 }
 
-std::string ReportMailUrl(const std::string& report) {
+std::string ReportMailUrl(const LinkReportParts& report) {
   // Mail wants CR LF at every line end.
   return "mailto:" + PercentEncodeMailtoPart(ReportMailRecipient(report), true) +
          "?subject=" + PercentEncodeMailtoPart(kReportMailSubject) +

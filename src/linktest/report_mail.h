@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "linktest/link_report.h"
+
 namespace zl {
 
 inline constexpr char kReportMailSubject[] = "Zephlink Link Diagnostics";
@@ -21,17 +23,16 @@ std::string MailTextAsUtf8(std::string_view bytes);
 
 // The mail's recipient: the report's mailbox as UTF-8, "" for a report without its header (the
 // user fills in the recipient).
-std::string ReportMailRecipient(const std::string& report);
+std::string ReportMailRecipient(const LinkReportParts& report);
 
 // The mail's text: the report's body (all of a report without its header) as UTF-8, every line
 // ending in `line_end`: "\r\n" in the mail itself, the desktop's own where the user takes the text
 // to mail it by hand.
-std::string ReportMailText(const std::string& report, std::string_view line_end);
+std::string ReportMailText(const LinkReportParts& report, std::string_view line_end);
 
-// "mailto:<mailbox>?subject=Zephlink%20Link%20Diagnostics&body=<body>" for a report
-// "<count>|<mailbox>|<body>", the body's line ends all CR LF. A report without its header (as
-// SplitLinkReport sees it) is mailed whole, with an empty recipient for the user to fill in.
-// Reads nothing outside the report and leaves it unchanged.
-std::string ReportMailUrl(const std::string& report);
+// "mailto:<mailbox>?subject=Zephlink%20Link%20Diagnostics&body=<body>", the body's line ends all
+// CR LF. A report without its header is mailed whole, with an empty recipient for the user to
+// fill in.
+std::string ReportMailUrl(const LinkReportParts& report);
 
 }  // namespace zl

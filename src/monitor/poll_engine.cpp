@@ -116,7 +116,7 @@ bool PollEngine::PollRow(int row) {
   ResultList& list = window_.List();
   RowStatistics stats = RowStatistics::FromCells(
       list.CellText(row, kColPackets), list.CellText(row, kColBestWorst), list.ItemData(row));
-  std::string address = list.CellText(row, 1);
+  std::string address = list.CellText(row, kColAddress);
   if (address == kSkippedAddress || !poll_.On()) return false;
 
   WhilePolling([&] { window_.SetStatusText("Pinging " + address + "...", true); });
@@ -143,6 +143,14 @@ bool PollEngine::PollRow(int row) {
     }
     list.SetCellText(row, kColPackets, stats.PacketsText());
     list.SetImageAndData(row, RateResponse(stats.PollScore()), stats.rtt_sum_ms);
+    RowFigures figures = list.Figures(row);
+    if (ok) figures.last_rtt_ms = result.rtt_ms;
+    figures.probes_sent = stats.probes_sent;
+    figures.replies = stats.replies;
+    figures.best_ms = stats.best_ms;
+    figures.worst_ms = stats.worst_ms;
+    figures.rtt_sum_ms = stats.rtt_sum_ms;
+    list.SetFigures(row, figures);
     if (history_) {
       PollSample sample{sent, stats};
       sample.sample.lost = !ok;

@@ -7,11 +7,6 @@
 
 namespace zl {
 
-inline constexpr int kColPingTime = 3;
-inline constexpr int kColPingAvg = 4;
-inline constexpr int kColLoss = 5;
-inline constexpr int kColPackets = 6;
-inline constexpr int kColBestWorst = 7;
 inline constexpr uint32_t kProbeCountRestart = 32768;
 
 struct RowStatistics {

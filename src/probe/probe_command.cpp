@@ -18,24 +18,35 @@ constexpr char kPingStoppedText[] = "Ping stopped";
 
 constexpr int kTraceHeldButtons[] = {kCmdPing, kCmdWhoIs, kCmdPoll, kCmdDnsLookup, kCmdLinkTest};
 
-std::string PingBranch(ProbeContext& ctx, const std::string& host) {
+std::string PingBranch(ProbeContext& ctx, const std::string& host, PingResult& ping) {
   MainWindowPort& window = *ctx.window;
   ProbeSettings& s = *ctx.settings;
   window.SetStatusText("Pinging ...", true);
   uint32_t status = 0;
   const uint32_t retries = s.Get(kPingRetries);
   for (uint32_t attempt = 0; attempt < retries; ++attempt) {
-    if (StopRaised(ctx.stop)) return kPingStoppedText;
+    if (StopRaised(ctx.stop)) {
+      ping = {PingEnd::kStopped, 0};
+      return kPingStoppedText;
+    }
     EchoResult result;
     if (EchoProbe(ctx.net, host.c_str(), s.Get(kPingBuff), s.Get(kTtl), 0, s.Get(kMaxTimeout),
                   s.Get(kMiscFlags), &result, StopFd(ctx.stop))) {
       AddResultRow(window.List(), PingRowText(result), RateResponse(result.rtt_ms));
+      RowFigures figures;
+      figures.last_rtt_ms = result.rtt_ms;
+      window.List().SetFigures(window.List().RowCount() - 1, figures);
+      ping = {PingEnd::kAnswered, 0};
       return "Ping Success";
     }
     status = result.status;
-    if (status == kEchoStopped) return kPingStoppedText;
+    if (status == kEchoStopped) {
+      ping = {PingEnd::kStopped, 0};
+      return kPingStoppedText;
+    }
     if (status != kIpReqTimedOut) break;
   }
+  ping = {PingEnd::kFailed, status};
   return status == 0 ? "Ping error" : StatusDisplayText(status);
 }
 
@@ -67,8 +78,10 @@ std::string HopRowText(const HopReport& h) {
          std::to_string(h.hop) + "\t" + std::to_string(h.rtt_ms) + "ms";
 }
 
-std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, int command) {
+std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, int command, PingResult* ping) {
   MainWindowPort& window = *ctx.window;
+  PingResult ping_result;
+  if (ping) *ping = ping_result;
   // A value no probe can carry (written into the settings file by hand) is named, rather than
   // sent and reported as echoes lost.
   const auto unusable =
@@ -86,8 +99,9 @@ std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, int command) {
   PromoteHostEntry(window.Combo(), text);
   std::string host = HostNameFromText(text);
   std::shared_ptr<TraceRequest> started;
-  std::string final_text =
-      command == kCmdTraceroute ? TraceBranch(ctx, host, &started) : PingBranch(ctx, host);
+  std::string final_text = command == kCmdTraceroute ? TraceBranch(ctx, host, &started)
+                                                     : PingBranch(ctx, host, ping_result);
+  if (ping) *ping = ping_result;
   window.SetStatusText(final_text);
   return started;
 }
@@ -102,6 +116,10 @@ void OnTraceEnd(MainWindowPort& window, uint32_t end_code) {
 
 void OnTraceHop(MainWindowPort& window, const HopReport& hop) {
   AddResultRow(window.List(), HopRowText(hop), RateResponse(hop.rtt_ms));
+  RowFigures figures;
+  figures.hop = hop.hop;
+  figures.last_rtt_ms = hop.rtt_ms;
+  window.List().SetFigures(window.List().RowCount() - 1, figures);
 }
 
 }  // namespace zl

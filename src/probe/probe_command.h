@@ -8,8 +8,24 @@
 
 namespace zl {
 
-// Command 1002 traces, any other pings. Returns the started trace, or null.
-std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, int command);
+// How a ping of ProbeCommand ended, beside the status text it showed.
+enum class PingEnd {
+  kNotRun,    // no ping was sent: no host in the drop-down, or a setting no echo can carry
+  kAnswered,  // the host answered: row 0 holds it
+  kFailed,    // no answer within the attempts; `status` says why
+  kStopped,   // the caller's stop ended it
+};
+struct PingResult {
+  PingEnd end = PingEnd::kNotRun;
+  // The echo status of a failed ping (platform/status_code.h); 0 when the echo service could
+  // not be opened at all.
+  uint32_t status = 0;
+};
+
+// Command 1002 traces, any other pings; `ping`, when given, is told how a ping ended. Returns
+// the started trace, or null.
+std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, int command,
+                                           PingResult* ping = nullptr);
 
 // The text a status display shows for a probe status: its message, or a plain "Error N" for a
 // code without one.

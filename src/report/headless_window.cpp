@@ -106,30 +106,11 @@ void HeadlessWindow::SetProgressStep(const LinkTestStep& step) {
   });
 }
 
-void HeadlessWindow::TogglePolling() {
-  const bool was_on = poll_.On();
-  engine_.TogglePolling();
-  if (!was_on || poll_.On()) return;
-  // Polling has let go of the list: its figures are final for this phase of the test.
-  RunOnWindowThread([&] {
-    if (seen_.verdict_box)
-      seen_.hop_rows = list_.Rows();
-    else
-      seen_.server_rows = list_.Rows();
-  });
-}
+void HeadlessWindow::TogglePolling() { engine_.TogglePolling(); }
 
-VerdictAnswer HeadlessWindow::ShowVerdict(const std::string& text, bool ask) {
-  RunOnWindowThread([&] {
-    seen_.verdict_box = text;
-    seen_.asked = ask;
-  });
+VerdictAnswer HeadlessWindow::ShowVerdict(const std::string&, bool ask) {
   if (!ask) return VerdictAnswer::kOk;
   return extended_ ? VerdictAnswer::kYes : VerdictAnswer::kNo;
-}
-
-void HeadlessWindow::ShowResults(const std::string& report) {
-  RunOnWindowThread([&] { seen_.report = report; });
 }
 
 void HeadlessWindow::LinkTestEnded() {

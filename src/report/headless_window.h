@@ -48,14 +48,9 @@ class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestW
   std::function<void(const LinkTestStep& step)> on_progress;
   std::function<void(const std::string& text)> on_status;
 
-  // What the test showed. The server's row and the hops' rows are the list as it stood when
-  // their polling stopped.
+  // What the window was left showing: the status line's last text, and whether the test made
+  // its last call. How the test went is its outcome, not this.
   struct Seen {
-    std::optional<std::string> verdict_box;  // the verdict box's text
-    bool asked = false;                      // whether it asked for diagnostics
-    std::vector<ListRow> server_rows;
-    std::vector<ListRow> hop_rows;
-    std::optional<std::string> report;  // the results dialog's report
     std::string last_status;
     bool ended = false;
   };
@@ -91,7 +86,8 @@ class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestW
   bool AdvancedMode() override { return false; }
   void TogglePolling() override;
   VerdictAnswer ShowVerdict(const std::string& text, bool ask) override;
-  void ShowResults(const std::string& report) override;
+  // Nobody to show the dialog to: the report is in the test's outcome.
+  void ShowResults(const LinkReportParts&) override {}
   void LinkTestEnded() override;
 
  private:

@@ -101,32 +101,26 @@ int RunReport(const CommandLine& line) {
     return kExitNotPinged;
   }
 
-  RunLinkTest(LinkTestContext{window.Context(), &window, DialogBaseUnits{}, LocalHostSources{}},
-              stop.get_token());
+  const LinkTestOutcome outcome =
+      RunLinkTest(LinkTestContext{window.Context(), &window, DialogBaseUnits{}, LocalHostSources{}},
+                  stop.get_token());
   on_signal.Finish();
   progress.Clear();
   if (const int signal = on_signal.Signal(); signal != 0) return 128 + signal;
 
-  const HeadlessWindow::Seen seen = window.Results();
-  if (!seen.verdict_box) {
-    PrintError(asked_host + ": " + seen.last_status);
-    // The ping's plain "Ping error" is an echo service that could not be opened.
-    if (seen.last_status == "Ping error")
+  if (!outcome.verdict) {
+    // The status line's last text says in the window's words why there is no verdict.
+    PrintError(asked_host + ": " + window.Results().last_status);
+    if (outcome.ping.end == PingEnd::kFailed && outcome.ping.status == 0)
       PrintError(
           "this user may not send echoes: allow it with sysctl -w "
           "net.ipv4.ping_group_range=\"0 2147483647\", or setcap cap_net_raw+ep on the program");
     return kExitNotPinged;
   }
-  ReportFacts facts;
-  facts.verdict_box = *seen.verdict_box;
-  facts.asked = seen.asked;
-  facts.server = seen.server_rows;
-  facts.hops = seen.hop_rows;
-  facts.report = seen.report;
-  if (!PrintToStandardOutput(line.json ? ReportJson(facts) : ReportText(facts), "zephlink",
+  if (!PrintToStandardOutput(line.json ? ReportJson(outcome) : ReportText(outcome), "zephlink",
                              "the report"))
     return kExitReportNotWritten;
-  return ExitStatusFor(ServerRating(facts));
+  return ExitStatusFor(ServerRating(outcome));
 }
 
 }  // namespace zl

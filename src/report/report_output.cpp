@@ -2,10 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
-#include "core/string_table.h"
 #include "linktest/link_report.h"
-#include "monitor/row_statistics.h"
 #include "probe/rating_scale.h"
 #include "report/json_writer.h"
 #include "report/printable_text.h"
@@ -13,114 +12,53 @@
 namespace zl {
 namespace {
 
-constexpr int kStrQuestion = 2050;
-constexpr int kColHostName = 0;
-constexpr int kColAddress = 1;
-constexpr int kColHop = 2;
-
 std::string WithoutTrailingBlanks(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r'))
     text.pop_back();
   return text;
 }
 
-std::string Verdict(const ReportFacts& facts) {
-  std::string text = facts.verdict_box;
-  if (facts.asked) {
-    const std::string question = LoadString(kStrQuestion);
-    if (text.size() >= question.size() &&
-        text.compare(text.size() - question.size(), question.size(), question) == 0)
-      text.resize(text.size() - question.size());
-  }
-  return WithoutTrailingBlanks(text);
+// The verdict as the box showed it, without the question for the diagnostics.
+std::string Verdict(const LinkTestOutcome& outcome) {
+  if (!outcome.verdict) return "";
+  const LinkTestVerdict& v = *outcome.verdict;
+  return WithoutTrailingBlanks(v.box_shown ? v.text + v.remark + "\n" : v.text);
 }
 
-// The numbers of a cell, in order: "12ms / 340ms" gives 12 and 340.
-std::vector<int64_t> CellNumbers(const std::string& cell) {
-  std::vector<int64_t> numbers;
-  size_t i = 0;
-  while (i < cell.size()) {
-    if (cell[i] < '0' || cell[i] > '9') {
-      ++i;
-      continue;
-    }
-    int64_t n = 0;
-    while (i < cell.size() && cell[i] >= '0' && cell[i] <= '9') {
-      if (n < INT64_MAX / 10) n = n * 10 + (cell[i] - '0');
-      ++i;
-    }
-    numbers.push_back(n);
-  }
-  return numbers;
-}
-
-// A row's figures as its cells hold them; a figure the row has no number for is empty.
-struct RowFigures {
-  std::optional<int64_t> hop;
-  std::optional<int64_t> time_ms;
-  std::optional<int64_t> average_ms;
-  std::optional<int64_t> loss_percent;
-  std::optional<int64_t> received;
-  std::optional<int64_t> sent;
-  std::optional<int64_t> best_ms;
-  std::optional<int64_t> worst_ms;
-};
-
-std::optional<int64_t> NumberAt(const std::vector<int64_t>& numbers, size_t index) {
-  if (index < numbers.size()) return numbers[index];
-  return std::nullopt;
-}
-
-RowFigures FiguresOf(const ListRow& row) {
-  RowFigures f;
-  f.hop = NumberAt(CellNumbers(row.cells[kColHop]), 0);
-  f.time_ms = NumberAt(CellNumbers(row.cells[kColPingTime]), 0);
-  f.average_ms = NumberAt(CellNumbers(row.cells[kColPingAvg]), 0);
-  f.loss_percent = NumberAt(CellNumbers(row.cells[kColLoss]), 0);
-  const std::vector<int64_t> packets = CellNumbers(row.cells[kColPackets]);
-  f.received = NumberAt(packets, 0);
-  f.sent = NumberAt(packets, 1);
-  const std::vector<int64_t> best_worst = CellNumbers(row.cells[kColBestWorst]);
-  f.best_ms = NumberAt(best_worst, 0);
-  f.worst_ms = NumberAt(best_worst, 1);
-  return f;
-}
-
-void NumberOrNull(JsonWriter& json, const std::optional<int64_t>& number) {
+template <typename T>
+void NumberOrNull(JsonWriter& json, const std::optional<T>& number) {
   if (number)
-    json.Number(*number);
+    json.Number(static_cast<int64_t>(*number));
   else
     json.Null();
 }
 
-void WriteRow(JsonWriter& json, const ListRow& row) {
-  const RowFigures f = FiguresOf(row);
+void WriteRow(JsonWriter& json, const LinkTestHost& host) {
   json.BeginObject();
   json.Key("host_name");
-  json.String(WithoutTrailingBlanks(row.cells[kColHostName]));
+  json.String(WithoutTrailingBlanks(host.host_name));
   json.Key("address");
-  json.String(WithoutTrailingBlanks(row.cells[kColAddress]));
+  json.String(WithoutTrailingBlanks(host.address));
   json.Key("hop");
-  NumberOrNull(json, f.hop);
+  NumberOrNull(json, host.hop);
   json.Key("time_ms");
-  NumberOrNull(json, f.time_ms);
+  NumberOrNull(json, host.time_ms);
   json.Key("average_ms");
-  NumberOrNull(json, f.average_ms);
+  NumberOrNull(json, host.average_ms);
   json.Key("loss_percent");
-  NumberOrNull(json, f.loss_percent);
+  NumberOrNull(json, host.loss_percent);
   json.Key("received");
-  NumberOrNull(json, f.received);
+  NumberOrNull(json, host.received);
   json.Key("sent");
-  NumberOrNull(json, f.sent);
+  NumberOrNull(json, host.sent);
   json.Key("best_ms");
-  NumberOrNull(json, f.best_ms);
+  NumberOrNull(json, host.best_ms);
   json.Key("worst_ms");
-  NumberOrNull(json, f.worst_ms);
-  const int rating = RatingOfImage(row.image);
+  NumberOrNull(json, host.worst_ms);
   json.Key("rating");
-  json.Number(rating);
+  json.Number(host.rating);
   json.Key("rating_name");
-  json.String(RatingName(rating));
+  json.String(RatingName(host.rating));
   json.EndObject();
 }
 
@@ -129,8 +67,7 @@ std::string Milliseconds(int64_t ms) { return std::to_string(ms) + " ms"; }
 // The figures of the server's polls, indented under the verdict: its round trips, then its
 // loss with the counts it comes from. A server that answered none of them has no round trip to
 // show, and says so rather than show 0 ms.
-std::string ServerFiguresText(const ListRow& server) {
-  const RowFigures f = FiguresOf(server);
+std::string ServerFiguresText(const LinkTestHost& f) {
   std::string out;
   if (f.average_ms && f.best_ms && f.worst_ms)
     out += "  average " + Milliseconds(*f.average_ms) + ", best " + Milliseconds(*f.best_ms) +
@@ -146,21 +83,20 @@ std::string ServerFiguresText(const ListRow& server) {
 
 }  // namespace
 
-int ServerRating(const ReportFacts& facts) {
-  if (facts.server.empty()) return kRatingNoAnswer;
-  return RatingOfImage(facts.server.front().image);
+int ServerRating(const LinkTestOutcome& outcome) {
+  return outcome.server ? outcome.server->rating : kRatingNoAnswer;
 }
 
 int ExitStatusFor(int rating) {
   return rating <= kLastAcceptableRating ? kExitGoodLink : kExitPoorLink;
 }
 
-std::string ReportText(const ReportFacts& facts) {
+std::string ReportText(const LinkTestOutcome& outcome) {
   // Host names reach the verdict, the mailbox and the body: shown escaped, never run.
-  std::string out = PrintableText(Verdict(facts)) + "\n";
-  if (!facts.server.empty()) out += ServerFiguresText(facts.server.front());
-  if (!facts.report) return out;
-  const LinkReportParts parts = SplitLinkReport(*facts.report);
+  std::string out = PrintableText(Verdict(outcome)) + "\n";
+  if (outcome.server) out += ServerFiguresText(*outcome.server);
+  if (!outcome.report) return out;
+  const LinkReportParts& parts = *outcome.report;
   out += "\nReport for the support desk";
   if (parts.header && !parts.header->mailbox.empty())
     out += " (" + PrintableText(parts.header->mailbox) + ")";
@@ -171,30 +107,30 @@ std::string ReportText(const ReportFacts& facts) {
   return out;
 }
 
-std::string ReportJson(const ReportFacts& facts) {
+std::string ReportJson(const LinkTestOutcome& outcome) {
   JsonWriter json;
-  const int rating = ServerRating(facts);
-  const ListRow server = facts.server.empty() ? ListRow{} : facts.server.front();
+  const int rating = ServerRating(outcome);
+  const LinkTestHost server = outcome.server.value_or(LinkTestHost{});
   json.BeginObject();
   json.Key("host");
-  json.String(WithoutTrailingBlanks(server.cells[kColHostName]));
+  json.String(WithoutTrailingBlanks(server.host_name));
   json.Key("address");
-  json.String(WithoutTrailingBlanks(server.cells[kColAddress]));
+  json.String(WithoutTrailingBlanks(server.address));
   json.Key("rating");
   json.Number(rating);
   json.Key("rating_name");
   json.String(RatingName(rating));
   json.Key("verdict");
-  json.String(Verdict(facts));
+  json.String(Verdict(outcome));
   json.Key("server");
   WriteRow(json, server);
   json.Key("hops");
   json.BeginArray();
-  for (const ListRow& hop : facts.hops) WriteRow(json, hop);
+  for (const LinkTestHost& hop : outcome.hops) WriteRow(json, hop);
   json.EndArray();
   json.Key("report");
-  if (facts.report) {
-    const LinkReportParts parts = SplitLinkReport(*facts.report);
+  if (outcome.report) {
+    const LinkReportParts& parts = *outcome.report;
     json.BeginObject();
     json.Key("mailbox");
     json.String(parts.header ? parts.header->mailbox : std::string());

@@ -70,13 +70,13 @@ TEST(ExportListTextTest, ReportWidthsLeaveOutZeroWidthColumnsTitlesIncluded) {
   FakeResultList list;
   SetWidths(list, kReportWidths, kBase8);
   int row = list.AppendRow("r1.lab.example ", 0);
-  list.SetCellText(row, 1, "198.51.100.1 ");
-  list.SetCellText(row, 2, "2 ");
-  list.SetCellText(row, 3, "12ms ");
-  list.SetCellText(row, 4, "12ms ");
-  list.SetCellText(row, 5, "0% ");
-  list.SetCellText(row, 6, "15/15 ");
-  list.SetCellText(row, 7, "11/14ms ");
+  list.SetCellText(row, kColAddress, "198.51.100.1 ");
+  list.SetCellText(row, kColHop, "2 ");
+  list.SetCellText(row, kColPingTime, "12ms ");
+  list.SetCellText(row, kColPingAvg, "12ms ");
+  list.SetCellText(row, kColLoss, "0% ");
+  list.SetCellText(row, kColPackets, "15/15 ");
+  list.SetCellText(row, kColBestWorst, "11/14ms ");
   std::vector<std::string> lines = Lines(ExportListText(list, kBase8));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0],
@@ -90,14 +90,14 @@ TEST(ExportListTextTest, CellsArePaddedAndCutAndLinesEndInTheirLastCharacter) {
   SetWidths(list, kDefaultWidths, kBase8);
   // Longer than its 33 characters: cut.
   list.AppendRow("a-very-long-host-name.somewhere.example ", 3);
-  list.SetCellText(0, 1, "203.0.113.10 ");
+  list.SetCellText(0, kColAddress, "203.0.113.10 ");
   // A row of blank cells gives an empty line.
   list.AppendRow(" ", 0);
   for (int c = 1; c < kResultColumns; ++c) list.SetCellText(1, c, " ");
   // Blanks and tabs at the end go, those between columns stay.
   list.AppendRow("x ", 0);
-  list.SetCellText(2, 4, "\t ");
-  list.SetCellText(2, 7, " \t");
+  list.SetCellText(2, kColPingAvg, "\t ");
+  list.SetCellText(2, kColBestWorst, " \t");
   std::string text = ExportListText(list, kBase8);
   std::vector<std::string> lines = Lines(text);
   ASSERT_EQ(lines.size(), 4u);
@@ -142,7 +142,7 @@ TEST(ExportListTextTest, CellsAreCutAndPaddedByCharactersNeverInsideOne) {
     FakeResultList list;
     SetWidths(list, kReportWidths, kBase8);
     list.AppendRow(c.host, 3);
-    list.SetCellText(0, 1, "203.0.113.10 ");
+    list.SetCellText(0, kColAddress, "203.0.113.10 ");
     std::vector<std::string> lines = Lines(ExportListText(list, kBase8));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], c.shown + "203.0.113.10");
@@ -153,7 +153,7 @@ TEST(ExportListTextTest, ControlCharactersInACellNeverBreakTheLine) {
   FakeResultList list;
   SetWidths(list, kReportWidths, kBase8);
   list.AppendRow("evil\r\nHost Name\x1b[2J\xc2\x85x ", 3);
-  list.SetCellText(0, 1, "a\nb ");
+  list.SetCellText(0, kColAddress, "a\nb ");
   std::vector<std::string> lines = Lines(ExportListText(list, kBase8));
   ASSERT_EQ(lines.size(), 2u);
   // One blank for each, so the columns keep their places.

@@ -127,10 +127,10 @@ TEST_F(AccessibilityTest, EveryControlOfTheWindowHasANameAndTheListItsCells) {
   EXPECT_EQ(table->columnCount(), kResultColumns);
   ASSERT_EQ(table->rowCount(), 1);
   EXPECT_EQ(table->columnDescription(3), "Ping Time");
-  QAccessibleInterface* host = table->cellAt(0, 0);
+  QAccessibleInterface* host = table->cellAt(0, kColHostName);
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->text(QAccessible::Name), "game-9.example ");
-  EXPECT_EQ(table->cellAt(0, 3)->text(QAccessible::Name), "40ms");
+  EXPECT_EQ(table->cellAt(0, kColPingTime)->text(QAccessible::Name), "40ms");
   // The drop-down says what it is and what it holds.
   QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(window->HostDropDown());
   // On Linux its name is its text; what it is for is its description.

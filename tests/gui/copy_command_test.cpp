@@ -46,8 +46,8 @@ class CopyCommandTest : public ::testing::Test {
   void AddRow(const std::string& name, const std::string& address, const std::string& average) {
     ResultList& list = window_->List();
     const int row = list.AppendRow(name, 3);
-    list.SetCellText(row, 1, address);
-    list.SetCellText(row, 4, average);
+    list.SetCellText(row, kColAddress, address);
+    list.SetCellText(row, kColPingAvg, average);
   }
   QAction* CopyItem() {
     for (QAction* top : window_->menuBar()->actions()) {
@@ -84,7 +84,7 @@ TEST_F(CopyCommandTest, PutsTheListOnTheClipboardInItsColumnsWithCrLf) {
                               "\r\n"));
   // The list itself is as it was.
   EXPECT_EQ(window_->List().RowCount(), 3);
-  EXPECT_EQ(window_->List().CellText(0, 0), "gw.lab.example ");
+  EXPECT_EQ(window_->List().CellText(0, kColHostName), "gw.lab.example ");
 }
 
 TEST_F(CopyCommandTest, AnEmptyListGivesTheTitleLineAlone) {

@@ -212,9 +212,10 @@ TEST(HistoryModule, WithoutItTheMainWindowAndTheRouteDialogWarnAndOpenNothing) {
     // The route's chart of the results dialog.
     test::FakeResultList list;
     list.AppendRow("game.example ", 4);
-    list.SetCellText(0, 1, "203.0.113.9 ");
-    ResultsDialog dialog(&window, window, resolver, nullptr, "3|support@example.net|body", list,
-                         "game.example", {6, 13}, {{SmallHistory(4), "game.example"}},
+    list.SetCellText(0, kColAddress, "203.0.113.9 ");
+    ResultsDialog dialog(&window, window, resolver, nullptr,
+                         LinkReportParts{LinkReportHeaderFields{3, "support@example.net"}, "body"},
+                         list, "game.example", {6, 13}, {{SmallHistory(4), "game.example"}},
                          o.history_factory);
     dialog.show();
     EXPECT_EQ(dialog.ShowRouteChart(), nullptr);

@@ -122,7 +122,7 @@ class LatencyHistoryTest : public ::testing::Test {
     if (window->Poll().On()) window->Command(kCmdPoll);
   }
   uint32_t PolledProbes(int row) {
-    const QString cell = window->ResultTree()->topLevelItem(row)->text(6);
+    const QString cell = window->ResultTree()->topLevelItem(row)->text(kColPackets);
     return cell.section('/', 1).trimmed().toUInt();
   }
 
@@ -204,9 +204,11 @@ TEST_F(LatencyHistoryTest, FollowsThePollingAndKeepsItsPictureWhenTheListIsClear
   EXPECT_EQ(markers, chart->LossPoints());
   EXPECT_EQ(static_cast<uint32_t>(line_points), PolledProbes(0));
   QTreeWidgetItem* row = window->ResultTree()->topLevelItem(0);
-  EXPECT_TRUE(HasText(*chart, "Average: " + row->text(4).chopped(2).toStdString() + " ms"));
-  EXPECT_TRUE(HasText(*chart, "Loss: " + row->text(5).toStdString()));
-  const std::string best = row->text(7).section('/', 0, 0).trimmed().chopped(2).toStdString();
+  EXPECT_TRUE(
+      HasText(*chart, "Average: " + row->text(kColPingAvg).chopped(2).toStdString() + " ms"));
+  EXPECT_TRUE(HasText(*chart, "Loss: " + row->text(kColLoss).toStdString()));
+  const std::string best =
+      row->text(kColBestWorst).section('/', 0, 0).trimmed().chopped(2).toStdString();
   EXPECT_TRUE(HasText(*chart, "Best: " + best + " ms"));
 
   // A new ping clears the list: the chart keeps what it showed, and says the row is gone.
@@ -267,7 +269,7 @@ TEST_F(LatencyHistoryTest, FollowsItsRowWhenRowsAboveAreDeleted) {
   ResultList& list = window->List();
   for (const char* address : {"192.0.2.1 ", "192.0.2.2 "}) {
     const int r = list.AppendRow("host ", 0);
-    list.SetCellText(r, 1, address);
+    list.SetCellText(r, kColAddress, address);
   }
   auto add = [&](int row, const char* address, int n) {
     for (int i = 0; i < n; ++i)
@@ -291,7 +293,7 @@ TEST_F(LatencyHistoryTest, TheWindowsCloseWithTheMainWindow) {
   PingGame();
   ResultList& list = window->List();
   const int r = list.AppendRow("other ", 0);
-  list.SetCellText(r, 1, "192.0.2.7 ");
+  list.SetCellText(r, kColAddress, "192.0.2.7 ");
   QPointer<LatencyHistoryWindow> a = test::ChartOf(window->OpenLatencyHistory(0));
   QPointer<LatencyHistoryWindow> b = test::ChartOf(window->OpenLatencyHistory(1));
   ASSERT_TRUE(a && b);
@@ -454,11 +456,12 @@ TEST(RouteChart, TheResultsDialogChartsEveryHopOnOneTimeAxis) {
 
   test::FakeResultList list;
   list.AppendRow("game.example ", 4);
-  list.SetCellText(0, 1, "203.0.113.9 ");
+  list.SetCellText(0, kColAddress, "203.0.113.9 ");
   RecordingStatus status;
   test::FakeResolver resolver;
-  ResultsDialog dialog(nullptr, status, resolver, nullptr, "3|support@example.net|body", list,
-                       "game.example", {6, 13}, route, test::InProcessHistoryFactory());
+  ResultsDialog dialog(nullptr, status, resolver, nullptr,
+                       LinkReportParts{LinkReportHeaderFields{3, "support@example.net"}, "body"},
+                       list, "game.example", {6, 13}, route, test::InProcessHistoryFactory());
   dialog.show();
   QTreeWidget* hosts = dialog.host_list();
   emit hosts->itemDoubleClicked(hosts->topLevelItem(0), 0);

@@ -242,7 +242,7 @@ TEST_F(LinkTestWindowTest, YesRunsTheDiagnosticsThroughToTheReport) {
             report.find("198.51.100.2", r2));
   // Only the poor hop stays in the list; the columns have their own widths again.
   ASSERT_EQ(window->ResultTree()->topLevelItemCount(), 1);
-  EXPECT_EQ(window->ResultTree()->topLevelItem(0)->text(1), "203.0.113.9 ");
+  EXPECT_EQ(window->ResultTree()->topLevelItem(0)->text(kColAddress), "203.0.113.9 ");
   EXPECT_EQ(window->ResultTree()->columnWidth(0), DialogUnitsToPixelsX(84, window->ListUnits()));
   EXPECT_EQ(window->StatusText(), "Continuous ping halted");
   ExpectLocked(false);

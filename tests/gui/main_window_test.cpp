@@ -191,7 +191,7 @@ TEST_F(MainWindowTest, CloseSavesSettingsFirstThenStopsPolling) {
   w.Command(kCmdPoll);
   EXPECT_TRUE(w.Poll().On());
   EXPECT_EQ(w.ToolbarImageOf(kCmdPoll), kImgStopPoll);
-  ASSERT_TRUE(Until([&] { return !w.ResultTree()->topLevelItem(0)->text(6).isEmpty(); }));
+  ASSERT_TRUE(Until([&] { return !w.ResultTree()->topLevelItem(0)->text(kColPackets).isEmpty(); }));
   w.close();
   EXPECT_FALSE(w.Poll().On());
   EXPECT_EQ(w.StatusText(), "Continuous ping halted");
@@ -212,8 +212,8 @@ TEST_F(MainWindowTest, PingAddsARatedRowAndPromotesTheHost) {
   EXPECT_EQ(w.RunningTrace(), nullptr);
   ASSERT_EQ(w.ResultTree()->topLevelItemCount(), 1);
   QTreeWidgetItem* row = w.ResultTree()->topLevelItem(0);
-  EXPECT_EQ(row->text(0), "game-9.example ");
-  EXPECT_EQ(row->text(3), "420ms");
+  EXPECT_EQ(row->text(kColHostName), "game-9.example ");
+  EXPECT_EQ(row->text(kColPingTime), "420ms");
   EXPECT_EQ(row->data(0, QtResultList::kImageRole).toInt(), 3);
   EXPECT_FALSE(row->icon(0).isNull());
   EXPECT_EQ(w.HostDropDown()->itemText(0), "game.example");
@@ -241,8 +241,8 @@ TEST_F(MainWindowTest, TraceButtonStatesThroughATraceAndAnAbort) {
   EXPECT_EQ(w.RunningTrace(), nullptr);
   EXPECT_EQ(w.ToolbarImageOf(kCmdTraceroute), kImgTraceroute);
   ASSERT_EQ(w.ResultTree()->topLevelItemCount(), 4);
-  EXPECT_EQ(w.ResultTree()->topLevelItem(0)->text(2), "1");
-  EXPECT_EQ(w.ResultTree()->topLevelItem(3)->text(0), "game-9.example ");
+  EXPECT_EQ(w.ResultTree()->topLevelItem(0)->text(kColHop), "1");
+  EXPECT_EQ(w.ResultTree()->topLevelItem(3)->text(kColHostName), "game-9.example ");
 
   // Again, aborted after the second hop: the rows stay, no second trace starts.
   w.Command(kCmdTraceroute);
@@ -264,7 +264,7 @@ TEST_F(MainWindowTest, DnsLookupLeavesTheDropDownAlone) {
   w.HostDropDown()->setEditText("alias.example");
   w.Command(kCmdDnsLookup);
   EXPECT_EQ(w.StatusText(), "DNS lookup successful");
-  EXPECT_EQ(w.ResultTree()->topLevelItem(0)->text(0), "canonical.example ");
+  EXPECT_EQ(w.ResultTree()->topLevelItem(0)->text(kColHostName), "canonical.example ");
   EXPECT_EQ(w.HostDropDown()->count(), 0);
   w.HostDropDown()->setEditText("nowhere.example");
   w.Command(kCmdDnsLookup);
@@ -531,7 +531,7 @@ TEST_F(MainWindowTest, ARowsTooltipShowsTheCellsThatAreCut) {
   ResultList& list = w.List();
   const std::string name = "a-host-name-far-longer-than-its-column.game-servers.morvane.example ";
   const int row = list.AppendRow(name, 3);
-  list.SetCellText(row, 1, "203.0.113.10 ");
+  list.SetCellText(row, kColAddress, "203.0.113.10 ");
   const int short_row = list.AppendRow("r1 ", 3);
   tree->setColumnWidth(1, 20);
   EXPECT_TRUE(tree->IsCut(row, 0));

@@ -108,9 +108,12 @@ class ResultsDialogTest : public ::testing::Test {
     main_list.SetCellText(row, 1, address);
     main_list.SetCellText(row, 2, "3 ");
   }
+  // The cases are written as report texts; the dialog gets their parts, as the Link Test hands
+  // them over.
   std::unique_ptr<ResultsDialog> Open(const std::string& report) {
-    return std::make_unique<ResultsDialog>(&owner, status, resolver, Opener(), report, main_list,
-                                           "game.lab.example", units);
+    return std::make_unique<ResultsDialog>(&owner, status, resolver, Opener(),
+                                           SplitLinkReport(report), main_list, "game.lab.example",
+                                           units);
   }
   // Records the links and gives each to `desktop`.
   UrlOpener Opener() {
@@ -196,8 +199,8 @@ TEST_F(ResultsDialogTest, LongTextsWidenTheDialogRatherThanBeCut) {
                            "a-very-long-but-ordinary-host-name-of-the-game.example"}) {
     SCOPED_TRACE(host);
     ResultsDialog dialog(&owner, status, resolver, nullptr,
-                         LinkReportHeader(30, "support@lab.example") + kBody, main_list, host,
-                         units);
+                         SplitLinkReport(LinkReportHeader(30, "support@lab.example") + kBody),
+                         main_list, host, units);
     for (QLabel* text : {dialog.route_text(), dialog.route_length_text()}) {
       EXPECT_TRUE(text->isVisibleTo(&dialog));
       EXPECT_LE(text->heightForWidth(text->width()), text->height()) << text->text().toStdString();
@@ -570,7 +573,7 @@ TEST_F(ResultsDialogTest, RunResultsDialogReturnsWhenClosed) {
       },
       [](ResultsDialog* d) { d->close(); });
   RunResultsDialog(&owner, status, resolver, Opener(),
-                   LinkReportHeader(15, "support@lab.example") + kBody, main_list,
+                   SplitLinkReport(LinkReportHeader(15, "support@lab.example") + kBody), main_list,
                    "game.lab.example", units);
   EXPECT_EQ(watcher.seen(), 1);
 }

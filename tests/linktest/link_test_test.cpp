@@ -67,7 +67,9 @@ class LinkTestTest : public ::testing::Test {
     ctx.local_host.host_name = [] { return std::string("pc-7"); };
     return ctx;
   }
-  void Run(test::FakeLinkTestWindow& ui) { RunLinkTest(Context(ui), std::stop_token()); }
+  LinkTestOutcome Run(test::FakeLinkTestWindow& ui, std::stop_token stop = {}) {
+    return RunLinkTest(Context(ui), stop);
+  }
 
   // The route in front of the server, from TTL 2 on (the test skips the first hop); the server
   // answers at the TTL after the last hop.
@@ -167,7 +169,7 @@ class LinkTestTest : public ::testing::Test {
 };
 
 TEST_F(LinkTestTest, VerdictByModeAndRating) {
-  const std::string question = LoadString(2050);
+  const std::string question = LoadString(kStrLinkTestQuestion);
   struct Case {
     bool advanced;
     uint32_t server_ms;  // 0: answers the ping, then no poll
@@ -195,9 +197,43 @@ TEST_F(LinkTestTest, VerdictByModeAndRating) {
     Route({}, c.server_ms == 0 ? 100 : c.server_ms);
     AnswersOfServer(c.server_ms == 0 ? 1 : -1);
     test::FakeLinkTestWindow ui(c.advanced);
-    Run(ui);
+    const LinkTestOutcome outcome = Run(ui);
 
     const std::string verdict = std::string("Link to game-9.example is ") + c.name + ".  ";
+    EXPECT_EQ(outcome.end, LinkTestEnd::kRated);
+    EXPECT_EQ(outcome.ping.end, PingEnd::kAnswered);
+    ASSERT_TRUE(outcome.verdict);
+    EXPECT_EQ(outcome.verdict->rating_name, c.name);
+    EXPECT_EQ(outcome.verdict->text, verdict);
+    EXPECT_EQ(outcome.verdict->remark, c.remark);
+    EXPECT_EQ(outcome.verdict->box_shown, c.box);
+    EXPECT_EQ(outcome.verdict->offered_diagnostics, c.ask);
+    // The server's figures are the engine's counts: the ping's round trip, then the polls'.
+    ASSERT_TRUE(outcome.server);
+    const LinkTestHost& server = *outcome.server;
+    EXPECT_EQ(server.host_name, "game-9.example");
+    EXPECT_EQ(server.address, kServer);
+    EXPECT_EQ(server.rating, outcome.verdict->rating);
+    EXPECT_EQ(server.hop, std::nullopt);
+    ASSERT_TRUE(server.sent);
+    EXPECT_GE(*server.sent, 30u);
+    const uint32_t ms = c.server_ms == 0 ? 100 : c.server_ms;
+    EXPECT_EQ(server.time_ms, ms);
+    if (c.server_ms == 0) {  // no poll answered: nothing to average, all lost
+      EXPECT_EQ(server.received, 0u);
+      EXPECT_EQ(server.loss_percent, 100);
+      EXPECT_EQ(server.average_ms, std::nullopt);
+      EXPECT_EQ(server.best_ms, std::nullopt);
+      EXPECT_EQ(server.worst_ms, std::nullopt);
+    } else {
+      EXPECT_EQ(server.received, server.sent);
+      EXPECT_EQ(server.loss_percent, 0);
+      EXPECT_EQ(server.average_ms, ms);
+      EXPECT_EQ(server.best_ms, ms);
+      EXPECT_EQ(server.worst_ms, ms);
+    }
+    EXPECT_TRUE(outcome.hops.empty());
+    EXPECT_FALSE(outcome.report);
     EXPECT_EQ(window.Status(), verdict);
     auto verdicts = ui.Verdicts();
     if (!c.box) {
@@ -208,7 +244,8 @@ TEST_F(LinkTestTest, VerdictByModeAndRating) {
       EXPECT_EQ(verdicts[0].ask, c.ask);
     }
     // The server was polled thirty times after the ping; answering No ends the test there.
-    EXPECT_GE(RowStatistics::FromCells(window.list.CellText(0, 6), "", 0).probes_sent, 30u);
+    EXPECT_GE(RowStatistics::FromCells(window.list.CellText(0, kColPackets), "", 0).probes_sent,
+              30u);
     EXPECT_FALSE(Saw("Performing traceroute ..."));
     EXPECT_TRUE(ui.Reports().empty());
     ExpectRestored(ui);
@@ -252,19 +289,28 @@ TEST_F(LinkTestTest, FailedPingEndsWithItsOwnTextAndNoBox) {
   struct Case {
     const char* entry;
     int server_answers;
+    bool service_opens;
     const char* status;
+    uint32_t status_code;  // 0: the echo service could not be opened
     size_t echoes;
   } cases[] = {
-      {"Game (game.example)", 0, "Request timed out", 3},
-      {"nowhere.example", -1, "DNS lookup failed", 0},
+      {"Game (game.example)", 0, true, "Request timed out", kIpReqTimedOut, 3},
+      {"nowhere.example", -1, true, "DNS lookup failed", kStDnsLookupFailed, 0},
+      {"Game (game.example)", -1, false, "Ping error", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     window.combo.SetEditText(c.entry);
     AnswersOfServer(c.server_answers);
+    echo.can_open = c.service_opens;
     const size_t before = echo.Sent().size();
     test::FakeLinkTestWindow ui(false);
-    Run(ui);
+    const LinkTestOutcome outcome = Run(ui);
+    EXPECT_EQ(outcome.end, LinkTestEnd::kNotPinged);
+    EXPECT_EQ(outcome.ping.end, PingEnd::kFailed);
+    EXPECT_EQ(outcome.ping.status, c.status_code);
+    EXPECT_FALSE(outcome.verdict);
+    EXPECT_FALSE(outcome.server);
     EXPECT_EQ(window.Status(), c.status);
     EXPECT_EQ(echo.Sent().size() - before, c.echoes);
     EXPECT_TRUE(ui.Verdicts().empty());
@@ -288,8 +334,13 @@ TEST_F(LinkTestTest, TraceWithoutRowsEndsWithoutAReport) {
     while (sink.ends.load() == 0 && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
-  Run(ui);
+  const LinkTestOutcome outcome = Run(ui);
   window.on_toolbar_button = nullptr;
+  EXPECT_EQ(outcome.end, LinkTestEnd::kNoRoute);
+  ASSERT_TRUE(outcome.verdict);
+  EXPECT_EQ(outcome.verdict->rating_name, "below average");
+  EXPECT_TRUE(outcome.hops.empty());
+  EXPECT_FALSE(outcome.report);
   EXPECT_EQ(window.Status(), "ICMP general failure");
   EXPECT_EQ(window.ButtonImage(kCmdTraceroute), kImgTraceroute);
   EXPECT_EQ(window.list.RowCount(), 0);
@@ -305,10 +356,11 @@ TEST_F(LinkTestTest, DiagnosticsReportEveryHopAndKeepTheWeakOnes) {
   ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
   std::vector<ListRow> listed;
   ui.on_results = [&](const std::string&) { listed = window.list.Rows(); };
-  Run(ui);
+  const LinkTestOutcome outcome = Run(ui);
 
   auto reports = ui.Reports();
   ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(outcome.end, LinkTestEnd::kDiagnosed);
   const std::string letter = LoadString(2051);
   const std::string expected =
       "7|support@example.org|" + letter.substr(0, letter.find("%s")) + "below average" +
@@ -323,13 +375,59 @@ TEST_F(LinkTestTest, DiagnosticsReportEveryHopAndKeepTheWeakOnes) {
       "game-9.example                      203.0.113.9       6    400ms     0%\r\n";
   EXPECT_EQ(reports[0], expected);
   EXPECT_EQ(SourceAskedFor(), Ip(kServer));
+  // The dialog was given the outcome's report, header and body.
+  ASSERT_TRUE(outcome.report);
+  ASSERT_TRUE(outcome.report->header);
+  EXPECT_EQ(outcome.report->header->route_host_count, 7);
+  EXPECT_EQ(outcome.report->header->mailbox, "support@example.org");
+  EXPECT_EQ(outcome.report->body, expected.substr(std::string("7|support@example.org|").size()));
+  EXPECT_EQ(LinkReportText(*outcome.report), reports[0]);
+
+  // Every hop, the good and the silent ones too, with the figures the engine counted. A hop
+  // that never answered is never polled: it has no counts at all.
+  const struct {
+    const char* host_name;
+    const char* address;
+    uint32_t hop;
+    int rating;
+    std::optional<uint32_t> average_ms;
+  } hops[] = {
+      {"r2.example.net", "198.51.100.2", 2, 0, 10},
+      {"core-3.example.net", "198.51.100.3", 3, 2, 300},
+      {"* Unknown Host *", "0.0.0.0", 4, 7, std::nullopt},
+      {"* Unknown Host *", "198.51.100.5", 5, 4, 500},
+      {"game-9.example", "203.0.113.9", 6, 3, 400},
+  };
+  ASSERT_EQ(outcome.hops.size(), std::size(hops));
+  for (size_t i = 0; i < std::size(hops); ++i) {
+    SCOPED_TRACE(hops[i].address);
+    const LinkTestHost& hop = outcome.hops[i];
+    EXPECT_EQ(hop.host_name, hops[i].host_name);
+    EXPECT_EQ(hop.address, hops[i].address);
+    EXPECT_EQ(hop.hop, hops[i].hop);
+    EXPECT_EQ(hop.rating, hops[i].rating);
+    EXPECT_EQ(hop.average_ms, hops[i].average_ms);
+    EXPECT_EQ(hop.best_ms, hops[i].average_ms);
+    EXPECT_EQ(hop.worst_ms, hops[i].average_ms);
+    if (hops[i].average_ms) {
+      EXPECT_EQ(hop.time_ms, hops[i].average_ms);
+      EXPECT_EQ(hop.loss_percent, 0);
+      ASSERT_TRUE(hop.sent);
+      EXPECT_GE(*hop.sent, 15u);
+      EXPECT_EQ(hop.received, hop.sent);
+    } else {
+      EXPECT_EQ(hop.sent, std::nullopt);
+      EXPECT_EQ(hop.received, std::nullopt);
+      EXPECT_EQ(hop.loss_percent, std::nullopt);
+    }
+  }
 
   // The dialog sees only the hops rated below average to extremely poor, with their figures.
   ASSERT_EQ(listed.size(), 2u);
-  EXPECT_EQ(listed[0].cells[1], "198.51.100.5 ");
+  EXPECT_EQ(listed[0].cells[kColAddress], "198.51.100.5 ");
   EXPECT_EQ(listed[0].image, 4);
-  EXPECT_EQ(listed[0].cells[5], "0%");
-  EXPECT_EQ(listed[1].cells[1], "203.0.113.9 ");
+  EXPECT_EQ(listed[0].cells[kColLoss], "0%");
+  EXPECT_EQ(listed[1].cells[kColAddress], "203.0.113.9 ");
   EXPECT_EQ(listed[1].image, 3);
   EXPECT_EQ(window.list.RowCount(), 2);
   EXPECT_EQ(window.Status(), "Continuous ping halted");
@@ -477,9 +575,13 @@ TEST_F(LinkTestTest, WithoutALocalAddressTheReportHasNoHeader) {
   ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
   LinkTestContext ctx = Context(ui);
   ctx.local_host.source_address = [](uint32_t, uint32_t*) { return false; };
-  RunLinkTest(ctx, std::stop_token());
+  const LinkTestOutcome outcome = RunLinkTest(ctx, std::stop_token());
   auto reports = ui.Reports();
   ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(outcome.end, LinkTestEnd::kDiagnosed);
+  ASSERT_TRUE(outcome.report);
+  EXPECT_FALSE(outcome.report->header);
+  EXPECT_EQ(outcome.report->body, reports[0]);
   // The verdict text, then the table on a line of its own, every line ending in CR LF.
   EXPECT_EQ(reports[0].find("Link to game-9.example is below average.  \r\n"), 0u);
   EXPECT_FALSE(SplitLinkReport(reports[0]).header);
@@ -581,6 +683,29 @@ TEST_F(LinkTestTest, StopDuringTheTraceAbortsIt) {
   EXPECT_EQ(window.list.RowCount(), 2);  // hops 2 and 3; the abort came before hop 4
   EXPECT_TRUE(ui.Reports().empty());
   ExpectRestored(ui);
+}
+
+// A stop ends the test as stopped, whatever it had come to: never as a verdict without
+// diagnostics, nor as a failed ping.
+TEST_F(LinkTestTest, StoppedTestEndsAsStopped) {
+  Route({{"198.51.100.2"}}, 400);
+  for (bool at_verdict : {true, false}) {
+    SCOPED_TRACE(at_verdict ? "at the verdict box" : "during the ping");
+    std::stop_source stop;
+    test::FakeLinkTestWindow ui(false);
+    ui.answer = [&](const std::string&, bool) {
+      stop.request_stop();
+      return VerdictAnswer::kYes;
+    };
+    if (!at_verdict) stop.request_stop();
+    const LinkTestOutcome outcome = Run(ui, stop.get_token());
+    EXPECT_EQ(outcome.end, LinkTestEnd::kStopped);
+    EXPECT_EQ(outcome.verdict.has_value(), at_verdict);
+    EXPECT_EQ(outcome.ping.end, at_verdict ? PingEnd::kAnswered : PingEnd::kStopped);
+    EXPECT_TRUE(outcome.hops.empty());
+    EXPECT_FALSE(outcome.report);
+    ExpectRestored(ui);
+  }
 }
 
 TEST_F(LinkTestTest, StopWhileTheVerdictIsShownStartsNoTrace) {

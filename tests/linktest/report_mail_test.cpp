@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "linktest/link_report.h"
+
 namespace zl {
 namespace {
 
@@ -87,7 +89,8 @@ TEST(ReportMailUrlTest, CarriesRecipientSubjectAndBodyIntactInASafeLink) {
   };
   for (const MailCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string url = ReportMailUrl(c.report);
+    // The report as the Link Test hands it over: its parts.
+    const std::string url = ReportMailUrl(SplitLinkReport(c.report));
     // Nothing but the link's own delimiters and unreserved characters appear raw.
     const std::string after_scheme = url.substr(7);
     for (char ch : after_scheme) {
@@ -103,10 +106,11 @@ TEST(ReportMailUrlTest, CarriesRecipientSubjectAndBodyIntactInASafeLink) {
 }
 
 TEST(ReportMailUrlTest, ExactFormOfASmallReport) {
-  EXPECT_EQ(ReportMailUrl("15|support@lab.example|A b&c\r\n"),
+  EXPECT_EQ(ReportMailUrl({LinkReportHeaderFields{15, "support@lab.example"}, "A b&c\r\n"}),
             "mailto:support@lab.example?subject=Zephlink%20Link%20Diagnostics"
             "&body=A%20b%26c%0D%0A");
-  EXPECT_EQ(ReportMailUrl("13||x"), "mailto:?subject=Zephlink%20Link%20Diagnostics&body=x");
+  EXPECT_EQ(ReportMailUrl({LinkReportHeaderFields{13, ""}, "x"}),
+            "mailto:?subject=Zephlink%20Link%20Diagnostics&body=x");
 }
 
 TEST(PercentEncodeMailtoPartTest, KeepsUnreservedAndOnlyTheFirstAtWhenAsked) {

@@ -96,7 +96,7 @@ TEST_F(PollEngineTest, AValueNoEchoCanCarryIsNamedAndPollingStaysOff) {
   EXPECT_EQ(window.Status(),
             "Ping TTL 999 cannot be used: it must be from 1 to 255 (Options, Settings...)");
   EXPECT_TRUE(echo.Sent().empty());
-  EXPECT_EQ(window.list.CellText(0, 6), "");
+  EXPECT_EQ(window.list.CellText(0, kColPackets), "");
 }
 
 TEST_F(PollEngineTest, KeepsFiguresInTheRowAndSkipsSilentHops) {
@@ -118,14 +118,14 @@ TEST_F(PollEngineTest, KeepsFiguresInTheRowAndSkipsSilentHops) {
   EXPECT_EQ(window.ButtonImage(kCmdPoll), kImgPoll);
   EXPECT_EQ(window.Status(), "Continuous ping halted");
   auto rows = window.list.Rows();
-  EXPECT_EQ(rows[0].cells[6], "9 / 10");
-  EXPECT_EQ(rows[0].cells[5], "9%");
-  EXPECT_EQ(rows[0].cells[4], "100ms");
-  EXPECT_EQ(rows[0].cells[7], "100ms / 100ms");
+  EXPECT_EQ(rows[0].cells[kColPackets], "9 / 10");
+  EXPECT_EQ(rows[0].cells[kColLoss], "9%");
+  EXPECT_EQ(rows[0].cells[kColPingAvg], "100ms");
+  EXPECT_EQ(rows[0].cells[kColBestWorst], "100ms / 100ms");
   EXPECT_EQ(rows[0].data, 900u);
   EXPECT_EQ(rows[0].image, 1);  // 100 loss part + 100 average = 200: "good"
   // The no-answer hop row is passed over: nothing probed, nothing written.
-  EXPECT_EQ(rows[1].cells[6], "");
+  EXPECT_EQ(rows[1].cells[kColPackets], "");
   EXPECT_EQ(rows[1].image, 0);
   for (const auto& sent : echo.Sent()) EXPECT_NE(sent.destination, 0u);
   bool saw_status = false;
@@ -162,8 +162,8 @@ TEST_F(PollEngineTest, HandsEachProbeToTheHistoryWithTheCellsItWrote) {
       EXPECT_GE(s.steady_ms, h->samples()[i - 1].steady_ms);
     }
   }
-  EXPECT_EQ(h->figures().PacketsText(), window.list.CellText(0, 6));
-  EXPECT_EQ(h->figures().BestWorstText(), window.list.CellText(0, 7));
+  EXPECT_EQ(h->figures().PacketsText(), window.list.CellText(0, kColPackets));
+  EXPECT_EQ(h->figures().BestWorstText(), window.list.CellText(0, kColBestWorst));
   // The passed-over hop was never probed, so it has no history.
   EXPECT_EQ(history.Row(1), nullptr);
 }
@@ -175,10 +175,10 @@ TEST_F(PollEngineTest, TotalLossWritesCountsOnlyAndRatesNoAnswer) {
   ASSERT_TRUE(WaitForCell(0, 6, "0 / 3"));
   Stop();
   auto row = window.list.Rows()[0];
-  EXPECT_EQ(row.cells[5], "100%");
-  EXPECT_EQ(row.cells[4], "");
-  EXPECT_EQ(row.cells[7], "");
-  EXPECT_EQ(row.cells[3], "5ms");  // a failed probe leaves "Ping Time" as it was
+  EXPECT_EQ(row.cells[kColLoss], "100%");
+  EXPECT_EQ(row.cells[kColPingAvg], "");
+  EXPECT_EQ(row.cells[kColBestWorst], "");
+  EXPECT_EQ(row.cells[kColPingTime], "5ms");  // a failed probe leaves "Ping Time" as it was
   EXPECT_EQ(row.image, 7);
 }
 
@@ -196,7 +196,7 @@ TEST_F(PollEngineTest, SingleRowRangeAndSettingsReadPerProbe) {
     EXPECT_EQ(sent.destination, Ip("192.0.2.3"));
     EXPECT_EQ(sent.data_size, 0x38u);
   }
-  EXPECT_EQ(window.list.CellText(0, 6), "");
+  EXPECT_EQ(window.list.CellText(0, kColPackets), "");
   // Polling all rows later continues the third row's figures from its cells.
   StartAll();
   ASSERT_TRUE(WaitForCell(0, 6, "1 / 1"));
@@ -231,8 +231,8 @@ TEST_F(PollEngineTest, StopDuringOutstandingProbeLeavesNoTrace) {
   releaser.join();
   EXPECT_EQ(window.Status(), "Continuous ping halted");
   auto row = window.list.Rows()[0];
-  EXPECT_EQ(row.cells[6], "");
-  EXPECT_EQ(row.cells[3], "5ms");
+  EXPECT_EQ(row.cells[kColPackets], "");
+  EXPECT_EQ(row.cells[kColPingTime], "5ms");
   EXPECT_EQ(row.image, 0);
 }
 
@@ -271,7 +271,7 @@ TEST_F(PollEngineTest, StopEndsTheLongestPauseAtOnce) {
   StartAll();  // stops
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
   EXPECT_FALSE(poll.On());
-  EXPECT_EQ(window.list.CellText(0, 6), "1 / 1");
+  EXPECT_EQ(window.list.CellText(0, kColPackets), "1 / 1");
 }
 
 TEST_F(PollEngineTest, APassThatProbesNothingWaitsBeforeTheNext) {
@@ -290,7 +290,7 @@ TEST_F(PollEngineTest, APassThatProbesNothingWaitsBeforeTheNext) {
   StartAll();  // stops, also during that wait
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
   EXPECT_TRUE(echo.Sent().empty());
-  EXPECT_EQ(window.list.CellText(0, 6), "");
+  EXPECT_EQ(window.list.CellText(0, kColPackets), "");
 }
 
 TEST_F(PollEngineTest, AnIdleThreadDoesNotWakeUp) {

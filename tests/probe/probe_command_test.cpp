@@ -42,10 +42,10 @@ TEST_F(ProbeCommandTest, PingSuccessAddsOneRatedRow) {
   EXPECT_EQ(ProbeCommand(ctx, kCmdPing), nullptr);
   auto rows = window.list.Rows();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].cells[0], "game-10.example ");
-  EXPECT_EQ(rows[0].cells[1], "192.0.2.10 ");
-  EXPECT_EQ(rows[0].cells[2], " ");
-  EXPECT_EQ(rows[0].cells[3], "230ms");
+  EXPECT_EQ(rows[0].cells[kColHostName], "game-10.example ");
+  EXPECT_EQ(rows[0].cells[kColAddress], "192.0.2.10 ");
+  EXPECT_EQ(rows[0].cells[kColHop], " ");
+  EXPECT_EQ(rows[0].cells[kColPingTime], "230ms");
   EXPECT_EQ(rows[0].image, 1);
   EXPECT_EQ(window.StatusHistory(), (std::vector<std::string>{"Pinging ...", "Ping Success"}));
   EXPECT_EQ(window.combo.Entries()[0].text, "Game (game.example)");
@@ -115,7 +115,7 @@ TEST_F(ProbeCommandTest, LookupsOffShowsUnknownHostAndTheLargestTtlGoesOut) {
   settings.Set(kTtl, 255);
   window.combo.SetEditText("192.0.2.10");
   ProbeCommand(ctx, kCmdPing);
-  EXPECT_EQ(window.list.CellText(0, 0), "* Unknown Host * ");
+  EXPECT_EQ(window.list.CellText(0, kColHostName), "* Unknown Host * ");
   EXPECT_EQ(echo.Sent()[0].ttl, 255);
   EXPECT_EQ(resolver.reverse_lookups, 0);
 }
@@ -174,14 +174,14 @@ TEST_F(ProbeCommandTest, DnsLookupRowsAndFailureKeepsOldRows) {
   EXPECT_EQ(DnsLookupCommand(window, resolver, poll, stop, "alias.example"), 0u);
   EXPECT_EQ(stops, 1);
   ASSERT_EQ(window.list.RowCount(), 1);
-  EXPECT_EQ(window.list.CellText(0, 0), "canonical.example ");
-  EXPECT_EQ(window.list.CellText(0, 1), "192.0.2.20 ");
+  EXPECT_EQ(window.list.CellText(0, kColHostName), "canonical.example ");
+  EXPECT_EQ(window.list.CellText(0, kColAddress), "192.0.2.20 ");
   EXPECT_EQ(window.list.Image(0), kNoImage);
   EXPECT_EQ(DnsLookupCommand(window, resolver, poll, stop, "192.0.2.20"), 0u);
-  EXPECT_EQ(window.list.CellText(0, 0), "canonical.example ");
+  EXPECT_EQ(window.list.CellText(0, kColHostName), "canonical.example ");
   EXPECT_EQ(DnsLookupCommand(window, resolver, poll, stop, "192.0.2.77"), kStDnsLookupFailed);
   EXPECT_EQ(window.list.RowCount(), 1);
-  EXPECT_EQ(window.list.CellText(0, 1), "192.0.2.20 ");
+  EXPECT_EQ(window.list.CellText(0, kColAddress), "192.0.2.20 ");
 }
 
 }  // namespace

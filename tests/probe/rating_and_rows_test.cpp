@@ -46,14 +46,14 @@ TEST(AddResultRow, SplitsAtTabsIntoColumns) {
   AddResultRow(list, "dns \t203.0.113.9 ", kNoImage);
   auto rows = list.Rows();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].cells[0], "name ");
-  EXPECT_EQ(rows[0].cells[2], " ");
-  EXPECT_EQ(rows[0].cells[3], "5ms");
-  EXPECT_EQ(rows[0].cells[4], "");
+  EXPECT_EQ(rows[0].cells[kColHostName], "name ");
+  EXPECT_EQ(rows[0].cells[kColHop], " ");
+  EXPECT_EQ(rows[0].cells[kColPingTime], "5ms");
+  EXPECT_EQ(rows[0].cells[kColPingAvg], "");
   EXPECT_EQ(rows[0].image, 0);
   EXPECT_EQ(rows[0].data, 0u);
   EXPECT_EQ(rows[1].image, kNoImage);
-  EXPECT_EQ(rows[1].cells[1], "203.0.113.9 ");
+  EXPECT_EQ(rows[1].cells[kColAddress], "203.0.113.9 ");
 }
 
 TEST(HostNameFromText, ParenthesesRules) {

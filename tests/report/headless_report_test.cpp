@@ -8,7 +8,6 @@
 
 #include "core/command_ids.h"
 #include "linktest/link_test.h"
-#include "monitor/row_statistics.h"
 #include "platform/status_code.h"
 #include "report/headless_window.h"
 #include "report/report_output.h"
@@ -38,7 +37,7 @@ class HeadlessLinkTest : public ::testing::Test {
   }
 
   // Runs the test as `zephlink --report game.example [--extended]` would.
-  ReportFacts Run(bool extended, std::stop_token stop = {}) {
+  LinkTestOutcome Run(bool extended, std::stop_token stop = {}) {
     HeadlessWindow window(NetServices{&resolver, &echo}, extended);
     window.HostDropDown().SetEditText("game.example");
     EXPECT_TRUE(window.Start());
@@ -48,18 +47,11 @@ class HeadlessLinkTest : public ::testing::Test {
       return true;
     };
     ctx.local_host.host_name = [] { return std::string("pc-7"); };
-    RunLinkTest(ctx, stop);
+    const LinkTestOutcome outcome = RunLinkTest(ctx, stop);
     const HeadlessWindow::Seen seen = window.Results();
     EXPECT_TRUE(seen.ended);
-    pinged = seen.verdict_box.has_value();
     last_status = seen.last_status;
-    ReportFacts facts;
-    facts.verdict_box = seen.verdict_box.value_or("");
-    facts.asked = seen.asked;
-    facts.server = seen.server_rows;
-    facts.hops = seen.hop_rows;
-    facts.report = seen.report;
-    return facts;
+    return outcome;
   }
 
   EchoReply Answer(const EchoOptions& o) {
@@ -85,38 +77,38 @@ class HeadlessLinkTest : public ::testing::Test {
   bool server_silent = false;
   bool stop_on_trace = false;
   std::stop_source stop;
-  bool pinged = false;
   std::string last_status;
 };
 
 // Prints the server's figures under the verdict; how many probes went out depends on how soon
 // the test saw the thirtieth, so the count is left off.
 TEST_F(HeadlessLinkTest, QuickServerPrintsItsVerdictWithItsFiguresAndExitsZero) {
-  const ReportFacts facts = Run(/*extended=*/true);  // nothing to diagnose: no trace
-  ASSERT_TRUE(pinged);
-  EXPECT_EQ(ReportText(facts).rfind("Link to game-9.example is excellent.\n"
-                                    "  average 20 ms, best 20 ms, worst 20 ms\n"
-                                    "  loss 0% (",
-                                    0),
+  const LinkTestOutcome outcome = Run(/*extended=*/true);  // nothing to diagnose: no trace
+  ASSERT_TRUE(outcome.verdict);
+  EXPECT_EQ(ReportText(outcome).rfind("Link to game-9.example is excellent.\n"
+                                      "  average 20 ms, best 20 ms, worst 20 ms\n"
+                                      "  loss 0% (",
+                                      0),
             0u)
-      << ReportText(facts);
-  EXPECT_EQ(ExitStatusFor(ServerRating(facts)), 0);
-  EXPECT_TRUE(facts.hops.empty());
-  EXPECT_FALSE(facts.report);
-  ASSERT_EQ(facts.server.size(), 1u);
-  EXPECT_EQ(facts.server[0].cells[1], "203.0.113.9 ");
+      << ReportText(outcome);
+  EXPECT_EQ(ExitStatusFor(ServerRating(outcome)), 0);
+  EXPECT_TRUE(outcome.hops.empty());
+  EXPECT_FALSE(outcome.report);
+  ASSERT_TRUE(outcome.server);
+  EXPECT_EQ(outcome.server->address, "203.0.113.9");
 }
 
 TEST_F(HeadlessLinkTest, SlowServerWithoutExtendedGetsNoQuestionAndNoTrace) {
   server_ms = 500;  // poor
   hops = {{"198.51.100.2", 10}};
-  const ReportFacts facts = Run(/*extended=*/false);
-  ASSERT_TRUE(pinged);
-  EXPECT_TRUE(facts.asked);
-  EXPECT_EQ(ReportText(facts).rfind("Link to game-9.example is poor.\n  average 500 ms", 0), 0u)
-      << ReportText(facts);
-  EXPECT_EQ(ExitStatusFor(ServerRating(facts)), 1);
-  EXPECT_FALSE(facts.report);
+  const LinkTestOutcome outcome = Run(/*extended=*/false);
+  ASSERT_TRUE(outcome.verdict);
+  EXPECT_TRUE(outcome.verdict->offered_diagnostics);
+  EXPECT_EQ(outcome.end, LinkTestEnd::kRated);
+  EXPECT_EQ(ReportText(outcome).rfind("Link to game-9.example is poor.\n  average 500 ms", 0), 0u)
+      << ReportText(outcome);
+  EXPECT_EQ(ExitStatusFor(ServerRating(outcome)), 1);
+  EXPECT_FALSE(outcome.report);
   for (const auto& sent : echo.Sent()) EXPECT_EQ(sent.ttl, 64) << "a trace ran";
 }
 
@@ -125,13 +117,13 @@ TEST_F(HeadlessLinkTest, ExtendedDiagnosticsListEveryHopHoweverItDid) {
   // A good router, a silent one and the poor server: the window would keep only the server,
   // the terminal's report and JSON show the whole route.
   hops = {{"198.51.100.2", 10}, {"", 0}};
-  const ReportFacts facts = Run(/*extended=*/true);
-  ASSERT_TRUE(pinged);
-  ASSERT_TRUE(facts.report);
-  ASSERT_EQ(facts.hops.size(), 3u);
-  EXPECT_EQ(facts.hops[0].cells[0], "r2.example.net ");
-  EXPECT_EQ(facts.hops[2].cells[1], "203.0.113.9 ");
-  const std::string text = ReportText(facts);
+  const LinkTestOutcome outcome = Run(/*extended=*/true);
+  ASSERT_TRUE(outcome.verdict);
+  ASSERT_TRUE(outcome.report);
+  ASSERT_EQ(outcome.hops.size(), 3u);
+  EXPECT_EQ(outcome.hops[0].host_name, "r2.example.net");
+  EXPECT_EQ(outcome.hops[2].address, "203.0.113.9");
+  const std::string text = ReportText(outcome);
   EXPECT_EQ(text.find('\r'), std::string::npos);
   EXPECT_EQ(text.rfind("Link to game-9.example is poor.\n"
                        "  average 500 ms, best 500 ms, worst 500 ms\n"
@@ -144,7 +136,7 @@ TEST_F(HeadlessLinkTest, ExtendedDiagnosticsListEveryHopHoweverItDid) {
       << text;
   for (const char* host : {"r2.example.net", "game-9.example"})
     EXPECT_NE(text.find(host), std::string::npos) << host;
-  const std::string json = ReportJson(facts);
+  const std::string json = ReportJson(outcome);
   EXPECT_NE(json.find("\"rating_name\": \"poor\""), std::string::npos);
   EXPECT_NE(json.find("\"route_hosts\": 5"), std::string::npos) << json;
   EXPECT_NE(json.find("\"address\": \"0.0.0.0\""), std::string::npos) << json;
@@ -152,7 +144,11 @@ TEST_F(HeadlessLinkTest, ExtendedDiagnosticsListEveryHopHoweverItDid) {
 
 TEST_F(HeadlessLinkTest, HostThatCannotBePingedShowsNoVerdict) {
   server_silent = true;
-  EXPECT_FALSE((Run(true), pinged));
+  const LinkTestOutcome outcome = Run(true);
+  EXPECT_EQ(outcome.end, LinkTestEnd::kNotPinged);
+  EXPECT_EQ(outcome.ping.end, PingEnd::kFailed);
+  EXPECT_EQ(outcome.ping.status, kIpReqTimedOut);
+  EXPECT_FALSE(outcome.verdict);
   EXPECT_EQ(last_status, "Request timed out");
 }
 
@@ -160,10 +156,11 @@ TEST_F(HeadlessLinkTest, StopDuringTheTraceEndsTheTestWithoutAReport) {
   server_ms = 500;
   hops = {{"198.51.100.2", 10}};
   stop_on_trace = true;
-  const ReportFacts facts = Run(true, stop.get_token());
-  EXPECT_TRUE(pinged);
-  EXPECT_FALSE(facts.report);
-  EXPECT_TRUE(facts.hops.empty());
+  const LinkTestOutcome outcome = Run(true, stop.get_token());
+  EXPECT_EQ(outcome.end, LinkTestEnd::kStopped);
+  EXPECT_TRUE(outcome.verdict);
+  EXPECT_FALSE(outcome.report);
+  EXPECT_TRUE(outcome.hops.empty());
 }
 
 // A wait made inside a call on the window thread lets the workers in, as a window's event loop
@@ -172,11 +169,14 @@ TEST_F(HeadlessLinkTest, StoppingPollingFromTheWindowThreadDoesNotDeadlock) {
   HeadlessWindow window(NetServices{&resolver, &echo}, false);
   ASSERT_TRUE(window.Start());
   window.RunOnWindowThread([&] { window.List().AppendRow("game.example ", 0); });
-  window.RunOnWindowThread([&] { window.List().SetCellText(0, 1, std::string(kServer) + " "); });
+  window.RunOnWindowThread(
+      [&] { window.List().SetCellText(0, kColAddress, std::string(kServer) + " "); });
   window.TogglePolling();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   window.RunOnWindowThread([&] { window.SendCommand(kCmdPoll); });
-  EXPECT_EQ(window.Results().server_rows.size(), 1u);
+  PollState poll_after;
+  EXPECT_EQ(window.Context().poll->On(), false);
+  EXPECT_EQ(window.List().RowCount(), 1);
 }
 
 TEST(ReportOutputTest, ExitStatusByRating) {
@@ -185,16 +185,40 @@ TEST(ReportOutputTest, ExitStatusByRating) {
     EXPECT_EQ(ExitStatusFor(rating), expected[rating]) << rating;
 }
 
+// The JSON on one line: each line break and its indentation dropped, a blank kept after a comma.
+std::string Compact(const std::string& json) {
+  std::string out;
+  for (size_t i = 0; i < json.size(); ++i) {
+    if (json[i] != '\n') {
+      out += json[i];
+      continue;
+    }
+    while (i + 1 < json.size() && json[i + 1] == ' ') ++i;
+    if (!out.empty() && out.back() == ',') out += ' ';
+  }
+  return out;
+}
+
+// A verdict as the box showed it.
+LinkTestVerdict BoxVerdict(const std::string& text, const std::string& remark = "") {
+  LinkTestVerdict verdict;
+  verdict.text = text;
+  verdict.remark = remark;
+  verdict.box_shown = true;
+  return verdict;
+}
+
 // Host names reach the terminal in the verdict, the mailbox and the report's route line; an
 // escape sequence in one must be shown, not obeyed.
 TEST(ReportOutputTest, ControlCharactersAreShownEscaped) {
-  ReportFacts facts;
-  facts.verdict_box = "Link to evil\x1b]0;owned\x07.example is poor.  \n";
-  facts.report =
-      "7|support@x\xc2\x9b"
-      "2J.example|Traceroute from me\x1b[2J\x7f (192.0.2.7)\r\n"
-      "to a\tb\xff (203.0.113.9):\r\nHost Name\r\n";
-  const std::string text = ReportText(facts);
+  LinkTestOutcome outcome;
+  outcome.verdict = BoxVerdict("Link to evil\x1b]0;owned\x07.example is poor.  ");
+  outcome.report = LinkReportParts{LinkReportHeaderFields{7,
+                                                          "support@x\xc2\x9b"
+                                                          "2J.example"},
+                                   "Traceroute from me\x1b[2J\x7f (192.0.2.7)\r\n"
+                                   "to a\tb\xff (203.0.113.9):\r\nHost Name\r\n"};
+  const std::string text = ReportText(outcome);
   EXPECT_EQ(text,
             "Link to evil\\x1B]0;owned\\x07.example is poor.\n\n"
             "Report for the support desk (support@x\\u009B2J.example):\n\n"
@@ -202,52 +226,126 @@ TEST(ReportOutputTest, ControlCharactersAreShownEscaped) {
             "to a\\x09b\\xFF (203.0.113.9):\nHost Name\n");
 }
 
-// The server's figures under the verdict, as its row holds them after the thirty polls.
+// The verdict as the box showed it, without the question: the remark follows the rating's
+// sentence; a verdict kept to the status line (the advanced mode's good one) is that sentence.
+TEST(ReportOutputTest, VerdictLineIsTheBoxTextWithoutTheQuestion) {
+  const struct {
+    const char* name;
+    LinkTestVerdict verdict;
+    const char* line;
+  } cases[] = {
+      {"no remark", BoxVerdict("Link to g.example is poor.  "), "Link to g.example is poor.\n"},
+      {"remark", BoxVerdict("Link to g.example is unresponsive.  ", "It went quiet."),
+       "Link to g.example is unresponsive.  It went quiet.\n"},
+      {"status line only",
+       LinkTestVerdict{0, "excellent", "Link to g.example is excellent.  ", "", false, false},
+       "Link to g.example is excellent.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkTestOutcome outcome;
+    outcome.verdict = c.verdict;
+    EXPECT_EQ(ReportText(outcome), c.line);
+  }
+}
+
+// The server's figures under the verdict, as the engine counted them over the thirty polls.
 TEST(ReportOutputTest, ServerFiguresFollowTheVerdict) {
   const struct {
     const char* name;
-    const char* average;
-    const char* loss;
-    const char* packets;
-    const char* best_worst;
+    std::optional<uint32_t> average, best, worst;
+    int loss;
+    uint32_t received, sent;
     const char* figures;
   } cases[] = {
-      {"every reply", "23ms", "0%", "30 / 30", "20ms / 31ms",
+      {"every reply", 23, 20, 31, 0, 30, 30,
        "  average 23 ms, best 20 ms, worst 31 ms\n  loss 0% (30 replies of 30 sent)\n"},
-      {"one reply", "140ms", "96%", "1 / 31", "140ms / 140ms",
+      {"one reply", 140, 140, 140, 96, 1, 31,
        "  average 140 ms, best 140 ms, worst 140 ms\n  loss 96% (1 reply of 31 sent)\n"},
       // No round trip to average: none is made up.
-      {"no reply", "", "100%", "0 / 30", "",
+      {"no reply", std::nullopt, std::nullopt, std::nullopt, 100, 0, 30,
        "  no replies, so no round-trip times\n  loss 100% (0 replies of 30 sent)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ListRow server;
-    server.cells[0] = "game-9.example ";
-    server.cells[1] = "203.0.113.9 ";
-    server.cells[kColPingAvg] = c.average;
-    server.cells[kColLoss] = c.loss;
-    server.cells[kColPackets] = c.packets;
-    server.cells[kColBestWorst] = c.best_worst;
-    ReportFacts facts;
-    facts.verdict_box = "Link to game-9.example is below average.  \n";
-    facts.server = {server};
-    EXPECT_EQ(ReportText(facts),
+    LinkTestHost server;
+    server.host_name = "game-9.example";
+    server.address = "203.0.113.9";
+    server.average_ms = c.average;
+    server.best_ms = c.best;
+    server.worst_ms = c.worst;
+    server.loss_percent = c.loss;
+    server.received = c.received;
+    server.sent = c.sent;
+    LinkTestOutcome outcome;
+    outcome.verdict = BoxVerdict("Link to game-9.example is below average.  ");
+    outcome.server = server;
+    EXPECT_EQ(ReportText(outcome),
               std::string("Link to game-9.example is below average.\n") + c.figures);
     // The report, when there is one, comes after them.
-    facts.report = "Host Name\r\n";
-    EXPECT_EQ(ReportText(facts), std::string("Link to game-9.example is below average.\n") +
-                                     c.figures + "\nReport for the support desk:\n\nHost Name\n");
+    outcome.report = LinkReportParts{std::nullopt, "Host Name\r\n"};
+    EXPECT_EQ(ReportText(outcome), std::string("Link to game-9.example is below average.\n") +
+                                       c.figures + "\nReport for the support desk:\n\nHost Name\n");
   }
 }
 
 TEST(ReportOutputTest, ReportWithoutHeaderIsPrintedWholeWithTerminalLineEnds) {
-  ReportFacts facts;
-  facts.verdict_box = "Link to x is poor.  \n";
-  facts.report = "Link to x is poor.  \nHost Name\r\nx  1\r\nlone\rend";
-  EXPECT_EQ(ReportText(facts),
+  LinkTestOutcome outcome;
+  outcome.verdict = BoxVerdict("Link to x is poor.  ");
+  outcome.report =
+      LinkReportParts{std::nullopt, "Link to x is poor.  \nHost Name\r\nx  1\r\nlone\rend"};
+  EXPECT_EQ(ReportText(outcome),
             "Link to x is poor.\n\nReport for the support desk:\n\n"
             "Link to x is poor.  \nHost Name\nx  1\nlone\nend\n");
+}
+
+// The JSON names every figure of a row, a number or null, and the report's parts: the same
+// keys whatever the test came to.
+TEST(ReportOutputTest, JsonCarriesTheOutcomesNumbersAndReport) {
+  LinkTestHost hop;
+  hop.host_name = "r2.example.net";
+  hop.address = "198.51.100.2";
+  hop.rating = 4;
+  hop.hop = 2;
+  hop.time_ms = 12;
+  hop.average_ms = 11;
+  hop.loss_percent = 6;
+  hop.received = 15;
+  hop.sent = 16;
+  hop.best_ms = 9;
+  hop.worst_ms = 340;
+  LinkTestHost silent;
+  silent.host_name = "* Unknown Host *";
+  silent.address = "0.0.0.0";
+  silent.hop = 3;
+  silent.time_ms = 0;
+  LinkTestOutcome outcome;
+  outcome.verdict = BoxVerdict("Link to r2.example.net is poor.  ");
+  outcome.server = hop;
+  outcome.hops = {hop, silent};
+  outcome.report = LinkReportParts{LinkReportHeaderFields{5, "support@example.org"}, "a\r\nb\r\n"};
+  const std::string hop_json =
+      "{\"host_name\": \"r2.example.net\", \"address\": \"198.51.100.2\", \"hop\": 2, "
+      "\"time_ms\": 12, \"average_ms\": 11, \"loss_percent\": 6, \"received\": 15, \"sent\": 16, "
+      "\"best_ms\": 9, \"worst_ms\": 340, \"rating\": 4, \"rating_name\": \"poor\"}";
+  const std::string silent_json =
+      "{\"host_name\": \"* Unknown Host *\", \"address\": \"0.0.0.0\", \"hop\": 3, "
+      "\"time_ms\": 0, \"average_ms\": null, \"loss_percent\": null, \"received\": null, "
+      "\"sent\": null, \"best_ms\": null, \"worst_ms\": null, \"rating\": 7, "
+      "\"rating_name\": \"unresponsive\"}";
+  const std::string json = Compact(ReportJson(outcome));
+  EXPECT_EQ(json,
+            "{\"host\": \"r2.example.net\", \"address\": \"198.51.100.2\", \"rating\": 4, "
+            "\"rating_name\": \"poor\", \"verdict\": \"Link to r2.example.net is poor.\", "
+            "\"server\": " +
+                hop_json + ", \"hops\": [" + hop_json + ", " + silent_json +
+                "], \"report\": {\"mailbox\": \"support@example.org\", \"route_hosts\": 5, "
+                "\"text\": \"a\\nb\\n\"}}");
+  // Without a header the report has no mailbox to name and no route length.
+  outcome.report = LinkReportParts{std::nullopt, "a\r\n"};
+  EXPECT_NE(Compact(ReportJson(outcome))
+                .find("\"report\": {\"mailbox\": \"\", \"route_hosts\": null, \"text\": \"a\\n\"}"),
+            std::string::npos);
 }
 
 }  // namespace

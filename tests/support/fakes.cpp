@@ -204,12 +204,13 @@ VerdictAnswer FakeLinkTestWindow::ShowVerdict(const std::string& text, bool ask)
   if (answer) return answer(text, ask);
   return ask ? VerdictAnswer::kNo : VerdictAnswer::kOk;
 }
-void FakeLinkTestWindow::ShowResults(const std::string& report) {
+void FakeLinkTestWindow::ShowResults(const LinkReportParts& report) {
+  const std::string text = LinkReportText(report);
   {
     std::lock_guard lock(mu_);
-    reports_.push_back(report);
+    reports_.push_back(text);
   }
-  if (on_results) on_results(report);
+  if (on_results) on_results(text);
 }
 void FakeLinkTestWindow::LinkTestEnded() {
   std::lock_guard lock(mu_);

@@ -156,7 +156,8 @@ class FakeLinkTestWindow : public LinkTestWindow {
   bool AdvancedMode() override { return advanced_; }
   void TogglePolling() override;
   VerdictAnswer ShowVerdict(const std::string& text, bool ask) override;
-  void ShowResults(const std::string& report) override;
+  // Records the report's text, header and body, as the dialog would be given it.
+  void ShowResults(const LinkReportParts& report) override;
   void LinkTestEnded() override;
 
   struct Verdict {

@@ -281,9 +281,9 @@ void MainWindow::NameHistoryRows() {
 std::string MainWindow::RowName(int row) const {
   QTreeWidgetItem* item = tree_->topLevelItem(row);
   if (!item) return "";
-  const std::string host = Trimmed(item->text(0));
-  const std::string address = Trimmed(item->text(1));
-  const std::string hop = Trimmed(item->text(2));
+  const std::string host = Trimmed(item->text(kColHostName));
+  const std::string address = Trimmed(item->text(kColAddress));
+  const std::string hop = Trimmed(item->text(kColHop));
   std::string name = host.empty() ? address : host;
   if (!address.empty() && address != name) name += " (" + address + ")";
   if (!hop.empty()) name = "hop " + hop + ": " + name;
@@ -293,7 +293,7 @@ std::string MainWindow::RowName(int row) const {
 HistoryWindow* MainWindow::OpenLatencyHistory(int row) {
   QTreeWidgetItem* item = tree_->topLevelItem(row);
   if (!item) return nullptr;
-  const std::string key = FromQt(item->text(0)) + "\t" + FromQt(item->text(1));
+  const std::string key = FromQt(item->text(kColHostName)) + "\t" + FromQt(item->text(kColAddress));
   // The window follows its row through the list's changes; once the row is gone it keeps what
   // it showed.
   const QPersistentModelIndex index(tree_->model()->index(row, 0));
@@ -952,10 +952,10 @@ VerdictAnswer MainWindow::ShowVerdict(const std::string& text, bool ask) {
   return answer;
 }
 
-void MainWindow::ShowResults(const std::string& report) {
+void MainWindow::ShowResults(const LinkReportParts& report) {
   RunOnWindowThread([&] {
     if (closing_ || link_test_->StopRequested()) return;
-    last_link_report_ = report;
+    last_link_report_ = LinkReportText(report);
     ++link_test_modal_depth_;
     // The route's chart: every hop polled since the trace filled the list, those the test has
     // removed from it included.

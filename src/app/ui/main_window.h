@@ -108,7 +108,7 @@ class MainWindow : public QMainWindow,
   bool AdvancedMode() override { return Advanced(); }
   void TogglePolling() override;
   VerdictAnswer ShowVerdict(const std::string& text, bool ask) override;
-  void ShowResults(const std::string& report) override;
+  void ShowResults(const LinkReportParts& report) override;
   void LinkTestEnded() override;
 
   // State the tests look at.

@@ -54,14 +54,33 @@ int QtResultList::AppendRow(const std::string& first_cell, int image) {
   int row = -1;
   RunOnThreadOf(tree_, [&] {
     auto* item = new QTreeWidgetItem();
-    item->setText(0, ToQt(first_cell));
-    for (int c = 2; c < kResultColumns; ++c) item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    item->setText(kColHostName, ToQt(first_cell));
+    for (int c = kColHop; c < kResultColumns; ++c)
+      item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(0, kDataRole, 0u);
     SetImage(item, image);
     tree_->addTopLevelItem(item);
     row = tree_->topLevelItemCount() - 1;
   });
   return row;
+}
+
+RowFigures QtResultList::Figures(int row) {
+  RowFigures figures;
+  RunOnThreadOf(tree_, [&] {
+    if (QTreeWidgetItem* item = Item(row)) {
+      const QVariant value = item->data(0, kFiguresRole);
+      if (value.canConvert<RowFigures>()) figures = value.value<RowFigures>();
+    }
+  });
+  return figures;
+}
+
+void QtResultList::SetFigures(int row, const RowFigures& figures) {
+  RunOnThreadOf(tree_, [&] {
+    if (QTreeWidgetItem* item = Item(row))
+      item->setData(0, kFiguresRole, QVariant::fromValue(figures));
+  });
 }
 
 int QtResultList::Image(int row) {

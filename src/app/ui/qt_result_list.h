@@ -19,6 +19,8 @@ class QtResultList : public ResultList {
   int Image(int row) override;
   uint32_t ItemData(int row) override;
   void SetImageAndData(int row, int image, uint32_t data) override;
+  RowFigures Figures(int row) override;
+  void SetFigures(int row, const RowFigures& figures) override;
   void DeleteRow(int row) override;
   void DeleteAllRows() override;
   int ColumnWidth(int column) override;
@@ -26,6 +28,7 @@ class QtResultList : public ResultList {
 
   static constexpr int kImageRole = Qt::UserRole;
   static constexpr int kDataRole = Qt::UserRole + 1;
+  static constexpr int kFiguresRole = Qt::UserRole + 2;
 
  private:
   QTreeWidgetItem* Item(int row) const;

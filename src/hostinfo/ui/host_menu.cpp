@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 
 #include "core/command_ids.h"
+#include "core/result_list.h"
 #include "hostinfo/host_menu_text.h"
 
 namespace zl {
@@ -54,8 +55,8 @@ int ShowHostMenu(QWidget* owner, QTreeWidget* list, std::string* host_buffer, bo
   if (!row) return 0;
 
   const QTreeWidgetItem* item = list->topLevelItem(*row);
-  const std::string host =
-      HostTextFromRow(item->text(0).toStdString(), item->text(1).toStdString());
+  const std::string host = HostTextFromRow(item->text(kColHostName).toStdString(),
+                                           item->text(kColAddress).toStdString());
   if (host_buffer != nullptr) *host_buffer = host;
 
   std::unique_ptr<QMenu> menu = BuildHostMenu(owner, host, polling_on);

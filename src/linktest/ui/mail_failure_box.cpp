@@ -31,7 +31,7 @@ QPushButton* MakeButton(QWidget* parent, const char* caption, const char* spoken
 
 }  // namespace
 
-MailFailureBox::MailFailureBox(QWidget* owner, const std::string& report)
+MailFailureBox::MailFailureBox(QWidget* owner, const LinkReportParts& report)
     : QDialog(owner), text_(QString::fromStdString(ReportMailText(report, kDesktopLineEnd))) {
   setWindowTitle(QStringLiteral("E-Mail Report"));
   setAccessibleName(windowTitle());

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <string>
 
+#include "linktest/link_report.h"
+
 class QLabel;
 class QPushButton;
 
@@ -14,8 +16,8 @@ class MailFailureBox : public QDialog {
   Q_OBJECT
 
  public:
-  // `report` is the Link Test's report, header and all; the box keeps what it needs of it.
-  MailFailureBox(QWidget* owner, const std::string& report);
+  // `report` is the Link Test's report; the box keeps what it needs of it.
+  MailFailureBox(QWidget* owner, const LinkReportParts& report);
 
   QLabel* message() const { return message_; }
   // The support address; null when the report names none.

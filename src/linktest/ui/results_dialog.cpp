@@ -40,6 +40,13 @@ struct ListColumn {
   const char* title;
   int width_du;
 };
+// The dialog's own columns. The first two hold what the main list's first two hold, so that the
+// host menu reads a host the same way in both lists.
+enum DialogColumn : int {
+  kDlgColDomain = kColHostName,
+  kDlgColAddress = kColAddress,
+  kDlgColRating
+};
 constexpr ListColumn kColumns[] = {{"Domain", 85}, {"IP Address", 47}, {"Rating", 45}};
 
 // Places in dialog units.
@@ -106,9 +113,9 @@ QRect Place(const DialogUnits& units, const QRect& box) {
 }  // namespace
 
 ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolver,
-                             UrlOpener open_url, const std::string& report, ResultList& main_list,
-                             const std::string& chosen_host, DialogBaseUnits units,
-                             std::vector<HistoryWindow::Line> route,
+                             UrlOpener open_url, const LinkReportParts& report,
+                             ResultList& main_list, const std::string& chosen_host,
+                             DialogBaseUnits units, std::vector<HistoryWindow::Line> route,
                              HistoryWindowFactory history_factory)
     : QDialog(owner),
       status_(status),
@@ -127,12 +134,11 @@ ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver&
   // A report without its header names no route length: the sentence would only show its
   // placeholder, so it stays hidden, as for a short route.
   route_length_text_ = MakeText(this);
-  const LinkReportParts parts = SplitLinkReport(report_);
-  const bool long_route = parts.header && parts.header->route_host_count >= kLongRouteHosts;
-  SetText(route_length_text_,
-          long_route
-              ? ReplaceFirst(kRouteLengthText, "%d", std::to_string(parts.header->route_host_count))
-              : kRouteLengthText);
+  const bool long_route = report_.header && report_.header->route_host_count >= kLongRouteHosts;
+  SetText(route_length_text_, long_route
+                                  ? ReplaceFirst(kRouteLengthText, "%d",
+                                                 std::to_string(report_.header->route_host_count))
+                                  : kRouteLengthText);
   route_length_text_->setVisible(long_route);
 
   host_list_ = new QTreeWidget(this);
@@ -159,9 +165,9 @@ ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver&
   const int rows = main_list.RowCount();
   for (int row = 0; row < rows; ++row) {
     auto* item = new QTreeWidgetItem(host_list_);
-    item->setText(1, QString::fromStdString(main_list.CellText(row, 1)));
-    item->setText(0, QString::fromStdString(main_list.CellText(row, 0)));
-    item->setText(2, QString::fromStdString(RatingName(main_list.Image(row))));
+    item->setText(kDlgColAddress, QString::fromStdString(main_list.CellText(row, kColAddress)));
+    item->setText(kDlgColDomain, QString::fromStdString(main_list.CellText(row, kColHostName)));
+    item->setText(kDlgColRating, QString::fromStdString(RatingName(main_list.Image(row))));
   }
 
   view_button_ = MakeButton(this, "&View Report", "View Report");
@@ -206,12 +212,13 @@ ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver&
   for (size_t column = 0; column < std::size(kColumns); ++column) {
     widths[column] = DialogUnitsToPixelsX(static_cast<uint32_t>(kColumns[column].width_du), units);
   }
-  widths[1] = std::max(widths[1], content_width(1));
-  widths[2] = std::max(widths[2], content_width(2));
+  widths[kDlgColAddress] = std::max(widths[kDlgColAddress], content_width(kDlgColAddress));
+  widths[kDlgColRating] = std::max(widths[kDlgColRating], content_width(kDlgColRating));
   const int room = host_list_->width() - 2 * host_list_->frameWidth() -
                    style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, host_list_) -
-                   widths[1] - widths[2];
-  widths[0] = std::max(widths[0], std::min(content_width(0), room));
+                   widths[kDlgColAddress] - widths[kDlgColRating];
+  widths[kDlgColDomain] =
+      std::max(widths[kDlgColDomain], std::min(content_width(kDlgColDomain), room));
   for (size_t column = 0; column < std::size(kColumns); ++column) {
     host_list_->setColumnWidth(static_cast<int>(column), widths[column]);
   }
@@ -223,7 +230,7 @@ ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver&
   }
 }
 
-void ResultsDialog::ViewReport() { ExtendedInfoDialog::Show(this, SplitLinkReport(report_).body); }
+void ResultsDialog::ViewReport() { ExtendedInfoDialog::Show(this, report_.body); }
 
 void ResultsDialog::MailReport() {
   if (!open_url_) {
@@ -287,8 +294,8 @@ void ResultsDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void RunResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolver,
-                      const UrlOpener& open_url, const std::string& report, ResultList& main_list,
-                      const std::string& chosen_host, DialogBaseUnits units,
+                      const UrlOpener& open_url, const LinkReportParts& report,
+                      ResultList& main_list, const std::string& chosen_host, DialogBaseUnits units,
                       std::vector<HistoryWindow::Line> route,
                       HistoryWindowFactory history_factory) {
   ResultsDialog dialog(owner, status, resolver, open_url, report, main_list, chosen_host, units,

@@ -14,6 +14,7 @@
 #include "core/status_line.h"
 #include "history/view/history_window.h"
 #include "history/view/history_window_factory.h"
+#include "linktest/link_report.h"
 #include "linktest/ui/mail_failure_box.h"
 #include "platform/resolver.h"
 #include "widgets/url_opener.h"
@@ -32,8 +33,9 @@ class ResultsDialog : public QDialog {
   // Reads `main_list` once, here: later changes of the main list do not reach the dialog. The
   // report is copied; the buttons read only that copy and never change it.
   ResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolver, UrlOpener open_url,
-                const std::string& report, ResultList& main_list, const std::string& chosen_host,
-                DialogBaseUnits units, std::vector<HistoryWindow::Line> route = {},
+                const LinkReportParts& report, ResultList& main_list,
+                const std::string& chosen_host, DialogBaseUnits units,
+                std::vector<HistoryWindow::Line> route = {},
                 HistoryWindowFactory history_factory = {});
 
   QLabel* route_text() const { return route_text_; }
@@ -72,7 +74,7 @@ class ResultsDialog : public QDialog {
   StatusLine& status_;
   const Resolver& resolver_;
   UrlOpener open_url_;
-  const std::string report_;
+  const LinkReportParts report_;
   std::string host_buffer_;
   const std::vector<HistoryWindow::Line> route_;
   const std::string chosen_host_;
@@ -94,8 +96,8 @@ class ResultsDialog : public QDialog {
 // mail goes to the desktop's mail program through `open_url`; Who Is
 // reports in `status` and asks `resolver`.
 void RunResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolver,
-                      const UrlOpener& open_url, const std::string& report, ResultList& main_list,
-                      const std::string& chosen_host, DialogBaseUnits units,
+                      const UrlOpener& open_url, const LinkReportParts& report,
+                      ResultList& main_list, const std::string& chosen_host, DialogBaseUnits units,
                       std::vector<HistoryWindow::Line> route = {},
                       HistoryWindowFactory history_factory = {});
 
