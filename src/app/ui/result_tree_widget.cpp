@@ -35,7 +35,7 @@ QString ResultTreeWidget::CutCellsText(int row) const {
   return lines.join(QLatin1Char('\n'));
 }
 
-int ResultTreeWidget::CellWidth(int, const QString& text) const {
+int ResultTreeWidget::CellWidth(const QString& text) const {
   // As the style lays out an item view's cell: the text between a margin on either side.
   const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
   return fontMetrics().horizontalAdvance(text) + 2 * margin;
@@ -46,7 +46,7 @@ int ResultTreeWidget::FittingBaseX(const int widths_du[], int base_x) const {
   for (int column = 0; column < std::min(columnCount(), kResultColumns); ++column) {
     if (widths_du[column] <= 0) continue;
     const int needed = std::max(header()->sectionSizeHint(column),
-                                CellWidth(column, QString::fromLatin1(kWidestValues[column])));
+                                CellWidth(QString::fromLatin1(kWidestValues[column])));
     // The unit at which the column's width in pixels, truncated as the conversion does, is
     // at least what it needs.
     fitting = std::max(fitting, (4 * needed + widths_du[column] - 1) / widths_du[column]);

@@ -30,8 +30,8 @@ class ResultTreeWidget : public QTreeWidget {
   bool viewportEvent(QEvent* event) override;
 
  private:
-  // Pixels a cell of `column` needs to show `text` whole (no icon: the usual values are figures).
-  int CellWidth(int column, const QString& text) const;
+  // Pixels a cell needs to show `text` whole (no icon: the usual values are figures).
+  int CellWidth(const QString& text) const;
 };
 
 }  // namespace zl
