@@ -327,13 +327,11 @@ LinkTestOutcome RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
   ui.EnableListAndDropDown(false);
   ui.HoldCommandButtons(true);
   EnableToolbarButtons(window, false);
-  // The Options menu by mode: "&Advanced", "&Update Server List" and, in the advanced mode,
-  // "&Settings...", so neither the mode, the settings nor the server list change meanwhile.
+  // The mode switch, the settings (the advanced mode's) and the server list update, so neither
+  // the mode, the settings nor the server list change meanwhile.
   const bool advanced = ui.AdvancedMode();
-  const int options_menu = advanced ? 2 : 1;
-  const std::vector<int> options_items =
-      advanced ? std::vector<int>{0, 1, 2} : std::vector<int>{0, 1};
-  const bool menu_grayed = ui.EnableMenuItems(options_menu, options_items, false);
+  const std::vector<int> menu_items = {kCmdAdvanced, kCmdSettings, kCmdUpdateServerList};
+  const bool menu_grayed = ui.EnableMenuItems(menu_items, false);
   ui.SetProgressRange(0, kServerPolls);
   ui.SetProgressPosition(0);
 
@@ -345,7 +343,7 @@ LinkTestOutcome RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
   ui.HoldCommandButtons(false);
   EnableToolbarButtons(window, true);
   ui.EnableListAndDropDown(true);
-  if (menu_grayed) ui.EnableMenuItems(options_menu, options_items, true);
+  if (menu_grayed) ui.EnableMenuItems(menu_items, true);
   window.RunOnWindowThread([&] {
     if (on_ended) on_ended();
     ui.LinkTestEnded();

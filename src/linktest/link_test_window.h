@@ -42,10 +42,9 @@ class LinkTestWindow {
   // held, nothing enables them (a trace's end, a change of polling), so no click can reach a
   // command in the middle of the test. The test lets go just before it enables them itself.
   virtual void HoldCommandButtons(bool hold) = 0;
-  // Enables or grays the items at item_positions of the menu-bar menu at menu_position. False
-  // when the window has no menu there.
-  virtual bool EnableMenuItems(int menu_position, const std::vector<int>& item_positions,
-                               bool enable) = 0;
+  // Enables or grays the menu bar's items of the given commands, wherever the mode has put them;
+  // a command without an item is passed over. False when the window has none of them.
+  virtual bool EnableMenuItems(const std::vector<int>& commands, bool enable) = 0;
   virtual bool AdvancedMode() = 0;
   // Turns continuous polling on or off (the caller sets the poll range first); returns when the
   // polling thread has let go of the list.

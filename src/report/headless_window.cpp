@@ -12,8 +12,8 @@ HeadlessWindow::HeadlessWindow(NetServices net, bool extended)
 
 HeadlessWindow::~HeadlessWindow() {
   engine_.Shutdown();
-  std::unique_lock lock(workers_mu_);
-  workers_cv_.wait(lock, [this] { return live_traces_ == 0; });
+  traces_.CloseAndAbort();
+  traces_.WaitIdle();
 }
 
 bool HeadlessWindow::Start() { return engine_.Start(); }
@@ -21,11 +21,6 @@ bool HeadlessWindow::Start() { return engine_.Start(); }
 HeadlessWindow::Seen HeadlessWindow::Results() {
   OnWindowThread on(window_lock_);
   return seen_;
-}
-
-void HeadlessWindow::Notify() {
-  std::lock_guard lock(workers_mu_);
-  workers_cv_.notify_all();
 }
 
 void HeadlessWindow::SetStatusText(const std::string& text, bool) {
@@ -64,41 +59,36 @@ void HeadlessWindow::RunOnWindowThread(const std::function<void()>& fn) {
     fn();
   }
   // A call may be what a wait on another thread is waiting for.
-  Notify();
+  traces_.Notify();
 }
 
 void HeadlessWindow::WaitServingWorkers(const std::function<bool()>& done) {
   // A wait inside a call on the window thread lets the workers in meanwhile, as a window's
   // wait keeps serving them; what the caller read before may have changed after it.
   const int depth = window_lock_.ReleaseIfHeld();
-  {
-    std::unique_lock lock(workers_mu_);
-    workers_cv_.wait(lock, done);
-  }
+  traces_.Wait(done);
   window_lock_.Reacquire(depth);
 }
 
-bool HeadlessWindow::OnTraceStart(const std::shared_ptr<TraceRequest>&) {
-  std::lock_guard lock(workers_mu_);
-  ++live_traces_;
-  return true;
+bool HeadlessWindow::OnTraceStart(const std::shared_ptr<TraceRequest>& request) {
+  return traces_.Admit(request);
 }
 
 void HeadlessWindow::OnHop(const std::shared_ptr<TraceRequest>&, const HopReport& hop) {
-  RunOnWindowThread([&] { OnTraceHop(*this, hop); });
+  RunOnWindowThread([&] {
+    if (!traces_.Closed()) OnTraceHop(*this, hop);
+  });
 }
 
 void HeadlessWindow::PostEnd(const std::shared_ptr<TraceRequest>&, uint32_t end_code) {
   // Handled before the trace counts as finished, as a window's queue handles it before any call
   // made after the trace's end.
-  RunOnWindowThread([&] { OnTraceEnd(*this, end_code); });
+  RunOnWindowThread([&] {
+    if (!traces_.Closed()) OnTraceEnd(*this, end_code);
+  });
 }
 
-void HeadlessWindow::OnTraceDone(const TraceRequest&) {
-  std::lock_guard lock(workers_mu_);
-  --live_traces_;
-  workers_cv_.notify_all();
-}
+void HeadlessWindow::OnTraceDone(const TraceRequest& request) { traces_.Done(request); }
 
 void HeadlessWindow::SetProgressStep(const LinkTestStep& step) {
   RunOnWindowThread([&] {

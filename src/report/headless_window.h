@@ -5,10 +5,8 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,6 +21,7 @@
 #include "monitor/poll_engine.h"
 #include "platform/net_services.h"
 #include "probe/probe_context.h"
+#include "probe/trace_gate.h"
 #include "probe/trace_worker.h"
 #include "report/window_lock.h"
 
@@ -32,7 +31,7 @@ class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestW
  public:
   // extended: how the verdict box's question is answered (Yes or No).
   HeadlessWindow(NetServices net, bool extended);
-  // Stops polling and waits for every trace it admitted.
+  // Stops polling, aborts the traces still running and waits for each one's last call.
   ~HeadlessWindow() override;
   HeadlessWindow(const HeadlessWindow&) = delete;
   HeadlessWindow& operator=(const HeadlessWindow&) = delete;
@@ -81,7 +80,7 @@ class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestW
   void EnableListAndDropDown(bool) override {}
   // Nobody clicks a headless window's buttons.
   void HoldCommandButtons(bool) override {}
-  bool EnableMenuItems(int, const std::vector<int>&, bool) override { return false; }
+  bool EnableMenuItems(const std::vector<int>&, bool) override { return false; }
   // The simple mode: every verdict is shown in the box, so the box's text is the verdict.
   bool AdvancedMode() override { return false; }
   void TogglePolling() override;
@@ -91,9 +90,6 @@ class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestW
   void LinkTestEnded() override;
 
  private:
-  // Wakes the waits of other threads: after every call under the lock, and at a trace's end.
-  void Notify();
-
   NetServices net_;
   const bool extended_;
   ProbeSettings settings_;
@@ -104,9 +100,8 @@ class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestW
   std::vector<int> disabled_buttons_;
   Seen seen_;
 
-  std::mutex workers_mu_;
-  std::condition_variable workers_cv_;
-  int live_traces_ = 0;
+  // The traces that may still call this window; its waits are woken through it.
+  TraceGate traces_;
 
   // Last: it is shut down (and its thread joined) before the members it uses go.
   PollEngine engine_;

@@ -358,7 +358,7 @@ TEST_F(MainWindowTest, ATraceStartedOnAnotherThreadIsEndedBeforeTheWindowGoes) {
   auto start_elsewhere = [&] {
     std::shared_ptr<TraceRequest> started;
     std::thread([&] {
-      started = StartTrace(&w, "203.0.113.50", 1, 20, 0, 100, 3, 0, NetServices{&resolver, &echo});
+      started = StartTrace(&w.Traces(), "203.0.113.50", 1, 20, 0, 100, 3, 0, NetServices{&resolver, &echo});
     }).join();
     return started;
   };

@@ -129,8 +129,7 @@ class LinkTestTest : public ::testing::Test {
     for (int id : {kCmdTraceroute, kCmdPing, kCmdPoll, kCmdWhoIs, kCmdDnsLookup, kCmdLinkTest})
       EXPECT_TRUE(window.IsToolbarButtonEnabled(id)) << id;
     EXPECT_TRUE(ui.ListAndDropDownEnabled());
-    for (const auto& menu : ui.Menus())
-      for (bool enabled : menu) EXPECT_TRUE(enabled);
+    for (const auto& [id, enabled] : ui.MenuItems()) EXPECT_TRUE(enabled) << id;
     EXPECT_EQ(ui.Ended(), 1);
     for (int c = 0; c < kResultColumns; ++c)
       EXPECT_EQ(window.list.ColumnWidth(c), kUserColumnWidths[c]) << c;
@@ -265,12 +264,14 @@ TEST_F(LinkTestTest, LocksTheWindowAndSwapsTheSettingsWhileItRuns) {
       for (int id : {kCmdTraceroute, kCmdPing, kCmdPoll, kCmdWhoIs, kCmdDnsLookup, kCmdLinkTest})
         EXPECT_FALSE(window.IsToolbarButtonEnabled(id)) << id;
       EXPECT_FALSE(ui.ListAndDropDownEnabled());
-      // The Options menu grayed by position; File (and Edit) stay usable.
-      auto menus = ui.Menus();
-      if (advanced)
-        EXPECT_EQ(menus, (std::vector<std::vector<bool>>{{true}, {true}, {false, false, false}}));
-      else
-        EXPECT_EQ(menus, (std::vector<std::vector<bool>>{{true}, {false, false}}));
+      // The mode switch, the settings and the server list update are grayed; the rest of the
+      // menus stays usable.
+      std::map<int, bool> expected = {{kCmdExit, true},
+                                      {kCmdAdvanced, false},
+                                      {kCmdUpdateServerList, false},
+                                      {kCmdLatencyHistory, true}};
+      if (advanced) expected[kCmdCopy] = true, expected[kCmdSettings] = false;
+      EXPECT_EQ(ui.MenuItems(), expected);
       return VerdictAnswer::kNo;
     };
     Run(ui);

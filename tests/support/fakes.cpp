@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "core/command_ids.h"
 #include "platform/socket_error.h"
 #include "probe/probe_command.h"
 
@@ -141,6 +142,13 @@ int FakeWindow::ButtonImage(int command) {
   return it == images_.end() ? -1 : it->second;
 }
 
+FakeTraceSink::~FakeTraceSink() {
+  traces_.CloseAndAbort();
+  traces_.WaitIdle();
+}
+bool FakeTraceSink::OnTraceStart(const std::shared_ptr<TraceRequest>& request) {
+  return traces_.Admit(request);
+}
 void FakeTraceSink::OnHop(const std::shared_ptr<TraceRequest>&, const HopReport& hop) {
   if (on_hop) on_hop(hop);
   window_.RunOnWindowThread([&] { OnTraceHop(window_, hop); });
@@ -149,16 +157,18 @@ void FakeTraceSink::PostEnd(const std::shared_ptr<TraceRequest>&, uint32_t end_c
   window_.RunOnWindowThread([&] { OnTraceEnd(window_, end_code); });
   ++ends;
 }
+void FakeTraceSink::OnTraceDone(const TraceRequest& request) { traces_.Done(request); }
 void FakeTraceSink::WaitServingWorkers(const std::function<bool()>& done) {
   if (on_wait) on_wait();
-  while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The fake window serves calls on the worker's own thread, so a wait needs no serving: it
+  // ends when a trace's last call (or anything the caller's condition reads) wakes it.
+  traces_.Wait(done);
 }
 
 FakeLinkTestWindow::FakeLinkTestWindow(bool advanced) : advanced_(advanced) {
-  if (advanced)
-    menus_ = {{true}, {true}, {true, true, true}};
-  else
-    menus_ = {{true}, {true, true}};
+  for (int id : {kCmdExit, kCmdAdvanced, kCmdUpdateServerList, kCmdLatencyHistory})
+    menu_items_[id] = true;
+  if (advanced) menu_items_[kCmdCopy] = menu_items_[kCmdSettings] = true;
 }
 void FakeLinkTestWindow::SetProgressRange(int minimum, int maximum) {
   std::lock_guard lock(mu_);
@@ -184,14 +194,16 @@ std::vector<bool> FakeLinkTestWindow::Holds() {
   std::lock_guard lock(mu_);
   return holds_;
 }
-bool FakeLinkTestWindow::EnableMenuItems(int menu_position, const std::vector<int>& items,
-                                         bool enable) {
+bool FakeLinkTestWindow::EnableMenuItems(const std::vector<int>& commands, bool enable) {
   std::lock_guard lock(mu_);
-  if (menu_position < 0 || menu_position >= static_cast<int>(menus_.size())) return false;
-  auto& menu = menus_[menu_position];
-  for (int i : items)
-    if (i >= 0 && i < static_cast<int>(menu.size())) menu[i] = enable;
-  return true;
+  bool found = false;
+  for (int id : commands) {
+    auto item = menu_items_.find(id);
+    if (item == menu_items_.end()) continue;
+    item->second = enable;
+    found = true;
+  }
+  return found;
 }
 void FakeLinkTestWindow::TogglePolling() {
   if (toggle_polling) toggle_polling();
@@ -240,9 +252,9 @@ bool FakeLinkTestWindow::ListAndDropDownEnabled() {
   std::lock_guard lock(mu_);
   return list_enabled_;
 }
-std::vector<std::vector<bool>> FakeLinkTestWindow::Menus() {
+std::map<int, bool> FakeLinkTestWindow::MenuItems() {
   std::lock_guard lock(mu_);
-  return menus_;
+  return menu_items_;
 }
 int FakeLinkTestWindow::Ended() {
   std::lock_guard lock(mu_);

@@ -17,6 +17,7 @@
 #include "linktest/link_test_window.h"
 #include "platform/echo_service.h"
 #include "platform/resolver.h"
+#include "probe/trace_gate.h"
 #include "probe/trace_worker.h"
 
 namespace zl::test {
@@ -123,11 +124,16 @@ class FakeWindow : public MainWindowPort {
 
 // Where a trace started on the fake window reports: each hop becomes its row, and the end is
 // handled (status text, buttons) before the trace counts as finished, as a window's queue would.
+// Like a window, it admits each trace before its worker runs and, when it goes, aborts those
+// still running and waits for each one's last call.
 class FakeTraceSink : public TraceSink {
  public:
   explicit FakeTraceSink(FakeWindow& window) : window_(window) {}
+  ~FakeTraceSink() override;
+  bool OnTraceStart(const std::shared_ptr<TraceRequest>& request) override;
   void OnHop(const std::shared_ptr<TraceRequest>& request, const HopReport& hop) override;
   void PostEnd(const std::shared_ptr<TraceRequest>& request, uint32_t end_code) override;
+  void OnTraceDone(const TraceRequest& request) override;
   void WaitServingWorkers(const std::function<bool()>& done) override;
   // Called with each hop before its row is added, on the trace's thread.
   std::function<void(const HopReport&)> on_hop;
@@ -138,9 +144,10 @@ class FakeTraceSink : public TraceSink {
 
  private:
   FakeWindow& window_;
+  TraceGate traces_;
 };
 
-// The Link Test's side of the main window in memory: a menu bar laid out as the view mode's,
+// The Link Test's side of the main window in memory: the view mode's menu items,
 // a progress bar, the list and drop-down switch, and the verdict box and results dialog, which
 // record what they were given and answer as the test scripts.
 class FakeLinkTestWindow : public LinkTestWindow {
@@ -151,8 +158,7 @@ class FakeLinkTestWindow : public LinkTestWindow {
   void SetProgressStep(const LinkTestStep& step) override;
   void EnableListAndDropDown(bool enable) override;
   void HoldCommandButtons(bool hold) override;
-  bool EnableMenuItems(int menu_position, const std::vector<int>& item_positions,
-                       bool enable) override;
+  bool EnableMenuItems(const std::vector<int>& commands, bool enable) override;
   bool AdvancedMode() override { return advanced_; }
   void TogglePolling() override;
   VerdictAnswer ShowVerdict(const std::string& text, bool ask) override;
@@ -177,9 +183,9 @@ class FakeLinkTestWindow : public LinkTestWindow {
   bool ListAndDropDownEnabled();
   // Every hold and release of the command buttons, in order.
   std::vector<bool> Holds();
-  // The enabled state of each item of each menu of the bar ("&File", ["&Edit",] "&Options";
-  // "&About" has no menu).
-  std::vector<std::vector<bool>> Menus();
+  // The enabled state of the menu bar's items, by command: the mode's File, Edit and Options
+  // items.
+  std::map<int, bool> MenuItems();
   int Ended();
 
   // Set before the test starts.
@@ -190,7 +196,7 @@ class FakeLinkTestWindow : public LinkTestWindow {
  private:
   std::mutex mu_;
   bool advanced_;
-  std::vector<std::vector<bool>> menus_;
+  std::map<int, bool> menu_items_;
   std::vector<Verdict> verdicts_;
   std::vector<std::string> reports_;
   std::vector<std::pair<int, int>> ranges_;

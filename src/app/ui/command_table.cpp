@@ -1,0 +1,172 @@
+// The main window's command table: what each toolbar button, menu item and context-menu item
+// does, handing the work to its subsystem.
+#include <QApplication>
+#include <QClipboard>
+
+#include "app/ui/main_window.h"
+#include "app/ui/settings_dialog.h"
+#include "core/command_ids.h"
+#include "core/export_list_text.h"
+#include "core/string_table.h"
+#include "hostinfo/ui/host_information.h"
+#include "hostinfo/ui/host_menu.h"
+#include "probe/dns_lookup.h"
+#include "probe/probe_command.h"
+#include "serverlist/update_server_list.h"
+#include "widgets/about_dialog.h"
+#include "widgets/waited_work.h"
+
+namespace zl {
+
+void MainWindow::Command(int id) {
+  switch (id) {
+    case kCmdTraceroute:
+      if (workers_.RunningTrace())
+        AbortTrace();
+      else
+        PingOrTrace(id);
+      return;
+    case kCmdPing:
+      PingOrTrace(id);
+      return;
+    case kCmdPoll:
+      poll_.SetRange(0, -1);
+      TogglePolling();
+      return;
+    case kCmdDnsLookup:
+      DnsLookup();
+      return;
+    case kCmdWhoIs:
+      host_name_buffer_ = HostNameFromEntry(*combo_);
+      WhoIs(host_name_buffer_);
+      return;
+    case kCmdContextWhoIs:
+      WhoIs(host_name_buffer_);
+      return;
+    case kCmdContextPoll:
+      if (poll_.On())
+        poll_.SetRange(0, -1);
+      else
+        poll_.SetRange(context_row_, context_row_);
+      TogglePolling();
+      return;
+    case kCmdExit:
+      close();
+      return;
+    case kCmdCopy:
+      QApplication::clipboard()->setText(ToQt(ExportListText(*list_, list_units_)));
+      return;
+    case kCmdSettings:
+      RunSettingsDialog(this, settings_);
+      return;
+    case kCmdAbout:
+      RunAboutDialog(this);
+      return;
+    case kCmdAdvanced:
+      advanced_ = Advanced() ? 0 : 1;
+      ApplyViewMode(nullptr);
+      return;
+    case kCmdLogo:
+      toolbar_->setFocus();
+      host_name_buffer_ = LoadString(kStrGameWebAddress);
+      if (options_.open_url) options_.open_url(ToQt(host_name_buffer_), nullptr);
+      return;
+    case kCmdUpdateServerList:
+      UpdateServerListCommand();
+      return;
+    case kCmdLatencyHistory:
+      OpenCurrentLatencyHistory();
+      return;
+    case kCmdLinkTest:
+      // One test at a time; the button is disabled while one runs.
+      if (!link_test_->Running()) link_test_->Runner().Start();
+      return;
+    default:
+      // Any other id does nothing.
+      return;
+  }
+}
+
+void MainWindow::PingOrTrace(int id) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (id == kCmdTraceroute) {
+    // Starting a trace waits on nothing: the worker does the network.
+    workers_.SetRunningTrace(ProbeCommand(probe_context_, id));
+  } else {
+    // The ping waits on the network (the lookups and each attempt's echo) on a thread of its
+    // own; its window calls come back here as blocking calls, which the wait serves.
+    RunWaitedWork([this](const StopSignal& stop) {
+      ProbeContext ctx = probe_context_;
+      ctx.stop = &stop;
+      ProbeCommand(ctx, kCmdPing);
+    });
+  }
+  QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::AbortTrace() {
+  // Our own reference: the wait serves the end report, whose handler lets go of the running one.
+  std::shared_ptr<TraceRequest> trace = workers_.RunningTrace();
+  SetStatusText("Aborting Traceroute, standby ...", true);
+  EnableToolbarButton(kCmdTraceroute, false);
+  zl::AbortTrace(trace);
+  EnableToolbarButton(kCmdTraceroute, true);
+}
+
+void MainWindow::DnsLookup() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  host_name_buffer_ = HostNameFromEntry(*combo_);
+  if (!host_name_buffer_.empty()) {
+    SetStatusText("Performing DNS lookup ...", true);
+    uint32_t code = 0;
+    RunWaitedWork([this, &code, host = host_name_buffer_](const StopSignal&) {
+      code = DnsLookupCommand(
+          *this, *options_.net.resolver, poll_, [this] { TogglePolling(); }, host);
+    });
+    // A close served during the lookup wants no status.
+    if (!close_started_) SetStatusText(code == 0 ? "DNS lookup successful" : "DNS lookup failed");
+  }
+  QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::WhoIs(const std::string& host) {
+  ShowHostInformation(this, *this, *options_.net.resolver, host, options_.whois);
+}
+
+bool MainWindow::DownloadServerList() {
+  bool ok = false;
+  RunWaitedWork([this, &ok, path = options_.files.server_file](const StopSignal& stop) {
+    ServerListOptions list_options;
+    list_options.stop = &stop;
+    ok = UpdateServerList(*this, *options_.net.resolver, path, list_options);
+  });
+  return ok;
+}
+
+void MainWindow::UpdateServerListCommand() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool ok = DownloadServerList();
+  QApplication::restoreOverrideCursor();
+  // A close served while the list came has saved the settings already.
+  if (ok && !close_started_) {
+    SaveSettingsToFiles();
+    LoadSettingsFromFiles(false);
+  }
+}
+
+void MainWindow::OpenCurrentLatencyHistory() {
+  // The list's current row; without one the first, which in the simple mode is the server.
+  // A locked list (a Link Test) is not read.
+  if (!tree_->isEnabled()) return;
+  QTreeWidgetItem* current = tree_->currentItem();
+  history_->Open(current ? tree_->indexOfTopLevelItem(current) : 0);
+}
+
+void MainWindow::ShowContextMenu(const QPoint& pos) {
+  int chosen = 0;
+  context_row_ = ShowHostMenu(this, tree_, &host_name_buffer_, poll_.On(),
+                              tree_->viewport()->mapToGlobal(pos), &chosen);
+  if (chosen) Command(chosen);
+}
+
+}  // namespace zl

@@ -1,0 +1,122 @@
+#include "app/ui/latency_history_windows.h"
+
+#include <QScreen>
+#include <QTreeWidget>
+
+#include "app/ui/qt_result_list.h"
+#include "core/result_list.h"
+#include "history/view/open_history_window.h"
+#include "widgets/dialog_units.h"
+#include "widgets/place_beside.h"
+
+namespace zl {
+namespace {
+
+std::string Trimmed(const QString& text) { return FromQt(text.trimmed()); }
+
+}  // namespace
+
+LatencyHistoryWindows::LatencyHistoryWindows(QWidget* owner, QTreeWidget* list, HistoryWindowFactory factory)
+    : owner_(owner), list_(list), factory_(std::move(factory)) {
+  FollowListChanges();
+}
+
+LatencyHistoryWindows::~LatencyHistoryWindows() {
+  // Before the history they read goes; and the list, deleted after this, tells it nothing.
+  for (auto& [key, window] : windows_) delete window.data();
+  list_->model()->disconnect(this);
+}
+
+void LatencyHistoryWindows::FollowListChanges() {
+  QAbstractItemModel* model = list_->model();
+  // A row about to go names its history first, so the chart of all hops can still name it.
+  connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+          [this](const QModelIndex& parent, int first, int last) {
+            if (parent.isValid()) return;
+            for (int row = first; row <= last; ++row) history_.Name(row, RowName(row));
+          });
+  connect(model, &QAbstractItemModel::rowsRemoved, this,
+          [this](const QModelIndex& parent, int first, int last) {
+            if (!parent.isValid()) history_.RowsRemoved(first, last - first + 1);
+          });
+  connect(model, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex& parent, int first, int last) {
+            if (!parent.isValid()) history_.RowsInserted(first, last - first + 1);
+          });
+  connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { NameRows(); });
+  connect(model, &QAbstractItemModel::modelReset, this, [this] { history_.Clear(); });
+}
+
+void LatencyHistoryWindows::NameRows() {
+  for (int row = 0; row < list_->topLevelItemCount(); ++row) history_.Name(row, RowName(row));
+}
+
+std::string LatencyHistoryWindows::RowName(int row) const {
+  QTreeWidgetItem* item = list_->topLevelItem(row);
+  if (!item) return "";
+  const std::string host = Trimmed(item->text(kColHostName));
+  const std::string address = Trimmed(item->text(kColAddress));
+  const std::string hop = Trimmed(item->text(kColHop));
+  std::string name = host.empty() ? address : host;
+  if (!address.empty() && address != name) name += " (" + address + ")";
+  if (!hop.empty()) name = "hop " + hop + ": " + name;
+  return name;
+}
+
+std::vector<HistoryWindow::Line> LatencyHistoryWindows::Route() {
+  NameRows();
+  std::vector<HistoryWindow::Line> route;
+  for (const auto& hop : history_.SinceClear())
+    route.push_back({hop, ToQt(hop->name().empty() ? hop->address() : hop->name())});
+  return route;
+}
+
+HistoryWindow* LatencyHistoryWindows::Open(int row) {
+  QTreeWidgetItem* item = list_->topLevelItem(row);
+  if (!item) return nullptr;
+  const std::string key = FromQt(item->text(kColHostName)) + "\t" + FromQt(item->text(kColAddress));
+  // The window follows its row through the list's changes; once the row is gone it keeps what
+  // it showed.
+  const QPersistentModelIndex index(list_->model()->index(row, 0));
+  HistoryWindow::Source source = [this, index]() -> std::vector<HistoryWindow::Line> {
+    if (!index.isValid()) return {};
+    auto history = history_.Row(index.row());
+    if (!history) return {};
+    return {{history, ToQt(RowName(index.row()))}};
+  };
+  HistoryWindow* window = nullptr;
+  if (auto open = windows_.find(key); open != windows_.end() && open->second) {
+    window = open->second;
+    window->SetSource(std::move(source));
+  } else {
+    // A chart that cannot be had warns in a box that serves events, which may close the main
+    // window and its charts: nothing found before it is used after it.
+    window = OpenHistoryWindow(factory_, ToQt(RowName(row)), std::move(source), owner_);
+    if (!window) return nullptr;
+    // Beside the main window on its screen, a step further down for each chart already open.
+    const int open_before = static_cast<int>(Windows().size());
+    windows_[key] = window;
+    if (QScreen* here = owner_->screen())
+      window->move(PlaceBeside(owner_->frameGeometry(), WithFrameLike(*owner_, window->size()),
+                               here->availableGeometry(), open_before));
+    window->show();
+  }
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+std::vector<HistoryWindow*> LatencyHistoryWindows::Windows() const {
+  std::vector<HistoryWindow*> open;
+  for (const auto& [key, window] : windows_)
+    if (window) open.push_back(window);
+  return open;
+}
+
+void LatencyHistoryWindows::CloseAll() {
+  for (auto& [key, window] : windows_)
+    if (window) window->close();
+  windows_.clear();
+}
+
+}  // namespace zl

@@ -1,0 +1,54 @@
+// The main window's "Latency History" side: the polled rows' round trips, kept in step with the
+// result list's rows, and the chart windows, one per host, that show them.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "history/view/history_window.h"
+#include "history/view/history_window_factory.h"
+#include "monitor/rtt_history.h"
+
+class QTreeWidget;
+class QWidget;
+
+namespace zl {
+
+class LatencyHistoryWindows : public QObject {
+ public:
+  // owner: the main window, beside which charts open; list: its result list, whose row changes
+  // the history follows from here on.
+  LatencyHistoryWindows(QWidget* owner, QTreeWidget* list, HistoryWindowFactory factory);
+  // Closes every chart, before the history they read goes.
+  ~LatencyHistoryWindows() override;
+
+  RttHistory& History() { return history_; }
+  // Opens (or raises) the window of list row `row`'s host; null for a row that does not exist,
+  // and after a warning when the chart cannot be had.
+  HistoryWindow* Open(int row);
+  std::vector<HistoryWindow*> Windows() const;
+  void CloseAll();
+
+  // Host, address and hop of a list row, as a chart names its line.
+  std::string RowName(int row) const;
+  // Gives every listed row's history its row's name, before the rows may go.
+  void NameRows();
+  // The route's chart of a Link Test: every hop polled since the trace filled the list, those
+  // the test has removed from it included.
+  std::vector<HistoryWindow::Line> Route();
+
+ private:
+  // Keeps the history's row numbers in step with the list's, in the step that changes it.
+  void FollowListChanges();
+
+  QWidget* owner_;
+  QTreeWidget* list_;
+  HistoryWindowFactory factory_;
+  RttHistory history_;
+  std::map<std::string, QPointer<HistoryWindow>> windows_;  // by host and address
+};
+
+}  // namespace zl

@@ -1,0 +1,36 @@
+// What the main window keeps between sessions, on the window's side: its place and size,
+// saved relative to the primary screen's work area and put back onto the screens there are now,
+// and its columns' widths in the list's dialog units.
+#pragma once
+
+#include <QMargins>
+#include <QRect>
+#include <array>
+#include <cstdint>
+
+#include "app/settings_store.h"
+#include "core/dialog_unit_conversion.h"
+#include "core/result_list.h"
+
+class QTreeWidget;
+class QWidget;
+
+namespace zl {
+
+// The window manager's frame around `window`; before the window has one, an allowance for a
+// title bar.
+QMargins FrameMarginsOf(const QWidget& window);
+// Moves, and if need be shrinks, the window so that it lies within the screens' work areas.
+void FitOnScreens(QWidget& window);
+// Puts the window where the settings file left it, as far as the screens allow.
+void PlaceSaved(QWidget& window, const WindowValues& saved, DialogBaseUnits units);
+// The placement to save of a window whose last rectangle, neither maximised nor minimised, is
+// `restored`.
+WindowValues SavedPlacement(const QRect& restored, DialogBaseUnits units);
+
+// The list's columns at the widths the settings file names (others keep theirs).
+void ApplyColumnWidths(QTreeWidget& list, const LoadedSettings& loaded, DialogBaseUnits units);
+std::array<uint16_t, kResultColumns> ColumnWidthsDu(const QTreeWidget& list,
+                                                    DialogBaseUnits units);
+
+}  // namespace zl
