@@ -1,0 +1,136 @@
+// Draws the main window in both modes and each of its dialogs into PNG files, always in the same
+// state, so that two builds can be compared picture by picture:
+//   zl_screenshot_tour OUTPUT_FOLDER   (QT_QPA_PLATFORM=offscreen; QT_SCALE_FACTOR=2 for 2x)
+// No command that touches the network runs.
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+
+#include "app/ui/main_window.h"
+#include "core/command_ids.h"
+#include "gui/in_process_history_factory.h"
+#include "linktest/link_report.h"
+#include "linktest/ui/mail_failure_box.h"
+#include "linktest/ui/results_dialog.h"
+#include "platform/resolver.h"
+
+namespace zl {
+namespace {
+
+QString g_folder;
+int g_saved = 0;
+
+void Save(QWidget* widget, const char* name) {
+  const QString path = QDir(g_folder).filePath(QString(name) + ".png");
+  if (!widget || !widget->grab().save(path)) {
+    std::fprintf(stderr, "could not draw %s\n", name);
+    return;
+  }
+  ++g_saved;
+}
+
+// Runs `open`, which shows a modal dialog, draws the dialog once it is up and closes it.
+void SaveModal(const char* name, const std::function<void()>& open) {
+  QTimer::singleShot(0, [name] {
+    QWidget* modal = QApplication::activeModalWidget();
+    Save(modal, name);
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
+  });
+  open();
+}
+
+// Nothing is looked up: every name and address is unknown.
+class NoResolver : public Resolver {
+ public:
+  uint32_t InetAddr(const std::string&) const override { return 0xFFFFFFFFu; }
+  bool GetHostByName(const std::string&, HostLookup*) const override { return false; }
+  bool GetHostByAddr(uint32_t, std::string*) const override { return false; }
+};
+
+class NoStatus : public StatusLine {
+ public:
+  void SetStatusText(const std::string&, bool) override {}
+};
+
+int Tour() {
+  QTemporaryDir files;
+  QFile servers(files.filePath("SERVER.CFG"));
+  if (!servers.open(QIODevice::WriteOnly)) return 2;
+  servers.write("[GameServers]\n0=East (east.example),0\n1=West (west.example),-8\n");
+  servers.close();
+
+  MainWindow::Options options = MainWindow::DefaultOptions();
+  options.files = {files.filePath("ZEPHLINK.INI").toStdString(),
+                   files.filePath("SERVER.CFG").toStdString()};
+  options.bias_minutes = 0;
+  options.ask_download = nullptr;
+  options.history_factory = test::InProcessHistoryFactory();
+  MainWindow window(options);
+  window.Start();
+  window.show();
+  QApplication::processEvents();
+  Save(&window, "main_simple");
+
+  window.Command(kCmdAdvanced);
+  QApplication::processEvents();
+  ResultList& list = window.List();
+  const char* rows[][8] = {
+      {"router.home.example ", "192.168.1.1 ", "1", "1ms", "0%", "30 / 30", "1ms", "1ms / 3ms"},
+      {"east.example ", "198.51.100.7 ", "2", "42ms", "3%", "29 / 30", "44ms", "38ms / 61ms"},
+      {"", "203.0.113.9 ", "3", "*", "100%", "0 / 30", "", ""}};
+  for (const auto& row : rows) {
+    const int r = list.AppendRow(row[0], 0);
+    for (int c = 1; c < kResultColumns; ++c) list.SetCellText(r, c, row[c]);
+  }
+  window.SetStatusText("Trace complete");
+  QApplication::processEvents();
+  Save(&window, "main_advanced");
+
+  SaveModal("settings", [&] { window.Command(kCmdSettings); });
+  SaveModal("about", [&] { window.Command(kCmdAbout); });
+  SaveModal("server_file_missing",
+            [&] { MainWindow::DefaultOptions().ask_download(&window); });
+
+  LinkReportParts report;
+  report.header = LinkReportHeaderFields{3, "support@home.example"};
+  report.body = "Link Test of east.example (198.51.100.7)\r\nRating: poor\r\n";
+  NoResolver resolver;
+  NoStatus status;
+  SaveModal("results", [&] {
+    RunResultsDialog(&window, status, resolver, nullptr, report, list, "east.example",
+                     window.BaseUnits());
+  });
+  MailFailureBox mail(&window, report);
+  mail.show();
+  QApplication::processEvents();
+  Save(&mail, "mail_failure");
+  mail.close();
+
+  HistoryWindow* chart = window.OpenLatencyHistory(1);
+  QApplication::processEvents();
+  Save(chart, "latency_history");
+
+  window.close();
+  std::printf("%d pictures in %s\n", g_saved, qPrintable(g_folder));
+  return g_saved == 8 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace zl
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: zl_screenshot_tour OUTPUT_FOLDER\n");
+    return 2;
+  }
+  zl::g_folder = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(zl::g_folder);
+  return zl::Tour();
+}
