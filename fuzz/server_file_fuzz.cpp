@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_store.h"
 #include "core/case_folding.h"
 #include "core/memory_host_combo.h"
 #include "fuzz_check.h"
 #include "platform/profile_file.h"
 #include "platform/utf8_text.h"
+#include "serverlist/nearest_server.h"
+#include "serverlist/server_file.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings_store.h"
 #include "core/endpoints.h"
 #include "core/host_combo.h"
 #include "core/memory_host_combo.h"

@@ -1,53 +1,18 @@
 #include "app/settings_store.h"
 
-#include <cstdlib>
-
 #include "core/string_table.h"
+#include "platform/parse_decimal.h"
 #include "platform/profile_file.h"
+#include "serverlist/server_file.h"
 
 namespace zl {
 namespace {
 
-// A decimal integer as the C run-time's atol reads it: blanks, sign, digits; no digits give 0.
-long ParseDecimal(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  unsigned long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    value = (value * 10 + static_cast<unsigned long>(text[i] - '0')) & 0xFFFFFFFFul;
-  long v = static_cast<long>(static_cast<int32_t>(static_cast<uint32_t>(value)));
-  return negative ? -v : v;
-}
-
 std::string CutAtComma(const std::string& s) { return s.substr(0, s.find(',')); }
-
-bool HasControlCharacter(const std::string& text) {
-  for (char c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) return true;
-  }
-  return false;
-}
 
 constexpr int kMaxSavedHosts = 10;
 
 }  // namespace
-
-void AddGameServers(const ProfileFile& server_file, HostCombo& combo) {
-  const std::string servers = LoadString(kStrSectionGameServers);
-  for (int n = 0;; ++n) {
-    std::string value = server_file.Get(servers, std::to_string(n));
-    if (value.empty()) break;
-    size_t comma = value.find(',');
-    std::string text = value.substr(0, comma);
-    if (text.empty() || HasControlCharacter(text)) continue;
-    std::string offset = comma == std::string::npos ? "-1" : value.substr(comma + 1);
-    if (combo.FindExact(text) < 0)
-      combo.Add(text, ServerItemData(static_cast<int>(ParseDecimal(offset))));
-  }
-}
 
 LoadedSettings LoadSettings(const ProfileFile& file, const ProfileFile& server_file,
                             HostCombo& combo, ProbeSettings& settings,
@@ -149,28 +114,6 @@ bool SaveSettings(const SettingsFiles& files, HostCombo& combo, const ProbeSetti
   if (!ReadProfileFile(files.settings_file, &file)) return false;
   SaveSettings(file, combo, settings, values);
   return ReplaceFileAtomically(files.settings_file, file.Text());
-}
-
-int SelectNearestServer(HostCombo& combo, long bias_minutes) {
-  long local = bias_minutes / -60;
-  // Zones east of +12 (up to +14) have no place on the circle of -12..+12; they count from the
-  // nearest end, so a +13 zone is as near to +12 as a +12 zone would be.
-  if (local > 12) local = 12;
-  if (local < -12) local = -12;
-  int best = 24, chosen = -1;
-  for (int i = combo.Count() - 1; i >= 0; --i) {
-    int offset = static_cast<int16_t>(combo.Entry(i).data >> 16);
-    if (offset == 0) continue;
-    if (offset > 12 || offset < -12) continue;  // not on the circle: no distance to measure
-    int forward = static_cast<int>(((local - offset) % 25 + 25) % 25);
-    int distance = std::min(forward, 25 - forward);
-    if (distance < best) {
-      best = distance;
-      chosen = i;
-      combo.SetCurrentSelection(i);
-    }
-  }
-  return chosen;
 }
 
 }  // namespace zl

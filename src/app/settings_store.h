@@ -1,6 +1,6 @@
-// Zephlink's settings file (ZEPHLINK.INI) and the reading of the server file (SERVER.CFG):
-// the probe settings, the view mode, the window's placement, the column widths and the host
-// drop-down with the game servers and the user's own hosts.
+// Zephlink's settings file (ZEPHLINK.INI): the probe settings, the view mode, the window's
+// placement, the column widths and the host drop-down, which a load fills with the game servers
+// of the server file (SERVER.CFG, serverlist/server_file.h) and the user's own hosts.
 #pragma once
 
 #include <array>
@@ -47,10 +47,6 @@ LoadedSettings LoadSettings(const ProfileFile& settings_file, const ProfileFile&
                             HostCombo& combo, ProbeSettings& settings,
                             std::atomic<uint16_t>& advanced);
 
-// The game servers of SERVER.CFG, added to the drop-down in file order. An entry with no text,
-// or with a control character in it, is skipped: it can name no server.
-void AddGameServers(const ProfileFile& server_file, HostCombo& combo);
-
 // What a save writes besides the drop-down and the probe settings.
 struct SaveValues {
   WindowValues window;  // Width and Height already in dialog units
@@ -71,9 +67,5 @@ void SaveSettings(ProfileFile& settings_file, HostCombo& combo, const ProbeSetti
 // A user's host text is saved only when it has text and fits on one line of the file; an empty
 // one would end the list for the next load.
 bool IsStorableHostText(const std::string& text);
-
-// The game server nearest in time zone to the local standard offset (bias in minutes, UTC =
-// local + bias), or -1. Entries with offset 0 (and the user's hosts) take no part.
-int SelectNearestServer(HostCombo& combo, long bias_minutes);
 
 }  // namespace zl

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/probe_settings.h"
+#include "serverlist/nearest_server.h"
 
 namespace zl {
 

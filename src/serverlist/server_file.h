@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/host_combo.h"
+#include "platform/profile_file.h"
 #include "serverlist/server_list_entry.h"
 
 namespace zl {
@@ -31,5 +33,9 @@ bool IsUsableServerName(std::string_view name);
 // the caller, so no key of an older list survives and a failed download leaves it intact.
 // A line whose name is not usable is skipped and takes no key number.
 ServerFileText BuildServerFileText(std::string_view reply, std::string_view domain_suffix);
+
+// The game servers of SERVER.CFG, added to the drop-down in file order. An entry with no text,
+// or with a control character in it, is skipped: it can name no server.
+void AddGameServers(const ProfileFile& server_file, HostCombo& combo);
 
 }  // namespace zl

@@ -24,6 +24,7 @@
 #include "core/string_table.h"
 #include "platform/paths.h"
 #include "platform/time_zone.h"
+#include "serverlist/nearest_server.h"
 #include "widgets/dialog_units.h"
 #include "widgets/waited_work.h"
 
