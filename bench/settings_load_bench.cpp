@@ -49,7 +49,7 @@ void BM_LoadSettingsWithFullServerList(benchmark::State& state) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("zl-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  const zl::SettingsFiles files{(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
+  const zl::DataFiles files{(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
   {
     std::ofstream servers(files.server_file, std::ios::binary);
     servers << "[GameServers]\r\n";

@@ -59,7 +59,7 @@ LoadedSettings LoadSettings(const ProfileFile& file, const ProfileFile& server_f
   return loaded;
 }
 
-LoadedSettings LoadSettings(const SettingsFiles& files, HostCombo& combo, ProbeSettings& settings,
+LoadedSettings LoadSettings(const DataFiles& files, HostCombo& combo, ProbeSettings& settings,
                             std::atomic<uint16_t>& advanced) {
   // An unreadable file reads as an empty one: the defaults stay.
   ProfileFile settings_file, server_file;
@@ -106,7 +106,7 @@ void SaveSettings(ProfileFile& file, HostCombo& combo, const ProbeSettings& sett
     file.Set(columns, "Col_" + std::to_string(c), std::to_string(values.column_widths_du[c]));
 }
 
-bool SaveSettings(const SettingsFiles& files, HostCombo& combo, const ProbeSettings& settings,
+bool SaveSettings(const DataFiles& files, HostCombo& combo, const ProbeSettings& settings,
                   const SaveValues& values) {
   ProfileFile file;
   // A file that exists but cannot be read is left alone: writing ours over it would lose the

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/data_files.h"
 #include "core/host_combo.h"
 #include "core/probe_settings.h"
 #include "core/result_list.h"
@@ -32,15 +33,10 @@ struct LoadedSettings {
   std::array<std::optional<uint16_t>, kResultColumns> column_widths_du{};
 };
 
-struct SettingsFiles {
-  std::string settings_file;
-  std::string server_file;
-};
-
 // Fills the drop-down from both files and reads the options over the values in memory
 // (settings and advanced keep theirs for absent keys). Selects "CurrentSelection" when an entry
 // has that text. Each file is read once.
-LoadedSettings LoadSettings(const SettingsFiles& files, HostCombo& combo, ProbeSettings& settings,
+LoadedSettings LoadSettings(const DataFiles& files, HostCombo& combo, ProbeSettings& settings,
                             std::atomic<uint16_t>& advanced);
 // The same from the files' contents in memory.
 LoadedSettings LoadSettings(const ProfileFile& settings_file, const ProfileFile& server_file,
@@ -58,7 +54,7 @@ struct SaveValues {
 // Writes the settings file as one new file that replaces the old one at once, keeping every
 // line the program does not own. In simple mode Width and Height are left as they are. False
 // when the old file could not be read or the new one not written; the old one then stays.
-bool SaveSettings(const SettingsFiles& files, HostCombo& combo, const ProbeSettings& settings,
+bool SaveSettings(const DataFiles& files, HostCombo& combo, const ProbeSettings& settings,
                   const SaveValues& values);
 // The same into the settings file's contents in memory.
 void SaveSettings(ProfileFile& settings_file, HostCombo& combo, const ProbeSettings& settings,

@@ -1,4 +1,5 @@
-// The paths of Zephlink's two files, ZEPHLINK.INI and SERVER.CFG, in the data directory.
+// The paths of Zephlink's two files, ZEPHLINK.INI and SERVER.CFG: in the data directory, or
+// wherever a caller (a test, say) puts them.
 #pragma once
 
 #include <string>

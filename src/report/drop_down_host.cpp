@@ -2,12 +2,13 @@
 
 #include <atomic>
 
+#include "app/settings_store.h"
 #include "core/probe_settings.h"
 #include "serverlist/nearest_server.h"
 
 namespace zl {
 
-std::string DropDownHost(const SettingsFiles& files, HostCombo& combo, long bias_minutes) {
+std::string DropDownHost(const DataFiles& files, HostCombo& combo, long bias_minutes) {
   // The settings are read along with the hosts; the Link Test puts its own in their place.
   ProbeSettings settings;
   std::atomic<uint16_t> advanced{0};

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "app/settings_store.h"
+#include "core/data_files.h"
 #include "core/host_combo.h"
 
 namespace zl {
 
 // Fills combo from the files and returns its text ("" when it has none). bias_minutes is the
 // local standard offset (UTC = local + bias).
-std::string DropDownHost(const SettingsFiles& files, HostCombo& combo, long bias_minutes);
+std::string DropDownHost(const DataFiles& files, HostCombo& combo, long bias_minutes);
 
 }  // namespace zl

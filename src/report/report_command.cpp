@@ -84,9 +84,7 @@ int RunReport(const CommandLine& line) {
   if (line.host.empty()) {
     // Only read: a report writes nothing, not even the directory the window would keep them in.
     const DataFiles files = DefaultDataFiles(DataDirectoryUse::kRead);
-    if (DropDownHost({files.settings_file, files.server_file}, window.HostDropDown(),
-                     StandardBiasMinutes())
-            .empty()) {
+    if (DropDownHost(files, window.HostDropDown(), StandardBiasMinutes()).empty()) {
       PrintError("no host named, and no game server is known (no SERVER.CFG); name a HOST");
       return kExitUsage;
     }

@@ -38,7 +38,7 @@ class SettingsStoreTest : public ::testing::Test {
   LoadedSettings Load() { return LoadSettings(files, combo, settings, advanced); }
 
   std::filesystem::path dir;
-  SettingsFiles files;
+  DataFiles files;
   test::FakeHostCombo combo;
   ProbeSettings settings;
   std::atomic<uint16_t> advanced{0};

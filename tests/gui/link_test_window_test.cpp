@@ -169,7 +169,7 @@ class LinkTestWindowTest : public ::testing::Test {
   }
 
   std::filesystem::path dir;
-  SettingsFiles files;
+  DataFiles files;
   test::FakeResolver resolver;
   test::FakeEchoService echo;
   std::unique_ptr<MainWindow> window;

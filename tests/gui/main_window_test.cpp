@@ -87,7 +87,7 @@ class MainWindowTest : public ::testing::Test {
   }
 
   std::filesystem::path dir;
-  SettingsFiles files;
+  DataFiles files;
   test::FakeResolver resolver;
   test::FakeEchoService echo;
   std::unique_ptr<MainWindow> window;

@@ -92,7 +92,7 @@ TEST(WindowPlacementTest, AWindowLeftPartlyOffTheEdgeIsSavedWhereItWasAndOneBelo
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("zl-placement-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  const SettingsFiles files = {(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
+  const DataFiles files = {(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
   const QRect work_area = QGuiApplication::primaryScreen()->availableGeometry();
   const struct {
     const char* left;

@@ -39,7 +39,7 @@ class DropDownHostTest : public ::testing::Test {
   }
 
   fs::path dir;
-  SettingsFiles files;
+  DataFiles files;
 };
 
 // The host the window would show, and the files exactly as they were: the report only reads.

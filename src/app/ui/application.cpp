@@ -68,7 +68,7 @@ int RunWindow(int argc, char** argv) {
   InitResources();
   QApplication::setApplicationName("Zephlink");
   MainWindow::Options options = MainWindow::DefaultOptions();
-  const SettingsFiles files = options.files;
+  const DataFiles files = options.files;
   MainWindow window(std::move(options));
   window.Start();
   window.show();

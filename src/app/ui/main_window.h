@@ -47,7 +47,7 @@ class MainWindow : public QMainWindow, public MainWindowPort {
 
  public:
   struct Options {
-    SettingsFiles files;
+    DataFiles files;
     NetServices net;
     long bias_minutes = 0;  // local standard offset (UTC = local + bias)
     // Opens a link with the desktop's handler and hears whether a program took it; tests
