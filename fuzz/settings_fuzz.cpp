@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_store.h"
 #include "core/memory_host_combo.h"
 #include "fuzz_check.h"
 #include "platform/profile_file.h"
 #include "platform/utf8_text.h"
+#include "settings/settings_store.h"
 
 namespace {
 

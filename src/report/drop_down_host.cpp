@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "app/settings_store.h"
 #include "core/probe_settings.h"
 #include "serverlist/nearest_server.h"
+#include "settings/settings_store.h"
 
 namespace zl {
 

@@ -1,20 +1,22 @@
 #!/bin/sh
-# A logic layer's include root reaches its own headers, and not those of the window layer in its
-# ui/ subfolder: an include that points up fails to compile, not only to link.
+# A logic layer's include root reaches its own headers, and not those of the window layer above
+# it (the one in its ui/ subfolder, where it has one): an include that points up fails to
+# compile, not only to link.
 # Usage: check_layer_roots.sh CXX BUILD_DIR SOURCE_DIR
 set -u
 cxx=$1 build=$2 source=$3
 status=0
 probe=$(mktemp --suffix=.cpp)
 trap 'rm -f "$probe"' EXIT
-for pair in zl_hostinfo:hostinfo zl_linktest:linktest zl_app_logic:app zl_history_view:history/view; do
-  layer=${pair%%:*} folder=${pair#*:}
+# layer:folder:the window layer's folder above it
+for triple in zl_hostinfo:hostinfo:hostinfo/ui zl_linktest:linktest:linktest/ui \
+    zl_settings:settings:app/ui zl_history_view:history/view:history/ui; do
+  layer=${triple%%:*} rest=${triple#*:}
+  folder=${rest%%:*} up_folder=${rest#*:}
   own=$(basename "$(ls "$source/src/$folder"/*.h | head -n 1)")
   if [ ! -e "$build/layers/$layer/$folder/$own" ]; then
     echo "FAIL: $layer's root does not hold its own $folder/$own"; status=1
   fi
-  up_folder=$folder/ui
-  [ "$folder" = history/view ] && up_folder=history/ui
   up=$(ls "$source/src/$up_folder"/*.h | head -n 1)
   printf '#include "%s/%s"\n' "$up_folder" "$(basename "$up")" >"$probe"
   if "$cxx" -std=c++20 -fsyntax-only -I"$build/layers/$layer" "$probe" 2>"$probe.err"; then

@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_store.h"
 #include "app/ui/latency_history_windows.h"
 #include "app/ui/link_test_side.h"
 #include "app/ui/qt_host_combo.h"
@@ -38,6 +37,7 @@
 #include "monitor/poll_engine.h"
 #include "platform/net_services.h"
 #include "probe/probe_context.h"
+#include "settings/settings_store.h"
 #include "widgets/url_opener.h"
 
 namespace zl {

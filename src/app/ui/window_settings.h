@@ -8,9 +8,9 @@
 #include <array>
 #include <cstdint>
 
-#include "app/settings_store.h"
 #include "core/dialog_unit_conversion.h"
 #include "core/result_list.h"
+#include "settings/settings_store.h"
 
 class QTreeWidget;
 class QWidget;

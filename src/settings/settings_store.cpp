@@ -1,4 +1,4 @@
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 
 #include "core/string_table.h"
 #include "platform/parse_decimal.h"
