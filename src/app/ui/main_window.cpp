@@ -59,8 +59,7 @@ constexpr ToolbarButton kRightButtons[] = {{kCmdDnsLookup, kImgDnsLookup, 20001}
 
 MainWindow::Options MainWindow::DefaultOptions() {
   Options o;
-  DataFiles files = DefaultDataFiles();
-  o.files = {files.settings_file, files.server_file};
+  o.files = DefaultDataFiles();
   o.net = SystemNetServices();
   o.bias_minutes = StandardBiasMinutes();
   o.open_url = OpenUrlOnDesktop;
