@@ -1,67 +1,46 @@
 // Edit > Copy of the main window on the offscreen platform: the result list as aligned text on
 // the system clipboard.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMenuBar>
-#include <filesystem>
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
-#include "support/fakes.h"
+#include "gui/window_fixture.h"
 
 namespace zl {
 namespace {
 
-class CopyCommandTest : public ::testing::Test {
+class CopyCommandTest : public test::WindowFixture {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("zl-copy-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    MainWindow::Options o;
-    o.files = {(dir_ / "ZEPHLINK.INI").string(), (dir_ / "SERVER.CFG").string()};
-    o.net = NetServices{&resolver_, &echo_};
-    o.open_url = [](const QString&, const UrlOutcome&) {};
-    o.ask_download = [](QWidget*) { return false; };
-    window_ = std::make_unique<MainWindow>(o);
-    window_->Start();
-    window_->show();
-    window_->Command(kCmdAdvanced);
-  }
-  void TearDown() override {
-    window_.reset();
-    std::filesystem::remove_all(dir_);
+    WindowFixture::SetUp();
+    Open();
+    window->Command(kCmdAdvanced);
   }
   // Column `column` as wide as `characters` characters of the export.
   void SetCharacters(int column, int characters) {
     // 0.4 characters per dialog unit; the middle of the range that gives `characters`.
     const int dialog_units = characters == 0 ? 0 : (characters * 5 + 2) / 2;
-    const int pixels = (dialog_units * window_->ListUnits().x + 3) / 4;
-    window_->ResultTree()->setColumnWidth(column, pixels);
+    const int pixels = (dialog_units * window->ListUnits().x + 3) / 4;
+    window->ResultTree()->setColumnWidth(column, pixels);
   }
   void AddRow(const std::string& name, const std::string& address, const std::string& average) {
-    ResultList& list = window_->List();
+    ResultList& list = window->List();
     const int row = list.AppendRow(name, 3);
     list.SetCellText(row, kColAddress, address);
     list.SetCellText(row, kColPingAvg, average);
   }
   QAction* CopyItem() {
-    for (QAction* top : window_->menuBar()->actions()) {
+    for (QAction* top : window->menuBar()->actions()) {
       if (top->menu() == nullptr) continue;
       for (QAction* item : top->menu()->actions())
         if (item->text() == "&Copy") return item;
     }
     return nullptr;
   }
-
-  std::filesystem::path dir_;
-  test::FakeResolver resolver_;
-  test::FakeEchoService echo_;
-  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(CopyCommandTest, PutsTheListOnTheClipboardInItsColumnsWithCrLf) {
@@ -83,13 +62,13 @@ TEST_F(CopyCommandTest, PutsTheListOnTheClipboardInItsColumnsWithCrLf) {
                               "caf\xc3\xa9.examp192.0.2.9 120\r\n"
                               "\r\n"));
   // The list itself is as it was.
-  EXPECT_EQ(window_->List().RowCount(), 3);
-  EXPECT_EQ(window_->List().CellText(0, kColHostName), "gw.lab.example ");
+  EXPECT_EQ(window->List().RowCount(), 3);
+  EXPECT_EQ(window->List().CellText(0, kColHostName), "gw.lab.example ");
 }
 
 TEST_F(CopyCommandTest, AnEmptyListGivesTheTitleLineAlone) {
   QApplication::clipboard()->setText("stale");
-  window_->Command(kCmdCopy);
+  window->Command(kCmdCopy);
   const QString text = QApplication::clipboard()->text();
   EXPECT_TRUE(text.startsWith("Host Name")) << text.toStdString();
   EXPECT_TRUE(text.endsWith("Ping best/worst\r\n")) << text.toStdString();

@@ -2,7 +2,6 @@
 // Options menu, following the polling, surviving the list's changes, closing with the main
 // window, and their image; the route's chart from the results dialog.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QAbstractAxis>
 #include <QApplication>
@@ -23,11 +22,11 @@
 #include <QTreeWidget>
 #include <QValueAxis>
 #include <atomic>
-#include <filesystem>
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
 #include "gui/in_process_history_factory.h"
+#include "gui/window_fixture.h"
 #include "history/ui/latency_history_window.h"
 #include "history/ui/rating_bands.h"
 #include "linktest/ui/results_dialog.h"
@@ -39,14 +38,7 @@ namespace zl {
 namespace {
 
 using test::Ip;
-
-bool Until(const std::function<bool()>& done) {
-  for (int i = 0; i < 2500 && !done(); ++i) {
-    QCoreApplication::processEvents();
-    QThread::msleep(2);
-  }
-  return done();
-}
+using test::Until;
 
 std::vector<std::string> LabelTexts(const LatencyHistoryWindow& w) {
   std::vector<std::string> texts;
@@ -65,13 +57,10 @@ bool HasText(const LatencyHistoryWindow& w, const std::string& text) {
   return false;
 }
 
-class LatencyHistoryTest : public ::testing::Test {
+class LatencyHistoryTest : public test::WindowFixture {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("zl-history-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
+    WindowFixture::SetUp();
     resolver.AddHost("game.example", "game.example", {"203.0.113.9"});
     // Every third echo is lost; the others take 40, 41, 42 ... ms.
     echo.SetScript([this](const EchoOptions& o) -> EchoReply {
@@ -79,19 +68,8 @@ class LatencyHistoryTest : public ::testing::Test {
       if (n % 3 == 0) return {0, 11010, 0};
       return {o.destination, 0, static_cast<uint32_t>(40 + n % 50)};
     });
-    MainWindow::Options o;
-    o.files = {(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
-    o.net = NetServices{&resolver, &echo};
-    o.ask_download = [](QWidget*) { return false; };
-    o.history_factory = test::InProcessHistoryFactory();
-    window = std::make_unique<MainWindow>(o);
-    window->Start();
-    window->show();
+    Open();
     window->Command(kCmdAdvanced);
-  }
-  void TearDown() override {
-    window.reset();
-    std::filesystem::remove_all(dir);
   }
   // A ping of the game server: one row, which polling then probes over and over.
   void PingGame() {
@@ -126,11 +104,7 @@ class LatencyHistoryTest : public ::testing::Test {
     return cell.section('/', 1).trimmed().toUInt();
   }
 
-  std::filesystem::path dir;
-  test::FakeResolver resolver;
-  test::FakeEchoService echo;
   std::atomic<int> echoes{0};
-  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(LatencyHistoryTest, OpenedByDoubleClickAndByTheMenuOncePerHost) {

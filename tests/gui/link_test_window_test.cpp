@@ -2,29 +2,27 @@
 // resolver scripted: the lock-out while it runs, the verdict box, and closing the window during
 // a test.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QThread>
 #include <QTimer>
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
+#include "gui/window_fixture.h"
 #include "platform/profile_file.h"
 #include "platform/status_code.h"
-#include "support/fakes.h"
 
 namespace zl {
 namespace {
 
 using test::Ip;
+using test::Until;
 
 constexpr char kServer[] = "203.0.113.9";
 constexpr int kToolbarCommands[] = {kCmdTraceroute, kCmdPing,      kCmdPoll,
@@ -42,51 +40,32 @@ struct SeenBox {
   QMessageBox::StandardButtons buttons;
 };
 
-class LinkTestWindowTest : public ::testing::Test {
+class LinkTestWindowTest : public test::WindowFixture {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("zl-linktest-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-    files = {(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
+    WindowFixture::SetUp();
     resolver.AddHost("game.example", "game.example", {kServer});
     resolver.AddReverse(kServer, "game-9.example");
     resolver.AddReverse("198.51.100.2", "r2.example.net");
     resolver.AddReverse("192.0.2.77", "pc-7.home.example.org");
     echo.SetScript([this](const EchoOptions& o) { return Answer(o); });
-  }
-  void TearDown() override {
-    Release();
-    window.reset();
-    std::filesystem::remove_all(dir);
-  }
-
-  MainWindow& Open(bool advanced) {
-    MainWindow::Options o;
-    o.files = files;
-    o.net = NetServices{&resolver, &echo};
-    o.open_url = [](const QString&, const UrlOutcome&) {};
-    o.ask_download = [](QWidget*) { return false; };
-    o.local_host.source_address = [](uint32_t, uint32_t* source) {
+    options.local_host.source_address = [](uint32_t, uint32_t* source) {
       *source = Ip("192.0.2.77");
       return true;
     };
-    window = std::make_unique<MainWindow>(o);
-    window->Start();
+  }
+  void TearDown() override {
+    Release();
+    WindowFixture::TearDown();
+  }
+
+  MainWindow& Open(bool advanced) {
+    Start();
     if (advanced) window->Command(kCmdAdvanced);
     window->Settings().Restore(kUserSettings);
     window->HostDropDown()->setEditText("Game (game.example)");
     window->show();
     return *window;
-  }
-  // Serves the window's events until done() (bounded).
-  bool Until(const std::function<bool()>& done) {
-    for (int i = 0; i < 5000 && !done(); ++i) {
-      QCoreApplication::processEvents();
-      QThread::msleep(2);
-    }
-    return done();
   }
   // Answers every verdict box with `button` (recording it), or runs `instead` in its place; ends
   // a results dialog as its OK would.
@@ -168,11 +147,6 @@ class LinkTestWindowTest : public ::testing::Test {
           << kSettingKeys[i];
   }
 
-  std::filesystem::path dir;
-  SettingsFiles files;
-  test::FakeResolver resolver;
-  test::FakeEchoService echo;
-  std::unique_ptr<MainWindow> window;
   std::vector<SeenBox> boxes;
 
  private:

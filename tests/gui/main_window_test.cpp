@@ -3,7 +3,6 @@
 #include "app/ui/main_window.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,12 +15,12 @@
 #include <QThread>
 #include <QToolTip>
 #include <condition_variable>
-#include <filesystem>
 #include <fstream>
 
 #include "app/ui/eliding_header.h"
 #include "core/command_ids.h"
 #include "core/export_list_text.h"
+#include "gui/window_fixture.h"
 #include "platform/profile_file.h"
 #include "platform/status_code.h"
 #include "probe/trace_worker.h"
@@ -31,45 +30,19 @@ namespace zl {
 namespace {
 
 using test::Ip;
+using test::Until;
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::WindowFixture {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("zl-window-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-    files = {(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
+    WindowFixture::SetUp();
     resolver.AddHost("game.example", "game.example", {"203.0.113.9"});
     resolver.AddReverse("203.0.113.9", "game-9.example");
   }
-  void TearDown() override {
-    window.reset();
-    std::filesystem::remove_all(dir);
-  }
   void WriteServers(const std::string& text) { std::ofstream(files.server_file) << text; }
   MainWindow& Open(long bias = 0) {
-    MainWindow::Options o;
-    o.files = files;
-    o.net = NetServices{&resolver, &echo};
-    o.bias_minutes = bias;
-    o.open_url = [this](const QString& url, const UrlOutcome&) { opened.push_back(url); };
-    o.ask_download = [this](QWidget*) {
-      ++asked;
-      return false;
-    };
-    window = std::make_unique<MainWindow>(o);
-    window->Start();
-    window->show();
-    return *window;
-  }
-  // Serves the window's events until done() (bounded).
-  bool Until(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000 && !done(); ++i) {
-      QCoreApplication::processEvents();
-      QThread::msleep(2);
-    }
-    return done();
+    options.bias_minutes = bias;
+    return WindowFixture::Open();
   }
   std::vector<std::string> MenuTitles() {
     std::vector<std::string> titles;
@@ -85,14 +58,6 @@ class MainWindowTest : public ::testing::Test {
     }
     return nullptr;
   }
-
-  std::filesystem::path dir;
-  SettingsFiles files;
-  test::FakeResolver resolver;
-  test::FakeEchoService echo;
-  std::unique_ptr<MainWindow> window;
-  std::vector<QString> opened;
-  int asked = 0;
 };
 
 TEST_F(MainWindowTest, FirstStartIsSimpleWithItsTextsAndControls) {
