@@ -1,5 +1,6 @@
-// Edit > Copy of the main window on the offscreen platform: the result list as aligned text on
-// the system clipboard.
+// Edit > Copy of the main window on the offscreen platform: the result list on the system
+// clipboard, laid out by the export (core/export_list_text) at the columns' widths on screen.
+// How the export lays out a list, its tests say.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,12 +28,6 @@ class CopyCommandTest : public test::WindowFixture {
     const int pixels = (dialog_units * window->ListUnits().x + 3) / 4;
     window->ResultTree()->setColumnWidth(column, pixels);
   }
-  void AddRow(const std::string& name, const std::string& address, const std::string& average) {
-    ResultList& list = window->List();
-    const int row = list.AppendRow(name, 3);
-    list.SetCellText(row, kColAddress, address);
-    list.SetCellText(row, kColPingAvg, average);
-  }
   QAction* CopyItem() {
     for (QAction* top : window->menuBar()->actions()) {
       if (top->menu() == nullptr) continue;
@@ -43,36 +38,25 @@ class CopyCommandTest : public test::WindowFixture {
   }
 };
 
-TEST_F(CopyCommandTest, PutsTheListOnTheClipboardInItsColumnsWithCrLf) {
+TEST_F(CopyCommandTest, PutsTheListAtItsWidthsOnScreenOnTheClipboard) {
+  // Two columns of ten characters; the others narrowed until they drop out.
   for (int c = 0; c < kResultColumns; ++c) SetCharacters(c, 0);
-  SetCharacters(0, 10);
-  SetCharacters(1, 10);
-  SetCharacters(4, 9);
-  AddRow("gw.lab.example ", "198.51.100.1 ", "120 ");
-  AddRow("caf\xc3\xa9.example ", "192.0.2.9 ", "120 ");
-  AddRow(" ", " ", " ");
+  SetCharacters(kColHostName, 10);
+  SetCharacters(kColAddress, 10);
+  ResultList& list = window->List();
+  const int row = list.AppendRow("caf\xc3\xa9.example ", 3);
+  list.SetCellText(row, kColAddress, "192.0.2.9 ");
   QApplication::clipboard()->setText("stale");
 
   ASSERT_NE(CopyItem(), nullptr);
   CopyItem()->trigger();
-  // The columns count characters: "café.examp" is ten of them in eleven bytes.
+  // Characters, not bytes, from the window's list to the clipboard: "café.examp" is ten of
+  // them in eleven bytes.
   EXPECT_EQ(QApplication::clipboard()->text(),
-            QString::fromUtf8("Host Name IP AddressPing Avg\r\n"
-                              "gw.lab.exa198.51.100120\r\n"
-                              "caf\xc3\xa9.examp192.0.2.9 120\r\n"
-                              "\r\n"));
+            QString::fromUtf8("Host Name IP Address\r\ncaf\xc3\xa9.examp192.0.2.9\r\n"));
   // The list itself is as it was.
-  EXPECT_EQ(window->List().RowCount(), 3);
-  EXPECT_EQ(window->List().CellText(0, kColHostName), "gw.lab.example ");
-}
-
-TEST_F(CopyCommandTest, AnEmptyListGivesTheTitleLineAlone) {
-  QApplication::clipboard()->setText("stale");
-  window->Command(kCmdCopy);
-  const QString text = QApplication::clipboard()->text();
-  EXPECT_TRUE(text.startsWith("Host Name")) << text.toStdString();
-  EXPECT_TRUE(text.endsWith("Ping best/worst\r\n")) << text.toStdString();
-  EXPECT_EQ(text.count("\r\n"), 1);
+  EXPECT_EQ(list.RowCount(), 1);
+  EXPECT_EQ(list.CellText(0, kColHostName), "caf\xc3\xa9.example ");
 }
 
 }  // namespace
