@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <fstream>
 
+#include "app/ui/artwork.h"
 #include "app/ui/eliding_header.h"
 #include "core/command_ids.h"
 #include "core/export_list_text.h"
@@ -86,13 +87,11 @@ TEST_F(MainWindowTest, FirstStartIsSimpleWithItsTextsAndControls) {
   EXPECT_EQ(w.ResultTree()->columnWidth(0), 84 * w.ListUnits().x / 4);
   EXPECT_TRUE(header->textAlignment(3) & Qt::AlignRight);
   EXPECT_TRUE(header->textAlignment(1) & Qt::AlignLeft);
-  // Toolbar pictures drawn for the screen's density: 32 pixels at 1x, 64 at 2x.
-  const QIcon link_test_icon = w.ToolbarAction(kCmdLinkTest)->icon();
-  for (qreal scale : {1.0, 2.0}) {
-    const QPixmap drawn = link_test_icon.pixmap(QSize(32, 32), scale);
-    EXPECT_EQ(drawn.size(), QSize(32, 32) * scale) << scale;
-    EXPECT_EQ(drawn.devicePixelRatio(), scale) << scale;
-  }
+  // The button shows the Link Test's picture of the toolbar strip (how the strip's pictures are
+  // drawn at each density, ArtworkTest says).
+  EXPECT_EQ(w.ToolbarImageOf(kCmdLinkTest), kImgLinkTest);
+  EXPECT_EQ(w.ToolbarAction(kCmdLinkTest)->icon().pixmap(QSize(32, 32)).toImage(),
+            ToolbarImage(kImgLinkTest).pixmap(QSize(32, 32)).toImage());
   // Enter and Esc do nothing.
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(&w, &esc);
