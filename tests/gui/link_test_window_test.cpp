@@ -8,9 +8,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
@@ -57,6 +57,8 @@ class LinkTestWindowTest : public test::WindowFixture {
   void TearDown() override {
     Release();
     WindowFixture::TearDown();
+    std::lock_guard lock(mu_);
+    EXPECT_EQ(holds_expired_, 0) << "a held echo was never released";
   }
 
   MainWindow& Open(bool advanced) {
@@ -96,7 +98,10 @@ class LinkTestWindowTest : public test::WindowFixture {
     if (o.destination == Ip("198.51.100.2")) return {o.destination, 0, 5};
     if (o.destination != Ip(kServer)) return {0, kIpReqTimedOut, 0};
     ++server_echoes_;
-    if (hold_after_ >= 0 && server_echoes_ > hold_after_) cv_.wait(lock, [&] { return released_; });
+    // Bounded, so that a test whose release never comes fails rather than hangs.
+    if (hold_after_ >= 0 && server_echoes_ > hold_after_ &&
+        !cv_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; }))
+      ++holds_expired_;
     return {o.destination, 0, server_ms_};
   }
   void ServerAnswersIn(uint32_t ms) {
@@ -118,6 +123,18 @@ class LinkTestWindowTest : public test::WindowFixture {
   int ServerEchoes() {
     std::lock_guard lock(mu_);
     return server_echoes_;
+  }
+  // Releases the held echo from inside the window thread's step that turns polling off, which
+  // the Link Test takes as it stops; the close (or the window's end) waits for that stop. Sets
+  // released_while_test_ran when the test was still running at that point.
+  void ReleaseWhenPollingGoesOff() {
+    MainWindow* w = window.get();
+    QObject::connect(w->ToolbarAction(kCmdPoll), &QAction::changed, w, [this, w] {
+      if (w->Poll().On() || released_at_halt_) return;
+      released_at_halt_ = true;
+      released_while_test_ran = w->LinkTestRunning();
+      Release();
+    });
   }
 
   QList<QAction*> OptionsItems() {
@@ -148,6 +165,7 @@ class LinkTestWindowTest : public test::WindowFixture {
   }
 
   std::vector<SeenBox> boxes;
+  bool released_while_test_ran = false;
 
  private:
   std::mutex mu_;
@@ -156,6 +174,8 @@ class LinkTestWindowTest : public test::WindowFixture {
   int server_echoes_ = 0;
   int hold_after_ = -1;
   bool released_ = false;
+  int holds_expired_ = 0;
+  bool released_at_halt_ = false;
 };
 
 TEST_F(LinkTestWindowTest, LocksTheWindowWhileItRunsAndShowsTheVerdict) {
@@ -281,14 +301,11 @@ TEST_F(LinkTestWindowTest, CloseWhilePollingStopsTheTestAndSavesTheUsersSettings
   Open(true);
   HoldServerAfter(5);
   window->Command(kCmdLinkTest);
-  ASSERT_TRUE(Until([&] { return ServerEchoes() > 5; }));
-  // The held echo comes back while the close waits for the test.
-  std::thread releaser([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    Release();
-  });
+  ASSERT_TRUE(Until([&] { return ServerEchoes() > 5; }));  // polling, one echo held
+  // The held echo comes back only while the close waits for the test to stop polling.
+  ReleaseWhenPollingGoesOff();
   window->close();
-  releaser.join();
+  EXPECT_TRUE(released_while_test_ran);
   EXPECT_FALSE(window->LinkTestRunning());
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(window->Poll().On());
@@ -336,13 +353,15 @@ TEST_F(LinkTestWindowTest, DestroyedDuringATestWaitsForItsThread) {
   Open(false);
   HoldServerAfter(5);
   window->Command(kCmdLinkTest);
-  ASSERT_TRUE(Until([&] { return ServerEchoes() > 5; }));
-  std::thread releaser([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    Release();
-  });
-  window.reset();  // the worker never touches a destroyed window
-  releaser.join();
+  ASSERT_TRUE(Until([&] { return ServerEchoes() > 5; }));  // polling, one echo held
+  ReleaseWhenPollingGoesOff();
+  // The test's last steps give the buttons back; the window sees them only if it waits.
+  bool buttons_back = false;
+  QObject::connect(window->ToolbarAction(kCmdLinkTest), &QAction::enabledChanged, window.get(),
+                   [&](bool enabled) { buttons_back = buttons_back || enabled; });
+  window.reset();
+  EXPECT_TRUE(released_while_test_ran);
+  EXPECT_TRUE(buttons_back) << "the window went before the Link Test had ended";
 }
 
 }  // namespace
