@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stop_token>
-#include <thread>
 
 #include "core/command_ids.h"
 #include "linktest/link_test.h"
@@ -166,17 +167,40 @@ TEST_F(HeadlessLinkTest, StopDuringTheTraceEndsTheTestWithoutAReport) {
 // A wait made inside a call on the window thread lets the workers in, as a window's event loop
 // does: stopping polling from there must not wait on a polling thread that waits on the window.
 TEST_F(HeadlessLinkTest, StoppingPollingFromTheWindowThreadDoesNotDeadlock) {
+  // The first probe's echo is out until the window thread has begun the stop; the polling
+  // thread then needs the window thread for the probe's row, and again to let go of the list.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool probing = false, stop_begun = false;
+  echo.SetScript([&](const EchoOptions& o) {
+    std::unique_lock lock(mu);
+    probing = true;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return stop_begun; });
+    return EchoReply{o.destination, 0, 20};
+  });
   HeadlessWindow window(NetServices{&resolver, &echo}, false);
   ASSERT_TRUE(window.Start());
   window.RunOnWindowThread([&] { window.List().AppendRow("game.example ", 0); });
   window.RunOnWindowThread(
       [&] { window.List().SetCellText(0, kColAddress, std::string(kServer) + " "); });
   window.TogglePolling();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  window.RunOnWindowThread([&] { window.SendCommand(kCmdPoll); });
-  PollState poll_after;
-  EXPECT_EQ(window.Context().poll->On(), false);
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return probing; }));
+  }
+  window.RunOnWindowThread([&] {
+    {
+      std::lock_guard lock(mu);
+      stop_begun = true;
+    }
+    cv.notify_all();
+    window.SendCommand(kCmdPoll);
+  });
+  EXPECT_FALSE(window.Context().poll->On());
   EXPECT_EQ(window.List().RowCount(), 1);
+  // The probe that the stop overtook wrote nothing.
+  EXPECT_EQ(window.List().CellText(0, kColPackets), "");
 }
 
 TEST(ReportOutputTest, ExitStatusByRating) {
