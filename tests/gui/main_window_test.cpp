@@ -183,59 +183,6 @@ TEST_F(MainWindowTest, PingAddsARatedRowAndPromotesTheHost) {
   EXPECT_EQ(w.HostDropDown()->itemText(0), "game.example");
 }
 
-TEST_F(MainWindowTest, TraceButtonStatesThroughATraceAndAnAbort) {
-  // Three routers, then the destination; echoes take a moment so the trace can be watched.
-  echo.SetScript([](const EchoOptions& o) {
-    QThread::msleep(20);
-    if (o.ttl <= 3) return EchoReply{Ip("198.51.100." + std::to_string(o.ttl)), 11013, 2};
-    return EchoReply{o.destination, 0, 10};
-  });
-  MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
-  w.HostDropDown()->setEditText("game.example");
-  w.Command(kCmdTraceroute);
-  ASSERT_NE(w.RunningTrace(), nullptr);
-  EXPECT_EQ(w.StatusText(), "Performing traceroute ...");
-  EXPECT_EQ(w.ToolbarImageOf(kCmdTraceroute), kImgStopTrace);
-  EXPECT_TRUE(w.ToolbarAction(kCmdTraceroute)->isEnabled());
-  for (int id : {kCmdPing, kCmdWhoIs, kCmdPoll, kCmdDnsLookup, kCmdLinkTest})
-    EXPECT_FALSE(w.ToolbarAction(id)->isEnabled()) << id;
-  ASSERT_TRUE(Until([&] { return w.ToolbarAction(kCmdPing)->isEnabled(); }));
-  EXPECT_EQ(w.StatusText(), "Traceroute successful");
-  EXPECT_EQ(w.RunningTrace(), nullptr);
-  EXPECT_EQ(w.ToolbarImageOf(kCmdTraceroute), kImgTraceroute);
-  ASSERT_EQ(w.ResultTree()->topLevelItemCount(), 4);
-  EXPECT_EQ(w.ResultTree()->topLevelItem(0)->text(kColHop), "1");
-  EXPECT_EQ(w.ResultTree()->topLevelItem(3)->text(kColHostName), "game-9.example ");
-
-  // Again, aborted after the second hop: the rows stay, no second trace starts.
-  w.Command(kCmdTraceroute);
-  ASSERT_TRUE(Until([&] { return w.ResultTree()->topLevelItemCount() >= 2; }));
-  w.Command(kCmdTraceroute);  // waits until the worker has ended
-  EXPECT_TRUE(w.ToolbarAction(kCmdTraceroute)->isEnabled());
-  ASSERT_TRUE(Until([&] { return w.RunningTrace() == nullptr; }));
-  EXPECT_EQ(w.StatusText(), "Traceroute aborted");
-  int rows = w.ResultTree()->topLevelItemCount();
-  EXPECT_GE(rows, 2);
-  EXPECT_LT(rows, 4);
-  EXPECT_TRUE(w.ToolbarAction(kCmdPing)->isEnabled());
-}
-
-TEST_F(MainWindowTest, DnsLookupLeavesTheDropDownAlone) {
-  resolver.AddHost("alias.example", "canonical.example", {"192.0.2.20"});
-  MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
-  w.HostDropDown()->setEditText("alias.example");
-  w.Command(kCmdDnsLookup);
-  EXPECT_EQ(w.StatusText(), "DNS lookup successful");
-  EXPECT_EQ(w.ResultTree()->topLevelItem(0)->text(kColHostName), "canonical.example ");
-  EXPECT_EQ(w.HostDropDown()->count(), 0);
-  w.HostDropDown()->setEditText("nowhere.example");
-  w.Command(kCmdDnsLookup);
-  EXPECT_EQ(w.StatusText(), "DNS lookup failed");
-  EXPECT_EQ(w.ResultTree()->topLevelItemCount(), 1);
-}
-
 // An echo that holds until released, for workers caught in the middle of an echo.
 class EchoGate {
  public:
@@ -245,6 +192,10 @@ class EchoGate {
     cv_.notify_all();
     cv_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
     return EchoReply{0, 11010, 0};
+  }
+  bool Entered() {
+    std::lock_guard lock(mu_);
+    return entered_ > 0;
   }
   bool WaitEntered() {
     std::unique_lock lock(mu_);
@@ -262,6 +213,70 @@ class EchoGate {
   int entered_ = 0;
   bool released_ = false;
 };
+
+// Three routers, then the destination.
+EchoReply Route(const EchoOptions& o) {
+  if (o.ttl <= 3) return EchoReply{Ip("198.51.100." + std::to_string(o.ttl)), 11013, 2};
+  return EchoReply{o.destination, 0, 10};
+}
+
+TEST_F(MainWindowTest, TraceButtonStatesThroughATraceAndAnAbort) {
+  echo.SetScript(Route);
+  MainWindow& w = Open();
+  w.Command(kCmdAdvanced);
+  w.HostDropDown()->setEditText("game.example");
+  w.Command(kCmdTraceroute);
+  // The worker's reports wait for the window's thread, which serves none before Until.
+  ASSERT_NE(w.RunningTrace(), nullptr);
+  EXPECT_EQ(w.StatusText(), "Performing traceroute ...");
+  EXPECT_EQ(w.ToolbarImageOf(kCmdTraceroute), kImgStopTrace);
+  EXPECT_TRUE(w.ToolbarAction(kCmdTraceroute)->isEnabled());
+  for (int id : {kCmdPing, kCmdWhoIs, kCmdPoll, kCmdDnsLookup, kCmdLinkTest})
+    EXPECT_FALSE(w.ToolbarAction(id)->isEnabled()) << id;
+  ASSERT_TRUE(Until([&] { return w.ToolbarAction(kCmdPing)->isEnabled(); }));
+  EXPECT_EQ(w.StatusText(), "Traceroute successful");
+  EXPECT_EQ(w.RunningTrace(), nullptr);
+  EXPECT_EQ(w.ToolbarImageOf(kCmdTraceroute), kImgTraceroute);
+  ASSERT_EQ(w.ResultTree()->topLevelItemCount(), 4);
+  EXPECT_EQ(w.ResultTree()->topLevelItem(0)->text(kColHop), "1");
+  EXPECT_EQ(w.ResultTree()->topLevelItem(3)->text(kColHostName), "game-9.example ");
+
+  // Again, aborted while the third hop's echo is out (held until the abort is asked): the two
+  // rows stay, no second trace starts.
+  EchoGate gate;
+  echo.SetScript([&](const EchoOptions& o) { return o.ttl == 3 ? gate.Hold() : Route(o); });
+  w.Command(kCmdTraceroute);
+  auto trace = w.RunningTrace();
+  ASSERT_NE(trace, nullptr);
+  ASSERT_TRUE(Until([&] { return gate.Entered(); }));
+  std::thread releaser([&] {
+    for (int i = 0; i < 1000 && !(trace->flags.load() & kTraceAbort); ++i) QThread::msleep(5);
+    gate.Release();
+  });
+  w.Command(kCmdTraceroute);  // waits until the worker has ended
+  releaser.join();
+  EXPECT_TRUE(trace->finished.load());
+  EXPECT_TRUE(w.ToolbarAction(kCmdTraceroute)->isEnabled());
+  ASSERT_TRUE(Until([&] { return w.RunningTrace() == nullptr; }));
+  EXPECT_EQ(w.StatusText(), "Traceroute aborted");
+  EXPECT_EQ(w.ResultTree()->topLevelItemCount(), 2);
+  EXPECT_TRUE(w.ToolbarAction(kCmdPing)->isEnabled());
+}
+
+TEST_F(MainWindowTest, DnsLookupLeavesTheDropDownAlone) {
+  resolver.AddHost("alias.example", "canonical.example", {"192.0.2.20"});
+  MainWindow& w = Open();
+  w.Command(kCmdAdvanced);
+  w.HostDropDown()->setEditText("alias.example");
+  w.Command(kCmdDnsLookup);
+  EXPECT_EQ(w.StatusText(), "DNS lookup successful");
+  EXPECT_EQ(w.ResultTree()->topLevelItem(0)->text(kColHostName), "canonical.example ");
+  EXPECT_EQ(w.HostDropDown()->count(), 0);
+  w.HostDropDown()->setEditText("nowhere.example");
+  w.Command(kCmdDnsLookup);
+  EXPECT_EQ(w.StatusText(), "DNS lookup failed");
+  EXPECT_EQ(w.ResultTree()->topLevelItemCount(), 1);
+}
 
 // A close with the trace's worker caught inside an echo (held until the close has asked the
 // trace to stop, not for a while): the trace is aborted and waited for, and the window's status
