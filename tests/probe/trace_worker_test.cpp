@@ -146,14 +146,15 @@ TEST_F(TraceWorkerTest, EndCodesAndReportingRules) {
     auto r = StartTrace(&s, "dest.example", c.first, c.max_hops, 0, 100, 3, 0,
                         NetServices{&resolver, &fresh});
     ASSERT_TRUE(s.WaitEnd());
-    EXPECT_EQ(s.hops.size(), c.hops);
     EXPECT_EQ(s.end_code, c.end_code);
     EXPECT_EQ(static_cast<int>(fresh.Sent().size()), c.echoes);
-    if (!s.hops.empty()) {
-      EXPECT_EQ(s.hops[0].hop, c.first);
-    }
+    ASSERT_EQ(s.hops.size(), c.hops);
+    EXPECT_EQ(s.hops[0].hop, c.first);
+    // The route's silent hop, and only it, is reported timed out, with no address and no time.
     for (const auto& h : s.hops) {
-      if (h.status == kIpReqTimedOut) {
+      const bool silent = h.hop == c.route.silent_hop;
+      EXPECT_EQ(h.status == kIpReqTimedOut, silent) << "hop " << h.hop;
+      if (silent) {
         EXPECT_EQ(h.address, 0u);
         EXPECT_EQ(h.rtt_ms, 0u);
       }
