@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QScreen>
-#include <QThread>
 #include <QTreeWidget>
 #include <QValueAxis>
 #include <atomic>
@@ -207,9 +206,9 @@ TEST_F(LatencyHistoryTest, RedrawsOnceATickHoweverManySamplesCame) {
   LatencyHistoryWindow* chart = test::ChartOf(window->OpenLatencyHistory(0));
   ASSERT_TRUE(Until([&] { return chart->RedrawCount() >= 1; }));
   const int before = chart->RedrawCount();
-  // Nothing new: the ticks draw nothing.
-  QThread::msleep(2 * LatencyHistoryWindow::kRedrawIntervalMs);
-  QCoreApplication::processEvents();
+  // Nothing new: a tick (what the window's timer runs) draws nothing.
+  chart->Refresh();
+  chart->Refresh();
   EXPECT_EQ(chart->RedrawCount(), before);
   // What a redraw replaces it frees: the bands' edges too, or a window left open leaks a few
   // times a second.
@@ -230,9 +229,12 @@ TEST_F(LatencyHistoryTest, RedrawsOnceATickHoweverManySamplesCame) {
     PollSample s{{1000 + i, 1'700'000'000'000 + 1000 + i, 30, false}, figures};
     window->History().Add(0, "203.0.113.9 ", s);
   }
-  ASSERT_TRUE(Until([&] { return chart->RedrawCount() > before; }));
+  EXPECT_EQ(chart->RedrawCount(), before);  // the samples alone draw nothing
+  ASSERT_TRUE(Until([&] { return chart->RedrawCount() > before; }));  // the timer's next tick
   EXPECT_EQ(chart->RedrawCount(), before + 1);
   EXPECT_EQ(chart->ReplyPoints(), 200);
+  chart->Refresh();  // and the tick after it has nothing new
+  EXPECT_EQ(chart->RedrawCount(), before + 1);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   for (const QPointer<QObject>& gone : drawn) EXPECT_TRUE(gone.isNull());
 }
