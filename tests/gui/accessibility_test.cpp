@@ -2,21 +2,19 @@
 // texts of labels (never hidden behind a name), the result list's cells, and the status line's
 // text with its changes announced.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QStatusBar>
 #include <algorithm>
-#include <filesystem>
 #include <set>
 
 #include "app/ui/main_window.h"
 #include "app/ui/settings_dialog.h"
 #include "core/command_ids.h"
+#include "gui/window_fixture.h"
 #include "hostinfo/ui/extended_info_dialog.h"
-#include "support/fakes.h"
 #include "widgets/about_dialog.h"
 
 namespace zl {
@@ -61,35 +59,16 @@ std::vector<std::string> Problems(QWidget* root) {
   return problems;
 }
 
-class AccessibilityTest : public ::testing::Test {
+class AccessibilityTest : public test::WindowFixture {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("zl-a11y-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
+    WindowFixture::SetUp();
     resolver.AddHost("game.example", "game.example", {"203.0.113.9"});
     resolver.AddReverse("203.0.113.9", "game-9.example");
     echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 40}; });
-    MainWindow::Options o;
-    o.files = {(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
-    o.net = NetServices{&resolver, &echo};
-    o.open_url = [](const QString&, const UrlOutcome&) {};
-    o.ask_download = [](QWidget*) { return false; };
-    window = std::make_unique<MainWindow>(o);
-    window->Start();
-    window->show();
-  }
-  void TearDown() override {
-    window.reset();
-    std::filesystem::remove_all(dir);
+    Open();
   }
   QLabel* StatusLabel() { return window->statusBar()->findChild<QLabel*>(); }
-
-  std::filesystem::path dir;
-  test::FakeResolver resolver;
-  test::FakeEchoService echo;
-  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(AccessibilityTest, TheStatusLineReadsWhatItShows) {

@@ -1,99 +1,62 @@
-// Edit > Copy of the main window on the offscreen platform: the result list as aligned text on
-// the system clipboard.
+// Edit > Copy of the main window on the offscreen platform: the result list on the system
+// clipboard, laid out by the export (core/export_list_text) at the columns' widths on screen.
+// How the export lays out a list, its tests say.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMenuBar>
-#include <filesystem>
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
-#include "support/fakes.h"
+#include "gui/window_fixture.h"
 
 namespace zl {
 namespace {
 
-class CopyCommandTest : public ::testing::Test {
+class CopyCommandTest : public test::WindowFixture {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("zl-copy-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    MainWindow::Options o;
-    o.files = {(dir_ / "ZEPHLINK.INI").string(), (dir_ / "SERVER.CFG").string()};
-    o.net = NetServices{&resolver_, &echo_};
-    o.open_url = [](const QString&, const UrlOutcome&) {};
-    o.ask_download = [](QWidget*) { return false; };
-    window_ = std::make_unique<MainWindow>(o);
-    window_->Start();
-    window_->show();
-    window_->Command(kCmdAdvanced);
-  }
-  void TearDown() override {
-    window_.reset();
-    std::filesystem::remove_all(dir_);
+    WindowFixture::SetUp();
+    Open();
+    window->Command(kCmdAdvanced);
   }
   // Column `column` as wide as `characters` characters of the export.
   void SetCharacters(int column, int characters) {
     // 0.4 characters per dialog unit; the middle of the range that gives `characters`.
     const int dialog_units = characters == 0 ? 0 : (characters * 5 + 2) / 2;
-    const int pixels = (dialog_units * window_->ListUnits().x + 3) / 4;
-    window_->ResultTree()->setColumnWidth(column, pixels);
-  }
-  void AddRow(const std::string& name, const std::string& address, const std::string& average) {
-    ResultList& list = window_->List();
-    const int row = list.AppendRow(name, 3);
-    list.SetCellText(row, kColAddress, address);
-    list.SetCellText(row, kColPingAvg, average);
+    const int pixels = (dialog_units * window->ListUnits().x + 3) / 4;
+    window->ResultTree()->setColumnWidth(column, pixels);
   }
   QAction* CopyItem() {
-    for (QAction* top : window_->menuBar()->actions()) {
+    for (QAction* top : window->menuBar()->actions()) {
       if (top->menu() == nullptr) continue;
       for (QAction* item : top->menu()->actions())
         if (item->text() == "&Copy") return item;
     }
     return nullptr;
   }
-
-  std::filesystem::path dir_;
-  test::FakeResolver resolver_;
-  test::FakeEchoService echo_;
-  std::unique_ptr<MainWindow> window_;
 };
 
-TEST_F(CopyCommandTest, PutsTheListOnTheClipboardInItsColumnsWithCrLf) {
+TEST_F(CopyCommandTest, PutsTheListAtItsWidthsOnScreenOnTheClipboard) {
+  // Two columns of ten characters; the others narrowed until they drop out.
   for (int c = 0; c < kResultColumns; ++c) SetCharacters(c, 0);
-  SetCharacters(0, 10);
-  SetCharacters(1, 10);
-  SetCharacters(4, 9);
-  AddRow("gw.lab.example ", "198.51.100.1 ", "120 ");
-  AddRow("caf\xc3\xa9.example ", "192.0.2.9 ", "120 ");
-  AddRow(" ", " ", " ");
+  SetCharacters(kColHostName, 10);
+  SetCharacters(kColAddress, 10);
+  ResultList& list = window->List();
+  const int row = list.AppendRow("caf\xc3\xa9.example ", 3);
+  list.SetCellText(row, kColAddress, "192.0.2.9 ");
   QApplication::clipboard()->setText("stale");
 
   ASSERT_NE(CopyItem(), nullptr);
   CopyItem()->trigger();
-  // The columns count characters: "café.examp" is ten of them in eleven bytes.
+  // Characters, not bytes, from the window's list to the clipboard: "café.examp" is ten of
+  // them in eleven bytes.
   EXPECT_EQ(QApplication::clipboard()->text(),
-            QString::fromUtf8("Host Name IP AddressPing Avg\r\n"
-                              "gw.lab.exa198.51.100120\r\n"
-                              "caf\xc3\xa9.examp192.0.2.9 120\r\n"
-                              "\r\n"));
+            QString::fromUtf8("Host Name IP Address\r\ncaf\xc3\xa9.examp192.0.2.9\r\n"));
   // The list itself is as it was.
-  EXPECT_EQ(window_->List().RowCount(), 3);
-  EXPECT_EQ(window_->List().CellText(0, kColHostName), "gw.lab.example ");
-}
-
-TEST_F(CopyCommandTest, AnEmptyListGivesTheTitleLineAlone) {
-  QApplication::clipboard()->setText("stale");
-  window_->Command(kCmdCopy);
-  const QString text = QApplication::clipboard()->text();
-  EXPECT_TRUE(text.startsWith("Host Name")) << text.toStdString();
-  EXPECT_TRUE(text.endsWith("Ping best/worst\r\n")) << text.toStdString();
-  EXPECT_EQ(text.count("\r\n"), 1);
+  EXPECT_EQ(list.RowCount(), 1);
+  EXPECT_EQ(list.CellText(0, kColHostName), "caf\xc3\xa9.example ");
 }
 
 }  // namespace

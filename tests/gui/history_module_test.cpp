@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QSet>
-#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
@@ -19,6 +18,7 @@
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
+#include "gui/window_fixture.h"
 #include "history/view/history_window_factory.h"
 #include "history/view/open_history_window.h"
 #include "linktest/ui/results_dialog.h"
@@ -27,13 +27,7 @@
 namespace zl {
 namespace {
 
-bool Until(const std::function<bool()>& done) {
-  for (int i = 0; i < 2500 && !done(); ++i) {
-    QCoreApplication::processEvents();
-    QThread::msleep(2);
-  }
-  return done();
-}
+using test::Until;
 
 // How many shared objects the process has loaded so far: it grows with every one mapped anew.
 unsigned long long ObjectsLoaded() {
@@ -169,62 +163,49 @@ TEST(HistoryModule, WhatCannotBeLoadedIsNamedWithTheLoadersReason) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(HistoryModule, WithoutItTheMainWindowAndTheRouteDialogWarnAndOpenNothing) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("zl-nomodule-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+using HistoryModuleWindowTest = test::WindowFixture;
+
+TEST_F(HistoryModuleWindowTest, WithoutItTheMainWindowAndTheRouteDialogWarnAndOpenNothing) {
   const std::string missing = "/nonexistent-zl-dir/zephlink-history.so";
-  test::FakeResolver resolver;
   resolver.AddHost("game.example", "game.example", {"203.0.113.9"});
-  test::FakeEchoService echo;
   echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 40}; });
-  MainWindow::Options o;
-  o.files = {(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
-  o.net = NetServices{&resolver, &echo};
-  o.ask_download = [](QWidget*) { return false; };
-  o.history_factory = ModuleHistoryWindowFactory({missing});
-  {
-    MainWindow window(o);
-    window.Start();
-    window.show();
-    window.HostDropDown()->setEditText("game.example");
-    window.Command(kCmdPing);
-    ASSERT_EQ(window.ResultTree()->topLevelItemCount(), 1);
+  options.history_factory = ModuleHistoryWindowFactory({missing});
+  MainWindow& window = Open();
+  window.HostDropDown()->setEditText("game.example");
+  window.Command(kCmdPing);
+  ASSERT_EQ(window.ResultTree()->topLevelItemCount(), 1);
 
-    WarningAnswerer answerer;
-    EXPECT_EQ(window.OpenLatencyHistory(0), nullptr);
-    ASSERT_EQ(answerer.titles.size(), 1u);
-    EXPECT_EQ(answerer.titles[0], "Latency History");
-    EXPECT_TRUE(answerer.texts[0].contains("could not be loaded"))
-        << answerer.texts[0].toStdString();
-    EXPECT_TRUE(answerer.details[0].contains(QString::fromStdString(missing)));
-    EXPECT_EQ(answerer.parents[0], &window);
-    EXPECT_TRUE(window.HistoryWindows().empty());
-    // The menu's item the same way; the window goes on as before.
-    window.Command(kCmdLatencyHistory);
-    EXPECT_EQ(answerer.titles.size(), 2u);
-    EXPECT_TRUE(window.HistoryWindows().empty());
-    for (QWidget* top : QApplication::topLevelWidgets())
-      EXPECT_EQ(dynamic_cast<HistoryWindow*>(top), nullptr);
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.ResultTree()->topLevelItemCount(), 1);
+  WarningAnswerer answerer;
+  EXPECT_EQ(window.OpenLatencyHistory(0), nullptr);
+  ASSERT_EQ(answerer.titles.size(), 1u);
+  EXPECT_EQ(answerer.titles[0], "Latency History");
+  EXPECT_TRUE(answerer.texts[0].contains("could not be loaded")) << answerer.texts[0].toStdString();
+  EXPECT_TRUE(answerer.details[0].contains(QString::fromStdString(missing)));
+  EXPECT_EQ(answerer.parents[0], &window);
+  EXPECT_TRUE(window.HistoryWindows().empty());
+  // The menu's item the same way; the window goes on as before.
+  window.Command(kCmdLatencyHistory);
+  EXPECT_EQ(answerer.titles.size(), 2u);
+  EXPECT_TRUE(window.HistoryWindows().empty());
+  for (QWidget* top : QApplication::topLevelWidgets())
+    EXPECT_EQ(dynamic_cast<HistoryWindow*>(top), nullptr);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(window.ResultTree()->topLevelItemCount(), 1);
 
-    // The route's chart of the results dialog.
-    test::FakeResultList list;
-    list.AppendRow("game.example ", 4);
-    list.SetCellText(0, kColAddress, "203.0.113.9 ");
-    ResultsDialog dialog(&window, window, resolver, nullptr,
-                         LinkReportParts{LinkReportHeaderFields{3, "support@example.net"}, "body"},
-                         list, "game.example", {6, 13}, {{SmallHistory(4), "game.example"}},
-                         o.history_factory);
-    dialog.show();
-    EXPECT_EQ(dialog.ShowRouteChart(), nullptr);
-    ASSERT_EQ(answerer.titles.size(), 3u);
-    EXPECT_EQ(answerer.parents[2], &dialog);
-    EXPECT_EQ(dialog.route_chart(), nullptr);
-    EXPECT_TRUE(dialog.isVisible());
-  }
-  std::filesystem::remove_all(dir);
+  // The route's chart of the results dialog.
+  test::FakeResultList list;
+  list.AppendRow("game.example ", 4);
+  list.SetCellText(0, kColAddress, "203.0.113.9 ");
+  ResultsDialog dialog(&window, window, resolver, nullptr,
+                       LinkReportParts{LinkReportHeaderFields{3, "support@example.net"}, "body"},
+                       list, "game.example", {6, 13}, {{SmallHistory(4), "game.example"}},
+                       options.history_factory);
+  dialog.show();
+  EXPECT_EQ(dialog.ShowRouteChart(), nullptr);
+  ASSERT_EQ(answerer.titles.size(), 3u);
+  EXPECT_EQ(answerer.parents[2], &dialog);
+  EXPECT_EQ(dialog.route_chart(), nullptr);
+  EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST(HistoryModule, TheWarningEndsCleanlyWhenItsOwnerGoesWhileItIsOpen) {

@@ -59,17 +59,19 @@ class ShowHostMenuTest : public ::testing::Test {
       new QTreeWidgetItem(&list_, {name, address});
     }
   }
-  // Picks the item with `command` in the menu once it pops up (0: dismisses it). Bounded.
+  // Picks the item with `command` in the menu once it pops up (0: dismisses it), counting it in
+  // menus_shown_. Bounded.
   void WhenMenuShows(int command) {
     auto* timer = new QTimer(&list_);
     auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, ticks, command] {
+    QObject::connect(timer, &QTimer::timeout, [this, timer, ticks, command] {
       auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
       if (menu == nullptr) {
         if (++*ticks > 250) timer->stop();
         return;
       }
       timer->stop();
+      ++menus_shown_;
       if (command == 0) {
         menu->close();
         return;
@@ -87,15 +89,20 @@ class ShowHostMenuTest : public ::testing::Test {
   QTreeWidget list_;
   std::string host_ = "untouched";
   int chosen_ = -1;
+  int menus_shown_ = 0;
 };
 
 TEST_F(ShowHostMenuTest, NoRowsOrNoSelectionShowsNoMenu) {
+  // A menu shown by mistake is dismissed, and counted, rather than left waiting for a pick.
+  WhenMenuShows(0);
   EXPECT_EQ(ShowHostMenu(&owner_, &list_, &host_, false, QPoint(10, 10), &chosen_), 0);
   EXPECT_EQ(chosen_, 0);
   EXPECT_EQ(host_, "untouched");
   list_.clear();
+  WhenMenuShows(0);
   EXPECT_EQ(ShowHostMenu(&owner_, &list_, &host_, false, QPoint(10, 10), &chosen_), 0);
   EXPECT_EQ(host_, "untouched");
+  EXPECT_EQ(menus_shown_, 0);
 }
 
 TEST_F(ShowHostMenuTest, LowestSelectedRowOfANamelessHostGivesItsAddress) {
@@ -117,6 +124,7 @@ TEST_F(ShowHostMenuTest, PollOnTheClickedRowAndADismissedMenu) {
   WhenMenuShows(0);
   EXPECT_EQ(ShowHostMenu(&owner_, &list_, &host_, true, QPoint(10, 10), &chosen_), 1);
   EXPECT_EQ(chosen_, 0);
+  EXPECT_EQ(menus_shown_, 2);
 }
 
 }  // namespace

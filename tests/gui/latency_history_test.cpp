@@ -2,7 +2,6 @@
 // Options menu, following the polling, surviving the list's changes, closing with the main
 // window, and their image; the route's chart from the results dialog.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QAbstractAxis>
 #include <QApplication>
@@ -19,15 +18,14 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QScreen>
-#include <QThread>
 #include <QTreeWidget>
 #include <QValueAxis>
 #include <atomic>
-#include <filesystem>
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
 #include "gui/in_process_history_factory.h"
+#include "gui/window_fixture.h"
 #include "history/ui/latency_history_window.h"
 #include "history/ui/rating_bands.h"
 #include "linktest/ui/results_dialog.h"
@@ -39,14 +37,7 @@ namespace zl {
 namespace {
 
 using test::Ip;
-
-bool Until(const std::function<bool()>& done) {
-  for (int i = 0; i < 2500 && !done(); ++i) {
-    QCoreApplication::processEvents();
-    QThread::msleep(2);
-  }
-  return done();
-}
+using test::Until;
 
 std::vector<std::string> LabelTexts(const LatencyHistoryWindow& w) {
   std::vector<std::string> texts;
@@ -65,13 +56,10 @@ bool HasText(const LatencyHistoryWindow& w, const std::string& text) {
   return false;
 }
 
-class LatencyHistoryTest : public ::testing::Test {
+class LatencyHistoryTest : public test::WindowFixture {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("zl-history-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
+    WindowFixture::SetUp();
     resolver.AddHost("game.example", "game.example", {"203.0.113.9"});
     // Every third echo is lost; the others take 40, 41, 42 ... ms.
     echo.SetScript([this](const EchoOptions& o) -> EchoReply {
@@ -79,19 +67,8 @@ class LatencyHistoryTest : public ::testing::Test {
       if (n % 3 == 0) return {0, 11010, 0};
       return {o.destination, 0, static_cast<uint32_t>(40 + n % 50)};
     });
-    MainWindow::Options o;
-    o.files = {(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
-    o.net = NetServices{&resolver, &echo};
-    o.ask_download = [](QWidget*) { return false; };
-    o.history_factory = test::InProcessHistoryFactory();
-    window = std::make_unique<MainWindow>(o);
-    window->Start();
-    window->show();
+    Open();
     window->Command(kCmdAdvanced);
-  }
-  void TearDown() override {
-    window.reset();
-    std::filesystem::remove_all(dir);
   }
   // A ping of the game server: one row, which polling then probes over and over.
   void PingGame() {
@@ -126,11 +103,7 @@ class LatencyHistoryTest : public ::testing::Test {
     return cell.section('/', 1).trimmed().toUInt();
   }
 
-  std::filesystem::path dir;
-  test::FakeResolver resolver;
-  test::FakeEchoService echo;
   std::atomic<int> echoes{0};
-  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(LatencyHistoryTest, OpenedByDoubleClickAndByTheMenuOncePerHost) {
@@ -233,9 +206,9 @@ TEST_F(LatencyHistoryTest, RedrawsOnceATickHoweverManySamplesCame) {
   LatencyHistoryWindow* chart = test::ChartOf(window->OpenLatencyHistory(0));
   ASSERT_TRUE(Until([&] { return chart->RedrawCount() >= 1; }));
   const int before = chart->RedrawCount();
-  // Nothing new: the ticks draw nothing.
-  QThread::msleep(2 * LatencyHistoryWindow::kRedrawIntervalMs);
-  QCoreApplication::processEvents();
+  // Nothing new: a tick (what the window's timer runs) draws nothing.
+  chart->Refresh();
+  chart->Refresh();
   EXPECT_EQ(chart->RedrawCount(), before);
   // What a redraw replaces it frees: the bands' edges too, or a window left open leaks a few
   // times a second.
@@ -256,9 +229,12 @@ TEST_F(LatencyHistoryTest, RedrawsOnceATickHoweverManySamplesCame) {
     PollSample s{{1000 + i, 1'700'000'000'000 + 1000 + i, 30, false}, figures};
     window->History().Add(0, "203.0.113.9 ", s);
   }
-  ASSERT_TRUE(Until([&] { return chart->RedrawCount() > before; }));
+  EXPECT_EQ(chart->RedrawCount(), before);  // the samples alone draw nothing
+  ASSERT_TRUE(Until([&] { return chart->RedrawCount() > before; }));  // the timer's next tick
   EXPECT_EQ(chart->RedrawCount(), before + 1);
   EXPECT_EQ(chart->ReplyPoints(), 200);
+  chart->Refresh();  // and the tick after it has nothing new
+  EXPECT_EQ(chart->RedrawCount(), before + 1);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   for (const QPointer<QObject>& gone : drawn) EXPECT_TRUE(gone.isNull());
 }

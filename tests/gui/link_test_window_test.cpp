@@ -2,29 +2,27 @@
 // resolver scripted: the lock-out while it runs, the verdict box, and closing the window during
 // a test.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QThread>
 #include <QTimer>
+#include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
-#include <thread>
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
+#include "gui/window_fixture.h"
 #include "platform/profile_file.h"
 #include "platform/status_code.h"
-#include "support/fakes.h"
 
 namespace zl {
 namespace {
 
 using test::Ip;
+using test::Until;
 
 constexpr char kServer[] = "203.0.113.9";
 constexpr int kToolbarCommands[] = {kCmdTraceroute, kCmdPing,      kCmdPoll,
@@ -42,51 +40,34 @@ struct SeenBox {
   QMessageBox::StandardButtons buttons;
 };
 
-class LinkTestWindowTest : public ::testing::Test {
+class LinkTestWindowTest : public test::WindowFixture {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("zl-linktest-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-    files = {(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
+    WindowFixture::SetUp();
     resolver.AddHost("game.example", "game.example", {kServer});
     resolver.AddReverse(kServer, "game-9.example");
     resolver.AddReverse("198.51.100.2", "r2.example.net");
     resolver.AddReverse("192.0.2.77", "pc-7.home.example.org");
     echo.SetScript([this](const EchoOptions& o) { return Answer(o); });
-  }
-  void TearDown() override {
-    Release();
-    window.reset();
-    std::filesystem::remove_all(dir);
-  }
-
-  MainWindow& Open(bool advanced) {
-    MainWindow::Options o;
-    o.files = files;
-    o.net = NetServices{&resolver, &echo};
-    o.open_url = [](const QString&, const UrlOutcome&) {};
-    o.ask_download = [](QWidget*) { return false; };
-    o.local_host.source_address = [](uint32_t, uint32_t* source) {
+    options.local_host.source_address = [](uint32_t, uint32_t* source) {
       *source = Ip("192.0.2.77");
       return true;
     };
-    window = std::make_unique<MainWindow>(o);
-    window->Start();
+  }
+  void TearDown() override {
+    Release();
+    WindowFixture::TearDown();
+    std::lock_guard lock(mu_);
+    EXPECT_EQ(holds_expired_, 0) << "a held echo was never released";
+  }
+
+  MainWindow& Open(bool advanced) {
+    Start();
     if (advanced) window->Command(kCmdAdvanced);
     window->Settings().Restore(kUserSettings);
     window->HostDropDown()->setEditText("Game (game.example)");
     window->show();
     return *window;
-  }
-  // Serves the window's events until done() (bounded).
-  bool Until(const std::function<bool()>& done) {
-    for (int i = 0; i < 5000 && !done(); ++i) {
-      QCoreApplication::processEvents();
-      QThread::msleep(2);
-    }
-    return done();
   }
   // Answers every verdict box with `button` (recording it), or runs `instead` in its place; ends
   // a results dialog as its OK would.
@@ -117,7 +98,10 @@ class LinkTestWindowTest : public ::testing::Test {
     if (o.destination == Ip("198.51.100.2")) return {o.destination, 0, 5};
     if (o.destination != Ip(kServer)) return {0, kIpReqTimedOut, 0};
     ++server_echoes_;
-    if (hold_after_ >= 0 && server_echoes_ > hold_after_) cv_.wait(lock, [&] { return released_; });
+    // Bounded, so that a test whose release never comes fails rather than hangs.
+    if (hold_after_ >= 0 && server_echoes_ > hold_after_ &&
+        !cv_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; }))
+      ++holds_expired_;
     return {o.destination, 0, server_ms_};
   }
   void ServerAnswersIn(uint32_t ms) {
@@ -139,6 +123,18 @@ class LinkTestWindowTest : public ::testing::Test {
   int ServerEchoes() {
     std::lock_guard lock(mu_);
     return server_echoes_;
+  }
+  // Releases the held echo from inside the window thread's step that turns polling off, which
+  // the Link Test takes as it stops; the close (or the window's end) waits for that stop. Sets
+  // released_while_test_ran when the test was still running at that point.
+  void ReleaseWhenPollingGoesOff() {
+    MainWindow* w = window.get();
+    QObject::connect(w->ToolbarAction(kCmdPoll), &QAction::changed, w, [this, w] {
+      if (w->Poll().On() || released_at_halt_) return;
+      released_at_halt_ = true;
+      released_while_test_ran = w->LinkTestRunning();
+      Release();
+    });
   }
 
   QList<QAction*> OptionsItems() {
@@ -168,12 +164,8 @@ class LinkTestWindowTest : public ::testing::Test {
           << kSettingKeys[i];
   }
 
-  std::filesystem::path dir;
-  DataFiles files;
-  test::FakeResolver resolver;
-  test::FakeEchoService echo;
-  std::unique_ptr<MainWindow> window;
   std::vector<SeenBox> boxes;
+  bool released_while_test_ran = false;
 
  private:
   std::mutex mu_;
@@ -182,6 +174,8 @@ class LinkTestWindowTest : public ::testing::Test {
   int server_echoes_ = 0;
   int hold_after_ = -1;
   bool released_ = false;
+  int holds_expired_ = 0;
+  bool released_at_halt_ = false;
 };
 
 TEST_F(LinkTestWindowTest, LocksTheWindowWhileItRunsAndShowsTheVerdict) {
@@ -307,14 +301,11 @@ TEST_F(LinkTestWindowTest, CloseWhilePollingStopsTheTestAndSavesTheUsersSettings
   Open(true);
   HoldServerAfter(5);
   window->Command(kCmdLinkTest);
-  ASSERT_TRUE(Until([&] { return ServerEchoes() > 5; }));
-  // The held echo comes back while the close waits for the test.
-  std::thread releaser([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    Release();
-  });
+  ASSERT_TRUE(Until([&] { return ServerEchoes() > 5; }));  // polling, one echo held
+  // The held echo comes back only while the close waits for the test to stop polling.
+  ReleaseWhenPollingGoesOff();
   window->close();
-  releaser.join();
+  EXPECT_TRUE(released_while_test_ran);
   EXPECT_FALSE(window->LinkTestRunning());
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(window->Poll().On());
@@ -362,13 +353,15 @@ TEST_F(LinkTestWindowTest, DestroyedDuringATestWaitsForItsThread) {
   Open(false);
   HoldServerAfter(5);
   window->Command(kCmdLinkTest);
-  ASSERT_TRUE(Until([&] { return ServerEchoes() > 5; }));
-  std::thread releaser([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    Release();
-  });
-  window.reset();  // the worker never touches a destroyed window
-  releaser.join();
+  ASSERT_TRUE(Until([&] { return ServerEchoes() > 5; }));  // polling, one echo held
+  ReleaseWhenPollingGoesOff();
+  // The test's last steps give the buttons back; the window sees them only if it waits.
+  bool buttons_back = false;
+  QObject::connect(window->ToolbarAction(kCmdLinkTest), &QAction::enabledChanged, window.get(),
+                   [&](bool enabled) { buttons_back = buttons_back || enabled; });
+  window.reset();
+  EXPECT_TRUE(released_while_test_ran);
+  EXPECT_TRUE(buttons_back) << "the window went before the Link Test had ended";
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "app/ui/main_window.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,12 +15,13 @@
 #include <QThread>
 #include <QToolTip>
 #include <condition_variable>
-#include <filesystem>
 #include <fstream>
 
+#include "app/ui/artwork.h"
 #include "app/ui/eliding_header.h"
 #include "core/command_ids.h"
 #include "core/export_list_text.h"
+#include "gui/window_fixture.h"
 #include "platform/profile_file.h"
 #include "platform/status_code.h"
 #include "probe/trace_worker.h"
@@ -31,45 +31,19 @@ namespace zl {
 namespace {
 
 using test::Ip;
+using test::Until;
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::WindowFixture {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("zl-window-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-    files = {(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
+    WindowFixture::SetUp();
     resolver.AddHost("game.example", "game.example", {"203.0.113.9"});
     resolver.AddReverse("203.0.113.9", "game-9.example");
   }
-  void TearDown() override {
-    window.reset();
-    std::filesystem::remove_all(dir);
-  }
   void WriteServers(const std::string& text) { std::ofstream(files.server_file) << text; }
   MainWindow& Open(long bias = 0) {
-    MainWindow::Options o;
-    o.files = files;
-    o.net = NetServices{&resolver, &echo};
-    o.bias_minutes = bias;
-    o.open_url = [this](const QString& url, const UrlOutcome&) { opened.push_back(url); };
-    o.ask_download = [this](QWidget*) {
-      ++asked;
-      return false;
-    };
-    window = std::make_unique<MainWindow>(o);
-    window->Start();
-    window->show();
-    return *window;
-  }
-  // Serves the window's events until done() (bounded).
-  bool Until(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000 && !done(); ++i) {
-      QCoreApplication::processEvents();
-      QThread::msleep(2);
-    }
-    return done();
+    options.bias_minutes = bias;
+    return WindowFixture::Open();
   }
   std::vector<std::string> MenuTitles() {
     std::vector<std::string> titles;
@@ -85,14 +59,6 @@ class MainWindowTest : public ::testing::Test {
     }
     return nullptr;
   }
-
-  std::filesystem::path dir;
-  DataFiles files;
-  test::FakeResolver resolver;
-  test::FakeEchoService echo;
-  std::unique_ptr<MainWindow> window;
-  std::vector<QString> opened;
-  int asked = 0;
 };
 
 TEST_F(MainWindowTest, FirstStartIsSimpleWithItsTextsAndControls) {
@@ -121,13 +87,11 @@ TEST_F(MainWindowTest, FirstStartIsSimpleWithItsTextsAndControls) {
   EXPECT_EQ(w.ResultTree()->columnWidth(0), 84 * w.ListUnits().x / 4);
   EXPECT_TRUE(header->textAlignment(3) & Qt::AlignRight);
   EXPECT_TRUE(header->textAlignment(1) & Qt::AlignLeft);
-  // Toolbar pictures drawn for the screen's density: 32 pixels at 1x, 64 at 2x.
-  const QIcon link_test_icon = w.ToolbarAction(kCmdLinkTest)->icon();
-  for (qreal scale : {1.0, 2.0}) {
-    const QPixmap drawn = link_test_icon.pixmap(QSize(32, 32), scale);
-    EXPECT_EQ(drawn.size(), QSize(32, 32) * scale) << scale;
-    EXPECT_EQ(drawn.devicePixelRatio(), scale) << scale;
-  }
+  // The button shows the Link Test's picture of the toolbar strip (how the strip's pictures are
+  // drawn at each density, ArtworkTest says).
+  EXPECT_EQ(w.ToolbarImageOf(kCmdLinkTest), kImgLinkTest);
+  EXPECT_EQ(w.ToolbarAction(kCmdLinkTest)->icon().pixmap(QSize(32, 32)).toImage(),
+            ToolbarImage(kImgLinkTest).pixmap(QSize(32, 32)).toImage());
   // Enter and Esc do nothing.
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(&w, &esc);
@@ -219,59 +183,6 @@ TEST_F(MainWindowTest, PingAddsARatedRowAndPromotesTheHost) {
   EXPECT_EQ(w.HostDropDown()->itemText(0), "game.example");
 }
 
-TEST_F(MainWindowTest, TraceButtonStatesThroughATraceAndAnAbort) {
-  // Three routers, then the destination; echoes take a moment so the trace can be watched.
-  echo.SetScript([](const EchoOptions& o) {
-    QThread::msleep(20);
-    if (o.ttl <= 3) return EchoReply{Ip("198.51.100." + std::to_string(o.ttl)), 11013, 2};
-    return EchoReply{o.destination, 0, 10};
-  });
-  MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
-  w.HostDropDown()->setEditText("game.example");
-  w.Command(kCmdTraceroute);
-  ASSERT_NE(w.RunningTrace(), nullptr);
-  EXPECT_EQ(w.StatusText(), "Performing traceroute ...");
-  EXPECT_EQ(w.ToolbarImageOf(kCmdTraceroute), kImgStopTrace);
-  EXPECT_TRUE(w.ToolbarAction(kCmdTraceroute)->isEnabled());
-  for (int id : {kCmdPing, kCmdWhoIs, kCmdPoll, kCmdDnsLookup, kCmdLinkTest})
-    EXPECT_FALSE(w.ToolbarAction(id)->isEnabled()) << id;
-  ASSERT_TRUE(Until([&] { return w.ToolbarAction(kCmdPing)->isEnabled(); }));
-  EXPECT_EQ(w.StatusText(), "Traceroute successful");
-  EXPECT_EQ(w.RunningTrace(), nullptr);
-  EXPECT_EQ(w.ToolbarImageOf(kCmdTraceroute), kImgTraceroute);
-  ASSERT_EQ(w.ResultTree()->topLevelItemCount(), 4);
-  EXPECT_EQ(w.ResultTree()->topLevelItem(0)->text(kColHop), "1");
-  EXPECT_EQ(w.ResultTree()->topLevelItem(3)->text(kColHostName), "game-9.example ");
-
-  // Again, aborted after the second hop: the rows stay, no second trace starts.
-  w.Command(kCmdTraceroute);
-  ASSERT_TRUE(Until([&] { return w.ResultTree()->topLevelItemCount() >= 2; }));
-  w.Command(kCmdTraceroute);  // waits until the worker has ended
-  EXPECT_TRUE(w.ToolbarAction(kCmdTraceroute)->isEnabled());
-  ASSERT_TRUE(Until([&] { return w.RunningTrace() == nullptr; }));
-  EXPECT_EQ(w.StatusText(), "Traceroute aborted");
-  int rows = w.ResultTree()->topLevelItemCount();
-  EXPECT_GE(rows, 2);
-  EXPECT_LT(rows, 4);
-  EXPECT_TRUE(w.ToolbarAction(kCmdPing)->isEnabled());
-}
-
-TEST_F(MainWindowTest, DnsLookupLeavesTheDropDownAlone) {
-  resolver.AddHost("alias.example", "canonical.example", {"192.0.2.20"});
-  MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
-  w.HostDropDown()->setEditText("alias.example");
-  w.Command(kCmdDnsLookup);
-  EXPECT_EQ(w.StatusText(), "DNS lookup successful");
-  EXPECT_EQ(w.ResultTree()->topLevelItem(0)->text(kColHostName), "canonical.example ");
-  EXPECT_EQ(w.HostDropDown()->count(), 0);
-  w.HostDropDown()->setEditText("nowhere.example");
-  w.Command(kCmdDnsLookup);
-  EXPECT_EQ(w.StatusText(), "DNS lookup failed");
-  EXPECT_EQ(w.ResultTree()->topLevelItemCount(), 1);
-}
-
 // An echo that holds until released, for workers caught in the middle of an echo.
 class EchoGate {
  public:
@@ -281,6 +192,10 @@ class EchoGate {
     cv_.notify_all();
     cv_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
     return EchoReply{0, 11010, 0};
+  }
+  bool Entered() {
+    std::lock_guard lock(mu_);
+    return entered_ > 0;
   }
   bool WaitEntered() {
     std::unique_lock lock(mu_);
@@ -298,6 +213,70 @@ class EchoGate {
   int entered_ = 0;
   bool released_ = false;
 };
+
+// Three routers, then the destination.
+EchoReply Route(const EchoOptions& o) {
+  if (o.ttl <= 3) return EchoReply{Ip("198.51.100." + std::to_string(o.ttl)), 11013, 2};
+  return EchoReply{o.destination, 0, 10};
+}
+
+TEST_F(MainWindowTest, TraceButtonStatesThroughATraceAndAnAbort) {
+  echo.SetScript(Route);
+  MainWindow& w = Open();
+  w.Command(kCmdAdvanced);
+  w.HostDropDown()->setEditText("game.example");
+  w.Command(kCmdTraceroute);
+  // The worker's reports wait for the window's thread, which serves none before Until.
+  ASSERT_NE(w.RunningTrace(), nullptr);
+  EXPECT_EQ(w.StatusText(), "Performing traceroute ...");
+  EXPECT_EQ(w.ToolbarImageOf(kCmdTraceroute), kImgStopTrace);
+  EXPECT_TRUE(w.ToolbarAction(kCmdTraceroute)->isEnabled());
+  for (int id : {kCmdPing, kCmdWhoIs, kCmdPoll, kCmdDnsLookup, kCmdLinkTest})
+    EXPECT_FALSE(w.ToolbarAction(id)->isEnabled()) << id;
+  ASSERT_TRUE(Until([&] { return w.ToolbarAction(kCmdPing)->isEnabled(); }));
+  EXPECT_EQ(w.StatusText(), "Traceroute successful");
+  EXPECT_EQ(w.RunningTrace(), nullptr);
+  EXPECT_EQ(w.ToolbarImageOf(kCmdTraceroute), kImgTraceroute);
+  ASSERT_EQ(w.ResultTree()->topLevelItemCount(), 4);
+  EXPECT_EQ(w.ResultTree()->topLevelItem(0)->text(kColHop), "1");
+  EXPECT_EQ(w.ResultTree()->topLevelItem(3)->text(kColHostName), "game-9.example ");
+
+  // Again, aborted while the third hop's echo is out (held until the abort is asked): the two
+  // rows stay, no second trace starts.
+  EchoGate gate;
+  echo.SetScript([&](const EchoOptions& o) { return o.ttl == 3 ? gate.Hold() : Route(o); });
+  w.Command(kCmdTraceroute);
+  auto trace = w.RunningTrace();
+  ASSERT_NE(trace, nullptr);
+  ASSERT_TRUE(Until([&] { return gate.Entered(); }));
+  std::thread releaser([&] {
+    for (int i = 0; i < 1000 && !(trace->flags.load() & kTraceAbort); ++i) QThread::msleep(5);
+    gate.Release();
+  });
+  w.Command(kCmdTraceroute);  // waits until the worker has ended
+  releaser.join();
+  EXPECT_TRUE(trace->finished.load());
+  EXPECT_TRUE(w.ToolbarAction(kCmdTraceroute)->isEnabled());
+  ASSERT_TRUE(Until([&] { return w.RunningTrace() == nullptr; }));
+  EXPECT_EQ(w.StatusText(), "Traceroute aborted");
+  EXPECT_EQ(w.ResultTree()->topLevelItemCount(), 2);
+  EXPECT_TRUE(w.ToolbarAction(kCmdPing)->isEnabled());
+}
+
+TEST_F(MainWindowTest, DnsLookupLeavesTheDropDownAlone) {
+  resolver.AddHost("alias.example", "canonical.example", {"192.0.2.20"});
+  MainWindow& w = Open();
+  w.Command(kCmdAdvanced);
+  w.HostDropDown()->setEditText("alias.example");
+  w.Command(kCmdDnsLookup);
+  EXPECT_EQ(w.StatusText(), "DNS lookup successful");
+  EXPECT_EQ(w.ResultTree()->topLevelItem(0)->text(kColHostName), "canonical.example ");
+  EXPECT_EQ(w.HostDropDown()->count(), 0);
+  w.HostDropDown()->setEditText("nowhere.example");
+  w.Command(kCmdDnsLookup);
+  EXPECT_EQ(w.StatusText(), "DNS lookup failed");
+  EXPECT_EQ(w.ResultTree()->topLevelItemCount(), 1);
+}
 
 // A close with the trace's worker caught inside an echo (held until the close has asked the
 // trace to stop, not for a while): the trace is aborted and waited for, and the window's status

@@ -3,7 +3,6 @@
 // takes the connection, a DNS lookup and a server list download, each under the wait cursor and
 // with its status texts; and a close in the middle of such a wait ends it at once.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,13 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
 #include "core/endpoints.h"
+#include "gui/window_fixture.h"
 #include "hostinfo/fake_whois_server.h"
 #include "hostinfo/whois_status_text.h"
 #include "platform/socket_error.h"
@@ -57,33 +56,21 @@ class SlowResolver : public test::FakeResolver {
   std::chrono::milliseconds delay{0};
 };
 
-class WindowAnswersTest : public ::testing::Test {
+class WindowAnswersTest : public test::WindowFixture {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("zl-answers-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-    resolver.AddHost("silent.example", "silent.example", {"203.0.113.5"});
-    resolver.AddHost("www.example.com", "www.example.com", {"203.0.113.7"});
-    resolver.AddHost(kWhoisServerHost, kWhoisServerHost, {"127.0.0.1"});
+    WindowFixture::SetUp();
+    slow_resolver.AddHost("silent.example", "silent.example", {"203.0.113.5"});
+    slow_resolver.AddHost("www.example.com", "www.example.com", {"203.0.113.7"});
+    slow_resolver.AddHost(kWhoisServerHost, kWhoisServerHost, {"127.0.0.1"});
+    options.net = NetServices{&slow_resolver, &echo};
     echo.SetScript([](const EchoOptions& o) { return test::SilentHost(o); });
-  }
-  void TearDown() override {
-    window.reset();
-    std::filesystem::remove_all(dir);
   }
 
   MainWindow& Open(uint16_t whois_port, std::chrono::milliseconds whois_connect_limit) {
-    MainWindow::Options o;
-    o.files = {(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
-    o.net = NetServices{&resolver, &echo};
-    o.open_url = [](const QString&, const UrlOutcome&) {};
-    o.ask_download = [](QWidget*) { return false; };
-    o.whois.port = whois_port;
-    o.whois.connect_limit = whois_connect_limit;
-    window = std::make_unique<MainWindow>(o);
-    window->Start();
+    options.whois.port = whois_port;
+    options.whois.connect_limit = whois_connect_limit;
+    Start();
     window->Command(kCmdAdvanced);
     window->show();
     return *window;
@@ -135,10 +122,7 @@ class WindowAnswersTest : public ::testing::Test {
     return seen;
   }
 
-  std::filesystem::path dir;
-  SlowResolver resolver;
-  test::FakeEchoService echo;
-  std::unique_ptr<MainWindow> window;
+  SlowResolver slow_resolver;
 };
 
 TEST_F(WindowAnswersTest, PingOfASilentHostKeepsTheWindowAnswering) {
@@ -175,8 +159,8 @@ TEST_F(WindowAnswersTest, WhoIsAgainstAServerThatNeverTakesTheConnection) {
 
 TEST_F(WindowAnswersTest, DnsLookupAndServerListWaitAnswering) {
   Open(test::ClosedLoopbackPort(), 1s);
-  resolver.delay = 400ms;
-  resolver.slow_name = "silent.example";
+  slow_resolver.delay = 400ms;
+  slow_resolver.slow_name = "silent.example";
   window->HostDropDown()->setEditText("silent.example");
   Watched seen = RunWatched([&] { window->Command(kCmdDnsLookup); });
   EXPECT_GE(seen.took_ms, 400);
@@ -186,7 +170,7 @@ TEST_F(WindowAnswersTest, DnsLookupAndServerListWaitAnswering) {
   ASSERT_EQ(window->ResultTree()->topLevelItemCount(), 1);
 
   // The list service's name takes as long to look up, and then is not found.
-  resolver.slow_name = kListServerHost;
+  slow_resolver.slow_name = kListServerHost;
   seen = RunWatched([&] { window->Command(kCmdUpdateServerList); });
   EXPECT_GE(seen.took_ms, 400);
   EXPECT_LE(seen.longest_gap_ms, kLongestGapMs);

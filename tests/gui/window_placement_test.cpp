@@ -3,16 +3,14 @@
 #include "app/ui/window_placement.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QScreen>
-#include <filesystem>
 #include <fstream>
 
 #include "app/ui/main_window.h"
+#include "gui/window_fixture.h"
 #include "platform/profile_file.h"
-#include "support/fakes.h"
 
 namespace zl {
 namespace {
@@ -87,12 +85,10 @@ TEST(WindowPlacementTest, AWindowThatFitsStaysAndOneThatDoesNotIsBroughtInside) 
   }
 }
 
+using SavedPlacementTest = test::WindowFixture;
+
 // The whole way: read from the file, placed, saved again on close.
-TEST(WindowPlacementTest, AWindowLeftPartlyOffTheEdgeIsSavedWhereItWasAndOneBelowComesUp) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("zl-placement-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const DataFiles files = {(dir / "ZEPHLINK.INI").string(), (dir / "SERVER.CFG").string()};
+TEST_F(SavedPlacementTest, AWindowLeftPartlyOffTheEdgeIsSavedWhereItWasAndOneBelowComesUp) {
   const QRect work_area = QGuiApplication::primaryScreen()->availableGeometry();
   const struct {
     const char* left;
@@ -110,21 +106,11 @@ TEST(WindowPlacementTest, AWindowLeftPartlyOffTheEdgeIsSavedWhereItWasAndOneBelo
     SCOPED_TRACE(c.top);
     std::ofstream(files.settings_file) << "[Options]\r\nWidth=300\r\nHeight=200\r\nLeft="
                                        << c.left << "\r\nTop=" << c.top << "\r\nAdvanced=1\r\n";
-    QRect placed;
-    {
-      test::FakeResolver resolver;
-      test::FakeEchoService echo;
-      MainWindow::Options o;
-      o.files = files;
-      o.net = NetServices{&resolver, &echo};
-      o.ask_download = [](QWidget*) { return false; };
-      MainWindow window(o);
-      // Never shown: what is looked at is the placement and the save, not where a platform's
-      // window frame would put the window.
-      window.Start();
-      placed = window.geometry();
-      window.close();
-    }
+    // Never shown: what is looked at is the placement and the save, not where a platform's
+    // window frame would put the window.
+    const QRect placed = Start().geometry();
+    window->close();
+    window.reset();
     const int left = static_cast<int16_t>(std::stoi(c.left));
     EXPECT_EQ(placed.left(), work_area.left() + left);
     if (c.moved_up) {
@@ -138,7 +124,6 @@ TEST(WindowPlacementTest, AWindowLeftPartlyOffTheEdgeIsSavedWhereItWasAndOneBelo
     EXPECT_EQ(GetProfileString(files.settings_file, "Options", "Top"),
               std::to_string(placed.top() - work_area.top()));
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

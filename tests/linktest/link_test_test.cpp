@@ -327,16 +327,24 @@ TEST_F(LinkTestTest, TraceWithoutRowsEndsWithoutAReport) {
     echo.can_open = false;  // the trace ends at once, before its first hop
     return VerdictAnswer::kYes;
   };
-  // The test's thread is slow to take in the trace's start: the trace has long ended by then
-  // (or, as on a real window, its end waits behind the start).
+  // The test's thread is slow to take in the trace's start, so the trace's end is handled before
+  // the test's own step after the start (on a real window, as here, the end waits behind the
+  // start's own step). Inside that step (the Traceroute button has no picture of the trace's
+  // yet) a while lets an end that does not wait come first; after it, the test's thread waits
+  // for the end.
+  bool end_handled_first = false;
   window.on_toolbar_button = [&](int id, bool enable) {
     if (id != kCmdPing || enable || echo.can_open) return;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    const bool in_start = window.ButtonImage(kCmdTraceroute) == -1;
+    const auto until = std::chrono::steady_clock::now() +
+                       (in_start ? std::chrono::milliseconds(300) : std::chrono::seconds(10));
     while (sink.ends.load() == 0 && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!in_start) end_handled_first = sink.ends.load() > 0;
   };
   const LinkTestOutcome outcome = Run(ui);
   window.on_toolbar_button = nullptr;
+  EXPECT_TRUE(end_handled_first);
   EXPECT_EQ(outcome.end, LinkTestEnd::kNoRoute);
   ASSERT_TRUE(outcome.verdict);
   EXPECT_EQ(outcome.verdict->rating_name, "below average");

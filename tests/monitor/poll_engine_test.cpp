@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "core/command_ids.h"
 #include "probe/result_row.h"
@@ -52,10 +54,17 @@ class PollEngineTest : public ::testing::Test {
     poll.SetRange(0, -1);
     engine->TogglePolling();
   }
-  // Stops polling while the held echo is released a moment later.
+  // Runs `release` once the stop has turned polling off, so that a probe held until then comes
+  // back to a stop that has begun.
+  std::thread ReleaseOnceOff(std::function<void()> release) {
+    return std::thread([this, release] {
+      for (int i = 0; i < 10000 && poll.On(); ++i) std::this_thread::sleep_for(1ms);
+      release();
+    });
+  }
+  // Stops polling; the held echo comes back only once the stop has begun.
   void Stop() {
-    std::thread releaser([this] {
-      std::this_thread::sleep_for(30ms);
+    std::thread releaser = ReleaseOnceOff([this] {
       std::lock_guard lock(gate_mu_);
       released_ = true;
       gate_cv_.notify_all();
@@ -221,8 +230,7 @@ TEST_F(PollEngineTest, StopDuringOutstandingProbeLeavesNoTrace) {
     std::unique_lock lock(mu);
     ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return entered; }));
   }
-  std::thread releaser([&] {
-    std::this_thread::sleep_for(50ms);
+  std::thread releaser = ReleaseOnceOff([&] {
     std::lock_guard lock(mu);
     release = true;
     cv.notify_all();

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <memory>
+#include <thread>
 #include <utility>
 
 #include "platform/status_code.h"
@@ -33,6 +36,8 @@ class RecordingSink : public TraceSink {
     // Told before the worker runs: nothing of the trace has happened yet.
     EXPECT_EQ(hops.size(), 0u);
     EXPECT_FALSE(ended);
+    ++offers;
+    offered = request;
     if (admit) started.push_back(request);
     return admit;
   }
@@ -58,6 +63,10 @@ class RecordingSink : public TraceSink {
   std::function<void(TraceRequest&, const HopReport&)> on_hop;
   std::function<void()> during_wait;
   bool admit = true;
+  // The traces offered, admitted or not, and the last of them, which goes once its worker has
+  // let go of it.
+  int offers = 0;
+  std::weak_ptr<TraceRequest> offered;
   std::vector<std::shared_ptr<TraceRequest>> started;
 
  private:
@@ -137,14 +146,15 @@ TEST_F(TraceWorkerTest, EndCodesAndReportingRules) {
     auto r = StartTrace(&s, "dest.example", c.first, c.max_hops, 0, 100, 3, 0,
                         NetServices{&resolver, &fresh});
     ASSERT_TRUE(s.WaitEnd());
-    EXPECT_EQ(s.hops.size(), c.hops);
     EXPECT_EQ(s.end_code, c.end_code);
     EXPECT_EQ(static_cast<int>(fresh.Sent().size()), c.echoes);
-    if (!s.hops.empty()) {
-      EXPECT_EQ(s.hops[0].hop, c.first);
-    }
+    ASSERT_EQ(s.hops.size(), c.hops);
+    EXPECT_EQ(s.hops[0].hop, c.first);
+    // The route's silent hop, and only it, is reported timed out, with no address and no time.
     for (const auto& h : s.hops) {
-      if (h.status == kIpReqTimedOut) {
+      const bool silent = h.hop == c.route.silent_hop;
+      EXPECT_EQ(h.status == kIpReqTimedOut, silent) << "hop " << h.hop;
+      if (silent) {
         EXPECT_EQ(h.address, 0u);
         EXPECT_EQ(h.rtt_ms, 0u);
       }
@@ -188,15 +198,20 @@ TEST_F(TraceWorkerTest, AbortStopsBeforeTheNextReportAndIsIdempotent) {
 
 TEST_F(TraceWorkerTest, AbortHoldsTheTraceWhileTheWaitRunsAHandlerThatDropsIt) {
   // The window aborts through its own reference to the running trace; the end report's handler,
-  // run inside the wait, clears that reference.
-  echo.SetScript([](const EchoOptions&) {
-    std::this_thread::sleep_for(20ms);
+  // run inside the wait, clears that reference. The worker's first echo is out until then.
+  std::promise<void> wait_began;
+  std::shared_future<void> echo_back = wait_began.get_future().share();
+  echo.SetScript([echo_back](const EchoOptions&) {
+    echo_back.wait_for(10s);
     return EchoReply{0, kIpReqTimedOut, 0};
   });
   std::shared_ptr<TraceRequest> running =
       StartTrace(&sink, "dest.example", 1, 20, 0, 100, 3, 0, NetServices{&resolver, &echo});
   ASSERT_NE(running, nullptr);
-  sink.during_wait = [&] { running.reset(); };
+  sink.during_wait = [&] {
+    running.reset();
+    wait_began.set_value();
+  };
   AbortTrace(running);
   EXPECT_EQ(running, nullptr);
   ASSERT_TRUE(sink.WaitEnd());
@@ -214,7 +229,10 @@ TEST_F(TraceWorkerTest, TheSinkKnowsOfATraceBeforeItRunsAndMayRefuseIt) {
   EXPECT_EQ(
       StartTrace(&closing, "dest.example", 1, 20, 0, 100, 3, 0, NetServices{&resolver, &echo}),
       nullptr);
-  std::this_thread::sleep_for(50ms);  // a worker let run by mistake would have begun by now
+  // Its worker has let go of the refused trace: whatever it did is done.
+  ASSERT_EQ(closing.offers, 1);
+  for (int i = 0; i < 10000 && !closing.offered.expired(); ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(closing.offered.expired());
   EXPECT_EQ(echo.Sent().size(), 4u);  // the first trace's only
   EXPECT_FALSE(closing.ended);
   EXPECT_TRUE(closing.hops.empty());

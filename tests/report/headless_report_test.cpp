@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stop_token>
-#include <thread>
 
 #include "core/command_ids.h"
 #include "linktest/link_test.h"
@@ -80,22 +81,28 @@ class HeadlessLinkTest : public ::testing::Test {
   std::string last_status;
 };
 
-// Prints the server's figures under the verdict; how many probes went out depends on how soon
-// the test saw the thirtieth, so the count is left off.
-TEST_F(HeadlessLinkTest, QuickServerPrintsItsVerdictWithItsFiguresAndExitsZero) {
+// What the test came to is the outcome that --report prints; how its text, JSON and exit
+// status read an outcome, ReportOutputTest says.
+TEST_F(HeadlessLinkTest, QuickServerIsRatedInTheBoxWithItsFiguresAndNoTrace) {
   const LinkTestOutcome outcome = Run(/*extended=*/true);  // nothing to diagnose: no trace
+  EXPECT_EQ(outcome.end, LinkTestEnd::kRated);
   ASSERT_TRUE(outcome.verdict);
-  EXPECT_EQ(ReportText(outcome).rfind("Link to game-9.example is excellent.\n"
-                                      "  average 20 ms, best 20 ms, worst 20 ms\n"
-                                      "  loss 0% (",
-                                      0),
-            0u)
-      << ReportText(outcome);
-  EXPECT_EQ(ExitStatusFor(ServerRating(outcome)), 0);
-  EXPECT_TRUE(outcome.hops.empty());
-  EXPECT_FALSE(outcome.report);
+  EXPECT_EQ(outcome.verdict->text, "Link to game-9.example is excellent.  ");
+  EXPECT_TRUE(outcome.verdict->box_shown);  // the simple mode's box, whatever the rating
+  EXPECT_FALSE(outcome.verdict->offered_diagnostics);
   ASSERT_TRUE(outcome.server);
   EXPECT_EQ(outcome.server->address, "203.0.113.9");
+  EXPECT_EQ(outcome.server->rating, 0);
+  EXPECT_EQ(outcome.server->average_ms, 20u);
+  EXPECT_EQ(outcome.server->best_ms, 20u);
+  EXPECT_EQ(outcome.server->worst_ms, 20u);
+  EXPECT_EQ(outcome.server->loss_percent, 0);
+  // How many probes went out depends on how soon the test saw the thirtieth.
+  ASSERT_TRUE(outcome.server->sent);
+  EXPECT_GE(*outcome.server->sent, static_cast<uint32_t>(kServerPolls));
+  EXPECT_EQ(outcome.server->received, outcome.server->sent);
+  EXPECT_TRUE(outcome.hops.empty());
+  EXPECT_FALSE(outcome.report);
 }
 
 TEST_F(HeadlessLinkTest, SlowServerWithoutExtendedGetsNoQuestionAndNoTrace) {
@@ -104,42 +111,36 @@ TEST_F(HeadlessLinkTest, SlowServerWithoutExtendedGetsNoQuestionAndNoTrace) {
   const LinkTestOutcome outcome = Run(/*extended=*/false);
   ASSERT_TRUE(outcome.verdict);
   EXPECT_TRUE(outcome.verdict->offered_diagnostics);
+  EXPECT_EQ(outcome.verdict->rating_name, "poor");
   EXPECT_EQ(outcome.end, LinkTestEnd::kRated);
-  EXPECT_EQ(ReportText(outcome).rfind("Link to game-9.example is poor.\n  average 500 ms", 0), 0u)
-      << ReportText(outcome);
-  EXPECT_EQ(ExitStatusFor(ServerRating(outcome)), 1);
+  ASSERT_TRUE(outcome.server);
+  EXPECT_EQ(outcome.server->rating, outcome.verdict->rating);  // what the exit status reads
+  EXPECT_EQ(outcome.server->average_ms, 500u);
   EXPECT_FALSE(outcome.report);
+  ASSERT_FALSE(echo.Sent().empty());
   for (const auto& sent : echo.Sent()) EXPECT_EQ(sent.ttl, 64) << "a trace ran";
 }
 
 TEST_F(HeadlessLinkTest, ExtendedDiagnosticsListEveryHopHoweverItDid) {
   server_ms = 500;
   // A good router, a silent one and the poor server: the window would keep only the server,
-  // the terminal's report and JSON show the whole route.
+  // the outcome (so the terminal's report and JSON) has the whole route.
   hops = {{"198.51.100.2", 10}, {"", 0}};
   const LinkTestOutcome outcome = Run(/*extended=*/true);
+  EXPECT_EQ(outcome.end, LinkTestEnd::kDiagnosed);
   ASSERT_TRUE(outcome.verdict);
-  ASSERT_TRUE(outcome.report);
+  EXPECT_EQ(outcome.verdict->rating_name, "poor");
   ASSERT_EQ(outcome.hops.size(), 3u);
   EXPECT_EQ(outcome.hops[0].host_name, "r2.example.net");
+  EXPECT_EQ(outcome.hops[1].address, "0.0.0.0");
   EXPECT_EQ(outcome.hops[2].address, "203.0.113.9");
-  const std::string text = ReportText(outcome);
-  EXPECT_EQ(text.find('\r'), std::string::npos);
-  EXPECT_EQ(text.rfind("Link to game-9.example is poor.\n"
-                       "  average 500 ms, best 500 ms, worst 500 ms\n"
-                       "  loss 0% (",
-                       0),
-            0u)
-      << text;
-  EXPECT_NE(text.find(" sent)\n\nReport for the support desk (support@example.org):\n\n"),
-            std::string::npos)
-      << text;
+  ASSERT_TRUE(outcome.report);
+  ASSERT_TRUE(outcome.report->header);
+  EXPECT_EQ(outcome.report->header->mailbox, "support@example.org");
+  // The three hops listed and the two that SkipFirst counts before them.
+  EXPECT_EQ(outcome.report->header->route_host_count, 5);
   for (const char* host : {"r2.example.net", "game-9.example"})
-    EXPECT_NE(text.find(host), std::string::npos) << host;
-  const std::string json = ReportJson(outcome);
-  EXPECT_NE(json.find("\"rating_name\": \"poor\""), std::string::npos);
-  EXPECT_NE(json.find("\"route_hosts\": 5"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"address\": \"0.0.0.0\""), std::string::npos) << json;
+    EXPECT_NE(outcome.report->body.find(host), std::string::npos) << host;
 }
 
 TEST_F(HeadlessLinkTest, HostThatCannotBePingedShowsNoVerdict) {
@@ -166,17 +167,40 @@ TEST_F(HeadlessLinkTest, StopDuringTheTraceEndsTheTestWithoutAReport) {
 // A wait made inside a call on the window thread lets the workers in, as a window's event loop
 // does: stopping polling from there must not wait on a polling thread that waits on the window.
 TEST_F(HeadlessLinkTest, StoppingPollingFromTheWindowThreadDoesNotDeadlock) {
+  // The first probe's echo is out until the window thread has begun the stop; the polling
+  // thread then needs the window thread for the probe's row, and again to let go of the list.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool probing = false, stop_begun = false;
+  echo.SetScript([&](const EchoOptions& o) {
+    std::unique_lock lock(mu);
+    probing = true;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return stop_begun; });
+    return EchoReply{o.destination, 0, 20};
+  });
   HeadlessWindow window(NetServices{&resolver, &echo}, false);
   ASSERT_TRUE(window.Start());
   window.RunOnWindowThread([&] { window.List().AppendRow("game.example ", 0); });
   window.RunOnWindowThread(
       [&] { window.List().SetCellText(0, kColAddress, std::string(kServer) + " "); });
   window.TogglePolling();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  window.RunOnWindowThread([&] { window.SendCommand(kCmdPoll); });
-  PollState poll_after;
-  EXPECT_EQ(window.Context().poll->On(), false);
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return probing; }));
+  }
+  window.RunOnWindowThread([&] {
+    {
+      std::lock_guard lock(mu);
+      stop_begun = true;
+    }
+    cv.notify_all();
+    window.SendCommand(kCmdPoll);
+  });
+  EXPECT_FALSE(window.Context().poll->On());
   EXPECT_EQ(window.List().RowCount(), 1);
+  // The probe that the stop overtook wrote nothing.
+  EXPECT_EQ(window.List().CellText(0, kColPackets), "");
 }
 
 TEST(ReportOutputTest, ExitStatusByRating) {
