@@ -1,7 +1,9 @@
 #include "record/record_store.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,6 +147,7 @@ RecordStatus RecordStore::OpenOnce(int64_t now_ms, bool* moved) {
   }
   // Committed once a second at most: a crash loses at most what the last second handed over,
   // and NORMAL keeps the file consistent in write-ahead mode.
+  // Pragmas take no bound parameters: only numbers of our own are written into them.
   const int64_t page = db_.QueryInt("PRAGMA page_size").value_or(4096);
   const int64_t wal_pages = std::clamp<int64_t>(options_.size_cap_bytes / 16 / page, 16, 1000);
   const std::string pragmas =
@@ -257,10 +260,32 @@ RecordStatus RecordStore::StatusOf(int code) {
         return RecordStatus::kDiskFull;
       if (errno_value == EROFS || errno_value == EACCES || errno_value == EPERM)
         return RecordStatus::kReadOnly;
+      // SQLite keeps the errno of a failed write only now and then: a write that failed where
+      // the disk, or the process's file-size limit, leaves no room for a batch was for want of
+      // room.
+      if (PrimaryCode(code) == SQLITE_IOERR && !HasRoomForABatch()) return RecordStatus::kDiskFull;
       return RecordStatus::kFailed;
     default:
       return RecordStatus::kFailed;
   }
+}
+
+bool RecordStore::HasRoomForABatch() const {
+  const int64_t batch = static_cast<int64_t>(kMaxBatchEvents) * kRawSampleBytes * 4;
+  struct statvfs disk{};
+  if (statvfs(Folder(path_).c_str(), &disk) == 0 &&
+      static_cast<int64_t>(disk.f_bavail) * static_cast<int64_t>(disk.f_frsize) < batch)
+    return false;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    for (const char* suffix : {"", "-wal"}) {
+      struct stat st{};
+      if (stat((path_ + suffix).c_str(), &st) == 0 &&
+          static_cast<int64_t>(st.st_size) + batch > static_cast<int64_t>(limit.rlim_cur))
+        return false;
+    }
+  }
+  return true;
 }
 
 std::optional<int64_t> RecordStore::SeriesId(const RecordSample& sample) {
@@ -548,6 +573,8 @@ RecordStatus RecordStore::Write(const std::vector<RecordEvent>& events, int64_t 
       return RecordStatus::kRecording;
     }
     const int code = PrimaryCode(rc) == SQLITE_DONE ? sqlite3_extended_errcode(db_.get()) : rc;
+    // Before the rollback, which does input and output of its own: the failure's errno.
+    const RecordStatus status = StatusOf(code);
     db_.Exec("ROLLBACK");
     dirty_ = dirty_before;
     open_span_ = span_before;
@@ -565,7 +592,6 @@ RecordStatus RecordStore::Write(const std::vector<RecordEvent>& events, int64_t 
       polling_ = polling_before;
       continue;
     }
-    const RecordStatus status = StatusOf(code);
     // A connection that failed for anything but another program's lock is opened afresh on
     // the next attempt: the file may have changed under it (permissions, a full disk freed).
     if (status != RecordStatus::kLocked) {

@@ -58,6 +58,9 @@ class RecordStore {
   // Empties the record (the file stays, and shrinks).
   RecordStatus Clear(int64_t now_ms);
 
+  // Intervals written to whose summaries are still to be written (after they end, or at Close).
+  bool HasUnwrittenSummaries() const { return !dirty_.empty(); }
+
   void SetKeepDays(int days);
   int keep_days() const { return options_.keep_days; }
 
@@ -76,6 +79,7 @@ class RecordStore {
   bool Prepare();
   void CloseDb();
   RecordStatus StatusOf(int code);
+  bool HasRoomForABatch() const;
   int WriteEvents(const std::vector<RecordEvent>& events, int64_t now_ms,
                   std::set<IntervalKey>* touched);
   std::optional<int64_t> SeriesId(const RecordSample& sample);

@@ -50,8 +50,9 @@ void Recorder::Hand(RecordEvent event, bool is_sample) {
       }
       ++pending_samples_;
     }
+    if (auto* mark = std::get_if<PollingMark>(&event)) polling_ = mark->started;
     pending_.push_back(std::move(event));
-    wake = pending_.size() == kWakeAt;
+    wake = pending_.size() == kWakeAt || idle_;
   }
   if (wake) wake_.notify_one();
 }
@@ -130,16 +131,29 @@ void Recorder::WriterThread() {
   std::vector<RecordEvent> held;  // taken from the queue, not yet written
   std::vector<RecordEvent> taken;
   Clock::time_point retry_at = Clock::now();
-  Clock::time_point last_write = Clock::now();
+  // The first pass opens the record.
+  Clock::time_point last_write = Clock::now() - std::chrono::seconds(1);
   for (;;) {
     uint64_t flush_ticket = 0, clear_ticket = 0;
     bool stopping = false;
     {
       std::unique_lock lock(mu_);
-      wake_.wait_for(lock, options_.commit_interval, [&] {
+      auto asked = [&] {
         return stopping_ || pending_.size() >= kWakeAt || flush_asked_ > flush_done_ ||
                clear_asked_ > clear_done_;
-      });
+      };
+      // With polling off and nothing left to write, the thread sleeps until it is handed
+      // something: an idle program does not wake for the record.
+      const bool busy = polling_ || !pending_.empty() || !held.empty() ||
+                        store_.HasUnwrittenSummaries() || IsPaused(status_.load()) ||
+                        !store_.is_open();
+      if (busy) {
+        wake_.wait_for(lock, options_.commit_interval, asked);
+      } else {
+        idle_ = true;
+        wake_.wait(lock, [&] { return asked() || !pending_.empty(); });
+        idle_ = false;
+      }
       taken.swap(pending_);
       pending_samples_ = 0;
       flush_ticket = flush_asked_;

@@ -93,6 +93,8 @@ class Recorder final : public SampleSink {
   uint64_t clear_asked_ = 0, clear_done_ = 0;
   RecordStatus clear_status_ = RecordStatus::kOff;
   bool stopping_ = false;
+  bool polling_ = false;  // as the marks handed over say
+  bool idle_ = false;     // the writer sleeps until it is handed something
   std::optional<std::string> notice_;
   std::thread writer_;
 };
