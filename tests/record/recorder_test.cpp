@@ -4,12 +4,14 @@
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/profile_file.h"
 #include "record/record_reader.h"
+#include "record/record_store.h"
 #include "record_test_support.h"
 
 namespace zl {
@@ -135,6 +137,50 @@ TEST(RecorderTest, AKilledRecorderLeavesASoundFileWithAllItCommitted) {
   EXPECT_EQ(*last - *first + 1, *count) << "no sample missing before the last one kept";
   // Its polling span ends where its writer last committed, after its first sample.
   EXPECT_GE(test::QueryFile(path, "SELECT end FROM span"), base);
+}
+
+// A full disk, as a file-size limit makes it: the write fails with its own status, nothing of
+// it is kept, the file stays sound, and writing goes on once there is room again. In a child
+// process, as the limit is the process's.
+TEST(RecorderTest, AFullDiskPausesWritingAndLeavesTheFileSound) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  const int64_t base = UtcNowMs();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    RecordStore store(path);
+    if (store.Open(base) != RecordStatus::kRecording) _exit(10);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t unlimited = limit.rlim_cur;
+    limit.rlim_cur = 512 << 10;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    RecordStatus status = RecordStatus::kRecording;
+    int64_t t = base;
+    for (int batch = 0; batch < 200 && status == RecordStatus::kRecording; ++batch) {
+      std::vector<RecordEvent> events;
+      for (int i = 0; i < 1000; ++i) events.push_back(Sample(t++, "h", 100));
+      status = store.Write(events, t);
+    }
+    if (status != RecordStatus::kDiskFull) _exit(20 + static_cast<int>(status));
+    limit.rlim_cur = unlimited;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    if (!store.is_open() && store.Open(t) != RecordStatus::kRecording) _exit(30);
+    if (store.Write({Sample(t, "h", 100)}, t) != RecordStatus::kRecording) _exit(40);
+    store.Close(t);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test::IntegrityCheck(path), "ok");
+  const auto count = test::QueryFile(path, "SELECT count(*) FROM sample");
+  const auto last = test::QueryFile(path, "SELECT max(t) FROM sample");
+  ASSERT_TRUE(count && last);
+  EXPECT_EQ(*count % 1000, 1) << "whole batches, and the one after the disk had room";
 }
 
 }  // namespace
