@@ -34,6 +34,8 @@ class MemoryList : public zl::ResultList {
   int Image(int) override { return 0; }
   uint32_t ItemData(int) override { return 0; }
   void SetImageAndData(int, int, uint32_t) override {}
+  zl::RowFigures Figures(int) override { return {}; }
+  void SetFigures(int, const zl::RowFigures&) override {}
   void DeleteRow(int) override {}
   void DeleteAllRows() override {}
   int ColumnWidth(int column) override {
