@@ -208,7 +208,8 @@ void RecordStore::CloseDb() {
   // Statements first: a connection closed with statements left stays open (and holds the file)
   // until the last of them goes.
   for (SqliteStatement* st : {&insert_sample_, &find_series_, &insert_series_, &interval_samples_,
-                              &upsert_summary_, &insert_span_, &extend_span_, &insert_link_test_})
+                              &upsert_summary_, &finer_summaries_, &insert_span_, &extend_span_,
+                              &insert_link_test_})
     *st = SqliteStatement();
   db_.Close();
 }
@@ -222,12 +223,17 @@ bool RecordStore::Prepare() {
       SqliteStatement(db, "SELECT rtt_us FROM sample WHERE series=? AND t>=? AND t<?");
   upsert_summary_ = SqliteStatement(
       db, "INSERT OR REPLACE INTO summary VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");
+  finer_summaries_ = SqliteStatement(
+      db,
+      "SELECT count, lost, min_us, p10_us, p25_us, p50_us, p75_us, p90_us, max_us FROM summary "
+      "WHERE series=? AND length_ms=? AND start>=? AND start<? ORDER BY start");
   insert_span_ = SqliteStatement(db, "INSERT INTO span(start, end) VALUES(?,?)");
   extend_span_ = SqliteStatement(db, "UPDATE span SET end=max(end, ?) WHERE id=?");
   insert_link_test_ = SqliteStatement(
       db, "INSERT INTO link_test(t, host, address, rating, report) VALUES(?,?,?,?,?)");
   return insert_sample_.ok() && find_series_.ok() && insert_series_.ok() &&
-         interval_samples_.ok() && upsert_summary_.ok() && insert_span_.ok() &&
+         interval_samples_.ok() && upsert_summary_.ok() && finer_summaries_.ok() &&
+         insert_span_.ok() &&
          extend_span_.ok() && insert_link_test_.ok();
 }
 
@@ -391,7 +397,36 @@ int RecordStore::Summarize(const IntervalKey& key) {
   interval_samples_.Reset();
   if (rc != SQLITE_DONE) return rc;
   if (acc.empty()) return SQLITE_OK;  // its samples are gone (aged out): the summary stays
-  const IntervalSummary s = acc.Summary();
+  IntervalSummary s = acc.Summary();
+  if (length != kSummaryTiers[0].length_ms) {
+    // Past the cap, a fast poll may have lost the oldest samples of a long interval before it
+    // ended; its minutes were summarized whole when each of them ended. Then the interval is
+    // made of its minutes: the counts and extremes stay exact, the percentiles are weighed.
+    finer_summaries_.Bind(1, series);
+    finer_summaries_.Bind(2, kSummaryTiers[0].length_ms);
+    finer_summaries_.Bind(3, start);
+    finer_summaries_.Bind(4, start + length);
+    std::optional<IntervalSummary> merged;
+    while ((rc = finer_summaries_.Step()) == SQLITE_ROW) {
+      IntervalSummary minute;
+      minute.count = static_cast<uint32_t>(finer_summaries_.Int(0));
+      minute.lost = static_cast<uint32_t>(finer_summaries_.Int(1));
+      std::optional<uint32_t>* fields[] = {&minute.min_us, &minute.p10_us, &minute.p25_us,
+                                           &minute.p50_us, &minute.p75_us, &minute.p90_us,
+                                           &minute.max_us};
+      for (int f = 0; f < 7; ++f) {
+        if (auto v = finer_summaries_.OptionalInt(2 + f)) *fields[f] = static_cast<uint32_t>(*v);
+      }
+      merged = merged ? MergeSummaries(*merged, minute) : minute;
+    }
+    finer_summaries_.Reset();
+    if (rc != SQLITE_DONE) return rc;
+    if (merged && merged->count > s.count) {
+      merged->start_ms = start;
+      merged->length_ms = length;
+      s = *merged;
+    }
+  }
   SqliteStatement& up = upsert_summary_;
   up.Bind(1, series);
   up.Bind(2, length);

@@ -97,7 +97,7 @@ class RecordStore {
   std::optional<std::string> notice_;
   // Prepared once per opening.
   SqliteStatement insert_sample_, find_series_, insert_series_, interval_samples_,
-      upsert_summary_, delete_summary_, insert_span_, extend_span_, insert_link_test_;
+      upsert_summary_, finer_summaries_, insert_span_, extend_span_, insert_link_test_;
   std::map<std::tuple<std::string, std::string, int>, int64_t> series_ids_;
   // Intervals written to whose summaries are not yet written for what they hold now.
   std::set<IntervalKey> dirty_;

@@ -202,7 +202,8 @@ TEST(RecordStoreTest, NothingOutlivesTheRetention) {
 }
 
 // A host polled as fast as it answers: the file stays under a small cap, the oldest raw
-// samples give way, and the summaries of their minutes remain.
+// samples give way, and the summaries of their minutes remain; a quarter hour whose first
+// samples went before it ended is counted whole, from its minutes.
 TEST(RecordStoreTest, TheFileStaysUnderTheCapWhateverTheRate) {
   ScratchDir dir;
   const std::string path = dir.File("record.sqlite");
@@ -212,16 +213,22 @@ TEST(RecordStoreTest, TheFileStaysUnderTheCapWhateverTheRate) {
   int64_t t = kT0;
   for (int batch = 0; batch < 60; ++batch) {
     std::vector<RecordEvent> events;
-    for (size_t i = 0; i < kMaxBatchEvents; ++i, t += 1) events.push_back(Sample(t, "localhost", 30 + i % 50));
+    for (size_t i = 0; i < kMaxBatchEvents; ++i, t += 2)
+      events.push_back(Sample(t, "localhost", 30 + i % 50));
     ASSERT_EQ(store.Write(events, t), RecordStatus::kRecording);
     ASSERT_LE(test::FileSize(path) + test::FileSize(path + "-wal"), kCap) << "batch " << batch;
   }
-  const int64_t total = t - kT0;
+  const int64_t total = (t - kT0) / 2;
   const auto kept = test::QueryFile(path, "SELECT count(*) FROM sample");
   ASSERT_TRUE(kept);
   EXPECT_LT(*kept, total);
-  EXPECT_EQ(test::QueryFile(path, "SELECT max(t) FROM sample"), t - 1) << "the newest are kept";
+  EXPECT_EQ(test::QueryFile(path, "SELECT max(t) FROM sample"), t - 2) << "the newest are kept";
   EXPECT_EQ(test::QueryFile(path, "SELECT min(start) FROM summary WHERE length_ms=60000"), kT0);
+  const int64_t per_quarter = 15 * kMinuteMs / 2;
+  EXPECT_EQ(test::QueryFile(path, "SELECT count FROM summary WHERE length_ms=900000 ORDER BY start"),
+            per_quarter);
+  EXPECT_EQ(test::QueryFile(path, "SELECT min(count) FROM summary WHERE length_ms=60000"),
+            kMinuteMs / 2);
   store.Close(t);
   EXPECT_EQ(test::IntegrityCheck(path), "ok");
 }
