@@ -543,11 +543,12 @@ int RecordStore::TrimToCap() {
 }
 
 int RecordStore::ShrinkFile(int64_t max_pages) {
-  // Free pages up to a sixteenth of the cap are kept for the next writes; beyond that (after a
-  // clear, or a shorter retention) the file gives them back, a bounded number per write.
+  // Free pages up to an eighth of the cap are kept for the next writes (the cap's cut frees a
+  // sixteenth at a time, which the next batches fill again); beyond that (after a clear, or a
+  // shorter retention) the file gives them back, a bounded number per write.
   const int64_t page = db_.QueryInt("PRAGMA page_size").value_or(4096);
   const int64_t free_pages = db_.QueryInt("PRAGMA freelist_count").value_or(0);
-  const int64_t keep = options_.size_cap_bytes / 16 / page;
+  const int64_t keep = options_.size_cap_bytes / 8 / page;
   if (free_pages <= keep) return SQLITE_OK;
   const std::string sql =
       "PRAGMA incremental_vacuum(" + std::to_string(std::min(free_pages - keep, max_pages)) + ")";
@@ -681,7 +682,8 @@ RecordStatus RecordStore::Clear(int64_t now_ms) {
   }
   series_ids_.clear();
   dirty_.clear();
-  ShrinkFile(INT64_MAX);
+  // Every free page goes back, and the log that carried the change is emptied.
+  db_.Exec("PRAGMA incremental_vacuum");
   db_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
   return RecordStatus::kRecording;
 }

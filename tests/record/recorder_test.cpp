@@ -87,6 +87,27 @@ TEST(RecorderTest, AReadOnlyFolderPausesRecordingUntilItMayBeWritten) {
             (std::vector<int64_t>{base + 3, base + 4, base + 5, base + 6}));
 }
 
+// "Clear the record": what was written and what is still held goes, the file gives its pages
+// back, and recording goes on into the emptied record.
+TEST(RecorderTest, ClearEmptiesTheRecordAndRecordingGoesOn) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  const int64_t base = UtcNowMs();
+  RecorderOptions options;
+  options.path = path;
+  Recorder recorder(options);
+  recorder.PollingStarted(base);
+  for (int i = 0; i < 50000; ++i) recorder.AddSample(Sample(base + i, "h", 100 + i % 9));
+  recorder.Flush();
+  const int64_t full = test::FileSize(path) + test::FileSize(path + "-wal");
+  EXPECT_EQ(recorder.Clear(), RecordStatus::kRecording);
+  EXPECT_TRUE(SampleTimes(path, "h").empty());
+  EXPECT_LT(test::FileSize(path) + test::FileSize(path + "-wal"), full / 2);
+  recorder.AddSample(Sample(base + 60000, "h", 100));
+  recorder.Flush();
+  EXPECT_EQ(SampleTimes(path, "h"), std::vector<int64_t>{base + 60000});
+}
+
 // kill -9 of a process that records: the file opens, passes the integrity check, and holds every
 // sample of the batches its writer reported committed, as an unbroken run from the first.
 TEST(RecorderTest, AKilledRecorderLeavesASoundFileWithAllItCommitted) {
