@@ -4,7 +4,7 @@ namespace zl {
 
 const char kRecordSchemaSql[] = R"sql(
 CREATE TABLE series(
-  id INTEGER PRIMARY KEY,
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
   host BLOB NOT NULL,
   address BLOB NOT NULL,
   hop INTEGER NOT NULL,

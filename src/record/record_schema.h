@@ -1,6 +1,8 @@
 // The record's tables, and how a database file is recognised as a record of this version.
 //
-//   series(id, host, address, hop)          one row per polled row's host, address and hop
+//   series(id, host, address, hop)          one row per polled row's host, address and hop; an
+//                                           id is never used again (another process may still
+//                                           hold it for the series it was)
 //   sample(id, series, t, rtt_us, status)   raw probes; rtt_us NULL when lost; id grows with t
 //   summary(series, length_ms, start, count, lost, min_us .. max_us)   per-interval summaries
 //   span(id, start, end)                    when polling ran: the end moves on with each commit

@@ -100,11 +100,11 @@ TEST(RecordStoreTest, EachEndedIntervalIsSummarizedInBothTiers) {
   ASSERT_EQ(store.Open(kT0), RecordStatus::kRecording);
   // Minute 0: 1..10 ms; minute 1: two lost of four; minute 2: still open when written.
   std::vector<RecordEvent> events;
-  for (uint32_t i = 1; i <= 10; ++i) events.push_back(Sample(kT0 + i * 1000, "h", i * 1000));
+  for (uint32_t i = 1; i <= 10; ++i) events.emplace_back(Sample(kT0 + i * 1000, "h", i * 1000));
   for (int i = 0; i < 4; ++i)
-    events.push_back(
+    events.emplace_back(
         Sample(kT0 + kMinuteMs + i * 1000, "h", i % 2 ? std::nullopt : std::optional(500u)));
-  events.push_back(Sample(kT0 + 2 * kMinuteMs, "h", 7000));
+  events.emplace_back(Sample(kT0 + 2 * kMinuteMs, "h", 7000));
   // Written a few seconds into minute 2: minute 1 has ended, and its late probes have had time.
   ASSERT_EQ(store.Write(events, kT0 + 2 * kMinuteMs + 5000), RecordStatus::kRecording);
 
@@ -256,6 +256,32 @@ TEST(RecordStoreTest, GapsAreWherePollingWasOffOrTheProgramEnded) {
                                                {kT0 + 40 * s, kT0 + 60 * s}}));
   // A range inside a span has no gap.
   EXPECT_TRUE(ReadRange(path, "h", kT0 + 31 * s, kT0 + 39 * s).gaps.empty());
+}
+
+// Two programs recording at once: both write, each waits its turn for the other's short
+// transactions, and each minute's summary counts the probes of both.
+TEST(RecordStoreTest, TwoWritersShareTheRecord) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  RecordStore first(path);
+  RecordStore second(path);
+  ASSERT_EQ(first.Open(kT0), RecordStatus::kRecording);
+  ASSERT_EQ(second.Open(kT0), RecordStatus::kRecording);
+  for (int i = 0; i < 10; ++i) {
+    const int64_t t = kT0 + i * 1000;
+    ASSERT_EQ(first.Write({Sample(t, "h", 1000)}, t), RecordStatus::kRecording);
+    ASSERT_EQ(second.Write({Sample(t + 500, "h", 3000)}, t + 500), RecordStatus::kRecording);
+  }
+  ASSERT_EQ(first.Write({}, kT0 + kMinuteMs + 5000), RecordStatus::kRecording);
+  second.Close(kT0 + kMinuteMs + 5000);
+  first.Close(kT0 + kMinuteMs + 5000);
+  EXPECT_EQ(test::IntegrityCheck(path), "ok");
+  const RecordRange range = ReadRange(path, "h", kT0, kT0 + kHourMs, RangeDetail::kSummaries);
+  ASSERT_EQ(range.series.size(), 1u);
+  ASSERT_EQ(range.summaries.size(), 1u);
+  EXPECT_EQ(range.summaries[0].summary.count, 20u);
+  EXPECT_EQ(range.summaries[0].summary.min_us, 1000u);
+  EXPECT_EQ(range.summaries[0].summary.max_us, 3000u);
 }
 
 // A file that cannot be the record is moved aside with the time in its name, the user is told
