@@ -15,7 +15,7 @@ CREATE TABLE sample(
   t INTEGER NOT NULL,
   rtt_us INTEGER,
   status INTEGER NOT NULL);
-CREATE INDEX sample_by_series ON sample(series, t);
+CREATE INDEX sample_by_series ON sample(series, t, rtt_us, status);
 CREATE TABLE summary(
   series INTEGER NOT NULL,
   length_ms INTEGER NOT NULL,

@@ -3,7 +3,9 @@
 //   series(id, host, address, hop)          one row per polled row's host, address and hop; an
 //                                           id is never used again (another process may still
 //                                           hold it for the series it was)
-//   sample(id, series, t, rtt_us, status)   raw probes; rtt_us NULL when lost; id grows with t
+//   sample(id, series, t, rtt_us, status)   raw probes; rtt_us NULL when lost; id grows with t.
+//                                           Its index on (series, t) holds the outcome too, so
+//                                           ranges and summaries read the index alone.
 //   summary(series, length_ms, start, count, lost, min_us .. max_us)   per-interval summaries
 //   span(id, start, end)                    when polling ran: the end moves on with each commit
 //   link_test(id, t, host, address, rating, report)

@@ -145,9 +145,11 @@ RecordStatus RecordStore::OpenOnce(int64_t now_ms, bool* moved) {
     }
     sqlite3_busy_timeout(db_.get(), options_.busy_timeout_ms);
   }
-  // Committed once a second at most: a crash loses at most what the last second handed over,
-  // and NORMAL keeps the file consistent in write-ahead mode.
-  // Pragmas take no bound parameters: only numbers of our own are written into them.
+  // Write-ahead mode with synchronous=NORMAL: a commit is a write to the log, synced only at the
+  // checkpoints, and the file stays consistent through a crash; a killed program loses nothing
+  // it committed, a power cut at most its last commits. The log is checkpointed (and cut back)
+  // at a sixteenth of the cap, up to 4 MB. Pragmas take no bound parameters: only numbers of
+  // our own are written into them.
   const int64_t page = db_.QueryInt("PRAGMA page_size").value_or(4096);
   const int64_t wal_pages = std::clamp<int64_t>(options_.size_cap_bytes / 16 / page, 16, 1000);
   const std::string pragmas =
