@@ -10,7 +10,7 @@
 #include "fuzz_check.h"
 #include "record/duration_text.h"
 #include "report/command_line.h"
-#include "report/record_output.h"
+#include "record/record_csv.h"
 
 namespace {
 
