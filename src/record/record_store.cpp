@@ -441,6 +441,15 @@ int RecordStore::Summarize(const IntervalKey& key) {
   return Run(up);
 }
 
+std::optional<int64_t> RecordStore::NextSummaryDueMs() const {
+  std::optional<int64_t> due;
+  for (const auto& [series, length, start] : dirty_) {
+    const int64_t at = start + length + kSummaryGraceMs;
+    if (!due || at < *due) due = at;
+  }
+  return due;
+}
+
 int RecordStore::SummarizeEnded(int64_t now_ms, bool all, std::set<IntervalKey>* done) {
   for (const IntervalKey& key : dirty_) {
     const auto& [series, length, start] = key;

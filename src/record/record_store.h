@@ -58,8 +58,9 @@ class RecordStore {
   // Empties the record (the file stays, and shrinks).
   RecordStatus Clear(int64_t now_ms);
 
-  // Intervals written to whose summaries are still to be written (after they end, or at Close).
-  bool HasUnwrittenSummaries() const { return !dirty_.empty(); }
+  // When the first interval written to whose summary is still to be written will have ended
+  // (and its late probes had their time): a write then writes its summary. nullopt for none.
+  std::optional<int64_t> NextSummaryDueMs() const;
 
   void SetKeepDays(int days);
   int keep_days() const { return options_.keep_days; }

@@ -143,12 +143,16 @@ void Recorder::WriterThread() {
                clear_asked_ > clear_done_;
       };
       // With polling off and nothing left to write, the thread sleeps until it is handed
-      // something: an idle program does not wake for the record.
+      // something (an idle program does not wake for the record), or until the last intervals
+      // polled end and their summaries are due.
       const bool busy = polling_ || !pending_.empty() || !held.empty() ||
-                        store_.HasUnwrittenSummaries() || IsPaused(status_.load()) ||
-                        !store_.is_open();
+                        IsPaused(status_.load()) || !store_.is_open();
       if (busy) {
         wake_.wait_for(lock, options_.commit_interval, asked);
+      } else if (const auto due = store_.NextSummaryDueMs()) {
+        const auto wait = std::chrono::milliseconds(std::max<int64_t>(*due - options_.clock(), 0));
+        wake_.wait_for(lock, std::max<std::chrono::milliseconds>(wait, options_.commit_interval),
+                       [&] { return asked() || !pending_.empty(); });
       } else {
         idle_ = true;
         wake_.wait(lock, [&] { return asked() || !pending_.empty(); });

@@ -284,6 +284,25 @@ TEST(RecordStoreTest, TwoWritersShareTheRecord) {
   EXPECT_EQ(range.summaries[0].summary.max_us, 3000u);
 }
 
+// Another program holding the record's write lock past the wait: the write says the record is
+// locked and keeps nothing; once the lock goes, writing goes on.
+TEST(RecordStoreTest, ALockedRecordPausesWritingUntilTheLockGoes) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  RecordStore store(path, RecordStoreOptions{.busy_timeout_ms = 0});
+  ASSERT_EQ(store.Open(kT0), RecordStatus::kRecording);
+  SqliteConnection other;
+  ASSERT_EQ(other.Open(path, SQLITE_OPEN_READWRITE), SQLITE_OK);
+  ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  EXPECT_EQ(store.Write({Sample(kT0, "h", 100)}, kT0), RecordStatus::kLocked);
+  ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
+  EXPECT_EQ(store.Write({Sample(kT0 + 1000, "h", 200)}, kT0 + 1000), RecordStatus::kRecording);
+  store.Close(kT0 + 1000);
+  const RecordRange range = ReadRange(path, "h", kT0, kT0 + kMinuteMs);
+  ASSERT_EQ(range.samples.size(), 1u);
+  EXPECT_EQ(range.samples[0].rtt_us, 200u);
+}
+
 // A file that cannot be the record is moved aside with the time in its name, the user is told
 // once where it went, and a new record starts.
 TEST(RecordStoreTest, AnUnusableFileIsMovedAsideAndANewRecordStarted) {
