@@ -18,7 +18,7 @@ if [[ "${ZL_SKIP_TSAN:-0}" != 1 ]]; then
   cmake --build --preset tsan --target zl_unit_tests
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     build-tsan/tests/zl_unit_tests --gtest_brief=1 \
-    --gtest_filter='*PollEngine*:*TraceWorker*:*ProbeCommand*:*LinuxEchoService*:*LinkTest*:RecorderTest.AReadOnly*' || status=1
+    --gtest_filter='*PollEngine*:*TraceWorker*:*ProbeCommand*:*LinuxEchoService*:*LinkTest*:RecorderTest.AReadOnly*:RecorderTest.Clear*' || status=1
 fi
 if [[ "${ZL_SKIP_ASAN:-0}" != 1 ]]; then
   echo "== AddressSanitizer and UndefinedBehaviorSanitizer: unit and window tests =="
