@@ -84,7 +84,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # setcap, for the install step; the Qt libraries come from the links of the program and of the
 # chart module, Qt Charts from the module's (shlibdeps reads every ELF file of the package).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin")
+# libsqlite3-0 holds the record; shlibdeps finds it too, and it is named so the package says so
+# where shlibdeps is off.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin, libsqlite3-0")
 # xdg-open hands the report to the desktop's mail program and the links to its browser; without
 # it the program says so and offers the report to copy.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")

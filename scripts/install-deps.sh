@@ -4,6 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libfontconfig-dev
+  libsqlite3-dev
   libgtest-dev libgmock-dev
   clang-14 libclang-rt-14-dev libasan8 libubsan1 libtsan2 libbenchmark-dev
   xvfb xauth fonts-dejavu-core

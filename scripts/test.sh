@@ -15,12 +15,12 @@ status=0
 cmake --build build --target zl_bench || status=1
 # The sanitizer and fuzz runs first, so the full suite's summary closes the run.
 if [[ "${ZL_SKIP_TSAN:-0}" != 1 ]]; then
-  echo "== ThreadSanitizer: polling engine, trace worker, commands, echo service =="
+  echo "== ThreadSanitizer: polling engine, trace worker, commands, echo service, recorder =="
   cmake --preset tsan >/dev/null
   cmake --build --preset tsan --target zl_unit_tests
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     build-tsan/tests/zl_unit_tests --gtest_brief=1 \
-    --gtest_filter='*PollEngine*:*TraceWorker*:*ProbeCommand*:*LinuxEchoService*:*LinkTest*' || status=1
+    --gtest_filter='*PollEngine*:*TraceWorker*:*ProbeCommand*:*LinuxEchoService*:*LinkTest*:RecorderTest.AReadOnly*:RecorderTest.Clear*' || status=1
 fi
 if [[ "${ZL_SKIP_ASAN:-0}" != 1 ]]; then
   echo "== AddressSanitizer and UndefinedBehaviorSanitizer: unit and window tests =="

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/utf8_text.h"
+#include "record/duration_text.h"
 
 namespace zl {
 namespace {
@@ -47,11 +48,29 @@ bool IsHostText(const std::string& text) {
   });
 }
 
+// An argument quoted in an error message, its control characters shown escaped.
+std::string PrintableArg(const std::string& arg) {
+  std::string out = "'";
+  for (unsigned char c : arg) {
+    if (c < 0x20 || c == 0x7F) {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "'";
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   bool report = false;
+  bool record = false;
+  bool since = false;
   bool options_end = false;
   bool help = false;
   bool version = false;
@@ -71,10 +90,28 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       version = true;
     } else if (arg == "--report") {
       report = true;
+    } else if (arg == "--record") {
+      record = true;
+    } else if (arg == "--since" || arg.starts_with("--since=")) {
+      std::string value;
+      if (arg == "--since") {
+        if (i + 1 >= args.size()) return Error("option --since needs a value");
+        value = args[++i];
+      } else {
+        value = arg.substr(8);
+      }
+      const auto span = ParseDuration(value);
+      if (!span)
+        return Error("--since takes a span like 90s, 30m, 6h or 7d (up to 3650d), not " +
+                     PrintableArg(value));
+      line.since_ms = *span;
+      since = true;
     } else if (arg == "--extended") {
       line.extended = true;
     } else if (arg == "--json") {
       line.json = true;
+    } else if (arg == "--csv") {
+      line.csv = true;
     } else if (std::string_view name = WindowSystemOptionName(arg);
                Contains(kWindowSystemValueOptions, name)) {
       window_args.push_back(arg);
@@ -96,8 +133,24 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     line.mode = CommandLine::Mode::kVersion;
     return line;
   }
+  if (report && record) return Error("--report and --record go alone, not together");
+  if (record) {
+    if (line.extended) return Error("--extended goes with --report");
+    if (line.csv && line.json) return Error("--csv and --json: choose one");
+    if (!window_args.empty())
+      return Error("option " + window_args.front() + " is for the window");
+    if (hosts.empty()) return Error("--record needs a HOST");
+    if (hosts.size() > 1) return Error("--record prints one host, not " + hosts[1] + " as well");
+    if (!IsHostText(hosts.front()))
+      return Error("the host must be one line of 1 to 259 characters");
+    line.host = hosts.front();
+    line.mode = CommandLine::Mode::kRecord;
+    return line;
+  }
+  if (since || line.csv) return Error("--since and --csv go with --record");
   if (!report) {
-    if (line.extended || line.json) return Error("--extended and --json go with --report");
+    if (line.extended || line.json)
+      return Error("--extended goes with --report, --json with --report or --record");
     if (!hosts.empty()) return Error("unexpected argument " + hosts.front());
     line.window_system_args = std::move(window_args);
     return line;
@@ -119,6 +172,9 @@ std::string HelpText(const std::string& program) {
          "       " +
          program +
          " --report [HOST] [--extended] [--json]\n"
+         "       " +
+         program +
+         " --record HOST [--since DURATION] [--csv | --json]\n"
          "Tests the network link to the Morvane game servers.\n"
          "\n"
          "Without options Zephlink opens its window.\n"
@@ -129,13 +185,28 @@ std::string HelpText(const std::string& program) {
          "                   would choose is tested.\n"
          "  --extended       with --report: also trace the route, poll every hop\n"
          "                   fifteen times and print the report for the support desk\n"
-         "  --json           with --report: print the results as JSON\n"
+         "  --json           with --report or --record: print the results as JSON\n"
+         "  --record HOST    print what the record holds of HOST (its host name or an\n"
+         "                   address it was polled at), without a window: every probe\n"
+         "                   where the record keeps them, per-interval summaries before\n"
+         "                   that, the gaps in polling and the Link Tests. Only reads\n"
+         "                   the record; never creates or changes it.\n"
+         "  --since DURATION\n"
+         "                   with --record: how far back, like 90s, 30m, 6h or 7d\n"
+         "                   (default 24h)\n"
+         "  --csv            with --record: print CSV (RFC 4180): the probes, then the\n"
+         "                   summaries as a second table with its own header\n"
          "  -h, --help       print this help and exit\n"
          "  -V, --version    print the version and exit\n"
          "\n"
          "Exit status of --report: 0 excellent, good or average; 1 below average or\n"
          "worse; 2 usage error; 3 the host could not be pinged; 4 the report could not\n"
-         "be written; 130 interrupted.\n";
+         "be written; 130 interrupted.\n"
+         "\n"
+         "Exit status of --record: 0 the host's record was printed; 2 usage error;\n"
+         "3 no record of the host in the span (or no record at all); 4 the output could\n"
+         "not be written; 5 the record could not be read (damaged, unreadable, or from a\n"
+         "newer version).\n";
 }
 
 std::string VersionText() { return std::string("Zephlink ") + ZL_VERSION + "\n"; }

@@ -1,22 +1,28 @@
 // What the command line asks of Zephlink: the window (the default), the help or version text,
-// or the Link Test report in the terminal. Read before any window system is touched, so the
+// the Link Test report in the terminal, or the record of a host. Read before any window system is touched, so the
 // terminal answers work without a display.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace zl {
 
 inline constexpr int kExitUsage = 2;
+inline constexpr int64_t kDefaultRecordSinceMs = 24LL * 60 * 60 * 1000;
 
 struct CommandLine {
-  enum class Mode { kWindow, kHelp, kVersion, kReport, kError };
+  enum class Mode { kWindow, kHelp, kVersion, kReport, kRecord, kError };
   Mode mode = Mode::kWindow;
   // --report: the host to test (empty: the drop-down's host), and the output's choices.
+  // --record: the host whose record to print.
   std::string host;
   bool extended = false;
-  bool json = false;
+  bool json = false;  // --report or --record
+  bool csv = false;   // --record
+  // --record: how far back from now (--since; a day unless told).
+  int64_t since_ms = kDefaultRecordSinceMs;
   // kError: what was wrong, in a sentence.
   std::string error;
   // kWindow: the window system's own options (-platform, -style, ...), for the toolkit.

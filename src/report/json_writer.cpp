@@ -1,5 +1,7 @@
 #include "report/json_writer.h"
 
+#include <algorithm>
+
 #include "platform/utf8_text.h"
 
 namespace zl {
@@ -102,6 +104,25 @@ void JsonWriter::String(std::string_view bytes) {
 void JsonWriter::Number(int64_t value) {
   BeforeValue();
   out_ += std::to_string(value);
+}
+
+std::string FixedText(int64_t value, int decimals) {
+  if (decimals <= 0) return std::to_string(value);
+  decimals = std::min(decimals, 18);
+  uint64_t scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  const bool negative = value < 0;
+  // Through the unsigned magnitude: the most negative value has no positive counterpart.
+  const uint64_t magnitude =
+      negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  std::string fraction = std::to_string(magnitude % scale);
+  fraction.insert(fraction.begin(), static_cast<size_t>(decimals) - fraction.size(), '0');
+  return (negative ? "-" : "") + std::to_string(magnitude / scale) + "." + fraction;
+}
+
+void JsonWriter::Fixed(int64_t value, int decimals) {
+  BeforeValue();
+  out_ += FixedText(value, decimals);
 }
 
 void JsonWriter::Bool(bool value) {

@@ -20,6 +20,8 @@ class JsonWriter {
   void Key(std::string_view name);
   void String(std::string_view bytes);
   void Number(int64_t value);
+  // value / 10^decimals with exactly that many decimals: microseconds as milliseconds, 12.345.
+  void Fixed(int64_t value, int decimals);
   void Bool(bool value);
   void Null();
 
@@ -35,6 +37,9 @@ class JsonWriter {
   std::vector<bool> has_member_;
   bool after_key_ = false;
 };
+
+// value / 10^decimals written with exactly `decimals` decimals ("12.345", "-0.050", "7").
+std::string FixedText(int64_t value, int decimals);
 
 // bytes as a JSON string literal, quotes included.
 std::string JsonQuote(std::string_view bytes);

@@ -1,6 +1,6 @@
 #!/bin/sh
 # What the program leaves on disk. A terminal report without HOST only reads: it makes no
-# configuration directory. The window's start-up clears away the temporary files that saves
+# configuration directory; nor does --record make a data directory. The window's start-up clears away the temporary files that saves
 # killed half-way left beside its files, and keeps one that a live save may be writing.
 # Usage: check_no_leftovers.sh PROGRAM
 program=$1
@@ -28,6 +28,14 @@ status=$?
 [ "$status" -eq 2 ] || fail "report without HOST: status $status, not 2"
 [ -e "$scratch/config" ] && fail "report without HOST made $scratch/config"
 [ -e "$scratch/home/.config" ] && fail "report without HOST made $scratch/home/.config"
+
+# Nor does the record's reader: without a record it says so (3) and makes no data directory.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$scratch/home" \
+  XDG_DATA_HOME="$scratch/data" "$scratch/bin/zephlink" --record game.example >/dev/null 2>&1
+status=$?
+[ "$status" -eq 3 ] || fail "record without a record: status $status, not 3"
+[ -e "$scratch/data" ] && fail "record without a record made $scratch/data"
+[ -e "$scratch/home/.local" ] && fail "record without a record made $scratch/home/.local"
 
 # In a folder of its own, its files are beside it.
 own="$scratch/own"

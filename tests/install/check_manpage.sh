@@ -20,10 +20,14 @@ OptionNames() { grep -oE '(^|[][ ,|{}()])--?[A-Za-z][A-Za-z0-9-]*' | sed -E 's/^
 # starts with "  -" (the descriptions may name options too, "with --report").
 help_options=$(printf '%s\n' "$help" | sed -nE 's/^  (-[^ ].*)$/\1/p' | sed -E 's/  .*//' |
   OptionNames)
-# --help: the paragraph that starts "Exit status", after its colon, is "N meaning; N meaning;...".
-help_statuses=$(printf '%s\n' "$help" | awk '/^Exit status/ {on = 1} on && /^$/ {on = 0} on' |
-  tr '\n' ' ' | sed -E 's/^[^:]*://' | tr ';' '\n' | sed -nE 's/^ *([0-9]+)( .*)?$/\1/p' |
-  sort -u)
+# --help: each paragraph that starts "Exit status", after its colon, is "N meaning; N
+# meaning;...". Each is joined into one line of its own before its colon is looked for.
+help_statuses=$(printf '%s\n' "$help" |
+  awk '/^Exit status/ {on = 1; text = ""}
+       on && /^$/ {print text; on = 0; next}
+       on {text = text " " $0}
+       END {if (on) print text}' |
+  sed -E 's/^[^:]*://' | tr ';' '\n' | sed -nE 's/^ *([0-9]+)( .*)?$/\1/p' | sort -u)
 [[ -n $help_options ]] || Fail "found no options in --help"
 [[ -n $help_statuses ]] || Fail "found no exit statuses in --help"
 

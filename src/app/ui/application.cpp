@@ -16,6 +16,7 @@
 #include "app/ui/main_window.h"
 #include "platform/profile_file.h"
 #include "report/command_line.h"
+#include "report/record_command.h"
 #include "report/report_command.h"
 #include "report/terminal_output.h"
 
@@ -102,6 +103,8 @@ int RunZephlink(int argc, char** argv) {
       return kExitUsage;
     case CommandLine::Mode::kReport:
       return RunReport(line);
+    case CommandLine::Mode::kRecord:
+      return RunRecord(line);
     case CommandLine::Mode::kWindow:
       break;
   }

@@ -1,0 +1,161 @@
+// The record: how fast the writer takes samples, how large the file grows for a week of one
+// host polled once a second and for a day of 30 hops polled with no pause, and how long the
+// range a chart of seven days needs takes to read. Sizes are reported as counters (MB).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "record/record_reader.h"
+#include "record/record_store.h"
+#include "record/recorder.h"
+#include "record/sqlite_handle.h"
+
+namespace {
+
+using namespace zl;
+
+constexpr int64_t kStart = 1'700'000'000'000 - 1'700'000'000'000 % kDayMs;
+
+std::string ScratchFolder() {
+  std::string name = (std::filesystem::temp_directory_path() / "zl-record-bench-XXXXXX").string();
+  return mkdtemp(name.data()) ? name : std::string("/tmp");
+}
+
+double FileMegabytes(const std::string& path) {
+  struct stat st{};
+  int64_t bytes = 0;
+  for (const char* suffix : {"", "-wal"})
+    if (stat((path + suffix).c_str(), &st) == 0) bytes += st.st_size;
+  return bytes / 1048576.0;
+}
+
+RecordSample Probe(int64_t t, const std::string& host, int hop, uint32_t rtt_us, bool lost) {
+  RecordSample s;
+  s.time_ms = t;
+  s.host = host;
+  s.address = "198.51.100." + std::to_string(hop + 1);
+  s.hop = hop;
+  if (lost)
+    s.status = 11010;
+  else
+    s.rtt_us = rtt_us;
+  return s;
+}
+
+// Samples handed to the recorder as fast as the caller can, then flushed: samples written a
+// second by the writer thread, hand-over included.
+void BM_RecorderThroughput(benchmark::State& state) {
+  const std::string folder = ScratchFolder();
+  const int64_t now = UtcNowMs();
+  std::vector<RecordSample> samples;
+  for (int i = 0; i < 200'000; ++i)
+    samples.push_back(Probe(now - 200'000 + i, "localhost", i % 30 + 1, 30 + i % 97, i % 50 == 0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(folder + "/record.sqlite");
+    std::filesystem::remove_all(folder + "/record.sqlite-wal");
+    std::filesystem::remove_all(folder + "/record.sqlite-shm");
+    {
+      RecorderOptions options;
+      options.path = folder + "/record.sqlite";
+      Recorder recorder(options);
+      recorder.Flush();
+      state.ResumeTiming();
+      for (const RecordSample& s : samples) recorder.AddSample(s);
+      recorder.Flush();
+      state.PauseTiming();
+      if (recorder.WrittenSamples() != samples.size()) state.SkipWithError("samples lost");
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(samples.size()));
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_RecorderThroughput)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Simulated polling written as the recorder writes it: a batch a second.
+void Simulate(RecordStore& store, int64_t from, int64_t to, int hops, int probes_a_second) {
+  std::vector<RecordEvent> batch;
+  store.Write({PollingMark{from, true}}, from);
+  uint32_t n = 0;
+  for (int64_t second = from; second < to; second += 1000) {
+    batch.clear();
+    for (int p = 0; p < probes_a_second; ++p, ++n) {
+      const int hop = hops == 1 ? 0 : static_cast<int>(n % hops) + 1;
+      // Round trips that wander like a real link's: a base per hop, jitter, now and then a
+      // spike, one probe in a hundred lost.
+      const uint32_t rtt = 1000 * (hop + 5) + (n * 7919) % 3000 + ((n % 600) == 0 ? 80000 : 0);
+      batch.push_back(Probe(second + p * 1000 / probes_a_second, "game.example", hop, rtt,
+                            n % 100 == 0));
+    }
+    store.Write(batch, second + 999);
+  }
+  store.Close(to);
+}
+
+const std::string& WeekOfOneHost() {
+  static const std::string path = [] {
+    const std::string file = ScratchFolder() + "/record.sqlite";
+    RecordStore store(file);
+    store.Open(kStart);
+    Simulate(store, kStart, kStart + 7 * kDayMs, 1, 1);
+    return file;
+  }();
+  return path;
+}
+
+void BM_RecordSizeWeekOneHostEverySecond(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(WeekOfOneHost());
+  state.counters["MB"] = FileMegabytes(WeekOfOneHost());
+}
+BENCHMARK(BM_RecordSizeWeekOneHostEverySecond)->Unit(benchmark::kSecond)->Iterations(1);
+
+// 30 hops polled with no pause: the engine probes one row after the other, so the rate is one
+// over the mean round trip; 100 probes a second is a route whose hops answer in 10 ms on
+// average. The cap holds the file whatever the rate.
+void BM_RecordSizeDayOf30HopsWithNoPause(benchmark::State& state) {
+  const std::string file = ScratchFolder() + "/record.sqlite";
+  for (auto _ : state) {
+    RecordStore store(file);
+    store.Open(kStart);
+    Simulate(store, kStart, kStart + kDayMs, 30, static_cast<int>(state.range(0)));
+  }
+  state.counters["MB"] = FileMegabytes(file);
+  state.counters["cap_MB"] = kDefaultSizeCapBytes / 1048576.0;
+  // How far back the raw samples still reach at the day's end.
+  SqliteConnection db;
+  if (db.Open(file, SQLITE_OPEN_READONLY) == SQLITE_OK) {
+    const auto oldest = db.QueryInt("SELECT min(t) FROM sample");
+    if (oldest) state.counters["raw_hours"] = (kStart + kDayMs - *oldest) / double(kHourMs);
+  }
+  std::filesystem::remove_all(std::filesystem::path(file).parent_path());
+}
+BENCHMARK(BM_RecordSizeDayOf30HopsWithNoPause)->Arg(100)->Unit(benchmark::kSecond)->Iterations(1);
+
+// What a chart of the last seven days of the week's host reads (summaries alone), and what
+// CSV of the same range reads (raw samples of the last 48 hours, summaries before them).
+void BM_RecordQuerySevenDays(benchmark::State& state) {
+  const std::string& file = WeekOfOneHost();
+  RecordReader reader;
+  if (reader.Open(file, RecordReadMode::kBesideWriter) != RecordOpenResult::kOk) {
+    state.SkipWithError("no record");
+    return;
+  }
+  const auto detail = state.range(0) ? RangeDetail::kFinest : RangeDetail::kSummaries;
+  size_t points = 0;
+  for (auto _ : state) {
+    const auto range =
+        reader.Range("game.example", kStart + 7 * kDayMs - 7 * kDayMs, kStart + 7 * kDayMs,
+                     detail);
+    points = range ? range->samples.size() + range->summaries.size() : 0;
+    benchmark::DoNotOptimize(points);
+  }
+  state.counters["points"] = static_cast<double>(points);
+}
+BENCHMARK(BM_RecordQuerySevenDays)->ArgName("finest")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,30 @@
+// The record as CSV (RFC 4180), for the terminal's --record --csv and the chart's export: times
+// in UTC (ISO 8601 with milliseconds), round trips in milliseconds with their microseconds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "record/record_reader.h"
+
+namespace zl {
+
+// "2024-05-01T12:00:00.123Z"
+std::string IsoUtcTime(int64_t time_ms);
+// "2024-05-01 12:00:00.123", for people.
+std::string UtcTimeText(int64_t time_ms);
+// Microseconds as milliseconds with three decimals: 12345 is "12.345".
+std::string MillisecondsText(uint32_t us);
+
+// One field of a CSV record: as it is, or in double quotes (quotes doubled) when it holds a
+// comma, a quote, CR or LF. The bytes are kept as they are.
+std::string CsvField(std::string_view bytes);
+
+// The probes (time, host, address, hop, rtt_ms, status), then, when the range reaches past its
+// raw samples, an empty line and the summaries as a second table with its own header (start,
+// host, address, hop, interval_s, count, lost, min_ms, p10_ms, p25_ms, median_ms, p75_ms,
+// p90_ms, max_ms). Lines end in CR LF.
+std::string RecordCsv(const RecordRange& range);
+
+}  // namespace zl

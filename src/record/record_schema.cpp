@@ -1,0 +1,94 @@
+#include "record/record_schema.h"
+
+namespace zl {
+
+const char kRecordSchemaSql[] = R"sql(
+CREATE TABLE series(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  host BLOB NOT NULL,
+  address BLOB NOT NULL,
+  hop INTEGER NOT NULL,
+  UNIQUE(host, address, hop));
+CREATE TABLE sample(
+  id INTEGER PRIMARY KEY,
+  series INTEGER NOT NULL,
+  t INTEGER NOT NULL,
+  rtt_us INTEGER,
+  status INTEGER NOT NULL);
+CREATE INDEX sample_by_series ON sample(series, t, rtt_us, status);
+CREATE TABLE summary(
+  series INTEGER NOT NULL,
+  length_ms INTEGER NOT NULL,
+  start INTEGER NOT NULL,
+  count INTEGER NOT NULL,
+  lost INTEGER NOT NULL,
+  min_us INTEGER, p10_us INTEGER, p25_us INTEGER, p50_us INTEGER, p75_us INTEGER,
+  p90_us INTEGER, max_us INTEGER,
+  PRIMARY KEY(series, length_ms, start)) WITHOUT ROWID;
+CREATE TABLE span(
+  id INTEGER PRIMARY KEY,
+  start INTEGER NOT NULL,
+  end INTEGER NOT NULL);
+CREATE TABLE link_test(
+  id INTEGER PRIMARY KEY,
+  t INTEGER NOT NULL,
+  host BLOB NOT NULL,
+  address BLOB NOT NULL,
+  rating INTEGER NOT NULL,
+  report BLOB);
+)sql";
+
+RecordFileKind ClassifyRecordFile(SqliteConnection& db, bool check_pages) {
+  // The first read of the file: a file that is no database fails here.
+  SqliteStatement tables(db.get(), "SELECT count(*) FROM sqlite_schema");
+  if (!tables.ok()) {
+    const int code = PrimaryCode(sqlite3_extended_errcode(db.get()));
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? RecordFileKind::kDamaged
+                                                           : RecordFileKind::kUnreadable;
+  }
+  const int step = tables.Step();
+  if (step != SQLITE_ROW) {
+    const int code = PrimaryCode(step);
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? RecordFileKind::kDamaged
+                                                           : RecordFileKind::kUnreadable;
+  }
+  const int64_t table_count = tables.Int(0);
+  const auto application = db.QueryInt("PRAGMA application_id");
+  const auto version = db.QueryInt("PRAGMA user_version");
+  if (!application || !version) return RecordFileKind::kUnreadable;
+  if (table_count == 0 && *application == 0 && *version == 0) return RecordFileKind::kEmpty;
+  if (*application != kRecordApplicationId) return RecordFileKind::kForeign;
+  if (*version > kRecordSchemaVersion) return RecordFileKind::kNewer;
+  if (*version != kRecordSchemaVersion) return RecordFileKind::kDamaged;
+  if (check_pages) {
+    const auto check = db.QueryText("PRAGMA quick_check");
+    if (!check) {
+      const int code = PrimaryCode(sqlite3_extended_errcode(db.get()));
+      return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? RecordFileKind::kDamaged
+                                                             : RecordFileKind::kUnreadable;
+    }
+    if (*check != "ok") return RecordFileKind::kDamaged;
+  }
+  return RecordFileKind::kRecord;
+}
+
+std::string SqliteFileUri(const std::string& path, const std::string& query) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                       (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' || c == '.' ||
+                       c == '~';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  if (!query.empty()) uri += "?" + query;
+  return uri;
+}
+
+}  // namespace zl

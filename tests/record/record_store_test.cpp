@@ -1,0 +1,371 @@
+#include "record/record_store.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "record/record_reader.h"
+#include "record/record_schema.h"
+#include "record_test_support.h"
+
+namespace zl {
+namespace {
+
+using test::Sample;
+using test::ScratchDir;
+
+// Some Tuesday, on a quarter hour: times in the tests count from here.
+constexpr int64_t kT0 = 1'700'000'100'000 - 1'700'000'100'000 % (15 * kMinuteMs);
+
+RecordRange ReadRange(const std::string& path, const std::string& host, int64_t from, int64_t to,
+                      RangeDetail detail = RangeDetail::kFinest) {
+  RecordReader reader;
+  EXPECT_EQ(reader.Open(path, RecordReadMode::kUntouched), RecordOpenResult::kOk);
+  auto range = reader.Range(host, from, to, detail);
+  EXPECT_TRUE(range.has_value()) << reader.ErrorMessage();
+  return range.value_or(RecordRange{});
+}
+
+// Writes one sample of host every step_ms over [from, to), in batches of an hour at most, each
+// written at its last sample's time.
+void Poll(RecordStore& store, const std::string& host, int64_t from, int64_t to, int64_t step_ms,
+          uint32_t rtt_us = 20000) {
+  std::vector<RecordEvent> batch;
+  int64_t written_at = from;
+  for (int64_t t = from; t < to; t += step_ms) {
+    batch.push_back(Sample(t, host, rtt_us + static_cast<uint32_t>((t / step_ms) % 7) * 100));
+    if (batch.size() == kMaxBatchEvents || t - written_at >= kHourMs) {
+      ASSERT_EQ(store.Write(batch, t), RecordStatus::kRecording);
+      batch.clear();
+      written_at = t;
+    }
+  }
+  ASSERT_EQ(store.Write(batch, to), RecordStatus::kRecording);
+}
+
+TEST(RecordStoreTest, WhatIsWrittenReadsBackExactlyWhateverBytesItHolds) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  const std::string odd_host = std::string("h\xFF\x01,\"\r\nx", 9) + std::string(1, '\0') + "'";
+  {
+    RecordStore store(path);
+    ASSERT_EQ(store.Open(kT0), RecordStatus::kRecording);
+    LinkTestEntry test{kT0 + 2500, odd_host, "198.51.100.7", 3, std::string("a|b|\0c", 6)};
+    std::vector<RecordEvent> events = {
+        PollingMark{kT0, true},
+        Sample(kT0 + 1000, odd_host, 12345, 0, "198.51.100.7"),
+        Sample(kT0 + 1000, "other.example", 999),
+        Sample(kT0 + 2000, odd_host, std::nullopt, 4, "198.51.100.7"),
+        test,
+        LinkTestEntry{kT0 + 2600, "other.example", "192.0.2.1", 7, std::nullopt},
+    };
+    ASSERT_EQ(store.Write(events, kT0 + 3000), RecordStatus::kRecording);
+    store.Close(kT0 + 3000);
+  }
+  const RecordRange range = ReadRange(path, odd_host, kT0, kT0 + kMinuteMs);
+  ASSERT_EQ(range.series.size(), 2u);
+  EXPECT_EQ(range.series[0].key, (SeriesKey{odd_host, "198.51.100.7", 0}));
+  EXPECT_EQ(range.series[1].key, (SeriesKey{odd_host, "198.51.100.7", 4}));
+  ASSERT_EQ(range.samples.size(), 2u);
+  EXPECT_EQ(range.samples[0].time_ms, kT0 + 1000);
+  EXPECT_EQ(range.samples[0].rtt_us, 12345u);
+  EXPECT_EQ(range.samples[0].status, 0u);
+  EXPECT_EQ(range.samples[1].series, 1);
+  EXPECT_EQ(range.samples[1].rtt_us, std::nullopt);
+  EXPECT_EQ(range.samples[1].status, 11010u);
+  ASSERT_EQ(range.link_tests.size(), 1u);
+  EXPECT_EQ(range.link_tests[0].host, odd_host);
+  EXPECT_EQ(range.link_tests[0].rating, 3);
+  EXPECT_EQ(range.link_tests[0].report, std::string("a|b|\0c", 6));
+  EXPECT_TRUE(range.summaries.empty()) << "raw samples cover the range";
+
+  // An address finds the host's rows too; the other host is a host of its own.
+  EXPECT_EQ(ReadRange(path, "198.51.100.7", kT0, kT0 + kMinuteMs).samples.size(), 2u);
+  RecordReader reader;
+  ASSERT_EQ(reader.Open(path, RecordReadMode::kUntouched), RecordOpenResult::kOk);
+  const auto hosts = reader.Hosts();
+  ASSERT_TRUE(hosts);
+  ASSERT_EQ(hosts->size(), 2u);
+  EXPECT_EQ((*hosts)[0].host, odd_host);
+  EXPECT_EQ((*hosts)[0].series.size(), 2u);
+  EXPECT_EQ((*hosts)[1].host, "other.example");
+  EXPECT_EQ((*hosts)[1].first_ms, kT0) << "the minute that holds its first sample";
+  EXPECT_EQ((*hosts)[1].last_ms, kT0 + 1000);
+}
+
+TEST(RecordStoreTest, EachEndedIntervalIsSummarizedInBothTiers) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  RecordStore store(path);
+  ASSERT_EQ(store.Open(kT0), RecordStatus::kRecording);
+  // Minute 0: 1..10 ms; minute 1: two lost of four; minute 2: still open when written.
+  std::vector<RecordEvent> events;
+  for (uint32_t i = 1; i <= 10; ++i) events.emplace_back(Sample(kT0 + i * 1000, "h", i * 1000));
+  for (int i = 0; i < 4; ++i)
+    events.emplace_back(
+        Sample(kT0 + kMinuteMs + i * 1000, "h", i % 2 ? std::nullopt : std::optional(500u)));
+  events.emplace_back(Sample(kT0 + 2 * kMinuteMs, "h", 7000));
+  // Written a few seconds into minute 2: minute 1 has ended, and its late probes have had time.
+  ASSERT_EQ(store.Write(events, kT0 + 2 * kMinuteMs + 5000), RecordStatus::kRecording);
+
+  RecordRange range = ReadRange(path, "h", kT0, kT0 + kHourMs, RangeDetail::kSummaries);
+  ASSERT_EQ(range.summaries.size(), 2u);
+  EXPECT_EQ(range.summaries[0].summary,
+            (IntervalSummary{kT0, kMinuteMs, 10, 0, 1000, 1000, 3000, 5000, 8000, 9000, 10000}));
+  EXPECT_EQ(range.summaries[1].summary,
+            (IntervalSummary{kT0 + kMinuteMs, kMinuteMs, 4, 2, 500, 500, 500, 500, 500, 500, 500}));
+
+  // A close summarizes the open intervals too: minute 2, and the quarter hour of all of them.
+  store.Close(kT0 + 2 * kMinuteMs + 6000);
+  range = ReadRange(path, "h", kT0, kT0 + kHourMs, RangeDetail::kSummaries);
+  ASSERT_EQ(range.summaries.size(), 3u) << "the quarter hour is covered by its minutes";
+  EXPECT_EQ(range.summaries[2].summary.count, 1u);
+  const auto quarter = test::QueryFile(
+      path, "SELECT count FROM summary WHERE length_ms=900000");
+  EXPECT_EQ(quarter, 15);
+
+  // A restart within the interval makes its summary again from all of its samples.
+  ASSERT_EQ(store.Open(kT0 + 2 * kMinuteMs + 7000), RecordStatus::kRecording);
+  ASSERT_EQ(store.Write({Sample(kT0 + 2 * kMinuteMs + 500, "h", 9000)}, kT0 + 4 * kMinuteMs),
+            RecordStatus::kRecording);
+  range = ReadRange(path, "h", kT0, kT0 + kHourMs, RangeDetail::kSummaries);
+  ASSERT_EQ(range.summaries.size(), 3u);
+  EXPECT_EQ(range.summaries[2].summary.count, 2u);
+  EXPECT_EQ(range.summaries[2].summary.max_us, 9000u);
+}
+
+// Nine days of one host, a sample a minute: raw samples for the last 48 hours, 1-minute
+// summaries for the week before them, 15-minute ones beyond, meeting without overlap or hole.
+TEST(RecordStoreTest, ARangeReadsRawSamplesWhereKeptAndCoarserSummariesBeyond) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  RecordStore store(path);
+  ASSERT_EQ(store.Open(kT0), RecordStatus::kRecording);
+  const int64_t end = kT0 + 9 * kDayMs;
+  Poll(store, "h", kT0, end, kMinuteMs);
+  store.Close(end);
+
+  const RecordRange range = ReadRange(path, "h", kT0, end);
+  ASSERT_EQ(range.series.size(), 1u);
+  const int64_t raw_from = range.series[0].raw_from_ms;
+  EXPECT_EQ(raw_from, end - kRawKeepMs);
+  ASSERT_FALSE(range.samples.empty());
+  EXPECT_EQ(range.samples.front().time_ms, raw_from);
+  EXPECT_EQ(range.samples.size(), static_cast<size_t>(kRawKeepMs / kMinuteMs));
+
+  int64_t covered_to = kT0;
+  int64_t minutes_from = 0;
+  for (const RangeSummary& s : range.summaries) {
+    EXPECT_EQ(s.summary.start_ms, covered_to) << "no hole, no overlap";
+    if (s.summary.length_ms == kMinuteMs && minutes_from == 0) minutes_from = s.summary.start_ms;
+    if (minutes_from != 0) {
+      EXPECT_EQ(s.summary.length_ms, kMinuteMs);
+    }
+    EXPECT_EQ(s.summary.count, static_cast<uint32_t>(s.summary.length_ms / kMinuteMs));
+    covered_to = s.summary.start_ms + s.summary.length_ms;
+  }
+  EXPECT_EQ(covered_to, raw_from);
+  EXPECT_EQ(minutes_from, end - 7 * kDayMs) << "1-minute summaries for a week";
+
+  // A chart of the same range reads summaries alone, to the last ended minute.
+  const RecordRange chart = ReadRange(path, "h", kT0, end, RangeDetail::kSummaries);
+  EXPECT_TRUE(chart.samples.empty());
+  EXPECT_EQ(chart.summaries.back().summary.start_ms, end - kMinuteMs);
+}
+
+TEST(RecordStoreTest, NothingOutlivesTheRetention) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  RecordStore store(path, RecordStoreOptions{.keep_days = 1});
+  ASSERT_EQ(store.Open(kT0), RecordStatus::kRecording);
+  const int64_t end = kT0 + 3 * kDayMs;
+  ASSERT_EQ(store.Write({PollingMark{kT0, true},
+                         LinkTestEntry{kT0 + 1000, "h", "192.0.2.1", 1, std::nullopt}},
+                        kT0),
+            RecordStatus::kRecording);
+  Poll(store, "h", kT0, end, kMinuteMs);
+  store.Close(end);
+
+  const int64_t oldest = end - kDayMs;
+  EXPECT_EQ(test::QueryFile(path, "SELECT min(t) FROM sample"), oldest);
+  EXPECT_GE(test::QueryFile(path, "SELECT min(start) FROM summary"), oldest - 15 * kMinuteMs);
+  EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM link_test"), 0);
+  EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM span"), 1) << "the span runs on";
+
+  // A shorter retention set later applies with the next write.
+  RecordStore again(path, RecordStoreOptions{.keep_days = 1});
+  ASSERT_EQ(again.Open(end), RecordStatus::kRecording);
+  ASSERT_EQ(again.Write({}, end + kDayMs + kHourMs), RecordStatus::kRecording);
+  again.Close(end + kDayMs + kHourMs);
+  EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM sample"), 0);
+  EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM series"), 0);
+}
+
+// A host polled as fast as it answers: the file stays under a small cap, the oldest raw
+// samples give way, and the summaries of their minutes remain; a quarter hour whose first
+// samples went before it ended is counted whole, from its minutes.
+TEST(RecordStoreTest, TheFileStaysUnderTheCapWhateverTheRate) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  constexpr int64_t kCap = kMinSizeCapBytes;
+  RecordStore store(path, RecordStoreOptions{.size_cap_bytes = kCap});
+  ASSERT_EQ(store.Open(kT0), RecordStatus::kRecording);
+  int64_t t = kT0;
+  for (int batch = 0; batch < 60; ++batch) {
+    std::vector<RecordEvent> events;
+    for (size_t i = 0; i < kMaxBatchEvents; ++i, t += 2)
+      events.push_back(Sample(t, "localhost", 30 + i % 50));
+    ASSERT_EQ(store.Write(events, t), RecordStatus::kRecording);
+    ASSERT_LE(test::FileSize(path) + test::FileSize(path + "-wal"), kCap) << "batch " << batch;
+  }
+  const int64_t total = (t - kT0) / 2;
+  const auto kept = test::QueryFile(path, "SELECT count(*) FROM sample");
+  ASSERT_TRUE(kept);
+  EXPECT_LT(*kept, total);
+  EXPECT_EQ(test::QueryFile(path, "SELECT max(t) FROM sample"), t - 2) << "the newest are kept";
+  EXPECT_EQ(test::QueryFile(path, "SELECT min(start) FROM summary WHERE length_ms=60000"), kT0);
+  const int64_t per_quarter = 15 * kMinuteMs / 2;
+  EXPECT_EQ(test::QueryFile(path, "SELECT count FROM summary WHERE length_ms=900000 ORDER BY start"),
+            per_quarter);
+  EXPECT_EQ(test::QueryFile(path, "SELECT min(count) FROM summary WHERE length_ms=60000"),
+            kMinuteMs / 2);
+  store.Close(t);
+  EXPECT_EQ(test::IntegrityCheck(path), "ok");
+}
+
+TEST(RecordStoreTest, GapsAreWherePollingWasOffOrTheProgramEnded) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  RecordStore store(path);
+  ASSERT_EQ(store.Open(kT0), RecordStatus::kRecording);
+  const int64_t s = 1000;  // a second
+  ASSERT_EQ(store.Write({PollingMark{kT0 + 10 * s, true}, Sample(kT0 + 11 * s, "h", 100),
+                         PollingMark{kT0 + 20 * s, false}},
+                        kT0 + 21 * s),
+            RecordStatus::kRecording);
+  // On again; each write moves the span's end on, to the last write's time.
+  ASSERT_EQ(store.Write({PollingMark{kT0 + 30 * s, true}, Sample(kT0 + 31 * s, "h", 100)},
+                        kT0 + 32 * s),
+            RecordStatus::kRecording);
+  ASSERT_EQ(store.Write({Sample(kT0 + 39 * s, "h", 100)}, kT0 + 40 * s),
+            RecordStatus::kRecording);
+  // ... and then the program is killed: no stop, no close. Its span ends at its last write.
+  const RecordRange range = ReadRange(path, "h", kT0, kT0 + 60 * s);
+  EXPECT_EQ(range.gaps, (std::vector<TimeSpan>{{kT0, kT0 + 10 * s},
+                                               {kT0 + 20 * s, kT0 + 30 * s},
+                                               {kT0 + 40 * s, kT0 + 60 * s}}));
+  // A range inside a span has no gap.
+  EXPECT_TRUE(ReadRange(path, "h", kT0 + 31 * s, kT0 + 39 * s).gaps.empty());
+}
+
+// Two programs recording at once: both write, each waits its turn for the other's short
+// transactions, and each minute's summary counts the probes of both.
+TEST(RecordStoreTest, TwoWritersShareTheRecord) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  RecordStore first(path);
+  RecordStore second(path);
+  ASSERT_EQ(first.Open(kT0), RecordStatus::kRecording);
+  ASSERT_EQ(second.Open(kT0), RecordStatus::kRecording);
+  for (int i = 0; i < 10; ++i) {
+    const int64_t t = kT0 + i * 1000;
+    ASSERT_EQ(first.Write({Sample(t, "h", 1000)}, t), RecordStatus::kRecording);
+    ASSERT_EQ(second.Write({Sample(t + 500, "h", 3000)}, t + 500), RecordStatus::kRecording);
+  }
+  ASSERT_EQ(first.Write({}, kT0 + kMinuteMs + 5000), RecordStatus::kRecording);
+  second.Close(kT0 + kMinuteMs + 5000);
+  first.Close(kT0 + kMinuteMs + 5000);
+  EXPECT_EQ(test::IntegrityCheck(path), "ok");
+  const RecordRange range = ReadRange(path, "h", kT0, kT0 + kHourMs, RangeDetail::kSummaries);
+  ASSERT_EQ(range.series.size(), 1u);
+  ASSERT_EQ(range.summaries.size(), 1u);
+  EXPECT_EQ(range.summaries[0].summary.count, 20u);
+  EXPECT_EQ(range.summaries[0].summary.min_us, 1000u);
+  EXPECT_EQ(range.summaries[0].summary.max_us, 3000u);
+}
+
+// Another program holding the record's write lock past the wait: the write says the record is
+// locked and keeps nothing; once the lock goes, writing goes on.
+TEST(RecordStoreTest, ALockedRecordPausesWritingUntilTheLockGoes) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  RecordStore store(path, RecordStoreOptions{.busy_timeout_ms = 0});
+  ASSERT_EQ(store.Open(kT0), RecordStatus::kRecording);
+  SqliteConnection other;
+  ASSERT_EQ(other.Open(path, SQLITE_OPEN_READWRITE), SQLITE_OK);
+  ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  EXPECT_EQ(store.Write({Sample(kT0, "h", 100)}, kT0), RecordStatus::kLocked);
+  ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
+  EXPECT_EQ(store.Write({Sample(kT0 + 1000, "h", 200)}, kT0 + 1000), RecordStatus::kRecording);
+  store.Close(kT0 + 1000);
+  const RecordRange range = ReadRange(path, "h", kT0, kT0 + kMinuteMs);
+  ASSERT_EQ(range.samples.size(), 1u);
+  EXPECT_EQ(range.samples[0].rtt_us, 200u);
+}
+
+// A file that cannot be the record is moved aside with the time in its name, the user is told
+// once where it went, and a new record starts.
+TEST(RecordStoreTest, AnUnusableFileIsMovedAsideAndANewRecordStarted) {
+  struct Case {
+    const char* name;
+    const char* aside_tag;
+    std::function<void(const std::string&)> make;
+  };
+  auto valid_record = [](const std::string& path) {
+    RecordStore store(path);
+    ASSERT_EQ(store.Open(kT0), RecordStatus::kRecording);
+    std::vector<RecordEvent> events;
+    for (int i = 0; i < 20000; ++i) events.push_back(Sample(kT0 + i, "h" + std::to_string(i % 9), i));
+    ASSERT_EQ(store.Write(events, kT0 + 20000), RecordStatus::kRecording);
+  };
+  const Case cases[] = {
+      {"garbage", "damaged",
+       [](const std::string& path) { test::WriteBytes(path, std::string(8192, '\x5A')); }},
+      {"a record with a page overwritten", "damaged",
+       [&](const std::string& path) {
+         valid_record(path);
+         std::string bytes = test::ReadBytes(path);
+         ASSERT_GT(bytes.size(), 40000u);
+         for (size_t i = 3 * 4096; i < 5 * 4096; ++i) bytes[i] = static_cast<char>(i * 7);
+         test::WriteBytes(path, bytes);
+       }},
+      {"a newer version's record", "newer",
+       [&](const std::string& path) {
+         valid_record(path);
+         SqliteConnection db;
+         ASSERT_EQ(db.Open(path, SQLITE_OPEN_READWRITE), SQLITE_OK);
+         ASSERT_EQ(db.Exec("PRAGMA user_version=2"), SQLITE_OK);
+       }},
+      {"another program's database", "other",
+       [](const std::string& path) {
+         SqliteConnection db;
+         ASSERT_EQ(db.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), SQLITE_OK);
+         ASSERT_EQ(db.Exec("CREATE TABLE notes(x); INSERT INTO notes VALUES('mine')"), SQLITE_OK);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string path = dir.File("record.sqlite");
+    c.make(path);
+    const std::string before = test::ReadBytes(path);
+
+    RecordStore store(path);
+    ASSERT_EQ(store.Open(kT0 + kDayMs), RecordStatus::kRecording);
+    const auto notice = store.TakeNotice();
+    ASSERT_TRUE(notice);
+    const std::string aside = path + "." + c.aside_tag + "-20231115T221500Z";
+    EXPECT_NE(notice->find(aside), std::string::npos) << *notice;
+    EXPECT_EQ(test::ReadBytes(aside), before) << "moved, not changed";
+    EXPECT_EQ(store.TakeNotice(), std::nullopt) << "told once";
+
+    ASSERT_EQ(store.Write({Sample(kT0 + kDayMs, "h", 100)}, kT0 + kDayMs),
+              RecordStatus::kRecording);
+    store.Close(kT0 + kDayMs);
+    EXPECT_EQ(test::IntegrityCheck(path), "ok");
+    EXPECT_EQ(ReadRange(path, "h", kT0, kT0 + 2 * kDayMs).samples.size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace zl
