@@ -127,6 +127,7 @@ bool PollEngine::PollRow(int row) {
                           std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::system_clock::now().time_since_epoch())
                               .count()};
+  const int64_t sent_utc_ms = UtcNowMs();
   EchoResult result;
   bool ok = EchoProbe(net_, echo_, address.c_str(), settings_.Get(kPingBuff) & 0xFFFF,
                       settings_.Get(kTtl) & 0xFFFF, 0, settings_.Get(kMaxTimeout) & 0xFFFF,
@@ -157,6 +158,17 @@ bool PollEngine::PollRow(int row) {
       sample.sample.rtt_ms = ok ? result.rtt_ms : 0;
       history_->Add(row, address, sample);
     }
+    if (SampleSink* sink = sink_.load()) {
+      RecordSample record;
+      record.time_ms = sent_utc_ms;
+      record.host = list.CellText(row, kColHostName);
+      record.address = address.substr(0, address.find_last_not_of(' ') + 1);
+      record.hop = figures.hop ? static_cast<int>(*figures.hop) : 0;
+      // The echo service gives whole milliseconds: the finest round trip there is.
+      if (ok) record.rtt_us = result.rtt_ms * 1000u;
+      record.status = ok ? 0 : result.status;
+      sink->AddSample(std::move(record));
+    }
   });
   return true;
 }
@@ -172,6 +184,8 @@ void PollEngine::TogglePolling() {
       return;
     }
     window_.SetToolbarButtonImage(kCmdPoll, kImgStopPoll);
+    // Marked before the first probe can be handed over.
+    if (SampleSink* sink = sink_.load()) sink->PollingStarted(UtcNowMs());
     {
       std::lock_guard lock(mu_);
       poll_.state = 1;
@@ -190,6 +204,7 @@ void PollEngine::TogglePolling() {
       poll_.current_row = first == 0 ? 1 : first + 1;
     }
     wake_.notify_all();  // ends a pause at once
+    if (SampleSink* sink = sink_.load()) sink->PollingStopped(UtcNowMs());
     window_.SetStatusText("Continuous ping halted", true);
     window_.SetToolbarButtonImage(kCmdPoll, kImgPoll);
   });

@@ -16,6 +16,7 @@
 #include "monitor/rtt_history.h"
 #include "platform/echo_service.h"
 #include "platform/net_services.h"
+#include "record/sample_sink.h"
 
 namespace zl {
 
@@ -42,6 +43,10 @@ class PollEngine {
   // Where each probe's sample goes, on the window's thread in the step that writes the row's
   // cells; null for none. Set and read on the window's thread only.
   void SetHistory(RttHistory* history) { history_ = history; }
+  // Where each probe goes for the record, with the marks of polling turning on and off; null
+  // for none. Set before polling first turns on. Handed over in the step that writes the row's
+  // cells, so every sample lies between the marks; the sink's calls return at once.
+  void SetSampleSink(SampleSink* sink) { sink_ = sink; }
 
  private:
   void PollThread(std::stop_token stop);
@@ -59,6 +64,7 @@ class PollEngine {
   PollState& poll_;
   NetServices net_;
   RttHistory* history_ = nullptr;
+  std::atomic<SampleSink*> sink_{nullptr};
   // The polling thread's echo service, kept while polling runs so each probe reuses its socket.
   std::unique_ptr<EchoHandle> echo_;
   std::atomic<bool> running_{false};

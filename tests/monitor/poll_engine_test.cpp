@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/command_ids.h"
 #include "probe/result_row.h"
@@ -75,6 +77,17 @@ class PollEngineTest : public ::testing::Test {
     std::lock_guard lock(gate_mu_);
     released_ = false;
     calls_ = 0;
+  }
+
+  // Shuts the engine down while polling; the held echo comes back once polling is off.
+  void ShutdownWhilePolling() {
+    std::thread releaser = ReleaseOnceOff([this] {
+      std::lock_guard lock(gate_mu_);
+      released_ = true;
+      gate_cv_.notify_all();
+    });
+    engine->Shutdown();
+    releaser.join();
   }
 
   test::FakeWindow window;
@@ -175,6 +188,95 @@ TEST_F(PollEngineTest, HandsEachProbeToTheHistoryWithTheCellsItWrote) {
   EXPECT_EQ(h->figures().BestWorstText(), window.list.CellText(0, kColBestWorst));
   // The passed-over hop was never probed, so it has no history.
   EXPECT_EQ(history.Row(1), nullptr);
+}
+
+// Keeps what it is handed, in order, as one line each.
+class FakeSampleSink final : public SampleSink {
+ public:
+  void AddSample(RecordSample s) override {
+    std::lock_guard lock(mu_);
+    events_.push_back("sample " + s.host + "|" + s.address + "|" + std::to_string(s.hop) + "|" +
+                      (s.rtt_us ? std::to_string(*s.rtt_us) + "us" : "lost") + "|" +
+                      std::to_string(s.status));
+    times_.push_back(s.time_ms);
+  }
+  void PollingStarted(int64_t t) override { Mark("started", t); }
+  void PollingStopped(int64_t t) override { Mark("stopped", t); }
+  void AddLinkTest(LinkTestEntry) override { Mark("link test", 0); }
+  std::vector<std::string> Events() {
+    std::lock_guard lock(mu_);
+    return events_;
+  }
+  std::vector<int64_t> Times() {
+    std::lock_guard lock(mu_);
+    return times_;
+  }
+
+ private:
+  void Mark(const std::string& what, int64_t t) {
+    std::lock_guard lock(mu_);
+    events_.push_back(what);
+    times_.push_back(t);
+  }
+  std::mutex mu_;
+  std::vector<std::string> events_;
+  std::vector<int64_t> times_;
+};
+
+TEST_F(PollEngineTest, HandsEachProbeToTheRecordBetweenTheMarksOfPolling) {
+  FakeSampleSink sink;
+  engine->SetSampleSink(&sink);
+  int n = 0;
+  Script(4, [&](const EchoOptions& o) -> EchoReply {
+    if (o.destination != Ip("192.0.2.1")) return {0, 11010, 0};
+    ++n;
+    if (n == 3) return {0, 11010, 0};
+    return {o.destination, 0, static_cast<uint32_t>(7 * n)};
+  });
+  AddRow("192.0.2.1");
+  RowFigures figures = window.list.Figures(0);
+  figures.hop = 5;
+  window.list.SetFigures(0, figures);
+  AddRow("0.0.0.0");
+  const int64_t before = UtcNowMs();
+  StartAll();
+  ASSERT_TRUE(WaitForCell(0, 6, "3 / 4"));
+  Stop();
+  const int64_t after = UtcNowMs();
+  // The host cell reads "host " as the row was written; the address loses its trailing blank.
+  const std::vector<std::string> expected = {
+      "started",
+      "sample host |192.0.2.1|5|7000us|0",
+      "sample host |192.0.2.1|5|14000us|0",
+      "sample host |192.0.2.1|5|lost|11010",
+      "sample host |192.0.2.1|5|28000us|0",
+      "stopped",
+  };
+  EXPECT_EQ(sink.Events(), expected);
+  const auto times = sink.Times();
+  ASSERT_EQ(times.size(), expected.size());
+  for (size_t i = 0; i < times.size(); ++i) {
+    EXPECT_GE(times[i], before) << i;
+    EXPECT_LE(times[i], after) << i;
+    if (i > 0) {
+      EXPECT_GE(times[i], times[i - 1]) << i;
+    }
+  }
+  // Polling again opens a new span; the shutdown closes it.
+  StartAll();
+  ASSERT_TRUE(WaitForCell(0, 6, "7 / 8"));
+  ShutdownWhilePolling();
+  // The probe held at the first stop may or may not have been sent, so the round trips of this
+  // span are not known; four answered probes are.
+  const auto twice = sink.Events();
+  ASSERT_EQ(twice.size(), 2 * expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), twice.begin()));
+  EXPECT_EQ(twice[6], "started");
+  for (size_t i = 7; i < 11; ++i) {
+    EXPECT_EQ(twice[i].rfind("sample host |192.0.2.1|5|", 0), 0u) << twice[i];
+    EXPECT_TRUE(twice[i].ends_with("000us|0")) << twice[i];
+  }
+  EXPECT_EQ(twice.back(), "stopped");
 }
 
 TEST_F(PollEngineTest, TotalLossWritesCountsOnlyAndRatesNoAnswer) {
