@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -23,6 +24,9 @@
 #include "core/data_files.h"
 #include "core/string_table.h"
 #include "platform/paths.h"
+#include "platform/profile_file.h"
+#include "record/record_location.h"
+#include "record/record_settings.h"
 #include "platform/time_zone.h"
 #include "serverlist/nearest_server.h"
 #include "widgets/dialog_units.h"
@@ -135,6 +139,41 @@ MainWindow::~MainWindow() {
   link_test_->Runner().Stop();
   workers_.End();
   poll_engine_->Shutdown();
+  recorder_.reset();
+}
+
+std::string MainWindow::RecordFile() const {
+  if (options_.record_file) return *options_.record_file;
+  const std::string& settings_file = options_.files.settings_file;
+  const std::string folder = settings_file.substr(0, settings_file.find_last_of('/') + 1);
+  // The program's own data files: the record's rule, from the same folder they start from.
+  if (folder == DataDirectoryFor(ExecutableDirectory(), DataDirectoryUse::kRead))
+    return DefaultRecordFile();
+  return folder + kRecordFileName;
+}
+
+void MainWindow::StartRecording() {
+  ProfileFile ini;
+  ReadProfileFile(options_.files.settings_file, &ini);  // unreadable: the defaults
+  const RecordSettings settings = LoadRecordSettings(ini);
+  const std::string path = RecordFile();
+  if (!settings.enabled || path.empty()) return;
+  RecorderOptions record;
+  record.path = path;
+  recorder_ = std::make_unique<Recorder>(std::move(record));
+  recorder_->SetKeepDays(settings.keep_days);
+  poll_engine_->SetSampleSink(recorder_.get());
+}
+
+void MainWindow::ShowRecordNotice() {
+  // The writer opens the record on its own thread: asked again until it has opened or failed.
+  if (!recorder_ || close_started_) return;
+  if (auto notice = recorder_->TakeNotice()) {
+    QMessageBox::information(this, "Morvane Trace Utility", QString::fromStdString(*notice));
+    return;
+  }
+  if (recorder_->Status() == RecordStatus::kOff)
+    QTimer::singleShot(250, this, [this] { ShowRecordNotice(); });
 }
 
 void MainWindow::BuildToolbar() {
@@ -234,7 +273,10 @@ void MainWindow::Start() {
   LoadSettingsFromFiles(true);
   // The window manager's frame is known only once the window is shown.
   fit_when_framed_ = true;
+  StartRecording();
   poll_engine_->Start();
+  // Once the window shows (it is shown after Start).
+  QTimer::singleShot(0, this, [this] { ShowRecordNotice(); });
   advanced_rect_ = geometry();
   std::string text = kStartText;
   ApplyViewMode(&text);
@@ -362,6 +404,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (poll_.On()) Command(kCmdPoll);
   workers_.End();
   poll_engine_->Shutdown();
+  recorder_.reset();  // writes what polling handed over
   history_->CloseAll();
   event->accept();
 }

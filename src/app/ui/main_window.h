@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "monitor/poll_engine.h"
 #include "platform/net_services.h"
 #include "probe/probe_context.h"
+#include "record/recorder.h"
 #include "settings/settings_store.h"
 #include "widgets/url_opener.h"
 
@@ -62,6 +64,10 @@ class MainWindow : public QMainWindow, public MainWindowPort {
     HistoryWindowFactory history_factory;
     // The WHOIS server's port and waits; tests point it at servers of their own.
     WhoisLimits whois;
+    // The record of polling's file. By default the record's own rule for the program's data
+    // files, or beside ZEPHLINK.INI when the files lie elsewhere (as the tests' do); empty for
+    // no record. Recording also follows [Record] in ZEPHLINK.INI.
+    std::optional<std::string> record_file;
   };
   static Options DefaultOptions();
 
@@ -115,6 +121,10 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   // The report of the last Link Test that reached its results dialog.
   const std::string& LastLinkReport() const { return link_test_->LastReport(); }
 
+  // The record of polling, while the window records; null when it does not.
+  Recorder* Record() const { return recorder_.get(); }
+  // Where the record is kept (the options' choice or the default), recording or not.
+  std::string RecordFile() const;
   // No toolbar toggle on a right-click of the menu bar.
   QMenu* createPopupMenu() override;
 
@@ -153,6 +163,9 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   bool DownloadServerList();
   void ShowContextMenu(const QPoint& pos);
   void OpenCurrentLatencyHistory();
+  // Starts recording when [Record] says so; the record's notice is shown once the window shows.
+  void StartRecording();
+  void ShowRecordNotice();
 
   Options options_;
   ProbeSettings settings_;
@@ -186,6 +199,7 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   std::unique_ptr<QtResultList> list_;
   std::unique_ptr<QtHostCombo> combo_;
   std::unique_ptr<LatencyHistoryWindows> history_;
+  std::unique_ptr<Recorder> recorder_;  // outlives the polling thread, which hands to it
   std::unique_ptr<PollEngine> poll_engine_;
   ProbeContext probe_context_;
   std::unique_ptr<LinkTestSide> link_test_;
