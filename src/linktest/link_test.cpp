@@ -345,6 +345,7 @@ LinkTestOutcome RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
   ui.EnableListAndDropDown(true);
   if (menu_grayed) ui.EnableMenuItems(menu_items, true);
   window.RunOnWindowThread([&] {
+    if (ctx.on_outcome) ctx.on_outcome(outcome);
     if (on_ended) on_ended();
     ui.LinkTestEnded();
   });

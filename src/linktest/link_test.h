@@ -39,6 +39,9 @@ struct LinkTestContext {
   LinkTestWindow* window = nullptr;
   DialogBaseUnits units;
   LocalHostSources local_host;
+  // Told what the test came to, on the window's thread as the test ends (a stop included),
+  // before on_ended: the window hands it to the record.
+  std::function<void(const LinkTestOutcome&)> on_outcome;
 };
 
 // The whole test on the calling thread. A stop request ends it at its next step or wait (an

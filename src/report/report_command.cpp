@@ -100,7 +100,8 @@ int RunReport(const CommandLine& line) {
   }
 
   const LinkTestOutcome outcome =
-      RunLinkTest(LinkTestContext{window.Context(), &window, DialogBaseUnits{}, LocalHostSources{}},
+      RunLinkTest(LinkTestContext{window.Context(), &window, DialogBaseUnits{},
+                                  LocalHostSources{}, {}},
                   stop.get_token());
   on_signal.Finish();
   progress.Clear();

@@ -13,6 +13,8 @@
 #include <mutex>
 
 #include "app/ui/main_window.h"
+#include "probe/rating_scale.h"
+#include "record/record_reader.h"
 #include "core/command_ids.h"
 #include "gui/window_fixture.h"
 #include "platform/profile_file.h"
@@ -241,6 +243,37 @@ TEST_F(LinkTestWindowTest, YesRunsTheDiagnosticsThroughToTheReport) {
   EXPECT_EQ(window->StatusText(), "Continuous ping halted");
   ExpectLocked(false);
   EXPECT_EQ(window->Settings().Snapshot(), kUserSettings);
+}
+
+// The test's end goes to the record: its host, address, rating and report, where the window
+// keeps it (its settings file's folder).
+TEST_F(LinkTestWindowTest, TheTestsEndIsInTheRecord) {
+  const int64_t before = UtcNowMs();
+  Open(true);
+  ServerAnswersIn(500);
+  WatchBoxes(QMessageBox::Yes);
+  window->Command(kCmdLinkTest);
+  ASSERT_TRUE(Until([&] { return !window->LinkTestRunning(); }));
+  const std::string report = window->LastLinkReport();
+  ASSERT_FALSE(report.empty());
+  const std::string record_file = window->RecordFile();
+  EXPECT_EQ(record_file, (dir / "record.sqlite").string());
+  window->close();
+  window.reset();
+  RecordReader reader;
+  ASSERT_EQ(reader.Open(record_file, RecordReadMode::kUntouched), RecordOpenResult::kOk);
+  auto range =
+      reader.Range("203.0.113.9", before - 1000, UtcNowMs() + 1000, RangeDetail::kFinest);
+  ASSERT_TRUE(range.has_value()) << reader.ErrorMessage();
+  ASSERT_EQ(range->link_tests.size(), 1u);
+  const LinkTestEntry& entry = range->link_tests[0];
+  EXPECT_EQ(entry.host, "game-9.example");
+  EXPECT_EQ(entry.address, "203.0.113.9");
+  EXPECT_EQ(RatingName(entry.rating), "poor");
+  EXPECT_EQ(entry.report, report);
+  EXPECT_GE(entry.time_ms, before);
+  // The test's own polls are recorded too.
+  EXPECT_FALSE(range->samples.empty());
 }
 
 // No command button comes on while the test runs, the trace's end included, so no click can

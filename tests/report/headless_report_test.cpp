@@ -42,7 +42,7 @@ class HeadlessLinkTest : public ::testing::Test {
     HeadlessWindow window(NetServices{&resolver, &echo}, extended);
     window.HostDropDown().SetEditText("game.example");
     EXPECT_TRUE(window.Start());
-    LinkTestContext ctx{window.Context(), &window, DialogBaseUnits{}, LocalHostSources{}};
+    LinkTestContext ctx{window.Context(), &window, DialogBaseUnits{}, LocalHostSources{}, {}};
     ctx.local_host.source_address = [](uint32_t, uint32_t* source) {
       *source = Ip(kLocal);
       return true;

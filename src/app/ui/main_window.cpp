@@ -23,6 +23,7 @@
 #include "core/command_ids.h"
 #include "core/data_files.h"
 #include "core/string_table.h"
+#include "linktest/link_report.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "record/record_location.h"
@@ -119,7 +120,8 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   poll_engine_ = std::make_unique<PollEngine>(*this, settings_, poll_, options_.net);
   poll_engine_->SetHistory(&history_->History());
   link_test_ = std::make_unique<LinkTestSide>(
-      *this, LinkTestContext{probe_context_, nullptr, list_units_, options_.local_host});
+      *this, LinkTestContext{probe_context_, nullptr, list_units_, options_.local_host,
+                             [this](const LinkTestOutcome& outcome) { RecordLinkTest(outcome); }});
 
   // Wide enough for every column at its default width, where the screen has the room.
   int columns = 2 * tree_->frameWidth() +
@@ -163,6 +165,18 @@ void MainWindow::StartRecording() {
   recorder_ = std::make_unique<Recorder>(std::move(record));
   recorder_->SetKeepDays(settings.keep_days);
   poll_engine_->SetSampleSink(recorder_.get());
+}
+
+void MainWindow::RecordLinkTest(const LinkTestOutcome& outcome) {
+  // A test that never rated the server (no ping, a stop before its polls) leaves no mark.
+  if (!recorder_ || !outcome.server) return;
+  LinkTestEntry entry;
+  entry.time_ms = UtcNowMs();
+  entry.host = outcome.server->host_name;
+  entry.address = outcome.server->address;
+  entry.rating = outcome.verdict ? outcome.verdict->rating : outcome.server->rating;
+  if (outcome.report) entry.report = LinkReportText(*outcome.report);
+  recorder_->AddLinkTest(std::move(entry));
 }
 
 void MainWindow::ShowRecordNotice() {

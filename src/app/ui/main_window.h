@@ -166,6 +166,8 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   // Starts recording when [Record] says so; the record's notice is shown once the window shows.
   void StartRecording();
   void ShowRecordNotice();
+  // The Link Test's end, for the record.
+  void RecordLinkTest(const LinkTestOutcome& outcome);
 
   Options options_;
   ProbeSettings settings_;
