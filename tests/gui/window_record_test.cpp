@@ -4,8 +4,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include "app/ui/main_window.h"
+#include "app/ui/settings_dialog.h"
 #include "core/command_ids.h"
 #include "gui/window_fixture.h"
 #include "record/record_reader.h"
@@ -89,6 +98,81 @@ TEST_F(WindowRecordTest, RecordsNothingWhenTheSettingsSayNo) {
   std::ofstream(files.settings_file) << "[Record]\nEnabled=0\n";
   PollAndClose(3);
   EXPECT_FALSE(std::filesystem::exists(RecordPath()));
+}
+
+// The settings dialog's record part: "Clear the record..." asks first and clears only on yes; a
+// number of days outside 1 to 365 is refused; OK saves [Record] beside the file's other keys and
+// turns recording off at once.
+TEST_F(WindowRecordTest, TheSettingsClearAfterAskingRefuseBadDaysAndSaveTheRecordSection) {
+  std::ofstream(files.settings_file) << "[Other]\nKey=kept\n";
+  std::vector<QString> asked_texts;
+  bool answer = false;
+  options.ask_clear_record = [&](QWidget*, const QString& text) {
+    asked_texts.push_back(text);
+    return answer;
+  };
+  Open();
+  window->HostDropDown()->setEditText("game.example");
+  window->Command(kCmdPing);
+  window->Command(kCmdPoll);
+  ASSERT_TRUE(Until([&] { return window->List().Figures(0).probes_sent >= 3; }));
+  window->Command(kCmdPoll);
+  ASSERT_NE(window->Record(), nullptr);
+  window->Record()->Flush();
+  ASSERT_GT(window->Record()->WrittenSamples(), 0u);
+
+  QString refusal;
+  bool dialog_seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog_seen = true;
+    ASSERT_NE(dialog->record_box(), nullptr);
+    EXPECT_TRUE(dialog->record_box()->isChecked());
+    EXPECT_EQ(dialog->keep_days_edit()->text(), "30");
+    // No: the record keeps its samples.
+    dialog->clear_record_button()->click();
+    EXPECT_EQ(asked_texts.size(), 1u);
+    RecordReader reader;
+    ASSERT_EQ(reader.Open(RecordPath(), RecordReadMode::kBesideWriter), RecordOpenResult::kOk);
+    auto kept = reader.Range("203.0.113.9", 0, UtcNowMs() + 1000, RangeDetail::kFinest);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_FALSE(kept->samples.empty());
+    reader.Close();
+    // Yes: cleared.
+    answer = true;
+    dialog->clear_record_button()->click();
+    EXPECT_EQ(asked_texts.size(), 2u);
+    // 0 days is refused, and nothing is stored.
+    dialog->record_box()->setChecked(false);
+    dialog->keep_days_edit()->setText("0");
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      refusal = box->text();
+      box->accept();
+    });
+    dialog->ok_button()->click();
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->keep_days_edit()->setText("90");
+    dialog->ok_button()->click();
+  });
+  window->Command(kCmdSettings);
+  ASSERT_TRUE(dialog_seen);
+  EXPECT_TRUE(refusal.contains("Keep it for N days: 0 (from 1 to 365)")) << refusal.toStdString();
+  EXPECT_EQ(window->Record(), nullptr);  // recording is off at once
+  ProfileFile ini;
+  ASSERT_TRUE(ReadProfileFile(files.settings_file, &ini));
+  EXPECT_EQ(ini.Find("Record", "Enabled"), "0");
+  EXPECT_EQ(ini.Find("Record", "KeepDays"), "90");
+  EXPECT_EQ(ini.Find("Other", "Key"), "kept");
+  window->close();
+  window.reset();
+  RecordReader reader;
+  ASSERT_EQ(reader.Open(RecordPath(), RecordReadMode::kUntouched), RecordOpenResult::kOk);
+  auto range = reader.Range("203.0.113.9", 0, UtcNowMs() + 1000, RangeDetail::kFinest);
+  ASSERT_TRUE(range.has_value());
+  EXPECT_TRUE(range->samples.empty());  // the yes cleared it
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ void MainWindow::Command(int id) {
       QApplication::clipboard()->setText(ToQt(ExportListText(*list_, list_units_)));
       return;
     case kCmdSettings:
-      RunSettingsDialog(this, settings_);
+      EditSettings();
       return;
     case kCmdAbout:
       RunAboutDialog(this);

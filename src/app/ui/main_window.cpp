@@ -19,6 +19,7 @@
 #include "app/ui/eliding_header.h"
 #include "app/ui/host_text_validator.h"
 #include "app/ui/result_tree_widget.h"
+#include "app/ui/settings_dialog.h"
 #include "app/ui/window_settings.h"
 #include "core/command_ids.h"
 #include "core/data_files.h"
@@ -177,6 +178,39 @@ void MainWindow::RecordLinkTest(const LinkTestOutcome& outcome) {
   entry.rating = outcome.verdict ? outcome.verdict->rating : outcome.server->rating;
   if (outcome.report) entry.report = LinkReportText(*outcome.report);
   recorder_->AddLinkTest(std::move(entry));
+}
+
+void MainWindow::EditSettings() {
+  ProfileFile ini;
+  ReadProfileFile(options_.files.settings_file, &ini);
+  const RecordSettings before = LoadRecordSettings(ini);
+  RecordSettings record = before;
+  SettingsDialog::RecordPart part{&record, nullptr, options_.ask_clear_record};
+  if (recorder_) {
+    part.clear = [this] {
+      Recorder* recorder = recorder_.get();
+      // Clearing waits for the writer and the disk: the window keeps answering meanwhile.
+      RunWaitedWork([recorder](const StopSignal&) { recorder->Clear(); });
+    };
+  }
+  RunSettingsDialog(this, settings_, std::move(part));
+  if (record == before) return;
+  // Read again: only [Record] changes, whatever else the file holds now.
+  if (!ReadProfileFile(options_.files.settings_file, &ini)) return;
+  SaveRecordSettings(ini, record);
+  ReplaceFileAtomically(options_.files.settings_file, ini.Text());
+  if (recorder_ && record.keep_days != before.keep_days) recorder_->SetKeepDays(record.keep_days);
+  if (record.enabled == before.enabled) return;
+  // On the window's thread, where the polling engine hands its samples: none comes between.
+  if (!record.enabled && recorder_) {
+    if (poll_.On()) recorder_->PollingStopped(UtcNowMs());
+    poll_engine_->SetSampleSink(nullptr);
+    std::shared_ptr<Recorder> closing(std::move(recorder_));
+    RunWaitedWork([closing](const StopSignal&) mutable { closing.reset(); });
+  } else if (record.enabled && !recorder_) {
+    StartRecording();
+    if (recorder_ && poll_.On()) recorder_->PollingStarted(UtcNowMs());
+  }
 }
 
 void MainWindow::ShowRecordNotice() {

@@ -68,6 +68,9 @@ class MainWindow : public QMainWindow, public MainWindowPort {
     // files, or beside ZEPHLINK.INI when the files lie elsewhere (as the tests' do); empty for
     // no record. Recording also follows [Record] in ZEPHLINK.INI.
     std::optional<std::string> record_file;
+    // Asks whether to clear the record (the settings dialog's "Clear the record..."): a
+    // question box unless given; tests answer it.
+    std::function<bool(QWidget* dialog, const QString& text)> ask_clear_record;
   };
   static Options DefaultOptions();
 
@@ -168,6 +171,8 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   void ShowRecordNotice();
   // The Link Test's end, for the record.
   void RecordLinkTest(const LinkTestOutcome& outcome);
+  // The settings dialog, with the record's part; its [Record] saved in ZEPHLINK.INI.
+  void EditSettings();
 
   Options options_;
   ProbeSettings settings_;

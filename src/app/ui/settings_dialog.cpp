@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/setting_limits.h"
+#include "record/record_tiers.h"
 #include "widgets/dialog_units.h"
 
 namespace zl {
@@ -59,8 +60,9 @@ std::optional<uint32_t> FieldNumber(const QString& text) {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(QWidget* owner, ProbeSettings& settings, Refusal refuse)
-    : QDialog(owner), settings_(settings), refuse_(std::move(refuse)) {
+SettingsDialog::SettingsDialog(QWidget* owner, ProbeSettings& settings, Refusal refuse,
+                               RecordPart record)
+    : QDialog(owner), settings_(settings), refuse_(std::move(refuse)), record_(std::move(record)) {
   if (!refuse_) {
     refuse_ = [](QWidget* parent, const QString& text) {
       QMessageBox::warning(parent, parent->windowTitle(), text);
@@ -111,6 +113,47 @@ SettingsDialog::SettingsDialog(QWidget* owner, ProbeSettings& settings, Refusal 
   captions.emplace_back(reverse_lookups_box_, places[places.size() - 4].second);
   captions.emplace_back(skip_first_hop_box_, places[places.size() - 3].second);
 
+  // The record's part, below the probes'.
+  int height = 112;
+  if (record_.settings) {
+    if (!record_.ask) {
+      record_.ask = [](QWidget* parent, const QString& text) {
+        return QMessageBox::question(parent, parent->windowTitle(), text,
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+      };
+    }
+    record_box_ = new QCheckBox(QStringLiteral("Keep a record of polling"), this);
+    record_box_->setChecked(record_.settings->enabled);
+    record_box_->setAccessibleName(record_box_->text());
+    auto* keep_label = new QLabel(QStringLiteral("Keep it for"), this);
+    keep_days_edit_ = new QLineEdit(QString::number(record_.settings->keep_days), this);
+    keep_days_edit_->setValidator(digits);
+    keep_days_edit_->setAccessibleName(QStringLiteral("Keep it for N days"));
+    const QString range = QStringLiteral("From %1 to %2").arg(kMinKeepDays).arg(kMaxKeepDays);
+    keep_days_edit_->setToolTip(range);
+    keep_days_edit_->setAccessibleDescription(range);
+    keep_label->setBuddy(keep_days_edit_);
+    auto* days_label = new QLabel(QStringLiteral("days"), this);
+    clear_record_button_ = new QPushButton(QStringLiteral("Clear the record..."), this);
+    clear_record_button_->setAccessibleName(clear_record_button_->text());
+    clear_record_button_->setEnabled(static_cast<bool>(record_.clear));
+    places.emplace_back(record_box_, QRect(5, 110, 110, 10));
+    places.emplace_back(keep_label, QRect(5, 126, 42, 8));
+    places.emplace_back(keep_days_edit_, QRect(49, 124, 20, 12));
+    places.emplace_back(days_label, QRect(72, 126, 25, 8));
+    places.emplace_back(clear_record_button_, QRect(135, 123, 90, 14));
+    captions.emplace_back(record_box_, QRect(5, 110, 110, 10));
+    captions.emplace_back(keep_label, QRect(5, 126, 42, 8));
+    captions.emplace_back(days_label, QRect(72, 126, 25, 8));
+    captions.emplace_back(clear_record_button_, QRect(135, 123, 90, 14));
+    connect(clear_record_button_, &QPushButton::clicked, this, [this] {
+      if (record_.ask(this, QStringLiteral("Clear the record of polling?  What it holds is lost.")))
+        record_.clear();
+    });
+    height = 144;
+  }
+
   DialogUnits units(font());
   for (const auto& [widget, box] : captions) units.Widen(widget->sizeHint().width(), box.width());
   // And a field its largest number: the text between the frame and the line edit's own margins,
@@ -125,7 +168,7 @@ SettingsDialog::SettingsDialog(QWidget* owner, ProbeSettings& settings, Refusal 
                 field.edit.width());
   }
   for (const auto& [widget, box] : places) widget->setGeometry(ToPixels(units, box));
-  setFixedSize(units.Size(232, 112));
+  setFixedSize(units.Size(232, height));
 
   connect(ok_button_, &QPushButton::clicked, this, [this] {
     if (!StoreSettings()) return;
@@ -154,6 +197,22 @@ bool SettingsDialog::StoreSettings() {
                         RangeText(field.setting).toLower());
     if (first_refused == nullptr) first_refused = edit;
   }
+  std::optional<int> keep_days;
+  if (record_.settings) {
+    const std::optional<uint32_t> days = FieldNumber(keep_days_edit_->text());
+    if (days && *days >= static_cast<uint32_t>(kMinKeepDays) &&
+        *days <= static_cast<uint32_t>(kMaxKeepDays)) {
+      keep_days = static_cast<int>(*days);
+    } else {
+      const QString typed = keep_days_edit_->text().isEmpty() ? QStringLiteral("empty")
+                                                              : keep_days_edit_->text();
+      refused << QStringLiteral("Keep it for N days: %1 (from %2 to %3)")
+                     .arg(typed)
+                     .arg(kMinKeepDays)
+                     .arg(kMaxKeepDays);
+      if (first_refused == nullptr) first_refused = keep_days_edit_;
+    }
+  }
   if (first_refused != nullptr) {
     refuse_(this, QStringLiteral("A probe cannot carry these values; please change them:\n\n") +
                       refused.join(QLatin1Char('\n')));
@@ -164,11 +223,16 @@ bool SettingsDialog::StoreSettings() {
   for (const NumberField& field : kNumberFields) settings_.Set(field.setting, values[field.setting]);
   settings_.Set(kSkipFirst, skip_first_hop_box_->isChecked() ? 2 : 1);
   settings_.Set(kMiscFlags, reverse_lookups_box_->isChecked() ? 0 : 1);
+  if (record_.settings) {
+    record_.settings->enabled = record_box_->isChecked();
+    record_.settings->keep_days = *keep_days;
+  }
   return true;
 }
 
-void RunSettingsDialog(QWidget* owner, ProbeSettings& settings) {
-  SettingsDialog dialog(owner, settings);
+void RunSettingsDialog(QWidget* owner, ProbeSettings& settings,
+                       SettingsDialog::RecordPart record) {
+  SettingsDialog dialog(owner, settings, {}, std::move(record));
   dialog.exec();
 }
 

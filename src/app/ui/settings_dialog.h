@@ -1,6 +1,7 @@
 // The settings dialog: edits the eight probe settings (time-out, pause, data size, TTL, trace
 // retries and hop limit, reverse lookups, first-hop skipping). OK stores them at once, if every
-// number is one a probe can carry; otherwise it says which are not and stores nothing.
+// number is one a probe can carry; otherwise it says which are not and stores nothing. Given a
+// record part, it also keeps the record's settings and clears the record after asking.
 #pragma once
 
 #include <QDialog>
@@ -8,6 +9,7 @@
 #include <functional>
 
 #include "core/probe_settings.h"
+#include "record/record_settings.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -15,13 +17,24 @@ class QPushButton;
 
 namespace zl {
 
+// The settings dialog's record part: the record's settings, which OK writes back, and what
+// empties the record (run once `ask` got a yes, a question box unless given; null leaves "Clear
+// the record..." disabled). Without settings the dialog has no record part.
+struct SettingsRecordPart {
+  RecordSettings* settings = nullptr;
+  std::function<void()> clear;
+  std::function<bool(QWidget* dialog, const QString& text)> ask;
+};
+
 class SettingsDialog : public QDialog {
   Q_OBJECT
 
  public:
   // How a refused OK is told: a warning box over the dialog unless given.
   using Refusal = std::function<void(QWidget* dialog, const QString& text)>;
-  SettingsDialog(QWidget* owner, ProbeSettings& settings, Refusal refuse = {});
+  using RecordPart = SettingsRecordPart;
+  SettingsDialog(QWidget* owner, ProbeSettings& settings, Refusal refuse = {},
+                 RecordPart record = {});
 
   // The edit of one of the six numbers (kMaxTimeout, kPingPause, kPingBuff, kTtl, kPingRetries,
   // kMaxHops); nullptr for the two settings shown as check boxes.
@@ -30,6 +43,9 @@ class SettingsDialog : public QDialog {
   QCheckBox* skip_first_hop_box() const { return skip_first_hop_box_; }
   QPushButton* ok_button() const { return ok_button_; }
   QPushButton* cancel_button() const { return cancel_button_; }
+  QCheckBox* record_box() const { return record_box_; }
+  QLineEdit* keep_days_edit() const { return keep_days_edit_; }
+  QPushButton* clear_record_button() const { return clear_record_button_; }
 
  private:
   // False, with the refusal shown, when a number is outside its limits.
@@ -42,9 +58,15 @@ class SettingsDialog : public QDialog {
   QCheckBox* skip_first_hop_box_;
   QPushButton* ok_button_;
   QPushButton* cancel_button_;
+  RecordPart record_;
+  QCheckBox* record_box_ = nullptr;
+  QLineEdit* keep_days_edit_ = nullptr;
+  QPushButton* clear_record_button_ = nullptr;
 };
 
 // Shows the dialog modally over `owner`; OK writes the values into `settings`, Cancel nothing.
-void RunSettingsDialog(QWidget* owner, ProbeSettings& settings);
+// With the record's part when `record` has settings.
+void RunSettingsDialog(QWidget* owner, ProbeSettings& settings,
+                       SettingsDialog::RecordPart record = {});
 
 }  // namespace zl
