@@ -163,7 +163,7 @@ void MainWindow::StartRecording() {
   if (!settings.enabled || path.empty()) return;
   RecorderOptions record;
   record.path = path;
-  recorder_ = std::make_unique<Recorder>(std::move(record));
+  recorder_ = std::make_shared<Recorder>(std::move(record));
   recorder_->SetKeepDays(settings.keep_days);
   poll_engine_->SetSampleSink(recorder_.get());
 }
@@ -188,8 +188,9 @@ void MainWindow::EditSettings() {
   SettingsDialog::RecordPart part{&record, nullptr, options_.ask_clear_record};
   if (recorder_) {
     part.clear = [this] {
-      Recorder* recorder = recorder_.get();
-      // Clearing waits for the writer and the disk: the window keeps answering meanwhile.
+      // Clearing waits for the writer and the disk: the window keeps answering meanwhile, and a
+      // close served then leaves the recorder to the clear until it ends.
+      std::shared_ptr<Recorder> recorder = recorder_;
       RunWaitedWork([recorder](const StopSignal&) { recorder->Clear(); });
     };
   }

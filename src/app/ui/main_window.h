@@ -206,7 +206,8 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   std::unique_ptr<QtResultList> list_;
   std::unique_ptr<QtHostCombo> combo_;
   std::unique_ptr<LatencyHistoryWindows> history_;
-  std::unique_ptr<Recorder> recorder_;  // outlives the polling thread, which hands to it
+  // Outlives the polling thread, which hands to it; shared with a clear that is running.
+  std::shared_ptr<Recorder> recorder_;
   std::unique_ptr<PollEngine> poll_engine_;
   ProbeContext probe_context_;
   std::unique_ptr<LinkTestSide> link_test_;
