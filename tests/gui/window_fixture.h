@@ -67,7 +67,7 @@ class WindowFixture : public ::testing::Test {
   }
 
   std::filesystem::path dir;
-  SettingsFiles files;
+  DataFiles files;
   FakeResolver resolver;
   FakeEchoService echo;
   // What the window is made from; a test changes what it needs before Start() or Open().
