@@ -150,15 +150,21 @@ class BlackholedLoopbackListener {
       }
     }
   }
-  ~BlackholedLoopbackListener() {
-    for (int fd : fillers_) ::close(fd);
-    if (listener_ >= 0) ::close(listener_);
-  }
+  ~BlackholedLoopbackListener() { Release(); }
   BlackholedLoopbackListener(const BlackholedLoopbackListener&) = delete;
   BlackholedLoopbackListener& operator=(const BlackholedLoopbackListener&) = delete;
 
   bool ready() const { return ready_; }
   uint16_t port() const { return port_; }
+
+  // Closes the port: a connect still hanging there is refused at its next SYN, which the kernel
+  // resends 1 s, 3 s, 7 s, 15 s, ... after the first. One thread at a time.
+  void Release() {
+    for (int fd : fillers_) ::close(fd);
+    fillers_.clear();
+    if (listener_ >= 0) ::close(listener_);
+    listener_ = -1;
+  }
 
  private:
   int listener_ = -1;
