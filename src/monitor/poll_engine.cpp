@@ -161,8 +161,13 @@ bool PollEngine::PollRow(int row) {
     if (SampleSink* sink = sink_.load()) {
       RecordSample record;
       record.time_ms = sent_utc_ms;
-      record.host = list.CellText(row, kColHostName);
-      record.address = address.substr(0, address.find_last_not_of(' ') + 1);
+      // The cells end in a blank; the record names the host and address without it, as they are
+      // typed and looked up.
+      auto without_blanks = [](const std::string& cell) {
+        return cell.substr(0, cell.find_last_not_of(' ') + 1);
+      };
+      record.host = without_blanks(list.CellText(row, kColHostName));
+      record.address = without_blanks(address);
       record.hop = figures.hop ? static_cast<int>(*figures.hop) : 0;
       // The echo service gives whole milliseconds: the finest round trip there is.
       if (ok) record.rtt_us = result.rtt_ms * 1000u;

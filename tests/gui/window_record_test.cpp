@@ -64,6 +64,8 @@ TEST_F(WindowRecordTest, ThePolledProbesAreInTheRecordWithThePollingSpan) {
   ASSERT_TRUE(range.has_value()) << reader.ErrorMessage();
   ASSERT_EQ(range->series.size(), 1u);
   EXPECT_EQ(range->series[0].key.address, "203.0.113.9");
+  // Named as the row names it, without the cell's trailing blank, so it is found by that name.
+  EXPECT_EQ(range->series[0].key.host, "* Unknown Host *");
   EXPECT_EQ(range->series[0].key.hop, 0);
   ASSERT_GE(range->samples.size(), 6u);
   // The ping's own echo is not polling's: the record's first sample is the first poll, the

@@ -243,13 +243,13 @@ TEST_F(PollEngineTest, HandsEachProbeToTheRecordBetweenTheMarksOfPolling) {
   ASSERT_TRUE(WaitForCell(0, 6, "3 / 4"));
   Stop();
   const int64_t after = UtcNowMs();
-  // The host cell reads "host " as the row was written; the address loses its trailing blank.
+  // The host and address cells end in a blank, which the record leaves out.
   const std::vector<std::string> expected = {
       "started",
-      "sample host |192.0.2.1|5|7000us|0",
-      "sample host |192.0.2.1|5|14000us|0",
-      "sample host |192.0.2.1|5|lost|11010",
-      "sample host |192.0.2.1|5|28000us|0",
+      "sample host|192.0.2.1|5|7000us|0",
+      "sample host|192.0.2.1|5|14000us|0",
+      "sample host|192.0.2.1|5|lost|11010",
+      "sample host|192.0.2.1|5|28000us|0",
       "stopped",
   };
   EXPECT_EQ(sink.Events(), expected);
@@ -273,7 +273,7 @@ TEST_F(PollEngineTest, HandsEachProbeToTheRecordBetweenTheMarksOfPolling) {
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), twice.begin()));
   EXPECT_EQ(twice[6], "started");
   for (size_t i = 7; i < 11; ++i) {
-    EXPECT_EQ(twice[i].rfind("sample host |192.0.2.1|5|", 0), 0u) << twice[i];
+    EXPECT_EQ(twice[i].rfind("sample host|192.0.2.1|5|", 0), 0u) << twice[i];
     EXPECT_TRUE(twice[i].ends_with("000us|0")) << twice[i];
   }
   EXPECT_EQ(twice.back(), "stopped");
