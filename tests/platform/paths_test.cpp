@@ -7,8 +7,12 @@
 #include <filesystem>
 #include <optional>
 
+#include "support/scoped_env.h"
+
 namespace zl {
 namespace {
+
+using test::ScopedEnv;
 
 TEST(PathsTest, OnlyABinFolderCountsAsAnInstalledProgramsDirectory) {
   const struct {
@@ -28,30 +32,6 @@ TEST(PathsTest, OnlyABinFolderCountsAsAnInstalledProgramsDirectory) {
   for (const auto& c : cases)
     EXPECT_EQ(IsInstalledProgramDirectory(c.directory), c.installed) << c.directory;
 }
-
-// Sets an environment variable for its lifetime, then puts back what was there.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // An installed program keeps its files in the user's configuration directory. Asking where, to
 // read them, must leave the disk as it was: no directory made.

@@ -22,9 +22,8 @@ LatencyHistoryWindows::LatencyHistoryWindows(QWidget* owner, QTreeWidget* list, 
 }
 
 LatencyHistoryWindows::~LatencyHistoryWindows() {
-  // Before the history they read goes; and the list, deleted after this, tells it nothing.
+  // Before the history they read goes. The list's connections go with this object.
   for (auto& [key, window] : windows_) delete window.data();
-  list_->model()->disconnect(this);
 }
 
 void LatencyHistoryWindows::FollowListChanges() {
