@@ -195,6 +195,29 @@ std::optional<RecordRange> RecordReader::Range(const std::string& host, int64_t 
         finer_from =
             std::min(finer_from, IntervalStart(*tier_from, kSummaryTiers[t + 1].length_ms));
     }
+    if (detail == RangeDetail::kSummaries) {
+      // The interval under way has no summary yet: its probes so far come raw, so a chart of a
+      // day shows the last minute too (and a record younger than a minute at all).
+      int64_t summarized_to = from_ms;
+      for (const RangeSummary& s : range.summaries)
+        if (s.series == series_index)
+          summarized_to = std::max(summarized_to, s.summary.start_ms + s.summary.length_ms);
+      if (summarized_to < to_ms) {
+        range.series[index].raw_from_ms = summarized_to;
+        raw.Bind(1, id);
+        raw.Bind(2, summarized_to);
+        raw.Bind(3, to_ms);
+        while ((rc = raw.Step()) == SQLITE_ROW) {
+          auto rtt = raw.OptionalInt(1);
+          range.samples.push_back(RangeSample{
+              raw.Int(0), series_index,
+              rtt ? std::optional<uint32_t>(static_cast<uint32_t>(*rtt)) : std::nullopt,
+              static_cast<uint32_t>(raw.Int(2))});
+        }
+        raw.Reset();
+        if (rc != SQLITE_DONE) return std::nullopt;
+      }
+    }
   }
   auto by_time = [](const auto& a, const auto& b) {
     return std::tie(a.time_ms, a.series) < std::tie(b.time_ms, b.series);

@@ -17,6 +17,7 @@
 #include "app/ui/settings_dialog.h"
 #include "core/command_ids.h"
 #include "gui/window_fixture.h"
+#include "history/ui/latency_history_window.h"
 #include "record/record_reader.h"
 #include "support/fakes.h"
 
@@ -175,6 +176,41 @@ TEST_F(WindowRecordTest, TheSettingsClearAfterAskingRefuseBadDaysAndSaveTheRecor
   auto range = reader.Range("203.0.113.9", 0, UtcNowMs() + 1000, RangeDetail::kFinest);
   ASSERT_TRUE(range.has_value());
   EXPECT_TRUE(range->samples.empty());  // the yes cleared it
+}
+
+// After a restart the past is there: with no row in the list, Options, Latency History opens the
+// record of the drop-down's host as typed, and a polled row's chart offers the record beside its
+// live line.
+TEST_F(WindowRecordTest, TheChartOpensTheRecordOfTheDropDownsHostWithNoRow) {
+  PollAndClose(6);
+  Open();
+  window->Command(kCmdAdvanced);
+  ASSERT_EQ(window->ResultTree()->topLevelItemCount(), 0);
+  window->HostDropDown()->setEditText("203.0.113.9");
+  window->Command(kCmdLatencyHistory);
+  ASSERT_EQ(window->HistoryWindows().size(), 1u);
+  auto* chart = test::ChartOf(window->HistoryWindows()[0]);
+  EXPECT_EQ(chart->RecordHost(), "203.0.113.9");
+  EXPECT_EQ(chart->CurrentRange(), LatencyHistoryWindow::Range::kDay);
+  ASSERT_FALSE(chart->RecordShown().empty());
+  uint32_t probes = 0;
+  for (const IntervalSummary& i : chart->RecordShown().intervals) probes += i.count;
+  EXPECT_GE(probes, 6u);
+  // The same command again raises that window rather than opening another.
+  window->Command(kCmdLatencyHistory);
+  EXPECT_EQ(window->HistoryWindows().size(), 1u);
+
+  // A polled row's chart opens live, with the record's ranges beside it.
+  window->HostDropDown()->setEditText("game.example");
+  window->Command(kCmdPing);
+  window->Command(kCmdLatencyHistory);
+  ASSERT_EQ(window->HistoryWindows().size(), 2u);
+  for (HistoryWindow* open : window->HistoryWindows()) {
+    auto* c = test::ChartOf(open);
+    if (c == chart) continue;
+    EXPECT_EQ(c->CurrentRange(), LatencyHistoryWindow::Range::kLive);
+    EXPECT_TRUE(c->RangeBox()->isVisibleTo(c));
+  }
 }
 
 }  // namespace

@@ -114,11 +114,15 @@ TEST(RecordStoreTest, EachEndedIntervalIsSummarizedInBothTiers) {
             (IntervalSummary{kT0, kMinuteMs, 10, 0, 1000, 1000, 3000, 5000, 8000, 9000, 10000}));
   EXPECT_EQ(range.summaries[1].summary,
             (IntervalSummary{kT0 + kMinuteMs, kMinuteMs, 4, 2, 500, 500, 500, 500, 500, 500, 500}));
+  // The minute under way has no summary yet: a chart gets its probe raw.
+  ASSERT_EQ(range.samples.size(), 1u);
+  EXPECT_EQ(range.samples[0].time_ms, kT0 + 2 * kMinuteMs);
 
   // A close summarizes the open intervals too: minute 2, and the quarter hour of all of them.
   store.Close(kT0 + 2 * kMinuteMs + 6000);
   range = ReadRange(path, "h", kT0, kT0 + kHourMs, RangeDetail::kSummaries);
   ASSERT_EQ(range.summaries.size(), 3u) << "the quarter hour is covered by its minutes";
+  EXPECT_TRUE(range.samples.empty());
   EXPECT_EQ(range.summaries[2].summary.count, 1u);
   const auto quarter = test::QueryFile(
       path, "SELECT count FROM summary WHERE length_ms=900000");

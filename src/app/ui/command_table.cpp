@@ -158,6 +158,11 @@ void MainWindow::OpenCurrentLatencyHistory() {
   // The list's current row; without one the first, which in the simple mode is the server.
   // A locked list (a Link Test) is not read.
   if (!tree_->isEnabled()) return;
+  if (tree_->topLevelItemCount() == 0) {
+    // No row: the record of the drop-down's host, as it was typed.
+    history_->OpenRecorded(HostNameFromText(combo_->EditText()));
+    return;
+  }
   QTreeWidgetItem* current = tree_->currentItem();
   history_->Open(current ? tree_->indexOfTopLevelItem(current) : 0);
 }

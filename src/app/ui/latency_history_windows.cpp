@@ -88,21 +88,48 @@ HistoryWindow* LatencyHistoryWindows::Open(int row) {
     window = open->second;
     window->SetSource(std::move(source));
   } else {
+    // The record names a row by its host name (its address when it has none).
+    std::string host = Trimmed(item->text(kColHostName));
+    if (host.empty()) host = Trimmed(item->text(kColAddress));
     // A chart that cannot be had warns in a box that serves events, which may close the main
     // window and its charts: nothing found before it is used after it.
     window = OpenHistoryWindow(factory_, ToQt(RowName(row)), std::move(source), owner_);
     if (!window) return nullptr;
-    // Beside the main window on its screen, a step further down for each chart already open.
-    const int open_before = static_cast<int>(Windows().size());
+    if (!record_file_.empty()) window->ShowRecord(record_file_, host, true);
+    Place(window);
     windows_[key] = window;
-    if (QScreen* here = owner_->screen())
-      window->move(PlaceBeside(owner_->frameGeometry(), WithFrameLike(*owner_, window->size()),
-                               here->availableGeometry(), open_before));
-    window->show();
   }
   window->raise();
   window->activateWindow();
   return window;
+}
+
+HistoryWindow* LatencyHistoryWindows::OpenRecorded(const std::string& host) {
+  if (record_file_.empty()) return nullptr;
+  const std::string key = "\trecord\t" + host;
+  HistoryWindow* window = nullptr;
+  if (auto open = windows_.find(key); open != windows_.end() && open->second) {
+    window = open->second;
+  } else {
+    window = OpenHistoryWindow(factory_, ToQt(host), [] { return std::vector<HistoryWindow::Line>{}; },
+                               owner_);
+    if (!window) return nullptr;
+    window->ShowRecord(record_file_, host, false);
+    Place(window);
+    windows_[key] = window;
+  }
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+void LatencyHistoryWindows::Place(HistoryWindow* window) {
+  // Beside the main window on its screen, a step further down for each chart already open.
+  const int open_before = static_cast<int>(Windows().size());
+  if (QScreen* here = owner_->screen())
+    window->move(PlaceBeside(owner_->frameGeometry(), WithFrameLike(*owner_, window->size()),
+                             here->availableGeometry(), open_before));
+  window->show();
 }
 
 std::vector<HistoryWindow*> LatencyHistoryWindows::Windows() const {

@@ -26,9 +26,14 @@ class LatencyHistoryWindows : public QObject {
   ~LatencyHistoryWindows() override;
 
   RttHistory& History() { return history_; }
+  // The record of polling the charts offer besides their live lines; "" for none.
+  void SetRecordFile(std::string path) { record_file_ = std::move(path); }
   // Opens (or raises) the window of list row `row`'s host; null for a row that does not exist,
   // and after a warning when the chart cannot be had.
   HistoryWindow* Open(int row);
+  // Opens (or raises) the window of the record of `host`, which need not be a row of the list;
+  // null without a record file, and after a warning when the chart cannot be had.
+  HistoryWindow* OpenRecorded(const std::string& host);
   std::vector<HistoryWindow*> Windows() const;
   void CloseAll();
 
@@ -43,12 +48,15 @@ class LatencyHistoryWindows : public QObject {
  private:
   // Keeps the history's row numbers in step with the list's, in the step that changes it.
   void FollowListChanges();
+  // Places a new chart beside the main window and shows it.
+  void Place(HistoryWindow* window);
 
   QWidget* owner_;
   QTreeWidget* list_;
   HistoryWindowFactory factory_;
   RttHistory history_;
   std::map<std::string, QPointer<HistoryWindow>> windows_;  // by host and address
+  std::string record_file_;
 };
 
 }  // namespace zl

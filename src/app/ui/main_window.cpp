@@ -117,6 +117,7 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   }());
   combo_ = std::make_unique<QtHostCombo>(combo_box_);
   history_ = std::make_unique<LatencyHistoryWindows>(this, tree_, options_.history_factory);
+  history_->SetRecordFile(RecordFile());
   probe_context_ = ProbeContext{this, &settings_, &poll_, options_.net, &workers_};
   poll_engine_ = std::make_unique<PollEngine>(*this, settings_, poll_, options_.net);
   poll_engine_->SetHistory(&history_->History());

@@ -5,6 +5,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
+#include <QComboBox>
+#include <QCursor>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QFileDialog>
@@ -14,18 +16,29 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMessageBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QRubberBand>
+#include <QSaveFile>
 #include <QScatterSeries>
+#include <QStandardItemModel>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <limits>
 
 #include "history/ui/rating_bands.h"
 #include "monitor/row_statistics.h"
 #include "monitor/rtt_history.h"
 #include "probe/rating_scale.h"
+#include "record/record_csv.h"
+#include "record/record_reader.h"
+#include "record/record_tiers.h"
 
 namespace zl {
 namespace {
@@ -77,11 +90,190 @@ LinePoints PointsOf(const std::deque<RttSample>& samples) {
   return points;
 }
 
+// The ranges of the "Range" list: its texts and the spans of the record they show.
+struct RangeChoice {
+  const char* text;
+  int64_t span_ms;  // 0: the live line
+};
+constexpr RangeChoice kRanges[] = {
+    {"Live", 0},         {"1 hour", kHourMs}, {"6 hours", 6 * kHourMs},
+    {"24 hours", kDayMs}, {"7 days", 7 * kDayMs}, {"30 days", 30 * kDayMs},
+};
+// The narrowest span a zoom shows.
+constexpr int64_t kMinZoomMs = 10'000;
+// How often a range that ends now reads the record again.
+constexpr int64_t kRecordReadEveryMs = 10'000;
+// The loss marks' colours, from none to the most (light to dark, so they read apart without
+// telling hues apart), and where the Link Tests' marks sit below them.
+const QColor kLossColours[kLossClassCount] = {QColor(0x1B, 0x9E, 0x77), QColor(0xFE, 0xE0, 0x8B),
+                                              QColor(0xFD, 0xAE, 0x61), QColor(0xE3, 0x4A, 0x33),
+                                              QColor(0x7F, 0x00, 0x00)};
+constexpr double kLinkTestLevel = 0.88;
+
+double MsOf(uint32_t us) { return us / 1000.0; }
+QString MsText(uint32_t us) {
+  return QString::number(us / 1000.0, 'f', us < 10'000 ? 2 : (us < 100'000 ? 1 : 0)) +
+         QStringLiteral(" ms");
+}
+QString LocalTime(int64_t ms, const QString& format) {
+  return QDateTime::fromMSecsSinceEpoch(ms).toString(format);
+}
+QString Percent(uint32_t part, uint32_t whole) {
+  if (whole == 0) return QStringLiteral("-");
+  const double share = 100.0 * part / whole;
+  return QString::number(share, 'f', share != 0 && share < 10 ? 1 : 0) + QStringLiteral("%");
+}
+QString SpanText(int64_t ms) {
+  if (ms % kDayMs == 0) return QStringLiteral("%1 d").arg(ms / kDayMs);
+  if (ms % kHourMs == 0) return QStringLiteral("%1 h").arg(ms / kHourMs);
+  if (ms % kMinuteMs == 0) return QStringLiteral("%1 min").arg(ms / kMinuteMs);
+  return QStringLiteral("%1 s").arg(ms / 1000);
+}
+
+// The chart's time axis and round-trip axis, with the rating bands behind everything, named on
+// the right. Returns the round-trip axis's top as shown.
+struct Axes {
+  QDateTimeAxis* time = nullptr;
+  QValueAxis* ms = nullptr;
+  double top = 0;
+};
+Axes AddAxesAndBands(QChart* chart, qint64 first, qint64 last, double top, const QString& format) {
+  Axes axes;
+  axes.time = new QDateTimeAxis;
+  axes.time->setFormat(format);
+  axes.time->setTitleText(QStringLiteral("Time"));
+  axes.time->setTickCount(5);
+  axes.time->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
+  axes.ms = new QValueAxis;
+  axes.ms->setTitleText(QStringLiteral("Round trip (ms)"));
+  axes.ms->setLabelFormat(QStringLiteral("%d"));
+  axes.ms->setRange(0, top);
+  axes.ms->applyNiceNumbers();
+  axes.top = axes.ms->max();
+  auto* band_axis = new QCategoryAxis;
+  band_axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+  band_axis->setRange(0, axes.top);
+  band_axis->setGridLineVisible(false);
+  chart->addAxis(axes.time, Qt::AlignBottom);
+  chart->addAxis(axes.ms, Qt::AlignLeft);
+  chart->addAxis(band_axis, Qt::AlignRight);
+  for (const RatingBand& band : RatingBands()) {
+    if (band.from_ms >= axes.top) break;
+    const double upper = std::min<double>(band.to_ms, axes.top);
+    // The area owns its edges: removing it from the chart deletes them with it.
+    auto* area = new QAreaSeries;
+    auto* upper_line = new QLineSeries(area);
+    upper_line->append(static_cast<qreal>(first), upper);
+    upper_line->append(static_cast<qreal>(last), upper);
+    auto* lower_line = new QLineSeries(area);
+    lower_line->append(static_cast<qreal>(first), band.from_ms);
+    lower_line->append(static_cast<qreal>(last), band.from_ms);
+    area->setUpperSeries(upper_line);
+    area->setLowerSeries(lower_line);
+    area->setName(QString::fromStdString(RatingName(band.rating)));
+    area->setBrush(band.colour);
+    area->setPen(Qt::NoPen);
+    chart->addSeries(area);
+    area->attachAxis(axes.time);
+    area->attachAxis(axes.ms);
+    for (QLegendMarker* marker : chart->legend()->markers(area)) marker->setVisible(false);
+    band_axis->append(area->name(), upper);
+  }
+  return axes;
+}
+
+void Attach(QChart* chart, QAbstractSeries* series, const Axes& axes, bool in_legend) {
+  chart->addSeries(series);
+  series->attachAxis(axes.time);
+  series->attachAxis(axes.ms);
+  if (!in_legend)
+    for (QLegendMarker* marker : chart->legend()->markers(series)) marker->setVisible(false);
+}
+
+// An area between two lines of points, which it owns.
+QAreaSeries* Band(const QList<QPointF>& lower, const QList<QPointF>& upper) {
+  auto* area = new QAreaSeries;
+  auto* upper_line = new QLineSeries(area);
+  upper_line->replace(upper);
+  auto* lower_line = new QLineSeries(area);
+  lower_line->replace(lower);
+  area->setUpperSeries(upper_line);
+  area->setLowerSeries(lower_line);
+  area->setPen(Qt::NoPen);
+  return area;
+}
+
 }  // namespace
+
+// The chart's view, which zooms into a span dragged across the plot (the record's ranges only)
+// and goes back on a right click.
+class LatencyHistoryWindow::ZoomView : public QChartView {
+ public:
+  using QChartView::QChartView;
+  bool zoomable = false;
+  // The span dragged, as shares of the plot's width (0 its left edge, 1 its right).
+  std::function<void(double from, double to)> on_zoom;
+  std::function<void()> on_back;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    const QRectF plot = chart()->plotArea();
+    if (zoomable && e->button() == Qt::LeftButton && plot.contains(e->position())) {
+      origin_ = e->position().x();
+      if (!band_) band_ = new QRubberBand(QRubberBand::Rectangle, this);
+      Stretch(origin_);
+      band_->show();
+      e->accept();
+      return;
+    }
+    if (zoomable && e->button() == Qt::RightButton && on_back) {
+      on_back();
+      e->accept();
+      return;
+    }
+    QChartView::mousePressEvent(e);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (band_ && band_->isVisible()) {
+      Stretch(e->position().x());
+      e->accept();
+      return;
+    }
+    QChartView::mouseMoveEvent(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (band_ && band_->isVisible() && e->button() == Qt::LeftButton) {
+      band_->hide();
+      const QRectF plot = chart()->plotArea();
+      const double a = Clamp(origin_), b = Clamp(e->position().x());
+      // A click, or a twitch of the mouse, is not a zoom.
+      if (std::abs(b - a) >= 6 && plot.width() > 0 && on_zoom)
+        on_zoom((std::min(a, b) - plot.left()) / plot.width(),
+                (std::max(a, b) - plot.left()) / plot.width());
+      e->accept();
+      return;
+    }
+    QChartView::mouseReleaseEvent(e);
+  }
+
+ private:
+  double Clamp(double x) const {
+    const QRectF plot = chart()->plotArea();
+    return std::clamp(x, plot.left(), plot.right());
+  }
+  void Stretch(double x) {
+    const QRectF plot = chart()->plotArea();
+    const double a = Clamp(origin_), b = Clamp(x);
+    band_->setGeometry(QRectF(std::min(a, b), plot.top(), std::abs(b - a), plot.height()).toRect());
+  }
+  double origin_ = 0;
+  QRubberBand* band_ = nullptr;
+};
 
 LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source, QWidget* parent)
     : HistoryWindow(parent, Qt::Window), source_(std::move(source)) {
   setAttribute(Qt::WA_DeleteOnClose);
+  subject_ = subject;
   setWindowTitle(QStringLiteral("Latency History - ") + subject);
   setAccessibleName(windowTitle());
 
@@ -93,7 +285,14 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
   // A copied or saved image names its host or route by itself.
   chart_->setTitle(subject);
   chart_->setMargins(QMargins(4, 4, 4, 4));
-  view_ = new QChartView(chart_);
+  zoom_ = new ZoomView(chart_);
+  view_ = zoom_;
+  zoom_->on_zoom = [this](double from, double to) {
+    const double span = static_cast<double>(span_.to_ms - span_.from_ms);
+    ZoomTo(span_.from_ms + static_cast<int64_t>(std::floor(from * span)),
+           span_.from_ms + static_cast<int64_t>(std::ceil(to * span)));
+  };
+  zoom_->on_back = [this] { Back(); };
   view_->setRenderHint(QPainter::Antialiasing);
   view_->setAccessibleName(QStringLiteral("Round trips over time"));
   view_->setMinimumSize(480, 300);
@@ -115,14 +314,64 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
   side->addStretch(1);
   side->addWidget(copy_button_);
   side->addWidget(save_button_);
+  export_button_ = new QPushButton(QStringLiteral("&Export CSV..."));
+  export_button_->setAccessibleName(QStringLiteral("Export CSV"));
+  export_button_->setToolTip(QStringLiteral("Writes the record of the span shown as CSV."));
+  export_button_->hide();
+  connect(export_button_, &QPushButton::clicked, this, &LatencyHistoryWindow::ExportCsvAs);
+  side->addWidget(export_button_);
   side_width_ =
       std::max(copy_button_->sizeHint().width(),
                fontMetrics().horizontalAdvance(QStringLiteral("Replies: 32767 of 32767"))) +
       8;
   side_panel_->setFixedWidth(side_width_);
-  auto* layout = new QHBoxLayout(this);
-  layout->addWidget(view_, 1);
-  layout->addWidget(side_panel_);
+
+  // Above the chart, once the record is offered: whose record, which range, and back from a
+  // zoom.
+  record_bar_ = new QWidget;
+  auto* bar = new QHBoxLayout(record_bar_);
+  bar->setContentsMargins(0, 0, 0, 0);
+  auto* host_label = new QLabel(QStringLiteral("H&ost:"));
+  host_box_ = new QComboBox;
+  host_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  host_box_->setMinimumContentsLength(16);
+  host_box_->setAccessibleName(QStringLiteral("Host"));
+  host_box_->setToolTip(QStringLiteral("Every host in the record of polling"));
+  host_label->setBuddy(host_box_);
+  auto* range_label = new QLabel(QStringLiteral("&Range:"));
+  range_box_ = new QComboBox;
+  range_box_->setAccessibleName(QStringLiteral("Range"));
+  for (const RangeChoice& range : kRanges) range_box_->addItem(QString::fromUtf8(range.text));
+  range_label->setBuddy(range_box_);
+  back_button_ = new QPushButton(QStringLiteral("&Back"));
+  back_button_->setAccessibleName(QStringLiteral("Back"));
+  back_button_->setToolTip(
+      QStringLiteral("Back to the span before the last zoom (Backspace, or a right click)"));
+  back_button_->setEnabled(false);
+  auto* hint = new QLabel(QStringLiteral("Drag across the chart to zoom in."));
+  hint->setTextFormat(Qt::PlainText);
+  bar->addWidget(host_label);
+  bar->addWidget(host_box_);
+  bar->addSpacing(12);
+  bar->addWidget(range_label);
+  bar->addWidget(range_box_);
+  bar->addWidget(back_button_);
+  bar->addSpacing(12);
+  bar->addWidget(hint, 1);
+  record_bar_->hide();
+  connect(range_box_, &QComboBox::activated, this,
+          [this](int index) { SetRange(static_cast<Range>(index)); });
+  connect(host_box_, &QComboBox::activated, this, [this](int index) {
+    SetRecordHost(host_box_->itemData(index).toByteArray().toStdString());
+  });
+  connect(back_button_, &QPushButton::clicked, this, &LatencyHistoryWindow::Back);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(record_bar_);
+  auto* body = new QHBoxLayout;
+  body->addWidget(view_, 1);
+  body->addWidget(side_panel_);
+  layout->addLayout(body, 1);
   resize(760, 420);
 
   timer_ = new QTimer(this);
@@ -141,6 +390,14 @@ void LatencyHistoryWindow::SetSource(Source source) {
 }
 
 void LatencyHistoryWindow::Refresh() {
+  if (range_ != Range::kLive) {
+    // A range that ends now follows the record as it grows; a zoomed span stays as it is.
+    if (!zoomed_ && QDateTime::currentMSecsSinceEpoch() - last_read_ms_ >= kRecordReadEveryMs) {
+      ReadRecord();
+      RedrawRecord();
+    }
+    return;
+  }
   if (!source_) return;
   std::vector<Line> lines = source_();
   if (lines.empty()) lines = lines_;
@@ -155,6 +412,7 @@ void LatencyHistoryWindow::Refresh() {
 
 void LatencyHistoryWindow::Redraw() {
   ++redraws_;
+  QToolTip::hideText();
   drawn_revisions_.clear();
   for (const Line& line : lines_)
     drawn_revisions_.push_back(line.history ? line.history->revision() : 0);
@@ -182,48 +440,12 @@ void LatencyHistoryWindow::Redraw() {
   if (last - first < kMinSpanMs) last = first + kMinSpanMs;
   const double top = std::max(kMinTopMs, std::ceil(worst * 1.15 / 50.0) * 50.0);
 
-  auto* time_axis = new QDateTimeAxis;
-  time_axis->setFormat(QStringLiteral("HH:mm:ss"));
-  time_axis->setTitleText(QStringLiteral("Time"));
-  time_axis->setTickCount(5);
-  time_axis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
-  auto* ms_axis = new QValueAxis;
-  ms_axis->setTitleText(QStringLiteral("Round trip (ms)"));
-  ms_axis->setLabelFormat(QStringLiteral("%d"));
-  ms_axis->setRange(0, top);
-  ms_axis->applyNiceNumbers();
-  const double shown_top = ms_axis->max();
-  auto* band_axis = new QCategoryAxis;
-  band_axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
-  band_axis->setRange(0, shown_top);
-  band_axis->setGridLineVisible(false);
-  chart_->addAxis(time_axis, Qt::AlignBottom);
-  chart_->addAxis(ms_axis, Qt::AlignLeft);
-  chart_->addAxis(band_axis, Qt::AlignRight);
-
-  // The rating bands behind everything, named on the right.
-  for (const RatingBand& band : RatingBands()) {
-    if (band.from_ms >= shown_top) break;
-    const double upper = std::min<double>(band.to_ms, shown_top);
-    // The area owns its edges: removing it from the chart deletes them with it.
-    auto* area = new QAreaSeries;
-    auto* upper_line = new QLineSeries(area);
-    upper_line->append(static_cast<qreal>(first), upper);
-    upper_line->append(static_cast<qreal>(last), upper);
-    auto* lower_line = new QLineSeries(area);
-    lower_line->append(static_cast<qreal>(first), band.from_ms);
-    lower_line->append(static_cast<qreal>(last), band.from_ms);
-    area->setUpperSeries(upper_line);
-    area->setLowerSeries(lower_line);
-    area->setName(QString::fromStdString(RatingName(band.rating)));
-    area->setBrush(band.colour);
-    area->setPen(Qt::NoPen);
-    chart_->addSeries(area);
-    area->attachAxis(time_axis);
-    area->attachAxis(ms_axis);
-    for (QLegendMarker* marker : chart_->legend()->markers(area)) marker->setVisible(false);
-    band_axis->append(area->name(), upper);
-  }
+  const Axes axes = AddAxesAndBands(chart_, first, last, top, QStringLiteral("HH:mm:ss"));
+  QDateTimeAxis* time_axis = axes.time;
+  QValueAxis* ms_axis = axes.ms;
+  const double shown_top = axes.top;
+  record_chart_ = RecordChart{};
+  zoom_->zoomable = false;
 
   const bool one = lines_.size() == 1;
   replies_drawn_ = 0;
@@ -355,6 +577,10 @@ void LatencyHistoryWindow::ShowFigures() {
   if (newest && !listed) figures.push_back({QStringLiteral("No longer in the list.")});
   // A route's hops each have a line of figures: room for it in two lines or so.
   side_panel_->setFixedWidth(lines_.size() > 1 ? side_width_ * 3 / 2 : side_width_);
+  ApplyFigures(figures);
+}
+
+void LatencyHistoryWindow::ApplyFigures(const std::vector<Figure>& figures) {
   for (size_t i = 0; i < figures.size(); ++i) SetFigure(i, figures[i]);
   for (size_t i = 0; i < figure_labels_.size(); ++i)
     figure_labels_[i]->setVisible(i < figures.size());
@@ -378,6 +604,408 @@ void LatencyHistoryWindow::SavePngAs() {
   if (!SavePng(path))
     QMessageBox::warning(this, QStringLiteral("Save PNG"),
                          QStringLiteral("The chart could not be saved to %1.").arg(path));
+}
+
+void LatencyHistoryWindow::keyPressEvent(QKeyEvent* event) {
+  // Backspace goes back from a zoom, wherever the focus is (no control here takes it).
+  if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier &&
+      !back_.empty()) {
+    Back();
+    event->accept();
+    return;
+  }
+  HistoryWindow::keyPressEvent(event);
+}
+
+void LatencyHistoryWindow::ShowRecord(const std::string& record_path, const std::string& host,
+                                      bool live) {
+  record_path_ = record_path;
+  record_host_ = host;
+  live_host_ = live ? host : std::string();
+  record_bar_->show();
+  export_button_->show();
+  FillHostBox();
+  if (!live) {
+    const QString subject = QString::fromUtf8(record_host_.data(), record_host_.size());
+    setWindowTitle(QStringLiteral("Latency History - ") + subject);
+    setAccessibleName(windowTitle());
+    chart_->setTitle(subject);
+  }
+  SetRange(live ? Range::kLive : Range::kDay);
+}
+
+void LatencyHistoryWindow::FillHostBox() {
+  std::vector<std::string> hosts;
+  RecordReader reader;
+  if (reader.Open(record_path_, RecordReadMode::kBesideWriter) == RecordOpenResult::kOk)
+    if (auto recorded = reader.Hosts())
+      for (const RecordedHost& h : *recorded) hosts.push_back(h.host);
+  // Without a host of its own, the window shows the first recorded one.
+  if (record_host_.empty() && !hosts.empty()) record_host_ = hosts.front();
+  for (const std::string& own : {live_host_, record_host_})
+    if (!own.empty() && std::find(hosts.begin(), hosts.end(), own) == hosts.end())
+      hosts.push_back(own);
+  host_box_->clear();
+  for (const std::string& host : hosts) {
+    // The text is for people (bytes that are not UTF-8 show as replacement characters); the
+    // item's data keeps the host's own bytes, which the record is asked for.
+    host_box_->addItem(QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size())),
+                       QByteArray(host.data(), static_cast<qsizetype>(host.size())));
+    if (host == record_host_) host_box_->setCurrentIndex(host_box_->count() - 1);
+  }
+}
+
+void LatencyHistoryWindow::SetRecordHost(const std::string& host) {
+  record_host_ = host;
+  const bool own = !live_host_.empty() && host == live_host_;
+  const QString subject = own ? subject_ : QString::fromUtf8(host.data(), host.size());
+  setWindowTitle(QStringLiteral("Latency History - ") + subject);
+  setAccessibleName(windowTitle());
+  chart_->setTitle(subject);
+  SetRange(range_ == Range::kLive && !own ? Range::kDay : range_);
+}
+
+void LatencyHistoryWindow::SetRange(Range range) {
+  const bool live_offered = !live_host_.empty() && record_host_ == live_host_;
+  if (range == Range::kLive && !live_offered && !record_path_.empty()) range = Range::kDay;
+  range_ = range;
+  if (auto* items = qobject_cast<QStandardItemModel*>(range_box_->model()))
+    if (QStandardItem* live = items->item(0)) live->setEnabled(live_offered);
+  range_box_->setCurrentIndex(static_cast<int>(range));
+  back_.clear();
+  zoomed_ = false;
+  back_button_->setEnabled(false);
+  if (range == Range::kLive) {
+    lines_.clear();  // the live line is drawn afresh
+    drawn_revisions_.clear();
+    if (source_) lines_ = source_();
+    Redraw();
+    return;
+  }
+  ReadRecord();
+  RedrawRecord();
+}
+
+void LatencyHistoryWindow::ZoomTo(int64_t from_ms, int64_t to_ms) {
+  if (range_ == Range::kLive) return;
+  if (to_ms - from_ms < kMinZoomMs) {
+    const int64_t middle = from_ms + (to_ms - from_ms) / 2;
+    from_ms = middle - kMinZoomMs / 2;
+    to_ms = from_ms + kMinZoomMs;
+  }
+  back_.push_back({span_, zoomed_});
+  zoomed_ = true;
+  span_ = TimeSpan{from_ms, to_ms};
+  back_button_->setEnabled(true);
+  ReadRecord();
+  RedrawRecord();
+}
+
+void LatencyHistoryWindow::Back() {
+  if (back_.empty()) return;
+  std::tie(span_, zoomed_) = back_.back();
+  back_.pop_back();
+  back_button_->setEnabled(!back_.empty());
+  ReadRecord();
+  RedrawRecord();
+}
+
+void LatencyHistoryWindow::ReadRecord() {
+  const int64_t now = QDateTime::currentMSecsSinceEpoch();
+  last_read_ms_ = now;
+  if (!zoomed_) span_ = TimeSpan{now - kRanges[static_cast<int>(range_)].span_ms, now};
+  record_problem_.clear();
+  RecordRange range;
+  range.from_ms = span_.from_ms;
+  range.to_ms = span_.to_ms;
+  RecordReader reader;
+  const RecordOpenResult opened = reader.Open(record_path_, RecordReadMode::kBesideWriter);
+  if (opened == RecordOpenResult::kMissing) {
+    record_problem_ = QStringLiteral("Nothing is recorded yet: the record starts with polling.");
+  } else if (opened != RecordOpenResult::kOk) {
+    record_problem_ = QStringLiteral("The record could not be read: ") +
+                      QString::fromStdString(reader.ErrorMessage());
+  } else if (auto read = reader.Range(record_host_, span_.from_ms, span_.to_ms,
+                                      ChartDetailFor(span_.to_ms - span_.from_ms))) {
+    range = std::move(*read);
+  } else {
+    record_problem_ = QStringLiteral("The record could not be read: ") +
+                      QString::fromStdString(reader.ErrorMessage());
+  }
+  // About one interval for every two pixels of the chart's width.
+  const int intervals = std::clamp(view_->width() / 2, 120, 900);
+  record_chart_ = BuildRecordChart(range, intervals);
+}
+
+void LatencyHistoryWindow::RedrawRecord() {
+  ++redraws_;
+  QToolTip::hideText();
+  chart_->removeAllSeries();
+  for (QAbstractAxis* axis : chart_->axes()) {
+    chart_->removeAxis(axis);
+    delete axis;
+  }
+  zoom_->zoomable = true;
+  const RecordChart& rc = record_chart_;
+  const int64_t span = rc.to_ms - rc.from_ms;
+  uint32_t worst_us = 0;
+  for (const IntervalSummary& i : rc.intervals)
+    worst_us = std::max({worst_us, i.p90_us.value_or(0), i.p50_us.value_or(0)});
+  const double top = std::max(kMinTopMs, std::ceil(MsOf(worst_us) * 1.15 / 50.0) * 50.0);
+  const QString format = span <= 10 * kMinuteMs   ? QStringLiteral("HH:mm:ss")
+                         : span <= 36 * kHourMs ? QStringLiteral("HH:mm")
+                                                : QStringLiteral("d MMM HH:mm");
+  const Axes axes = AddAxesAndBands(chart_, rc.from_ms, rc.to_ms, top, format);
+
+  // Where polling was off for an interval or longer: hatched, so "nothing" reads as nothing.
+  bool gap_named = false;
+  for (const TimeSpan& gap : rc.gaps) {
+    if (gap.to_ms - gap.from_ms < rc.interval_ms) continue;
+    auto* area = Band({QPointF(gap.from_ms, 0), QPointF(gap.to_ms, 0)},
+                      {QPointF(gap.from_ms, axes.top), QPointF(gap.to_ms, axes.top)});
+    area->setName(QStringLiteral("Polling off"));
+    area->setBrush(QBrush(QColor(0x90, 0x90, 0x90), Qt::BDiagPattern));
+    Attach(chart_, area, axes, !gap_named);
+    gap_named = true;
+  }
+
+  // Per interval: the spread as smoke, darker toward the median, and the median as a line.
+  // Each run of intervals that follow one another is drawn apart, and so is each stretch of
+  // one in which some probe came back: nothing is drawn across a gap or a total loss.
+  const QColor line_colour = kLineColours[0];
+  QColor outer = line_colour, inner = line_colour;
+  outer.setAlpha(48);
+  inner.setAlpha(96);
+  auto hover = [this](const QPointF& point, bool state) {
+    if (!state) {
+      QToolTip::hideText();
+      return;
+    }
+    const int index = ChartIntervalAt(record_chart_, static_cast<int64_t>(point.x()));
+    if (index >= 0) QToolTip::showText(QCursor::pos(), IntervalText(index), view_);
+  };
+  bool named = false;
+  replies_drawn_ = 0;
+  losses_drawn_ = 0;
+  for (const RecordChart::Run& run : rc.runs) {
+    size_t i = run.first;
+    while (i <= run.last) {
+      QList<QPointF> p10, p25, p50, p75, p90;
+      for (; i <= run.last && rc.intervals[i].p50_us; ++i) {
+        const IntervalSummary& in = rc.intervals[i];
+        auto add = [&](int64_t at) {
+          p10.append(QPointF(at, MsOf(*in.p10_us)));
+          p25.append(QPointF(at, MsOf(*in.p25_us)));
+          p50.append(QPointF(at, MsOf(*in.p50_us)));
+          p75.append(QPointF(at, MsOf(*in.p75_us)));
+          p90.append(QPointF(at, MsOf(*in.p90_us)));
+        };
+        // A stretch's ends reach its intervals' edges; inside it, each interval's middle.
+        const bool alone = i == run.first || !rc.intervals[i - 1].p50_us;
+        const bool last = i == run.last || !rc.intervals[i + 1].p50_us;
+        if (alone) add(in.start_ms);
+        if (!alone && !last) add(in.start_ms + in.length_ms / 2);
+        if (last) add(in.start_ms + in.length_ms);
+        replies_drawn_ += static_cast<int>(in.count - in.lost);
+      }
+      if (!p50.isEmpty()) {
+        auto* spread = Band(p10, p90);
+        spread->setName(QStringLiteral("10-90%"));
+        spread->setBrush(outer);
+        auto* middle = Band(p25, p75);
+        middle->setName(QStringLiteral("25-75%"));
+        middle->setBrush(inner);
+        auto* median = new QLineSeries;
+        median->setName(QStringLiteral("Median"));
+        median->setPen(QPen(line_colour, 2));
+        median->replace(p50);
+        for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(spread),
+                                        static_cast<QAbstractSeries*>(middle),
+                                        static_cast<QAbstractSeries*>(median)})
+          Attach(chart_, series, axes, !named);
+        connect(median, &QLineSeries::hovered, this, hover);
+        connect(spread, &QAreaSeries::hovered, this, hover);
+        named = true;
+      }
+      while (i <= run.last && !rc.intervals[i].p50_us) ++i;  // every probe lost
+    }
+  }
+
+  // Each interval's loss, as a mark along the top coloured by the share lost.
+  QList<QPointF> marks[kLossClassCount];
+  for (const IntervalSummary& in : rc.intervals) {
+    marks[static_cast<int>(LossClassOf(in.lost, in.count))].append(
+        QPointF(in.start_ms + in.length_ms / 2, axes.top * kLostLevel));
+    losses_drawn_ += static_cast<int>(in.lost);
+  }
+  for (int c = 0; c < kLossClassCount; ++c) {
+    if (marks[c].isEmpty()) continue;
+    auto* loss = new QScatterSeries;
+    loss->setName(QString::fromUtf8(LossClassName(static_cast<LossClass>(c))));
+    loss->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    loss->setMarkerSize(8);
+    loss->setColor(kLossColours[c]);
+    loss->setBorderColor(QColor(0x40, 0x40, 0x40));
+    loss->replace(marks[c]);
+    Attach(chart_, loss, axes, true);
+    connect(loss, &QScatterSeries::hovered, this, hover);
+  }
+
+  // The Link Tests, by their rating's colour.
+  if (!rc.link_tests.empty()) {
+    auto* tests = new QScatterSeries;
+    tests->setName(QStringLiteral("Link Test"));
+    tests->setMarkerShape(QScatterSeries::MarkerShapeStar);
+    tests->setMarkerSize(16);
+    tests->setColor(QColor(0x33, 0x33, 0x33));
+    tests->setBorderColor(Qt::black);
+    for (const LinkTestEntry& test : rc.link_tests)
+      tests->append(QPointF(test.time_ms, axes.top * kLinkTestLevel));
+    for (size_t t = 0; t < rc.link_tests.size(); ++t)
+      for (const RatingBand& band : RatingBands())
+        if (band.rating == rc.link_tests[t].rating)
+          tests->setPointConfiguration(static_cast<int>(t), QXYSeries::PointConfiguration::Color,
+                                       band.colour.darker(160));
+    Attach(chart_, tests, axes, true);
+    connect(tests, &QScatterSeries::hovered, this, [this](const QPointF& point, bool state) {
+      if (!state) {
+        QToolTip::hideText();
+        return;
+      }
+      size_t nearest = 0;
+      for (size_t t = 1; t < record_chart_.link_tests.size(); ++t)
+        if (std::abs(record_chart_.link_tests[t].time_ms - point.x()) <
+            std::abs(record_chart_.link_tests[nearest].time_ms - point.x()))
+          nearest = t;
+      QToolTip::showText(QCursor::pos(), LinkTestText(nearest), view_);
+    });
+  }
+  ShowRecordFigures();
+}
+
+QString LatencyHistoryWindow::IntervalText(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= record_chart_.intervals.size()) return {};
+  const IntervalSummary& in = record_chart_.intervals[static_cast<size_t>(index)];
+  const QString when = QStringLiteral("ddd d MMM HH:mm:ss");
+  QStringList lines;
+  lines << LocalTime(in.start_ms, when) + QStringLiteral(" to ") +
+               LocalTime(in.start_ms + in.length_ms, QStringLiteral("HH:mm:ss"));
+  lines << QStringLiteral("Probes: %1, lost: %2 (%3)")
+               .arg(in.count)
+               .arg(in.lost)
+               .arg(Percent(in.lost, in.count));
+  if (in.p50_us) {
+    lines << QStringLiteral("Median: ") + MsText(*in.p50_us);
+    lines << QStringLiteral("10th to 90th percentile: %1 to %2")
+                 .arg(MsText(*in.p10_us), MsText(*in.p90_us));
+    lines << QStringLiteral("Best: %1, worst: %2").arg(MsText(*in.min_us), MsText(*in.max_us));
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString LatencyHistoryWindow::LinkTestText(size_t index) const {
+  if (index >= record_chart_.link_tests.size()) return {};
+  const LinkTestEntry& test = record_chart_.link_tests[index];
+  QString text = QStringLiteral("Link Test, %1\n%2 (%3): %4")
+                     .arg(LocalTime(test.time_ms, QStringLiteral("ddd d MMM HH:mm:ss")),
+                          QString::fromUtf8(test.host.data(), test.host.size()),
+                          QString::fromUtf8(test.address.data(), test.address.size()),
+                          QString::fromStdString(RatingName(test.rating)));
+  if (test.report) text += QStringLiteral("\nIt wrote a report.");
+  return text;
+}
+
+void LatencyHistoryWindow::ShowRecordFigures() {
+  const RecordChart& rc = record_chart_;
+  std::vector<Figure> figures;
+  figures.push_back({QStringLiteral("In the range:"), true,
+                     QStringLiteral("What the record of polling holds of the span shown.")});
+  figures.push_back({LocalTime(rc.from_ms, QStringLiteral("d MMM HH:mm")) +
+                     QStringLiteral(" to ") +
+                     LocalTime(rc.to_ms, QStringLiteral("d MMM HH:mm"))});
+  if (!record_problem_.isEmpty()) {
+    figures.push_back({record_problem_});
+  } else if (rc.empty()) {
+    figures.push_back({QStringLiteral("Nothing recorded of this host in the range.")});
+  } else {
+    uint32_t count = 0, lost = 0;
+    std::optional<uint32_t> best, worst;
+    for (const IntervalSummary& in : rc.intervals) {
+      count += in.count;
+      lost += in.lost;
+      if (in.min_us) best = std::min(best.value_or(*in.min_us), *in.min_us);
+      if (in.max_us) worst = std::max(worst.value_or(*in.max_us), *in.max_us);
+    }
+    figures.push_back({QStringLiteral("Probes: %1").arg(count)});
+    figures.push_back({QStringLiteral("Lost: %1 (%2)").arg(lost).arg(Percent(lost, count))});
+    figures.push_back({QStringLiteral("Best: ") + (best ? MsText(*best) : QStringLiteral("-"))});
+    figures.push_back(
+        {QStringLiteral("Worst: ") + (worst ? MsText(*worst) : QStringLiteral("-"))});
+    figures.push_back(
+        {QStringLiteral("One point per %1: the line is its median, the smoke the middle 80% and "
+                        "50% of its round trips.")
+             .arg(SpanText(rc.interval_ms))});
+    figures.push_back({QStringLiteral("Squares along the top: each interval's loss.")});
+  }
+  size_t stops = 0;
+  for (const TimeSpan& gap : rc.gaps)
+    if (gap.to_ms - gap.from_ms >= rc.interval_ms) ++stops;
+  if (stops)
+    figures.push_back({stops == 1 ? QStringLiteral("Polling off: once")
+                                  : QStringLiteral("Polling off: %1 times").arg(stops)});
+  if (!rc.link_tests.empty())
+    figures.push_back({QStringLiteral("Link Tests: %1").arg(rc.link_tests.size())});
+  side_panel_->setFixedWidth(side_width_);
+  ApplyFigures(figures);
+}
+
+bool LatencyHistoryWindow::ExportCsv(const QString& path, QString* error) {
+  auto fail = [&](const QString& why) {
+    if (error) *error = why;
+    return false;
+  };
+  TimeSpan span = span_;
+  if (range_ == Range::kLive) {
+    // The live line's span: its first probe until now.
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    span = TimeSpan{now - kHourMs, now + 1};
+    for (const Line& line : lines_)
+      if (line.history && !line.history->samples().empty())
+        span.from_ms = std::min(span.from_ms, line.history->samples().front().wall_ms);
+  }
+  RecordReader reader;
+  const RecordOpenResult opened = reader.Open(record_path_, RecordReadMode::kBesideWriter);
+  if (opened == RecordOpenResult::kMissing) return fail(QStringLiteral("nothing is recorded yet"));
+  if (opened != RecordOpenResult::kOk)
+    return fail(QString::fromStdString(reader.ErrorMessage()));
+  auto range = reader.Range(record_host_, span.from_ms, span.to_ms, RangeDetail::kFinest);
+  if (!range) return fail(QString::fromStdString(reader.ErrorMessage()));
+  const std::string csv = RecordCsv(*range);
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
+  if (file.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size()))
+    return fail(file.errorString());
+  if (!file.commit()) return fail(file.errorString());
+  return true;
+}
+
+void LatencyHistoryWindow::ExportCsvAs() {
+  QString name = QString::fromUtf8(record_host_.data(), record_host_.size());
+  for (QChar& c : name)
+    if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('-')) c = QLatin1Char('_');
+  if (name.isEmpty()) name = QStringLiteral("record");
+  QString path = QFileDialog::getSaveFileName(
+      this, QStringLiteral("Export CSV"),
+      name + QDateTime::currentDateTime().toString(QStringLiteral("-yyyyMMdd-HHmm")) +
+          QStringLiteral(".csv"),
+      QStringLiteral("CSV files (*.csv)"));
+  if (path.isEmpty()) return;
+  if (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) path += QStringLiteral(".csv");
+  QString why;
+  if (!ExportCsv(path, &why))
+    QMessageBox::warning(this, QStringLiteral("Export CSV"),
+                         QStringLiteral("The record could not be written to %1: %2.")
+                             .arg(path, why));
 }
 
 }  // namespace zl

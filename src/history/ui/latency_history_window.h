@@ -2,18 +2,28 @@
 // over time, on the rating scale's bands, with the lost probes marked where they happened and
 // the row's current figures beside the chart. It follows its rows while polling runs (redrawn a
 // few times a second at most) and keeps its last picture when they stop or leave the list.
+//
+// With the record of polling it also shows the past of any recorded host: the last hour, six
+// hours, day, week or month, per interval the median round trip as a line and the spread around
+// it (10th to 90th percentile) as smoke, each interval's loss as a mark coloured by its share,
+// the Link Tests by their rating, and nothing where polling was off. A drag across the chart
+// zooms into a span; Back (or Backspace) returns.
 #pragma once
 
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "history/view/history_window.h"
+#include "record/record_chart.h"
 
 class QChart;
 class QChartView;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -38,6 +48,31 @@ class LatencyHistoryWindow : public HistoryWindow {
   void SavePngAs();
 
   const std::vector<Line>& Lines() const override { return lines_; }
+  void ShowRecord(const std::string& record_path, const std::string& host, bool live) override;
+
+  // The ranges the window offers, in the order of its "Range" list.
+  enum class Range { kLive, kHour, kSixHours, kDay, kWeek, kMonth };
+  void SetRange(Range range);
+  Range CurrentRange() const { return range_; }
+  // Shows the record of another recorded host.
+  void SetRecordHost(const std::string& host);
+  const std::string& RecordHost() const { return record_host_; }
+  // Zooms the record's chart into [from_ms, to_ms); Back returns to the span before.
+  void ZoomTo(int64_t from_ms, int64_t to_ms);
+  void Back();
+  // Writes the span shown (the record's finest detail in it) as CSV; false when it could not.
+  bool ExportCsv(const QString& path, QString* error = nullptr);
+  // Asks where, then writes.
+  void ExportCsvAs();
+  // The record's span and chart last drawn (empty in the live range).
+  const RecordChart& RecordShown() const { return record_chart_; }
+  // What hovering interval `index` of the record's chart shows.
+  QString IntervalText(int index) const;
+  QString LinkTestText(size_t index) const;
+  QComboBox* RangeBox() const { return range_box_; }
+  QComboBox* HostBox() const { return host_box_; }
+  QPushButton* BackButton() const { return back_button_; }
+  QPushButton* ExportButton() const { return export_button_; }
   QChart* Chart() const { return chart_; }
   QChartView* ChartView() const { return view_; }
   // The figures beside the chart, one label per line of text: under "Whole polling:" the row's
@@ -50,8 +85,17 @@ class LatencyHistoryWindow : public HistoryWindow {
   int ReplyPoints() const { return replies_drawn_; }
   int LossPoints() const { return losses_drawn_; }
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
+  class ZoomView;
   void Redraw();
+  // The record's span now due: the range's last hours up to now, or the zoom's span.
+  void ReadRecord();
+  void RedrawRecord();
+  void ShowRecordFigures();
+  void FillHostBox();
   // One line beside the chart: a figure, or the heading of the figures below it.
   struct Figure {
     Figure(QString text, bool heading = false, QString explained = {})
@@ -61,6 +105,7 @@ class LatencyHistoryWindow : public HistoryWindow {
     QString explained;  // its tooltip
   };
   void ShowFigures();
+  void ApplyFigures(const std::vector<Figure>& figures);
   void SetFigure(size_t index, const Figure& figure);
 
   Source source_;
@@ -78,6 +123,25 @@ class LatencyHistoryWindow : public HistoryWindow {
   int redraws_ = 0;
   int replies_drawn_ = 0;
   int losses_drawn_ = 0;
+
+  // The record: where, of whom, which span; the zoom's earlier spans.
+  std::string record_path_;
+  std::string record_host_;
+  std::string live_host_;  // the host of the live line ("" without one)
+  Range range_ = Range::kLive;
+  TimeSpan span_;
+  bool zoomed_ = false;
+  std::vector<std::pair<TimeSpan, bool>> back_;  // span and whether it was zoomed
+  RecordChart record_chart_;
+  QString record_problem_;  // why the record could not be read, for the figures
+  int64_t last_read_ms_ = 0;
+  ZoomView* zoom_ = nullptr;
+  QString subject_;
+  QWidget* record_bar_ = nullptr;
+  QComboBox* range_box_ = nullptr;
+  QComboBox* host_box_ = nullptr;
+  QPushButton* back_button_ = nullptr;
+  QPushButton* export_button_ = nullptr;
 };
 
 }  // namespace zl

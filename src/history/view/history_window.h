@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "monitor/rtt_history.h"
@@ -42,6 +43,12 @@ class HistoryWindow : public QWidget {
   virtual bool SavePng(const QString& path) const = 0;
 
   virtual const std::vector<Line>& Lines() const = 0;
+
+  // Offers the record of polling kept in `record_path` beside the live line: the time ranges
+  // of `host` and of every other host recorded. With `live` false the window has no live line
+  // (its host is not a polled row) and opens on a range of the record.
+  virtual void ShowRecord(const std::string& record_path, const std::string& host,
+                          bool live) = 0;
 };
 
 }  // namespace zl

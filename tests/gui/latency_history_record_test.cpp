@@ -1,0 +1,231 @@
+// The "Latency History" window over a fixed record: its ranges, gaps, smoke and marks, a zoom and
+// the way back, the CSV of the span shown, the list of recorded hosts; and the main window's
+// Options, Latency History with no row, which opens the drop-down's host from the record.
+#include <gtest/gtest.h>
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QStandardItemModel>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/ui/main_window.h"
+#include "core/command_ids.h"
+#include "gui/window_fixture.h"
+#include "history/ui/latency_history_window.h"
+#include "record/record_store.h"
+#include "record/record_test_support.h"
+#include "record/record_tiers.h"
+
+namespace zl {
+namespace {
+
+using Range = LatencyHistoryWindow::Range;
+
+constexpr char kGame[] = "game.example";
+constexpr char kOther[] = "other.example";
+
+// Fifty minutes of the game server's record up to the test's "now", polled every 5 s: 20 ms and
+// nothing lost from 50 to 30 minutes ago; polling off for ten minutes; 80 ms with one probe in
+// ten lost since; a Link Test ten minutes ago; and a little of another host.
+class RecordChartWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    now = QDateTime::currentMSecsSinceEpoch();
+    RecordStore store(scratch.File("record.sqlite"));
+    ASSERT_EQ(store.Open(now - kHourMs), RecordStatus::kRecording);
+    std::vector<RecordEvent> events;
+    events.push_back(PollingMark{now - 50 * kMinuteMs, true});
+    for (int64_t t = now - 50 * kMinuteMs; t < now - 30 * kMinuteMs; t += 5000) {
+      events.push_back(test::Sample(t, kGame, 20'000, 0, "203.0.113.9"));
+      ++first_part;
+    }
+    events.push_back(PollingMark{now - 30 * kMinuteMs, false});
+    events.push_back(PollingMark{now - 20 * kMinuteMs, true});
+    int n = 0;
+    for (int64_t t = now - 20 * kMinuteMs; t < now - 1000; t += 5000, ++n) {
+      events.push_back(test::Sample(t, kGame, n % 10 == 0 ? std::nullopt
+                                                          : std::optional<uint32_t>(80'000),
+                                    0, "203.0.113.9"));
+      events.push_back(test::Sample(t, kOther, 5'000, 0, "198.51.100.7"));
+      ++second_part;
+    }
+    events.push_back(LinkTestEntry{now - 10 * kMinuteMs, kGame, "203.0.113.9", 3, {}});
+    ASSERT_EQ(store.Write(events, now - 1000), RecordStatus::kRecording);
+    store.Close(now - 1000);
+  }
+
+  LatencyHistoryWindow* Show(const std::string& host, bool live) {
+    auto* window = new LatencyHistoryWindow(QString::fromStdString(host), {}, nullptr);
+    owned.reset(window);
+    window->resize(900, 500);
+    window->show();
+    window->ShowRecord(scratch.File("record.sqlite"), host, live);
+    return window;
+  }
+  template <typename T>
+  static std::vector<T*> SeriesNamed(LatencyHistoryWindow* w, const QString& name) {
+    std::vector<T*> found;
+    for (QAbstractSeries* s : w->Chart()->series())
+      if (s->name() == name)
+        if (auto* typed = qobject_cast<T*>(s)) found.push_back(typed);
+    return found;
+  }
+  static bool ShowsFigure(LatencyHistoryWindow* w, const QString& text) {
+    for (QLabel* label : w->FigureLabels())
+      if (label->isVisible() && label->text() == text) return true;
+    return false;
+  }
+
+  test::ScratchDir scratch;
+  int64_t now = 0;
+  int first_part = 0, second_part = 0;
+  std::unique_ptr<LatencyHistoryWindow> owned;
+};
+
+TEST_F(RecordChartWindowTest, AnHourDrawsSmokeAndMarksWithTheStopAsAGap) {
+  LatencyHistoryWindow* w = Show(kGame, false);
+  // Not a polled row: no live line to offer, so the window opens on a range of the record.
+  EXPECT_EQ(w->CurrentRange(), Range::kDay);
+  auto* ranges = qobject_cast<QStandardItemModel*>(w->RangeBox()->model());
+  ASSERT_TRUE(ranges);
+  EXPECT_FALSE(ranges->item(0)->isEnabled());
+  EXPECT_EQ(w->RangeBox()->currentText(), "24 hours");
+
+  w->SetRange(Range::kHour);
+  const RecordChart& chart = w->RecordShown();
+  ASSERT_FALSE(chart.empty());
+  EXPECT_LE(chart.interval_ms, kMinuteMs);
+  // Two runs, one on each side of the ten minutes polling was off: two median lines, two of each
+  // smoke, nothing drawn in the stop.
+  ASSERT_EQ(chart.runs.size(), 2u);
+  const auto medians = SeriesNamed<QLineSeries>(w, "Median");
+  ASSERT_EQ(medians.size(), 2u);
+  EXPECT_EQ(SeriesNamed<QAreaSeries>(w, "10-90%").size(), 2u);
+  EXPECT_EQ(SeriesNamed<QAreaSeries>(w, "25-75%").size(), 2u);
+  // A line reaches the edges of its first and last intervals, no further.
+  const double stop_from = static_cast<double>(now - 30 * kMinuteMs + chart.interval_ms);
+  const double stop_to = static_cast<double>(now - 20 * kMinuteMs - chart.interval_ms);
+  for (QLineSeries* median : medians) {
+    for (const QPointF& p : median->points()) {
+      EXPECT_FALSE(p.x() > stop_from && p.x() < stop_to) << p.x();
+      EXPECT_TRUE(p.y() == 20.0 || p.y() == 80.0) << p.y();
+    }
+  }
+  // The first part lost nothing; in the second, a tenth of the probes: every interval of it is
+  // over the 10 % mark or free of loss.
+  EXPECT_EQ(SeriesNamed<QScatterSeries>(w, "No loss").size(), 1u);
+  EXPECT_EQ(SeriesNamed<QScatterSeries>(w, "Loss under 2%").size(), 0u);
+  const auto stars = SeriesNamed<QScatterSeries>(w, "Link Test");
+  ASSERT_EQ(stars.size(), 1u);
+  ASSERT_EQ(stars[0]->count(), 1);
+  EXPECT_EQ(stars[0]->at(0).x(), now - 10 * kMinuteMs);
+  EXPECT_NE(w->LinkTestText(0).indexOf("below average"), -1) << w->LinkTestText(0).toStdString();
+  EXPECT_FALSE(SeriesNamed<QAreaSeries>(w, "Polling off").empty());
+  EXPECT_TRUE(ShowsFigure(w, QString("Probes: %1").arg(first_part + second_part)));
+  EXPECT_TRUE(ShowsFigure(w, "Link Tests: 1"));
+  // Hovering an interval names its figures.
+  const int at = ChartIntervalAt(chart, now - 40 * kMinuteMs);
+  ASSERT_GE(at, 0);
+  EXPECT_NE(w->IntervalText(at).indexOf("Median: 20.0 ms"), -1) << w->IntervalText(at).toStdString();
+}
+
+TEST_F(RecordChartWindowTest, ADragZoomsInAndBackspaceGoesBack) {
+  LatencyHistoryWindow* w = Show(kGame, false);
+  w->SetRange(Range::kHour);
+  const TimeSpan hour{w->RecordShown().from_ms, w->RecordShown().to_ms};
+  EXPECT_FALSE(w->BackButton()->isEnabled());
+
+  // A drag across the middle half of the plot.
+  QChartView* view = w->ChartView();
+  const QRectF plot = w->Chart()->plotArea();
+  const int y = static_cast<int>(plot.center().y());
+  const QPoint from(static_cast<int>(plot.left() + plot.width() / 4), y);
+  const QPoint to(static_cast<int>(plot.left() + plot.width() * 3 / 4), y);
+  QWidget* viewport = view->viewport();
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  const RecordChart& zoomed = w->RecordShown();
+  const int64_t quarter = (hour.to_ms - hour.from_ms) / 4;
+  EXPECT_NEAR(static_cast<double>(zoomed.from_ms), hour.from_ms + quarter, quarter / 20.0);
+  EXPECT_NEAR(static_cast<double>(zoomed.to_ms), hour.to_ms - quarter, quarter / 20.0);
+  EXPECT_LT(zoomed.interval_ms, kMinuteMs);
+  EXPECT_TRUE(w->BackButton()->isEnabled());
+
+  // A second zoom, then back twice: to the first zoom's span, then to the hour.
+  w->ZoomTo(now - 25 * kMinuteMs, now - 15 * kMinuteMs);
+  EXPECT_EQ(w->RecordShown().from_ms, now - 25 * kMinuteMs);
+  // Backspace where the focus is: the range list passes it on to the window.
+  QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+  QApplication::sendEvent(w->RangeBox(), &backspace);
+  EXPECT_NEAR(static_cast<double>(w->RecordShown().from_ms), hour.from_ms + quarter,
+              quarter / 20.0);
+  EXPECT_TRUE(w->BackButton()->isEnabled());
+  w->BackButton()->click();
+  EXPECT_FALSE(w->BackButton()->isEnabled());
+  EXPECT_GE(w->RecordShown().from_ms, hour.from_ms);
+  EXPECT_GE(w->RecordShown().to_ms - w->RecordShown().from_ms, kHourMs);
+}
+
+TEST_F(RecordChartWindowTest, ExportsTheSpanShownAndSwitchesHosts) {
+  LatencyHistoryWindow* w = Show(kGame, false);
+  w->SetRange(Range::kHour);
+  w->ZoomTo(now - 20 * kMinuteMs, now);
+  const std::string path = scratch.File("export.csv");
+  QString why;
+  ASSERT_TRUE(w->ExportCsv(QString::fromStdString(path), &why)) << why.toStdString();
+  std::istringstream csv(test::ReadBytes(path));
+  std::string line;
+  std::getline(csv, line);
+  EXPECT_EQ(line, "time,host,address,hop,rtt_ms,status\r");
+  int rows = 0, lost = 0;
+  while (std::getline(csv, line) && line != "\r") {
+    ++rows;
+    if (line.find(",,11010") != std::string::npos) ++lost;
+    EXPECT_NE(line.find(",game.example,203.0.113.9,,"), std::string::npos) << line;
+  }
+  EXPECT_EQ(rows, second_part);
+  EXPECT_EQ(lost, (second_part + 9) / 10);
+  // A folder that cannot be written to: false, with why.
+  EXPECT_FALSE(w->ExportCsv(QString::fromStdString(scratch.File("no/such/folder.csv")), &why));
+  EXPECT_FALSE(why.isEmpty());
+
+  // The list holds both recorded hosts; the other one's record replaces the game server's.
+  ASSERT_EQ(w->HostBox()->count(), 2);
+  w->SetRecordHost(kOther);
+  EXPECT_EQ(w->windowTitle(), "Latency History - other.example");
+  EXPECT_TRUE(ShowsFigure(w, QString("Probes: %1").arg(second_part)));
+  EXPECT_TRUE(w->RecordShown().link_tests.empty());
+}
+
+TEST_F(RecordChartWindowTest, ARangeWithNothingRecordedSaysSo) {
+  LatencyHistoryWindow* w = Show("never.example", false);
+  EXPECT_TRUE(w->RecordShown().empty());
+  EXPECT_TRUE(ShowsFigure(w, "Nothing recorded of this host in the range."));
+  // No record at all: said in plain words, and nothing is made.
+  std::filesystem::remove(scratch.File("record.sqlite"));
+  std::filesystem::remove(scratch.File("record.sqlite-wal"));
+  std::filesystem::remove(scratch.File("record.sqlite-shm"));
+  w->SetRange(Range::kWeek);
+  EXPECT_TRUE(ShowsFigure(w, "Nothing is recorded yet: the record starts with polling."));
+  EXPECT_FALSE(std::filesystem::exists(scratch.File("record.sqlite")));
+}
+
+}  // namespace
+}  // namespace zl
