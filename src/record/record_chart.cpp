@@ -34,17 +34,6 @@ LossClass LossClassOf(uint32_t lost, uint32_t count) {
   return LossClass::kMore;
 }
 
-const char* LossClassName(LossClass loss) {
-  switch (loss) {
-    case LossClass::kNone: return "No loss";
-    case LossClass::kUnder2: return "Loss under 2%";
-    case LossClass::kUnder5: return "Loss under 5%";
-    case LossClass::kUnder10: return "Loss under 10%";
-    case LossClass::kMore: return "Loss 10% or more";
-  }
-  return "";
-}
-
 int64_t ChartIntervalFor(int64_t span_ms, int max_intervals, int64_t finest_ms) {
   const int64_t most = std::max(1, max_intervals);
   const int64_t wanted = std::max<int64_t>({(span_ms + most - 1) / most, finest_ms, 1});

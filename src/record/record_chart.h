@@ -18,8 +18,6 @@ namespace zl {
 enum class LossClass { kNone, kUnder2, kUnder5, kUnder10, kMore };
 inline constexpr int kLossClassCount = 5;
 LossClass LossClassOf(uint32_t lost, uint32_t count);
-// "No loss", "Loss under 2%", ...: the legend's names.
-const char* LossClassName(LossClass loss);
 
 struct RecordChart {
   int64_t from_ms = 0, to_ms = 0;  // the span, to_ms exclusive

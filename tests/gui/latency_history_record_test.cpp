@@ -104,6 +104,8 @@ TEST_F(RecordChartWindowTest, AnHourDrawsSmokeAndMarksWithTheStopAsAGap) {
   EXPECT_EQ(w->RangeBox()->currentText(), "24 hours");
 
   w->SetRange(Range::kHour);
+  // One time axis, one of round trips and the bands' names: none left of the ranges before.
+  EXPECT_EQ(w->Chart()->axes().size(), 3);
   const RecordChart& chart = w->RecordShown();
   ASSERT_FALSE(chart.empty());
   EXPECT_LE(chart.interval_ms, kMinuteMs);
@@ -126,7 +128,7 @@ TEST_F(RecordChartWindowTest, AnHourDrawsSmokeAndMarksWithTheStopAsAGap) {
   // The first part lost nothing; in the second, a tenth of the probes: every interval of it is
   // over the 10 % mark or free of loss.
   EXPECT_EQ(SeriesNamed<QScatterSeries>(w, "No loss").size(), 1u);
-  EXPECT_EQ(SeriesNamed<QScatterSeries>(w, "Loss under 2%").size(), 0u);
+  EXPECT_EQ(SeriesNamed<QScatterSeries>(w, "<2%").size(), 0u);
   const auto stars = SeriesNamed<QScatterSeries>(w, "Link Test");
   ASSERT_EQ(stars.size(), 1u);
   ASSERT_EQ(stars[0]->count(), 1);

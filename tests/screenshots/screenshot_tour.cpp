@@ -14,7 +14,14 @@
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
+#include <QDateTime>
+#include <algorithm>
+#include <variant>
+
 #include "gui/in_process_history_factory.h"
+#include "history/ui/latency_history_window.h"
+#include "record/record_store.h"
+#include "record/record_tiers.h"
 #include "linktest/link_report.h"
 #include "linktest/ui/mail_failure_box.h"
 #include "linktest/ui/results_dialog.h"
@@ -27,6 +34,9 @@ QString g_folder;
 int g_saved = 0;
 
 void Save(QWidget* widget, const char* name) {
+  // What a redraw left for deletion (a chart's old axes) goes first, as the event loop would
+  // have done before painting; the tour runs outside the loop.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   const QString path = QDir(g_folder).filePath(QString(name) + ".png");
   if (!widget || !widget->grab().save(path)) {
     std::fprintf(stderr, "could not draw %s\n", name);
@@ -116,9 +126,60 @@ int Tour() {
   QApplication::processEvents();
   Save(chart, "latency_history");
 
+  // The record of a day of a host: evening lag, a stretch of loss, polling off for an hour, two
+  // Link Tests; charted over 24 hours and zoomed into an hour.
+  const QString record = files.filePath("record.sqlite");
+  {
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    RecordStore store(record.toStdString());
+    store.Open(now - kDayMs);
+    std::vector<RecordEvent> events;
+    events.push_back(PollingMark{now - kDayMs, true});
+    uint32_t n = 0;
+    for (int64_t t = now - kDayMs; t < now - 1000; t += 5000, ++n) {
+      const int64_t ago = now - t;
+      if (ago < 10 * kHourMs && ago >= 9 * kHourMs) continue;  // polling off
+      if (ago == 10 * kHourMs) events.push_back(PollingMark{t, false});
+      RecordSample s;
+      s.time_ms = t;
+      s.host = "east.example";
+      s.address = "198.51.100.7";
+      const bool evening = ago > 4 * kHourMs && ago < 7 * kHourMs;
+      const bool lossy = ago > 2 * kHourMs && ago < 3 * kHourMs;
+      if ((lossy && n % 12 == 0) || n % 400 == 0)
+        s.status = 11010;
+      else
+        s.rtt_us = 38'000 + (n * 7919) % 9000 + (evening ? 70'000 + (n * 104729) % 60'000 : 0);
+      events.push_back(std::move(s));
+    }
+    events.push_back(PollingMark{now - 9 * kHourMs, true});
+    events.push_back(LinkTestEntry{now - 5 * kHourMs, "east.example", "198.51.100.7", 4, {}});
+    events.push_back(LinkTestEntry{now - kHourMs, "east.example", "198.51.100.7", 1, {}});
+    std::stable_sort(events.begin(), events.end(), [](const RecordEvent& a, const RecordEvent& b) {
+      auto time = [](const RecordEvent& e) {
+        return std::visit([](const auto& v) { return v.time_ms; }, e);
+      };
+      return time(a) < time(b);
+    });
+    store.Write(events, now - 1000);
+    store.Close(now - 1000);
+  }
+  auto* past = new LatencyHistoryWindow(QStringLiteral("east.example"), {}, nullptr);
+  past->setAttribute(Qt::WA_DeleteOnClose, false);
+  past->resize(900, 520);
+  past->show();
+  past->ShowRecord(record.toStdString(), "east.example", false);
+  QApplication::processEvents();
+  Save(past, "record_24_hours");
+  past->ZoomTo(QDateTime::currentMSecsSinceEpoch() - 11 * kHourMs / 2,
+               QDateTime::currentMSecsSinceEpoch() - 9 * kHourMs / 2);
+  QApplication::processEvents();
+  Save(past, "record_zoomed_hour");
+  delete past;
+
   window.close();
   std::printf("%d pictures in %s\n", g_saved, qPrintable(g_folder));
-  return g_saved == 8 ? 0 : 1;
+  return g_saved == 10 ? 0 : 1;
 }
 
 }  // namespace

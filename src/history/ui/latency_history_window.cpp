@@ -109,6 +109,9 @@ const QColor kLossColours[kLossClassCount] = {QColor(0x1B, 0x9E, 0x77), QColor(0
                                               QColor(0xFD, 0xAE, 0x61), QColor(0xE3, 0x4A, 0x33),
                                               QColor(0x7F, 0x00, 0x00)};
 constexpr double kLinkTestLevel = 0.88;
+// The loss classes as the legend names them, short so that the legend fits under the chart.
+constexpr const char* kLossLegend[kLossClassCount] = {"No loss", "<2%", "<5%", "<10%",
+                                                      "\u226510%"};
 
 double MsOf(uint32_t us) { return us / 1000.0; }
 QString MsText(uint32_t us) {
@@ -822,7 +825,7 @@ void LatencyHistoryWindow::RedrawRecord() {
         for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(spread),
                                         static_cast<QAbstractSeries*>(middle),
                                         static_cast<QAbstractSeries*>(median)})
-          Attach(chart_, series, axes, !named);
+          Attach(chart_, series, axes, !named && series == median);
         connect(median, &QLineSeries::hovered, this, hover);
         connect(spread, &QAreaSeries::hovered, this, hover);
         named = true;
@@ -841,7 +844,7 @@ void LatencyHistoryWindow::RedrawRecord() {
   for (int c = 0; c < kLossClassCount; ++c) {
     if (marks[c].isEmpty()) continue;
     auto* loss = new QScatterSeries;
-    loss->setName(QString::fromUtf8(LossClassName(static_cast<LossClass>(c))));
+    loss->setName(QString::fromUtf8(kLossLegend[c]));
     loss->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     loss->setMarkerSize(8);
     loss->setColor(kLossColours[c]);
@@ -945,7 +948,8 @@ void LatencyHistoryWindow::ShowRecordFigures() {
         {QStringLiteral("One point per %1: the line is its median, the smoke the middle 80% and "
                         "50% of its round trips.")
              .arg(SpanText(rc.interval_ms))});
-    figures.push_back({QStringLiteral("Squares along the top: each interval's loss.")});
+    figures.push_back({QStringLiteral("Squares along the top: each interval's share of probes "
+                                      "lost, from none (green) to 10% or more (dark red).")});
   }
   size_t stops = 0;
   for (const TimeSpan& gap : rc.gaps)
