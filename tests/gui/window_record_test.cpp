@@ -209,6 +209,8 @@ TEST_F(WindowRecordTest, TheChartOpensTheRecordOfTheDropDownsHostWithNoRow) {
     auto* c = test::ChartOf(open);
     if (c == chart) continue;
     EXPECT_EQ(c->CurrentRange(), LatencyHistoryWindow::Range::kLive);
+    // Asked for by its address: rows without a name all share the unknown host's text.
+    EXPECT_EQ(c->RecordHost(), "203.0.113.9");
     EXPECT_TRUE(c->RangeBox()->isVisibleTo(c));
   }
 }

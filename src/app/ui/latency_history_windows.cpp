@@ -88,9 +88,10 @@ HistoryWindow* LatencyHistoryWindows::Open(int row) {
     window = open->second;
     window->SetSource(std::move(source));
   } else {
-    // The record names a row by its host name (its address when it has none).
-    std::string host = Trimmed(item->text(kColHostName));
-    if (host.empty()) host = Trimmed(item->text(kColAddress));
+    // The row's record is asked for by its address: the row is that address, while rows without
+    // a name all share the unknown host's text.
+    std::string host = Trimmed(item->text(kColAddress));
+    if (host.empty()) host = Trimmed(item->text(kColHostName));
     // A chart that cannot be had warns in a box that serves events, which may close the main
     // window and its charts: nothing found before it is used after it.
     window = OpenHistoryWindow(factory_, ToQt(RowName(row)), std::move(source), owner_);
