@@ -139,19 +139,19 @@ SettingsDialog::SettingsDialog(QWidget* owner, ProbeSettings& settings, Refusal 
     clear_record_button_->setAccessibleName(clear_record_button_->text());
     clear_record_button_->setEnabled(static_cast<bool>(record_.clear));
     places.emplace_back(record_box_, QRect(5, 110, 110, 10));
-    places.emplace_back(keep_label, QRect(5, 126, 42, 8));
-    places.emplace_back(keep_days_edit_, QRect(49, 124, 20, 12));
-    places.emplace_back(days_label, QRect(72, 126, 25, 8));
+    places.emplace_back(keep_label, QRect(5, 126, 36, 8));
+    places.emplace_back(keep_days_edit_, QRect(43, 124, 20, 12));
+    places.emplace_back(days_label, QRect(66, 126, 25, 8));
     places.emplace_back(clear_record_button_, QRect(135, 123, 90, 14));
     captions.emplace_back(record_box_, QRect(5, 110, 110, 10));
-    captions.emplace_back(keep_label, QRect(5, 126, 42, 8));
-    captions.emplace_back(days_label, QRect(72, 126, 25, 8));
+    captions.emplace_back(keep_label, QRect(5, 126, 36, 8));
+    captions.emplace_back(days_label, QRect(66, 126, 25, 8));
     captions.emplace_back(clear_record_button_, QRect(135, 123, 90, 14));
     connect(clear_record_button_, &QPushButton::clicked, this, [this] {
       if (record_.ask(this, QStringLiteral("Clear the record of polling?  What it holds is lost.")))
         record_.clear();
     });
-    height = 144;
+    height = 146;
   }
 
   DialogUnits units(font());
