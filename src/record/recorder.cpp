@@ -151,8 +151,12 @@ void Recorder::WriterThread() {
         wake_.wait_for(lock, options_.commit_interval, asked);
       } else if (const auto due = store_.NextSummaryDueMs()) {
         const auto wait = std::chrono::milliseconds(std::max<int64_t>(*due - options_.clock(), 0));
+        // Idle as well: what is handed over meanwhile (polling on again) wakes the writer, rather
+        // than waiting with it for the summary.
+        idle_ = true;
         wake_.wait_for(lock, std::max<std::chrono::milliseconds>(wait, options_.commit_interval),
                        [&] { return asked() || !pending_.empty(); });
+        idle_ = false;
       } else {
         idle_ = true;
         wake_.wait(lock, [&] { return asked() || !pending_.empty(); });

@@ -1,6 +1,8 @@
 #include "record/recorder.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -85,6 +87,40 @@ TEST(RecorderTest, AReadOnlyFolderPausesRecordingUntilItMayBeWritten) {
   }
   EXPECT_EQ(SampleTimes(path, "h"),
             (std::vector<int64_t>{base + 3, base + 4, base + 5, base + 6}));
+}
+
+// Polling that starts again while the writer waits for an interval's summary to fall due (a
+// stop within a minute, or a restart that found intervals to summarize again) is written at once,
+// not when the summary is due a minute or a quarter of an hour later.
+TEST(RecorderTest, PollingThatStartsWhileASummaryIsDueIsWrittenAtOnce) {
+  ScratchDir dir;
+  // A clock that stands still: the minute polled is due for its summary a minute from "now".
+  const int64_t now = IntervalStart(UtcNowMs(), kMinuteMs) + 1000;
+  std::atomic<bool> committed{false};
+  std::atomic<int> waits{0};
+  RecorderOptions options;
+  options.path = dir.File("record.sqlite");
+  // After a commit, the writer's next look at the clock is the one before its wait for the
+  // summary: counted, so the test hands the next samples over only once the writer waits.
+  options.on_commit = [&](uint64_t) { committed = true; };
+  options.clock = [&] {
+    if (committed.exchange(false)) ++waits;
+    return now;
+  };
+  Recorder recorder(options);
+  recorder.PollingStarted(now);
+  recorder.AddSample(Sample(now + 1, "h", 100));
+  recorder.PollingStopped(now + 2);
+  recorder.Flush();
+  ASSERT_EQ(recorder.WrittenSamples(), 1u);
+  for (int i = 0; i < 10'000 && waits.load() == 0; ++i) usleep(1000);
+  ASSERT_GT(waits.load(), 0) << "the writer never waited for the summary";
+
+  recorder.PollingStarted(now + 3);
+  recorder.AddSample(Sample(now + 4, "h", 200));
+  // Within the commit interval; bounded well past it only so that a failure ends.
+  for (int i = 0; i < 10'000 && recorder.WrittenSamples() < 2; ++i) usleep(1000);
+  EXPECT_EQ(recorder.WrittenSamples(), 2u);
 }
 
 // "Clear the record": what was written and what is still held goes, the file gives its pages
