@@ -169,8 +169,8 @@ bool PollEngine::PollRow(int row) {
       record.host = without_blanks(list.CellText(row, kColHostName));
       record.address = without_blanks(address);
       record.hop = figures.hop ? static_cast<int>(*figures.hop) : 0;
-      // The echo service gives whole milliseconds: the finest round trip there is.
-      if (ok) record.rtt_us = result.rtt_ms * 1000u;
+      // The echo's own microseconds, finer than the milliseconds the cells show.
+      if (ok) record.rtt_us = result.rtt_us;
       record.status = ok ? 0 : result.status;
       sink->AddSample(std::move(record));
     }

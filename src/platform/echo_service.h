@@ -12,6 +12,7 @@ struct EchoReply {
   uint32_t address = 0;  // IPv4, network byte order; who answered (0: nobody)
   uint32_t status = 0;   // 0 echo reply, else a status code (11001 and up) or a system error
   uint32_t rtt_ms = 0;   // whole milliseconds, rounded, at least 1 for any answer
+  uint32_t rtt_us = 0;   // the same in microseconds, unrounded; at least 1 for any answer
 };
 
 struct EchoOptions {

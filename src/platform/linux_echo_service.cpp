@@ -10,11 +10,13 @@
 #include <linux/filter.h>
 #include <linux/icmp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -339,12 +341,9 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
   }
   reply->status = answer.status;
   reply->address = answer.address;
-  // The kernel's arrival stamp against the time taken just before the send; where there is no
-  // stamp, or the wall clock was set meanwhile, the steady clock after the wake-up.
-  int64_t round_trip = received_at_ - sent_at_;
-  const int64_t woken = NowMicroseconds() - start;
-  if (received_at_ == 0 || round_trip < 0 || round_trip > woken) round_trip = woken;
-  reply->rtt_ms = RoundTripMilliseconds(round_trip);
+  const RoundTrip trip = AnswerRoundTrip(sent_at_, received_at_, NowMicroseconds() - start);
+  reply->rtt_us = trip.us;
+  reply->rtt_ms = trip.ms;
   return 1;
 }
 
@@ -477,6 +476,16 @@ std::unique_ptr<EchoHandle> LinuxEchoService::Open() {
 uint32_t RoundTripMilliseconds(int64_t microseconds) {
   if (microseconds < 1000) return 1;
   return static_cast<uint32_t>((microseconds + 500) / 1000);
+}
+
+RoundTrip AnswerRoundTrip(int64_t sent_at, int64_t received_at, int64_t woken) {
+  int64_t trip = received_at - sent_at;
+  if (received_at == 0 || trip < 0 || trip > woken) trip = woken;
+  // Never 0: an answer that came back within the clock's resolution is still an answer. No echo
+  // waits anywhere near the 71 minutes that fill the 32 bits, but a clock gone wrong is held there.
+  trip = std::clamp<int64_t>(trip, 1, std::numeric_limits<uint32_t>::max());
+  const auto us = static_cast<uint32_t>(trip);
+  return {us, RoundTripMilliseconds(us)};
 }
 
 }  // namespace zl

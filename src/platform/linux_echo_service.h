@@ -30,4 +30,17 @@ class LinuxEchoService : public EchoService {
 // 0, because 0 means "no answer" to every reader of the time.
 uint32_t RoundTripMilliseconds(int64_t microseconds);
 
+// An answer's round trip in the two units an echo reply carries.
+struct RoundTrip {
+  uint32_t us = 0;  // microseconds, unrounded, at least 1
+  uint32_t ms = 0;  // the same rounded as RoundTripMilliseconds does
+};
+
+// The round trip of an answer: the kernel's arrival stamp of the answer less the time read just
+// before the send (both CLOCK_REALTIME microseconds; the arrival 0 when the kernel gave none).
+// Where there is no stamp, or the wall clock was set in between (the trip comes out negative or
+// longer than the wait), `woken` stands in: the steady clock's time from the send to the
+// thread's wake-up.
+RoundTrip AnswerRoundTrip(int64_t sent_at, int64_t received_at, int64_t woken);
+
 }  // namespace zl

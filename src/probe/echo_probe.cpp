@@ -45,6 +45,7 @@ bool EchoProbe(const NetServices& net, std::unique_ptr<EchoHandle>& echo, const 
     result->status = reply.status;
     result->address = reply.address;
     result->rtt_ms = reply.rtt_ms;
+    result->rtt_us = reply.rtt_us;
     if (result->address != 0 && (options & kNoReverseLookup) == 0) {
       result->has_name = true;
       result->host_name = ReverseName(*net.resolver, result->address);

@@ -15,6 +15,7 @@ struct EchoResult {
   std::string host_name;  // official name of the answering address; "" when the lookup failed
   uint32_t status = 0;    // 0 echo reply, else a status code or system error number
   uint32_t rtt_ms = 0;    // 0 when nothing answered
+  uint32_t rtt_us = 0;    // the same in microseconds, unrounded; 0 when nothing answered
   uint16_t hop = 0;       // TTL of the probe; set by the trace worker only
 };
 

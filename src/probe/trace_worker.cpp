@@ -90,6 +90,7 @@ void TraceWorker(std::shared_ptr<TraceRequest> request) {
       hop.address = reply.address;
       hop.status = reply.status;
       hop.rtt_ms = reply.rtt_ms;
+      hop.rtt_us = reply.rtt_us;
       hop.hop = static_cast<uint16_t>(ttl);
       hop.has_name = true;
       if (hop.address != 0 && !Has(r, kTraceNoLookup))

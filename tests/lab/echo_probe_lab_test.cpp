@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// An answer's microseconds are the round trip its milliseconds round, and never 0.
+void ExpectMicrosecondsAgree(const EchoResult& result) {
+  EXPECT_GE(result.rtt_us, 1u);
+  EXPECT_LE(std::abs(result.rtt_us / 1000.0 - result.rtt_ms), 1.0)
+      << result.rtt_us << " us, " << result.rtt_ms << " ms";
+}
+
 class EchoProbeLabTest : public LabTestFixture,
                          public ::testing::WithParamInterface<IcmpSocketMode> {
  protected:
@@ -46,6 +54,7 @@ TEST_P(EchoProbeLabTest, ReplyNamesTheAnswererAndTakesTheServersTime) {
   constexpr double kDelayMs = 30;
   ASSERT_TRUE(lab_->SetServerDelay(static_cast<int>(kDelayMs)));
   std::vector<double> times;
+  std::vector<double> micros;
   EchoResult result;
   result.hop = 9;  // left over from an earlier use
   ASSERT_TRUE(Probe(kServer, 32, 64, 1500, 0, &result));
@@ -56,6 +65,8 @@ TEST_P(EchoProbeLabTest, ReplyNamesTheAnswererAndTakesTheServersTime) {
   EXPECT_EQ(result.hop, 0);
   EXPECT_EQ(LastSocketError(), 0);
   times.push_back(result.rtt_ms);
+  micros.push_back(result.rtt_us);
+  ExpectMicrosecondsAgree(result);
 
   // By its alias, with lookups off: the same answer and no name.
   ASSERT_TRUE(Probe(kServerAlias, 0, 64, 1500, kNoReverseLookup, &result));
@@ -63,12 +74,20 @@ TEST_P(EchoProbeLabTest, ReplyNamesTheAnswererAndTakesTheServersTime) {
   EXPECT_FALSE(result.has_name);
   EXPECT_EQ(result.host_name, "");
   times.push_back(result.rtt_ms);
+  micros.push_back(result.rtt_us);
+  ExpectMicrosecondsAgree(result);
 
   ASSERT_TRUE(Probe(kServer, 0, 64, 1500, kNoReverseLookup, &result));
   times.push_back(result.rtt_ms);
+  micros.push_back(result.rtt_us);
+  ExpectMicrosecondsAgree(result);
   // The typical time of a few, so that one late wake-up of a busy machine (the responder's or
   // ours) is not taken for a fault of the clock.
   EXPECT_NEAR(Median(times), kDelayMs, 2) << ::testing::PrintToString(times);
+  // The responder holds each answer the delay from the request's arrival, so no round trip is
+  // shorter; the typical one is the delay and the way there and back.
+  for (double us : micros) EXPECT_GE(us, kDelayMs * 1000);
+  EXPECT_LE(Median(micros), (kDelayMs + 2) * 1000) << ::testing::PrintToString(micros);
 }
 
 TEST_P(EchoProbeLabTest, FastReplyStillReadsAsAnAnswer) {
@@ -76,6 +95,7 @@ TEST_P(EchoProbeLabTest, FastReplyStillReadsAsAnAnswer) {
   EchoResult result;
   ASSERT_TRUE(Probe(kServer, 0, 64, 1500, kNoReverseLookup, &result));
   EXPECT_GE(result.rtt_ms, 1u);
+  ExpectMicrosecondsAgree(result);
 }
 
 TEST_P(EchoProbeLabTest, SilentHostTimesOutWithNoAddress) {
@@ -84,6 +104,7 @@ TEST_P(EchoProbeLabTest, SilentHostTimesOutWithNoAddress) {
   EXPECT_EQ(result.status, kIpReqTimedOut);
   EXPECT_EQ(result.address, 0u);
   EXPECT_EQ(result.rtt_ms, 0u);
+  EXPECT_EQ(result.rtt_us, 0u);
   EXPECT_FALSE(result.has_name);
   EXPECT_EQ(LastSocketError(), static_cast<int>(kIpReqTimedOut));
   EXPECT_EQ(lab_->ServerEchoCount(kSilentHost), 1);
@@ -97,6 +118,7 @@ TEST_P(EchoProbeLabTest, UnreachableHostIsReportedByTheRouter) {
   EXPECT_EQ(result.address, Ip(kRouter2));
   EXPECT_EQ(result.host_name, kRouter2Name);
   EXPECT_GE(result.rtt_ms, 1u);
+  ExpectMicrosecondsAgree(result);
   EXPECT_EQ(lab_->EchoesEnteringRouter(2)[kUnreachableHost], 1);
 }
 

@@ -231,7 +231,9 @@ TEST_F(PollEngineTest, HandsEachProbeToTheRecordBetweenTheMarksOfPolling) {
     if (o.destination != Ip("192.0.2.1")) return {0, 11010, 0};
     ++n;
     if (n == 3) return {0, 11010, 0};
-    return {o.destination, 0, static_cast<uint32_t>(7 * n)};
+    // The record takes the echo's own microseconds, never the rounded milliseconds scaled.
+    const auto ms = static_cast<uint32_t>(7 * n);
+    return {o.destination, 0, ms, ms * 1000 - 321};
   });
   AddRow("192.0.2.1");
   RowFigures figures = window.list.Figures(0);
@@ -246,10 +248,10 @@ TEST_F(PollEngineTest, HandsEachProbeToTheRecordBetweenTheMarksOfPolling) {
   // The host and address cells end in a blank, which the record leaves out.
   const std::vector<std::string> expected = {
       "started",
-      "sample host|192.0.2.1|5|7000us|0",
-      "sample host|192.0.2.1|5|14000us|0",
+      "sample host|192.0.2.1|5|6679us|0",
+      "sample host|192.0.2.1|5|13679us|0",
       "sample host|192.0.2.1|5|lost|11010",
-      "sample host|192.0.2.1|5|28000us|0",
+      "sample host|192.0.2.1|5|27679us|0",
       "stopped",
   };
   EXPECT_EQ(sink.Events(), expected);
@@ -274,7 +276,7 @@ TEST_F(PollEngineTest, HandsEachProbeToTheRecordBetweenTheMarksOfPolling) {
   EXPECT_EQ(twice[6], "started");
   for (size_t i = 7; i < 11; ++i) {
     EXPECT_EQ(twice[i].rfind("sample host|192.0.2.1|5|", 0), 0u) << twice[i];
-    EXPECT_TRUE(twice[i].ends_with("000us|0")) << twice[i];
+    EXPECT_TRUE(twice[i].ends_with("679us|0")) << twice[i];
   }
   EXPECT_EQ(twice.back(), "stopped");
 }

@@ -96,6 +96,31 @@ TEST(RoundTripMillisecondsTest, RoundsToNearestAndNeverZero) {
   for (const Case& c : cases) EXPECT_EQ(RoundTripMilliseconds(c.us), c.ms) << c.us << " us";
 }
 
+TEST(AnswerRoundTripTest, TakesTheStampsUnroundedAndTheWaitWhereTheyCannotBeTrusted) {
+  constexpr int64_t kSent = 1'800'000'000'000'000;  // a wall clock in 2027, microseconds
+  struct Case {
+    const char* name;
+    int64_t received, woken;
+    uint32_t us, ms;
+  } cases[] = {
+      {"stamped", kSent + 20'499, 21'000, 20'499, 20},
+      {"stamped, rounded up", kSent + 20'500, 21'000, 20'500, 21},
+      {"stamped, under a millisecond", kSent + 80, 400, 80, 1},
+      {"stamped as sent", kSent, 400, 1, 1},
+      {"stamped after a slow wake-up", kSent + 30'123, 45'000, 30'123, 30},
+      {"no stamp", 0, 1'234, 1'234, 1},
+      {"no stamp, woken at once", 0, 0, 1, 1},
+      {"clock set back", kSent - 5'000'000, 2'345, 2'345, 2},
+      {"clock set forward", kSent + 5'000'000, 2'345, 2'345, 2},
+      {"a wait that outlasts 32 bits", 0, int64_t{1} << 40, 4'294'967'295u, 4'294'967},
+  };
+  for (const Case& c : cases) {
+    const RoundTrip trip = AnswerRoundTrip(kSent, c.received, c.woken);
+    EXPECT_EQ(trip.us, c.us) << c.name;
+    EXPECT_EQ(trip.ms, c.ms) << c.name;
+  }
+}
+
 TEST(LinuxEchoServiceTest, RefusesOptionsNoPacketCanCarry) {
   bool made = InFreshNetns(true, false, [] {
     auto handle = LinuxEchoService(IcmpSocketMode::kRaw).Open();

@@ -86,7 +86,7 @@ struct Route {
     std::string router = "198.51.100." + std::to_string(ttl);
     if (ttl == error_hop) return {Ip(router), error_status, 3};
     if (ttl <= routers) return {Ip(router), kIpTtlExpiredTransit, static_cast<uint32_t>(ttl)};
-    return {o.destination, 0, 10};
+    return {o.destination, 0, 10, 9876};
   }
 };
 
@@ -118,6 +118,8 @@ TEST_F(TraceWorkerTest, WalksTheRouteWithNamesAndEndsAtTheDestination) {
   EXPECT_EQ(sink.hops[0].host_name, "r1.example");
   EXPECT_EQ(sink.hops[1].host_name, "");  // no reverse name: empty, never missing
   EXPECT_EQ(sink.hops[3].address, Ip("203.0.113.9"));
+  EXPECT_EQ(sink.hops[3].rtt_ms, 10u);
+  EXPECT_EQ(sink.hops[3].rtt_us, 9876u);
   for (const auto& e : echo.Sent()) EXPECT_EQ(e.data_size, 0u);
 }
 

@@ -77,6 +77,8 @@ class FakeEchoHandle : public EchoHandle {
       script = s_->script_;
     }
     *reply = script ? script(options) : EchoReply{0, 11010, 0};
+    // Most scripts answer in milliseconds only: their round trip is that many microseconds too.
+    if (reply->rtt_us == 0) reply->rtt_us = reply->rtt_ms * 1000;
     return reply->address != 0 ? 1 : 0;
   }
 

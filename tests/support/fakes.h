@@ -43,6 +43,7 @@ class FakeResolver : public Resolver {
 };
 
 // A scripted echo service: a function decides each echo's answer, and every echo is recorded.
+// An answer scripted with rtt_ms alone gets rtt_us = rtt_ms * 1000.
 class FakeEchoService : public EchoService {
  public:
   using Script = std::function<EchoReply(const EchoOptions&)>;
