@@ -17,11 +17,12 @@
 #   down NAME                                  tear it down (idempotent)
 #   reset NAME                                 back to the state right after up
 #   delay NAME MS                              the server's echo answers come MS ms late
-#   silence NAME r1|r2 on|off                  the router sends no time-exceeded answers
+#   silence NAME r1|r2 on|off                  the router sends no time-exceeded answers (v4 nor v6)
 #   loss NAME r1|r2 PERCENT                    the router drops PERCENT % of ICMP coming from the client side
+#                                              (ICMPv6 too, neighbour discovery spared)
 #   map NAME HOSTNAME ADDRESS                  add a line to the client's hosts file
 #   spawn NAME c|r1|r2|s CMD [ARGS...]         start a helper there; prints its pid (stopped by reset/down)
-#   echoes NAME ROUTER                         echo requests per destination seen entering ROUTER
+#   echoes NAME ROUTER                         echo requests per destination seen entering ROUTER (v4 and v6)
 #   exec NAME c|r1|r2|s CMD [ARGS...]          run a command in that namespace
 #   ns NAME c|r1|r2|s                          print the namespace's name
 set -u
