@@ -7,16 +7,22 @@
 #   server: 203.0.113.10 (answers), .20 (silent: counted, never answered), .30 (the built-in
 #   endpoints' names point here), .53 (name server); 203.0.113.200 is unreachable at r2.
 #
+#   IPv6 beside it on every link, each address ending as its IPv4 one does:
+#   client 2001:db8:0:10::10 --- ::1 r1 2001:db8:0:20::1 --- ::2 r2 2001:db8:0:30::1 --- server
+#   server: 2001:db8:0:30::10 (answers), ::11 (answers, the IPv6-only name), ::20 (silent), ::30,
+#   ::53; 2001:db8:0:30::200 is "address unreachable" at r2.
+#
 # Usage: lab.sh <command> NAME [args]   (NAME: a short unique tag, e.g. zl$$)
 #   up NAME [--owner PID] [--responder PATH]   build it; with --owner it is torn down when PID ends
 #   down NAME                                  tear it down (idempotent)
 #   reset NAME                                 back to the state right after up
 #   delay NAME MS                              the server's echo answers come MS ms late
-#   silence NAME r1|r2 on|off                  the router sends no time-exceeded answers
+#   silence NAME r1|r2 on|off                  the router sends no time-exceeded answers (v4 nor v6)
 #   loss NAME r1|r2 PERCENT                    the router drops PERCENT % of ICMP coming from the client side
+#                                              (ICMPv6 too, neighbour discovery spared)
 #   map NAME HOSTNAME ADDRESS                  add a line to the client's hosts file
 #   spawn NAME c|r1|r2|s CMD [ARGS...]         start a helper there; prints its pid (stopped by reset/down)
-#   echoes NAME ROUTER                         echo requests per destination seen entering ROUTER
+#   echoes NAME ROUTER                         echo requests per destination seen entering ROUTER (v4 and v6)
 #   exec NAME c|r1|r2|s CMD [ARGS...]          run a command in that namespace
 #   ns NAME c|r1|r2|s                          print the namespace's name
 set -u
@@ -25,6 +31,8 @@ readonly kSelf=$(readlink -f "$0")
 readonly kRunRoot=/run/zephlink-lab
 readonly kSilentHost=203.0.113.20
 readonly kUnreachableHost=203.0.113.200
+readonly kSilentHost6=2001:db8:0:30::20
+readonly kUnreachableHost6=2001:db8:0:30::200
 
 Die() { echo "lab.sh: $*" >&2; exit 1; }
 # For failures half-way through building: take down what stands, then fail.
@@ -59,35 +67,40 @@ no-resolv
 no-hosts
 no-poll
 bind-interfaces
-listen-address=203.0.113.53
+listen-address=203.0.113.53,2001:db8:0:30::53
 port=53
 local=/lab.example/
 local=/2.0.192.in-addr.arpa/
 local=/100.51.198.in-addr.arpa/
 local=/113.0.203.in-addr.arpa/
-host-record=client.lab.example,192.0.2.10
-host-record=r1.lab.example,192.0.2.1
-host-record=r1-east.lab.example,198.51.100.1
-host-record=r2.lab.example,198.51.100.2
-host-record=r2-east.lab.example,203.0.113.1
-host-record=server.lab.example,203.0.113.10
-host-record=ns.lab.example,203.0.113.53
+local=/8.b.d.0.1.0.0.2.ip6.arpa/
+host-record=client.lab.example,192.0.2.10,2001:db8:0:10::10
+host-record=r1.lab.example,192.0.2.1,2001:db8:0:10::1
+host-record=r1-east.lab.example,198.51.100.1,2001:db8:0:20::1
+host-record=r2.lab.example,198.51.100.2,2001:db8:0:20::2
+host-record=r2-east.lab.example,203.0.113.1,2001:db8:0:30::1
+host-record=server.lab.example,203.0.113.10,2001:db8:0:30::10
+host-record=v6only.lab.example,2001:db8:0:30::11
+host-record=ns.lab.example,203.0.113.53,2001:db8:0:30::53
 cname=www.lab.example,server.lab.example
 address=/quiet.lab.example/$kSilentHost
+address=/quiet.lab.example/$kSilentHost6
 EOF
 }
 
+# The switches' rules live in one table for both families; the echo counts in one set each.
 ResetNft() {
   local r
   for r in r1 r2; do
-    InNs "$r" nft delete table ip zl_dyn 2>/dev/null || true
+    InNs "$r" nft delete table inet zl_dyn 2>/dev/null || true
     InNs "$r" nft -f - <<EOF
-table ip zl_dyn {
+table inet zl_dyn {
   chain pre { type filter hook prerouting priority -100; policy accept; }
   chain out { type filter hook output priority 0; policy accept; }
 }
 EOF
     InNs "$r" nft flush set ip zl echoes 2>/dev/null || true
+    InNs "$r" nft flush set ip6 zl echoes 2>/dev/null || true
   done
 }
 
@@ -96,7 +109,8 @@ ResetResponder() {
   dir="$(Run)/responder"
   [ -d "$dir" ] || return 0
   echo 0 >"$dir/delay_ms.tmp" && mv -f "$dir/delay_ms.tmp" "$dir/delay_ms"
-  echo "$kSilentHost" >"$dir/silent.tmp" && mv -f "$dir/silent.tmp" "$dir/silent"
+  printf '%s\n%s\n' "$kSilentHost" "$kSilentHost6" >"$dir/silent.tmp" &&
+    mv -f "$dir/silent.tmp" "$dir/silent"
   : >"$dir/echoes.log"
 }
 
@@ -146,11 +160,18 @@ Up() {
     echo $! >"$(Run)/reaper.pid"
   fi
 
-  local role
+  local role conf
   for role in c r1 r2 s; do
     ip netns add "$(Ns "$role")"
+    # IPv6 on, but only as the lab lays it out: every address usable at once (no duplicate
+    # address detection to wait for), no router advertisements taken or asked for, no
+    # addresses made up from them. Set before the links exist, which take the defaults.
+    for conf in all default; do
+      InNs "$role" sysctl -qw net.ipv6.conf.$conf.disable_ipv6=0 \
+        net.ipv6.conf.$conf.accept_dad=0 net.ipv6.conf.$conf.accept_ra=0 \
+        net.ipv6.conf.$conf.autoconf=0 net.ipv6.conf.$conf.router_solicitations=0
+    done
     InNs "$role" ip link set lo up
-    InNs "$role" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
   done
   # Each link is made straight inside its two namespaces, so nothing touches the host's.
   ip -n "$(Ns c)" link add east type veth peer name west netns "$(Ns r1)"
@@ -166,6 +187,14 @@ Up() {
   for a in 203.0.113.10 203.0.113.20 203.0.113.30 203.0.113.53; do
     ip -n "$(Ns s)" addr add "$a/26" dev west
   done
+  ip -n "$(Ns c)" addr add 2001:db8:0:10::10/64 dev east nodad
+  ip -n "$(Ns r1)" addr add 2001:db8:0:10::1/64 dev west nodad
+  ip -n "$(Ns r1)" addr add 2001:db8:0:20::1/64 dev east nodad
+  ip -n "$(Ns r2)" addr add 2001:db8:0:20::2/64 dev west nodad
+  ip -n "$(Ns r2)" addr add 2001:db8:0:30::1/64 dev east nodad
+  for a in 10 11 20 30 53; do
+    ip -n "$(Ns s)" addr add "2001:db8:0:30::$a/64" dev west nodad
+  done
   for role in c r1 r2 s; do
     local dev
     for dev in east west; do
@@ -177,6 +206,10 @@ Up() {
   ip -n "$(Ns r2)" route add 192.0.2.0/24 via 198.51.100.1
   ip -n "$(Ns r2)" route add unreachable "$kUnreachableHost/32"
   ip -n "$(Ns s)" route add default via 203.0.113.1
+  ip -n "$(Ns c)" -6 route add default via 2001:db8:0:10::1
+  ip -n "$(Ns r1)" -6 route add default via 2001:db8:0:20::2
+  ip -n "$(Ns r2)" -6 route add 2001:db8:0:10::/64 via 2001:db8:0:20::1
+  ip -n "$(Ns s)" -6 route add default via 2001:db8:0:30::1
 
   # Routers forward and answer every probe: no ICMP rate limits, or traces turn flaky.
   for role in r1 r2; do
@@ -184,6 +217,7 @@ Up() {
       net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.default.rp_filter=0
     InNs "$role" sysctl -qw net.ipv4.icmp_msgs_per_sec=100000 net.ipv4.icmp_msgs_burst=100000 \
       2>/dev/null || true
+    InNs "$role" sysctl -qw net.ipv6.conf.all.forwarding=1 net.ipv6.icmp.ratelimit=0
     InNs "$role" nft -f - <<EOF
 table ip zl {
   set echoes { type ipv4_addr; size 4096; flags dynamic; counter; }
@@ -191,8 +225,23 @@ table ip zl {
     icmp type echo-request add @echoes { ip daddr }
   }
 }
+table ip6 zl {
+  set echoes { type ipv6_addr; size 4096; flags dynamic; counter; }
+  chain count { type filter hook prerouting priority -300; policy accept;
+    icmpv6 type echo-request add @echoes { ip6 daddr }
+  }
+}
 EOF
   done
+  # IPv6 has no "host unreachable" route that answers as IPv4's does (an unreachable route
+  # says "no route"), so r2 refuses this one with the nearest code, "address unreachable".
+  InNs r2 nft -f - <<EOF
+table ip6 zl_unreachable {
+  chain forward { type filter hook forward priority 0; policy accept;
+    ip6 daddr $kUnreachableHost6 reject with icmpv6 type addr-unreachable
+  }
+}
+EOF
   ResetNft
   # The client may open unprivileged ICMP sockets, so both echo paths can be exercised.
   InNs c sysctl -qw net.ipv4.ping_group_range="0 2147483647"
@@ -221,7 +270,8 @@ EOF
     mkdir -p "$(Run)/responder"
     ResetResponder
     # The kernel stays quiet, so every echo answer comes from the responder, late as asked.
-    InNs s sysctl -qw net.ipv4.icmp_echo_ignore_all=1 net.ipv4.icmp_ratelimit=0
+    InNs s sysctl -qw net.ipv4.icmp_echo_ignore_all=1 net.ipv4.icmp_ratelimit=0 \
+      net.ipv6.icmp.echo_ignore_all=1 net.ipv6.icmp.ratelimit=0
     ip netns exec "$(Ns s)" "$responder" "$(Run)/responder" </dev/null >"$(Run)/responder.log" 2>&1 &
     echo $! >"$(Run)/responder.pid"
     WaitFor test -e "$(Run)/responder/ready" || Fail "echo responder did not start"
@@ -283,9 +333,10 @@ RouterRole() { [[ "$1" == r1 || "$1" == r2 ]] || Die "no router '$1'"; }
 Silence() {
   local router=$1 state=$2
   RouterRole "$router"
-  InNs "$router" nft flush chain ip zl_dyn out
+  InNs "$router" nft flush chain inet zl_dyn out
   if [ "$state" = on ]; then
-    InNs "$router" nft add rule ip zl_dyn out icmp type time-exceeded drop
+    InNs "$router" nft add rule inet zl_dyn out icmp type time-exceeded drop
+    InNs "$router" nft add rule inet zl_dyn out icmpv6 type time-exceeded drop
   fi
 }
 
@@ -293,10 +344,18 @@ Loss() {
   local router=$1 percent=$2
   RouterRole "$router"
   [[ "$percent" =~ ^[0-9]+$ ]] && [ "$percent" -le 100 ] || Die "bad percentage '$percent'"
-  InNs "$router" nft flush chain ip zl_dyn pre
+  InNs "$router" nft flush chain inet zl_dyn pre
+  # nftables takes "< 100" for a value out of range: everything is dropped without the draw.
+  local chance=(numgen random mod 100 "<" "$percent")
+  [ "$percent" -eq 100 ] && chance=()
   if [ "$percent" -gt 0 ]; then
-    InNs "$router" nft add rule ip zl_dyn pre iifname west meta l4proto icmp \
-      numgen random mod 100 "<" "$percent" drop
+    InNs "$router" nft add rule inet zl_dyn pre iifname west meta l4proto icmp \
+      "${chance[@]}" drop
+    # Neighbour discovery is ICMPv6 too, but it is the link's ARP: dropping it would lose
+    # more than the share asked for, and other protocols with it.
+    InNs "$router" nft add rule inet zl_dyn pre iifname west meta l4proto ipv6-icmp \
+      icmpv6 type != "{ nd-router-solicit, nd-router-advert, nd-neighbor-solicit, nd-neighbor-advert, nd-redirect }" \
+      "${chance[@]}" drop
   fi
 }
 
@@ -320,8 +379,11 @@ Echoes() {
   local router=$1
   RouterRole "$router"
   # "elements = { 203.0.113.200 counter packets 1 bytes 84, ... }" -> "203.0.113.200 1" lines
-  InNs "$router" nft list set ip zl echoes |
-    tr ',{}' '\n\n\n' | sed -n 's/^[ \t]*\([0-9.]*\) counter packets \([0-9]*\).*/\1 \2/p'
+  local family
+  for family in ip ip6; do
+    InNs "$router" nft list set "$family" zl echoes |
+      tr ',{}' '\n\n\n' | sed -n 's/^[ \t]*\([0-9a-f.:]*\) counter packets \([0-9]*\).*/\1 \2/p'
+  done
 }
 
 command=${1:-}

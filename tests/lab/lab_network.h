@@ -24,16 +24,29 @@ inline constexpr char kRouter1Name[] = "r1.lab.example";
 inline constexpr char kRouter2Name[] = "r2.lab.example";
 inline constexpr char kServerName[] = "server.lab.example";
 inline constexpr char kServerAlias[] = "www.lab.example";       // CNAME of the server
-inline constexpr char kSilentHostName[] = "quiet.lab.example";  // A record only, no PTR
+inline constexpr char kSilentHostName[] = "quiet.lab.example";  // A (and AAAA), no PTR
 
-// An echo request as the server's responder received it.
+// IPv6 beside it on every link (2001:db8:0:10::/64, :20::/64, :30::/64), each address ending as
+// its IPv4 one does; in RFC 5952 form, as inet_ntop writes them and the records hold them.
+inline constexpr char kClientV6[] = "2001:db8:0:10::10";
+inline constexpr char kRouter1V6[] = "2001:db8:0:10::1";    // r1 as the client sees it
+inline constexpr char kRouter2V6[] = "2001:db8:0:20::2";    // r2 as the client sees it
+inline constexpr char kServerV6[] = "2001:db8:0:30::10";    // server.lab.example has both families
+inline constexpr char kV6OnlyHost[] = "2001:db8:0:30::11";  // answers as the server does
+inline constexpr char kSilentHostV6[] = "2001:db8:0:30::20";
+inline constexpr char kServicesHostV6[] = "2001:db8:0:30::30";
+inline constexpr char kUnreachableHostV6[] = "2001:db8:0:30::200";  // r2: "address unreachable"
+inline constexpr char kNameServerV6[] = "2001:db8:0:30::53";
+inline constexpr char kV6OnlyName[] = "v6only.lab.example";  // AAAA only, with its PTR
+
+// An echo request as the server's responder received it, ICMP or ICMPv6 (the addresses tell).
 struct SeenEcho {
   std::string destination;
   std::string source;
-  int ttl = 0;  // as received, after the routers
+  int ttl = 0;  // as received, after the routers; the hop limit for IPv6
   unsigned data_size = 0;
   unsigned sequence = 0;
-  int tos = 0;
+  int tos = 0;  // the traffic class for IPv6
 };
 
 class LabNetwork {
@@ -54,12 +67,12 @@ class LabNetwork {
   // hosts file, empty records, helpers stopped.
   bool Reset();
   bool SetServerDelay(int ms);
-  bool SilenceRouter(int router, bool silent);  // router 1 or 2: no time-exceeded answers
-  bool SetLoss(int router, int percent);        // of ICMP entering it from the client side
+  bool SilenceRouter(int router, bool silent);  // router 1 or 2: no time-exceeded (v4 or v6)
+  bool SetLoss(int router, int percent);        // of ICMP(v6) entering it from the client side
   bool MapName(const std::string& host_name, const std::string& address);
   // Starts a helper in the server's namespace; stopped by Reset or teardown. Returns its pid.
   int SpawnOnServer(const std::vector<std::string>& argv);
-  // Echo requests per destination that entered the router since the last Reset.
+  // Echo requests (ICMP and ICMPv6) per destination that entered the router since the last Reset.
   std::map<std::string, int> EchoesEnteringRouter(int router);
   std::vector<SeenEcho> ServerEchoes();
   int ServerEchoCount(const std::string& destination);

@@ -1,12 +1,14 @@
-// The lab server's echo responder: answers ICMP echo requests after a chosen delay (the kernel's
-// own answers are off in that namespace) and records every request it sees, so tests can give a
-// host a round-trip time and check what arrived.
+// The lab server's echo responder: answers ICMP and ICMPv6 echo requests after a chosen delay (the
+// kernel's own answers are off in that namespace) and records every request it sees, so tests can
+// give a host a round-trip time and check what arrived.
 //
 // Usage: zl_echo_responder DIR
 //   DIR/delay_ms  milliseconds to hold each answer (read for every echo)
-//   DIR/silent    addresses, one a line, whose echoes are recorded but never answered
-//   DIR/echoes.log  appended: "destination source ttl data_size sequence tos" per request
-//   DIR/ready     created once the socket listens
+//   DIR/silent    addresses of either family, one a line, whose echoes are recorded but never
+//                 answered
+//   DIR/echoes.log  appended: "destination source ttl data_size sequence tos" per request; for
+//                 IPv6 the hop limit and the traffic class as received, addresses in RFC 5952 form
+//   DIR/ready     created once both sockets listen
 // Ends when DIR disappears (the lab was torn down) or on SIGTERM.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 #include <unistd.h>
 // After netinet/in.h, whose definitions the kernel headers then leave alone.
 #include <linux/icmp.h>
+#include <netinet/icmp6.h>
 
 #include <chrono>
 #include <cstdint>
@@ -36,6 +39,8 @@ namespace {
 
 constexpr uint8_t kEchoReply = 0;
 constexpr uint8_t kEchoRequest = 8;
+constexpr uint8_t kEcho6Reply = 129;
+constexpr uint8_t kEcho6Request = 128;
 constexpr int64_t kIdleCheckMicroseconds = 1000000;
 
 class UniqueFd {
@@ -60,8 +65,12 @@ int64_t NowMicroseconds() {
 
 struct PendingReply {
   int64_t due_us;
-  in_addr from;  // the address the request was sent to, which answers
-  in_addr to;
+  int family = AF_INET;
+  in_addr from{};  // the address the request was sent to, which answers
+  in_addr to{};
+  in6_addr from6{};
+  in6_addr to6{};
+  unsigned interface6 = 0;  // where the IPv6 request came in, for link-local askers
   std::vector<uint8_t> icmp;
   bool operator>(const PendingReply& other) const { return due_us > other.due_us; }
 };
@@ -73,15 +82,35 @@ int64_t ReadDelayMicroseconds(const std::string& dir) {
   return int64_t{ms} * 1000;
 }
 
-std::set<uint32_t> ReadSilent(const std::string& dir) {
-  std::set<uint32_t> out;
+std::string AddressText(int family, const void* address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  inet_ntop(family, address, text, sizeof text);
+  return text;
+}
+
+// The silent addresses in the form the log writes, so either spelling in the file matches.
+std::set<std::string> ReadSilent(const std::string& dir) {
+  std::set<std::string> out;
   std::ifstream in(dir + "/silent");
   std::string line;
   while (std::getline(in, line)) {
     in_addr a{};
-    if (inet_pton(AF_INET, line.c_str(), &a) == 1) out.insert(a.s_addr);
+    in6_addr a6{};
+    if (inet_pton(AF_INET, line.c_str(), &a) == 1) out.insert(AddressText(AF_INET, &a));
+    if (inet_pton(AF_INET6, line.c_str(), &a6) == 1) out.insert(AddressText(AF_INET6, &a6));
   }
   return out;
+}
+
+void Record(int log, const std::string& destination, const std::string& source, int ttl,
+            size_t data_size, unsigned sequence, int tos) {
+  char line[256];
+  int len = std::snprintf(line, sizeof line, "%s %s %d %zu %u %d\n", destination.c_str(),
+                          source.c_str(), ttl, data_size, sequence, tos);
+  if (len > 0 && static_cast<size_t>(len) < sizeof line &&
+      write(log, line, static_cast<size_t>(len)) < 0) {
+    std::perror("zl_echo_responder: log");
+  }
 }
 
 bool DirectoryExists(const std::string& dir) {
@@ -113,6 +142,32 @@ void SendReply(int fd, const PendingReply& reply) {
   if (sendmsg(fd, &msg, 0) < 0) std::perror("zl_echo_responder: sendmsg");
 }
 
+// The kernel fills in an ICMPv6 checksum itself (it covers the addresses of the IPv6 header).
+void SendReply6(int fd, const PendingReply& reply) {
+  sockaddr_in6 to{};
+  to.sin6_family = AF_INET6;
+  to.sin6_addr = reply.to6;
+  if (IN6_IS_ADDR_LINKLOCAL(&reply.to6)) to.sin6_scope_id = reply.interface6;
+  iovec iov{const_cast<uint8_t*>(reply.icmp.data()), reply.icmp.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in6_pktinfo))] = {};
+  msghdr msg{};
+  msg.msg_name = &to;
+  msg.msg_namelen = sizeof to;
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = IPPROTO_IPV6;
+  c->cmsg_type = IPV6_PKTINFO;
+  c->cmsg_len = CMSG_LEN(sizeof(in6_pktinfo));
+  in6_pktinfo info{};
+  info.ipi6_addr = reply.from6;
+  info.ipi6_ifindex = reply.interface6;
+  std::memcpy(CMSG_DATA(c), &info, sizeof info);
+  if (sendmsg(fd, &msg, 0) < 0) std::perror("zl_echo_responder: sendmsg (IPv6)");
+}
+
 // How long ago the kernel took in a message; 0 when it does not say.
 int64_t MicrosecondsSinceArrival(msghdr& msg) {
   const int64_t stamp = zl::ArrivalStamp(msg);
@@ -130,7 +185,8 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   UniqueFd fd(socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
-  if (fd.get() < 0) {
+  UniqueFd fd6(socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6));
+  if (fd.get() < 0 || fd6.get() < 0) {
     std::perror("zl_echo_responder: socket");
     return 1;
   }
@@ -147,6 +203,18 @@ int main(int argc, char** argv) {
   icmp_filter filter{};
   filter.data = ~(1u << kEchoRequest);
   setsockopt(fd.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+  // An ICMPv6 socket is handed no IPv6 header: what the log needs of it comes as control data.
+  setsockopt(fd6.get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+  for (int option : {IPV6_RECVPKTINFO, IPV6_RECVHOPLIMIT, IPV6_RECVTCLASS}) {
+    if (setsockopt(fd6.get(), IPPROTO_IPV6, option, &on, sizeof on) != 0) {
+      std::perror("zl_echo_responder: IPv6 control data");
+      return 1;
+    }
+  }
+  icmp6_filter filter6{};
+  ICMP6_FILTER_SETBLOCKALL(&filter6);
+  ICMP6_FILTER_SETPASS(kEcho6Request, &filter6);
+  setsockopt(fd6.get(), IPPROTO_ICMPV6, ICMP6_FILTER, &filter6, sizeof filter6);
   UniqueFd log(
       open((dir + "/echoes.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
   if (log.get() < 0) {
@@ -169,9 +237,9 @@ int main(int argc, char** argv) {
     if (wait_us < 0) wait_us = 0;
     timespec wait{static_cast<time_t>(wait_us / 1000000),
                   static_cast<long>(wait_us % 1000000) * 1000};
-    pollfd pfd{fd.get(), POLLIN, 0};
-    int ready = ppoll(&pfd, 1, &wait, nullptr);
-    if (ready > 0) {
+    pollfd pfds[2] = {{fd.get(), POLLIN, 0}, {fd6.get(), POLLIN, 0}};
+    int ready = ppoll(pfds, 2, &wait, nullptr);
+    if (ready > 0 && (pfds[0].revents & POLLIN) != 0) {
       for (;;) {
         alignas(cmsghdr) char stamp_control[64];
         iovec iov{buffer.data(), buffer.size()};
@@ -194,17 +262,10 @@ int main(int argc, char** argv) {
         int ttl = buffer[8];
         size_t data_size = size - ihl - 8;
         unsigned sequence = (unsigned{buffer[ihl + 6]} << 8) | buffer[ihl + 7];
-        char from_text[INET_ADDRSTRLEN] = {}, to_text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &reply.from, from_text, sizeof from_text);
-        inet_ntop(AF_INET, &reply.to, to_text, sizeof to_text);
-        char line[128];
-        int len = std::snprintf(line, sizeof line, "%s %s %d %zu %u %d\n", from_text, to_text, ttl,
-                                data_size, sequence, tos);
-        if (len > 0 && static_cast<size_t>(len) < sizeof line &&
-            write(log.get(), line, static_cast<size_t>(len)) < 0) {
-          std::perror("zl_echo_responder: log");
-        }
-        if (ReadSilent(dir).count(reply.from.s_addr) != 0) continue;
+        const std::string destination = AddressText(AF_INET, &reply.from);
+        Record(log.get(), destination, AddressText(AF_INET, &reply.to), ttl, data_size, sequence,
+               tos);
+        if (ReadSilent(dir).count(destination) != 0) continue;
         reply.icmp.assign(buffer.begin() + static_cast<long>(ihl), buffer.begin() + n);
         reply.icmp[0] = kEchoReply;
         reply.icmp[2] = reply.icmp[3] = 0;
@@ -215,9 +276,65 @@ int main(int argc, char** argv) {
         pending.push(std::move(reply));
       }
     }
+    if (ready > 0 && (pfds[1].revents & POLLIN) != 0) {
+      for (;;) {
+        alignas(cmsghdr) char control[256];
+        iovec iov{buffer.data(), buffer.size()};
+        sockaddr_in6 source{};
+        msghdr in{};
+        in.msg_name = &source;
+        in.msg_namelen = sizeof source;
+        in.msg_iov = &iov;
+        in.msg_iovlen = 1;
+        in.msg_control = control;
+        in.msg_controllen = sizeof control;
+        ssize_t n = recvmsg(fd6.get(), &in, MSG_DONTWAIT);
+        if (n < 0) break;
+        const int64_t late_us = MicrosecondsSinceArrival(in);
+        size_t size = static_cast<size_t>(n);
+        if (size < 8 || buffer[0] != kEcho6Request) continue;
+        PendingReply reply;
+        reply.family = AF_INET6;
+        reply.to6 = source.sin6_addr;
+        int hop_limit = -1, traffic_class = -1;
+        bool have_destination = false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&in); c != nullptr; c = CMSG_NXTHDR(&in, c)) {
+          if (c->cmsg_level != IPPROTO_IPV6) continue;
+          if (c->cmsg_type == IPV6_PKTINFO && c->cmsg_len >= CMSG_LEN(sizeof(in6_pktinfo))) {
+            in6_pktinfo info;
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            reply.from6 = info.ipi6_addr;
+            reply.interface6 = info.ipi6_ifindex;
+            have_destination = true;
+          } else if (c->cmsg_type == IPV6_HOPLIMIT && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+            std::memcpy(&hop_limit, CMSG_DATA(c), sizeof hop_limit);
+          } else if (c->cmsg_type == IPV6_TCLASS && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+            std::memcpy(&traffic_class, CMSG_DATA(c), sizeof traffic_class);
+          }
+        }
+        if (!have_destination) continue;
+        unsigned sequence = (unsigned{buffer[6]} << 8) | buffer[7];
+        const std::string destination = AddressText(AF_INET6, &reply.from6);
+        Record(log.get(), destination, AddressText(AF_INET6, &reply.to6), hop_limit, size - 8,
+               sequence, traffic_class);
+        // A group's echo is no question to one host of it.
+        if (IN6_IS_ADDR_MULTICAST(&reply.from6)) continue;
+        if (ReadSilent(dir).count(destination) != 0) continue;
+        reply.icmp.assign(buffer.begin(), buffer.begin() + n);
+        reply.icmp[0] = kEcho6Reply;
+        reply.icmp[2] = reply.icmp[3] = 0;
+        reply.due_us = NowMicroseconds() - late_us + ReadDelayMicroseconds(dir);
+        pending.push(std::move(reply));
+      }
+    }
     now = NowMicroseconds();
     while (!pending.empty() && pending.top().due_us <= now) {
-      SendReply(fd.get(), pending.top());
+      const PendingReply& reply = pending.top();
+      if (reply.family == AF_INET6) {
+        SendReply6(fd6.get(), reply);
+      } else {
+        SendReply(fd.get(), reply);
+      }
       pending.pop();
     }
   }
