@@ -128,13 +128,15 @@ TEST_F(RecordChartWindowTest, AnHourDrawsSmokeAndMarksWithTheStopAsAGap) {
   // The first part lost nothing; in the second, a tenth of the probes: every interval of it is
   // over the 10 % mark or free of loss.
   EXPECT_EQ(SeriesNamed<QScatterSeries>(w, "No loss").size(), 1u);
-  EXPECT_EQ(SeriesNamed<QScatterSeries>(w, "<2%").size(), 0u);
+  EXPECT_EQ(SeriesNamed<QScatterSeries>(w, "0\u20132%").size(), 0u);
   const auto stars = SeriesNamed<QScatterSeries>(w, "Link Test");
   ASSERT_EQ(stars.size(), 1u);
   ASSERT_EQ(stars[0]->count(), 1);
   EXPECT_EQ(stars[0]->at(0).x(), now - 10 * kMinuteMs);
   EXPECT_NE(w->LinkTestText(0).indexOf("below average"), -1) << w->LinkTestText(0).toStdString();
-  EXPECT_FALSE(SeriesNamed<QAreaSeries>(w, "Polling off").empty());
+  // The ten minutes off are hatched; the ten minutes before the record began are not polling
+  // off, only nothing recorded yet.
+  EXPECT_EQ(SeriesNamed<QAreaSeries>(w, "Polling off").size(), 1u);
   EXPECT_TRUE(ShowsFigure(w, QString("Probes: %1").arg(first_part + second_part)));
   EXPECT_TRUE(ShowsFigure(w, "Link Tests: 1"));
   // Hovering an interval names its figures.

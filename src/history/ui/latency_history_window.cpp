@@ -110,8 +110,8 @@ const QColor kLossColours[kLossClassCount] = {QColor(0x1B, 0x9E, 0x77), QColor(0
                                               QColor(0x7F, 0x00, 0x00)};
 constexpr double kLinkTestLevel = 0.88;
 // The loss classes as the legend names them, short so that the legend fits under the chart.
-constexpr const char* kLossLegend[kLossClassCount] = {"No loss", "<2%", "<5%", "<10%",
-                                                      "\u226510%"};
+constexpr const char* kLossLegend[kLossClassCount] = {"No loss", "0\u20132%", "2\u20135%",
+                                                      "5\u201310%", "\u226510%"};
 
 double MsOf(uint32_t us) { return us / 1000.0; }
 QString MsText(uint32_t us) {
@@ -764,6 +764,9 @@ void LatencyHistoryWindow::RedrawRecord() {
   bool gap_named = false;
   for (const TimeSpan& gap : rc.gaps) {
     if (gap.to_ms - gap.from_ms < rc.interval_ms) continue;
+    // Before the host's first probe in the range there is nothing of it to miss: that is not
+    // polling off, only not yet recorded.
+    if (rc.intervals.empty() || gap.from_ms < rc.intervals.front().start_ms) continue;
     auto* area = Band({QPointF(gap.from_ms, 0), QPointF(gap.to_ms, 0)},
                       {QPointF(gap.from_ms, axes.top), QPointF(gap.to_ms, axes.top)});
     area->setName(QStringLiteral("Polling off"));
@@ -944,12 +947,9 @@ void LatencyHistoryWindow::ShowRecordFigures() {
     figures.push_back({QStringLiteral("Best: ") + (best ? MsText(*best) : QStringLiteral("-"))});
     figures.push_back(
         {QStringLiteral("Worst: ") + (worst ? MsText(*worst) : QStringLiteral("-"))});
-    figures.push_back(
-        {QStringLiteral("One point per %1: the line is its median, the smoke the middle 80% and "
-                        "50% of its round trips.")
-             .arg(SpanText(rc.interval_ms))});
-    figures.push_back({QStringLiteral("Squares along the top: each interval's share of probes "
-                                      "lost, from none (green) to 10% or more (dark red).")});
+    figures.push_back({QStringLiteral("Per %1: median (line), middle 80% and 50% (smoke), "
+                                      "share lost (squares).")
+                           .arg(SpanText(rc.interval_ms))});
   }
   size_t stops = 0;
   for (const TimeSpan& gap : rc.gaps)
