@@ -16,6 +16,7 @@
 #include "monitor/row_statistics.h"
 #include "platform/status_code.h"
 #include "platform/utf8_text.h"
+#include "record/sample_sink.h"
 #include "support/fakes.h"
 
 namespace zl {
@@ -27,6 +28,16 @@ constexpr char kServer[] = "203.0.113.9";
 constexpr char kLocal[] = "192.0.2.77";
 constexpr std::array<uint32_t, kSettingCount> kUserSettings = {900, 100, 32, 250, 2, 12, 1, 1};
 constexpr int kUserColumnWidths[kResultColumns] = {168, 94, 36, 60, 56, 52, 56, 92};
+
+// Tells the scripted network when polling turns on and off: the engine marks both for the
+// record, the stop in the very step that turns polling off.
+struct PollMarks : SampleSink {
+  std::function<void(bool)> on_polling;
+  void AddSample(RecordSample) override {}
+  void PollingStarted(int64_t) override { on_polling(true); }
+  void PollingStopped(int64_t) override { on_polling(false); }
+  void AddLinkTest(LinkTestEntry) override {}
+};
 
 // A hop of the route; an empty address is a router that never answers.
 struct Hop {
@@ -48,6 +59,13 @@ class LinkTestTest : public ::testing::Test {
     };
     echo.SetScript([this](const EchoOptions& o) { return Answer(o); });
     engine = std::make_unique<PollEngine>(window, settings, poll, NetServices{&resolver, &echo});
+    poll_marks_.on_polling = [this](bool on) {
+      std::lock_guard lock(mu_);
+      polling_ = on;
+      server_polls_ = 0;
+      cv_.notify_all();
+    };
+    engine->SetSampleSink(&poll_marks_);
     ASSERT_TRUE(engine->Start());
   }
   void TearDown() override { engine->Shutdown(); }
@@ -89,6 +107,14 @@ class LinkTestTest : public ::testing::Test {
     std::lock_guard lock(mu_);
     hold_after_ = count;
   }
+  // From now on, the server's echoes after the first `polls` of a polling run wait until polling
+  // goes off. The scripted echoes come back at once, so without this the engine would poll as
+  // fast as it can loop (the Link Test's ping pause is 0): thousands of polls between the
+  // test's look at the count and its stop, enough for the count to pass 32768 and start again.
+  void AnswerPollsUpTo(int polls) {
+    std::lock_guard lock(mu_);
+    polls_answered_ = polls;
+  }
   void Release() {
     std::lock_guard lock(mu_);
     released_ = true;
@@ -112,6 +138,8 @@ class LinkTestTest : public ::testing::Test {
         return {Ip(hops_[hop].address), kIpTtlExpiredTransit, hops_[hop].ms};
       }
       ++server_echoes_;
+      if (polling_ && polls_answered_ >= 0 && ++server_polls_ > polls_answered_)
+        cv_.wait(lock, [&] { return !polling_; });
       if (hold_after_ >= 0 && server_echoes_ > hold_after_)
         cv_.wait(lock, [&] { return released_; });
       if (server_answers_ >= 0 && server_echoes_ > server_answers_) return {0, kIpReqTimedOut, 0};
@@ -162,6 +190,10 @@ class LinkTestTest : public ::testing::Test {
   uint32_t server_ms_ = 100;
   int server_answers_ = -1;  // -1: every echo
   int server_echoes_ = 0;
+  PollMarks poll_marks_;
+  bool polling_ = false;  // between the engine's marks of polling on and off
+  int server_polls_ = 0;  // server echoes since polling last turned on or off
+  int polls_answered_ = -1;  // -1: every poll
   int hold_after_ = -1;
   bool released_ = false;
   uint32_t source_asked_for_ = 0;
@@ -191,6 +223,7 @@ TEST_F(LinkTestTest, VerdictByModeAndRating) {
        "The server answered the first echo request, then none of the polls that followed.", true,
        true},
   };
+  AnswerPollsUpTo(kServerPolls);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.advanced ? "advanced, " : "simple, ") + c.name);
     Route({}, c.server_ms == 0 ? 100 : c.server_ms);
@@ -215,7 +248,7 @@ TEST_F(LinkTestTest, VerdictByModeAndRating) {
     EXPECT_EQ(server.rating, outcome.verdict->rating);
     EXPECT_EQ(server.hop, std::nullopt);
     ASSERT_TRUE(server.sent);
-    EXPECT_GE(*server.sent, 30u);
+    EXPECT_EQ(*server.sent, 30u);
     const uint32_t ms = c.server_ms == 0 ? 100 : c.server_ms;
     EXPECT_EQ(server.time_ms, ms);
     if (c.server_ms == 0) {  // no poll answered: nothing to average, all lost
@@ -243,7 +276,7 @@ TEST_F(LinkTestTest, VerdictByModeAndRating) {
       EXPECT_EQ(verdicts[0].ask, c.ask);
     }
     // The server was polled thirty times after the ping; answering No ends the test there.
-    EXPECT_GE(RowStatistics::FromCells(window.list.CellText(0, kColPackets), "", 0).probes_sent,
+    EXPECT_EQ(RowStatistics::FromCells(window.list.CellText(0, kColPackets), "", 0).probes_sent,
               30u);
     EXPECT_FALSE(Saw("Performing traceroute ..."));
     EXPECT_TRUE(ui.Reports().empty());
