@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QStandardItemModel>
+#include <QToolTip>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -133,16 +134,34 @@ TEST_F(RecordChartWindowTest, AnHourDrawsSmokeAndMarksWithTheStopAsAGap) {
   ASSERT_EQ(stars.size(), 1u);
   ASSERT_EQ(stars[0]->count(), 1);
   EXPECT_EQ(stars[0]->at(0).x(), now - 10 * kMinuteMs);
-  EXPECT_NE(w->LinkTestText(0).indexOf("below average"), -1) << w->LinkTestText(0).toStdString();
   // The ten minutes off are hatched; the ten minutes before the record began are not polling
   // off, only nothing recorded yet.
   EXPECT_EQ(SeriesNamed<QAreaSeries>(w, "Polling off").size(), 1u);
   EXPECT_TRUE(ShowsFigure(w, QString("Probes: %1").arg(first_part + second_part)));
   EXPECT_TRUE(ShowsFigure(w, "Link Tests: 1"));
-  // Hovering an interval names its figures.
-  const int at = ChartIntervalAt(chart, now - 40 * kMinuteMs);
-  ASSERT_GE(at, 0);
-  EXPECT_NE(w->IntervalText(at).indexOf("Median: 20.0 ms"), -1) << w->IntervalText(at).toStdString();
+  // The mouse over the chart names the figures of the interval under it, and of a Link Test
+  // near its star.
+  QChartView* view = w->ChartView();
+  const QRectF plot = w->Chart()->plotArea();
+  auto x_of = [&](int64_t t) {
+    return plot.left() + plot.width() * (t - chart.from_ms) / double(chart.to_ms - chart.from_ms);
+  };
+  auto hover = [&](QPointF at) {
+    const QPoint pixel = at.toPoint();
+    QMouseEvent move(QEvent::MouseMove, pixel, view->viewport()->mapToGlobal(pixel), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  const QString early = hover({x_of(now - 40 * kMinuteMs), plot.center().y()});
+  EXPECT_NE(early.indexOf("Median: 20.0 ms"), -1) << early.toStdString();
+  EXPECT_NE(early.indexOf("lost: 0 (0%)"), -1) << early.toStdString();
+  const QString star =
+      hover({x_of(now - 10 * kMinuteMs), plot.top() + plot.height() * (1 - 0.88)});
+  EXPECT_NE(star.indexOf("Link Test"), -1) << star.toStdString();
+  EXPECT_NE(star.indexOf("below average"), -1) << star.toStdString();
+  // In the stop, nothing.
+  EXPECT_EQ(w->TextAt({x_of(now - 25 * kMinuteMs), plot.center().y()}), "");
 }
 
 TEST_F(RecordChartWindowTest, ADragZoomsInAndBackspaceGoesBack) {

@@ -217,6 +217,9 @@ class LatencyHistoryWindow::ZoomView : public QChartView {
   // The span dragged, as shares of the plot's width (0 its left edge, 1 its right).
   std::function<void(double from, double to)> on_zoom;
   std::function<void()> on_back;
+  // What the chart says of the point under the mouse (in the chart's own coordinates): its
+  // figures, or nothing.
+  std::function<QString(const QPointF&)> on_hover;
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
@@ -241,6 +244,15 @@ class LatencyHistoryWindow::ZoomView : public QChartView {
       Stretch(e->position().x());
       e->accept();
       return;
+    }
+    if (zoomable && on_hover) {
+      const QString text = chart()->plotArea().contains(e->position())
+                               ? on_hover(mapToScene(e->position().toPoint()))
+                               : QString();
+      if (text.isEmpty())
+        QToolTip::hideText();
+      else
+        QToolTip::showText(e->globalPosition().toPoint(), text, this);
     }
     QChartView::mouseMoveEvent(e);
   }
@@ -296,6 +308,8 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
            span_.from_ms + static_cast<int64_t>(std::ceil(to * span)));
   };
   zoom_->on_back = [this] { Back(); };
+  zoom_->on_hover = [this](const QPointF& at) { return TextAt(at); };
+  zoom_->setMouseTracking(true);
   view_->setRenderHint(QPainter::Antialiasing);
   view_->setAccessibleName(QStringLiteral("Round trips over time"));
   view_->setMinimumSize(480, 300);
@@ -782,14 +796,6 @@ void LatencyHistoryWindow::RedrawRecord() {
   QColor outer = line_colour, inner = line_colour;
   outer.setAlpha(48);
   inner.setAlpha(96);
-  auto hover = [this](const QPointF& point, bool state) {
-    if (!state) {
-      QToolTip::hideText();
-      return;
-    }
-    const int index = ChartIntervalAt(record_chart_, static_cast<int64_t>(point.x()));
-    if (index >= 0) QToolTip::showText(QCursor::pos(), IntervalText(index), view_);
-  };
   bool named = false;
   replies_drawn_ = 0;
   losses_drawn_ = 0;
@@ -829,8 +835,6 @@ void LatencyHistoryWindow::RedrawRecord() {
                                         static_cast<QAbstractSeries*>(middle),
                                         static_cast<QAbstractSeries*>(median)})
           Attach(chart_, series, axes, !named && series == median);
-        connect(median, &QLineSeries::hovered, this, hover);
-        connect(spread, &QAreaSeries::hovered, this, hover);
         named = true;
       }
       while (i <= run.last && !rc.intervals[i].p50_us) ++i;  // every probe lost
@@ -854,7 +858,6 @@ void LatencyHistoryWindow::RedrawRecord() {
     loss->setBorderColor(QColor(0x40, 0x40, 0x40));
     loss->replace(marks[c]);
     Attach(chart_, loss, axes, true);
-    connect(loss, &QScatterSeries::hovered, this, hover);
   }
 
   // The Link Tests, by their rating's colour.
@@ -873,20 +876,23 @@ void LatencyHistoryWindow::RedrawRecord() {
           tests->setPointConfiguration(static_cast<int>(t), QXYSeries::PointConfiguration::Color,
                                        band.colour.darker(160));
     Attach(chart_, tests, axes, true);
-    connect(tests, &QScatterSeries::hovered, this, [this](const QPointF& point, bool state) {
-      if (!state) {
-        QToolTip::hideText();
-        return;
-      }
-      size_t nearest = 0;
-      for (size_t t = 1; t < record_chart_.link_tests.size(); ++t)
-        if (std::abs(record_chart_.link_tests[t].time_ms - point.x()) <
-            std::abs(record_chart_.link_tests[nearest].time_ms - point.x()))
-          nearest = t;
-      QToolTip::showText(QCursor::pos(), LinkTestText(nearest), view_);
-    });
   }
   ShowRecordFigures();
+}
+
+QString LatencyHistoryWindow::TextAt(const QPointF& at) const {
+  const QRectF plot = chart_->plotArea();
+  const RecordChart& rc = record_chart_;
+  if (plot.width() <= 0 || plot.height() <= 0 || rc.to_ms <= rc.from_ms) return {};
+  const double ms_per_pixel = (rc.to_ms - rc.from_ms) / plot.width();
+  const double time = rc.from_ms + (at.x() - plot.left()) * ms_per_pixel;
+  // A Link Test's star first, within a few pixels of the mouse.
+  const double star_y = plot.top() + plot.height() * (1 - kLinkTestLevel);
+  for (size_t t = 0; t < rc.link_tests.size(); ++t)
+    if (std::abs(rc.link_tests[t].time_ms - time) <= 8 * ms_per_pixel &&
+        std::abs(at.y() - star_y) <= 8)
+      return LinkTestText(t);
+  return IntervalText(ChartIntervalAt(rc, static_cast<int64_t>(time)));
 }
 
 QString LatencyHistoryWindow::IntervalText(int index) const {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointF>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -68,6 +69,9 @@ class LatencyHistoryWindow : public HistoryWindow {
   const RecordChart& RecordShown() const { return record_chart_; }
   // What hovering interval `index` of the record's chart shows.
   QString IntervalText(int index) const;
+  // What hovering the chart at `at` (the chart's coordinates) shows: a Link Test's figures near
+  // its star, else the figures of the interval under it; empty where there is none.
+  QString TextAt(const QPointF& at) const;
   QString LinkTestText(size_t index) const;
   QComboBox* RangeBox() const { return range_box_; }
   QComboBox* HostBox() const { return host_box_; }
