@@ -310,6 +310,7 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
   zoom_->on_back = [this] { Back(); };
   zoom_->on_hover = [this](const QPointF& at) { return TextAt(at); };
   zoom_->setMouseTracking(true);
+  zoom_->viewport()->setMouseTracking(true);
   view_->setRenderHint(QPainter::Antialiasing);
   view_->setAccessibleName(QStringLiteral("Round trips over time"));
   view_->setMinimumSize(480, 300);
