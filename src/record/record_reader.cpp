@@ -133,6 +133,22 @@ std::optional<RecordRange> RecordReader::Range(const std::string& host, int64_t 
   }
   if (rc != SQLITE_DONE) return std::nullopt;
 
+  // A series' raw samples from `from` to the range's end; false when they could not be read.
+  auto read_raw = [&](int64_t id, int series_index, int64_t from) {
+    raw.Bind(1, id);
+    raw.Bind(2, from);
+    raw.Bind(3, to_ms);
+    int step;
+    while ((step = raw.Step()) == SQLITE_ROW) {
+      auto rtt = raw.OptionalInt(1);
+      range.samples.push_back(
+          RangeSample{raw.Int(0), series_index,
+                      rtt ? std::optional<uint32_t>(static_cast<uint32_t>(*rtt)) : std::nullopt,
+                      static_cast<uint32_t>(raw.Int(2))});
+    }
+    raw.Reset();
+    return step == SQLITE_DONE;
+  };
   for (size_t index = 0; index < ids.size(); ++index) {
     const int64_t id = ids[index];
     const int series_index = static_cast<int>(index);
@@ -146,18 +162,7 @@ std::optional<RecordRange> RecordReader::Range(const std::string& host, int64_t 
       if (auto first = raw_start.OptionalInt(0); first && *first < to_ms) finer_from = *first;
       raw_start.Reset();
       range.series[index].raw_from_ms = finer_from;
-      raw.Bind(1, id);
-      raw.Bind(2, finer_from);
-      raw.Bind(3, to_ms);
-      while ((rc = raw.Step()) == SQLITE_ROW) {
-        auto rtt = raw.OptionalInt(1);
-        range.samples.push_back(
-            RangeSample{raw.Int(0), series_index,
-                        rtt ? std::optional<uint32_t>(static_cast<uint32_t>(*rtt)) : std::nullopt,
-                        static_cast<uint32_t>(raw.Int(2))});
-      }
-      raw.Reset();
-      if (rc != SQLITE_DONE) return std::nullopt;
+      if (!read_raw(id, series_index, finer_from)) return std::nullopt;
       // The summaries end where the raw samples' first whole interval starts.
       if (finer_from < to_ms) finer_from = IntervalStart(finer_from, kSummaryTiers[0].length_ms);
     }
@@ -204,18 +209,7 @@ std::optional<RecordRange> RecordReader::Range(const std::string& host, int64_t 
           summarized_to = std::max(summarized_to, s.summary.start_ms + s.summary.length_ms);
       if (summarized_to < to_ms) {
         range.series[index].raw_from_ms = summarized_to;
-        raw.Bind(1, id);
-        raw.Bind(2, summarized_to);
-        raw.Bind(3, to_ms);
-        while ((rc = raw.Step()) == SQLITE_ROW) {
-          auto rtt = raw.OptionalInt(1);
-          range.samples.push_back(RangeSample{
-              raw.Int(0), series_index,
-              rtt ? std::optional<uint32_t>(static_cast<uint32_t>(*rtt)) : std::nullopt,
-              static_cast<uint32_t>(raw.Int(2))});
-        }
-        raw.Reset();
-        if (rc != SQLITE_DONE) return std::nullopt;
+        if (!read_raw(id, series_index, summarized_to)) return std::nullopt;
       }
     }
   }
