@@ -127,7 +127,6 @@ bool PollEngine::PollRow(int row) {
                           std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::system_clock::now().time_since_epoch())
                               .count()};
-  const int64_t sent_utc_ms = UtcNowMs();
   EchoResult result;
   bool ok = EchoProbe(net_, echo_, address.c_str(), settings_.Get(kPingBuff) & 0xFFFF,
                       settings_.Get(kTtl) & 0xFFFF, 0, settings_.Get(kMaxTimeout) & 0xFFFF,
@@ -160,7 +159,7 @@ bool PollEngine::PollRow(int row) {
     }
     if (SampleSink* sink = sink_.load()) {
       RecordSample record;
-      record.time_ms = sent_utc_ms;
+      record.time_ms = sent.wall_ms;
       // The cells end in a blank; the record names the host and address without it, as they are
       // typed and looked up.
       auto without_blanks = [](const std::string& cell) {

@@ -82,6 +82,10 @@ RecordChart BuildRecordChart(const RecordRange& range, int max_intervals) {
     const TimeSpan cut{std::max(gap.from_ms, chart.from_ms), std::min(gap.to_ms, chart.to_ms)};
     if (cut.from_ms < cut.to_ms) chart.gaps.push_back(cut);
   }
+  if (!chart.intervals.empty())
+    for (const TimeSpan& gap : chart.gaps)
+      if (gap.to_ms - gap.from_ms >= length && gap.from_ms >= chart.intervals.front().start_ms)
+        chart.stops.push_back(gap);
   for (const LinkTestEntry& test : range.link_tests)
     if (test.time_ms >= chart.from_ms && test.time_ms < chart.to_ms)
       chart.link_tests.push_back(test);

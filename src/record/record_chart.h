@@ -31,6 +31,9 @@ struct RecordChart {
   };
   std::vector<Run> runs;
   std::vector<TimeSpan> gaps;             // polling off, cut to the span
+  // The gaps the chart shows as stops: an interval long or longer, after the host's first
+  // probe in the span (before it nothing of the host was recorded yet, which is no stop).
+  std::vector<TimeSpan> stops;
   std::vector<LinkTestEntry> link_tests;  // within the span
   bool empty() const { return intervals.empty(); }
 };

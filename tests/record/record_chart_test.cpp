@@ -103,10 +103,20 @@ TEST(RecordChartTest, SummariesThenProbesWithAGapBetween) {
   // Minute 9 holds its own 60 probes, not the one at the span's end.
   EXPECT_EQ(chart.intervals[7].count, 60u);
   ASSERT_EQ(chart.gaps.size(), 1u);
+  ASSERT_EQ(chart.stops.size(), 1u);
   ASSERT_EQ(chart.link_tests.size(), 1u);
   EXPECT_EQ(ChartIntervalAt(chart, kT0 + 8 * kMinuteMs + 30 * kS), 6);
   EXPECT_EQ(ChartIntervalAt(chart, kT0 + 5 * kMinuteMs), -1);
   EXPECT_EQ(ChartIntervalAt(chart, kT0 - 1), -1);
+
+  // Ten minutes before the host's first probe are a gap of the record, not a stop of polling.
+  RecordRange earlier = FixedRecord();
+  earlier.from_ms = kT0 - 10 * kMinuteMs;
+  earlier.gaps.insert(earlier.gaps.begin(), {kT0 - 10 * kMinuteMs, kT0});
+  const RecordChart from_earlier = BuildRecordChart(earlier, 20);
+  EXPECT_EQ(from_earlier.gaps.size(), 2u);
+  ASSERT_EQ(from_earlier.stops.size(), 1u);
+  EXPECT_EQ(from_earlier.stops[0].from_ms, kT0 + 4 * kMinuteMs);
 }
 
 TEST(RecordChartTest, CoarseIntervalsMergeAndAShortStopKeepsTheLine) {
@@ -138,6 +148,7 @@ TEST(RecordChartTest, AnEmptyRangeHasNothingToDraw) {
   EXPECT_TRUE(chart.empty());
   EXPECT_TRUE(chart.runs.empty());
   EXPECT_EQ(chart.gaps.size(), 1u);
+  EXPECT_TRUE(chart.stops.empty());
 }
 
 }  // namespace

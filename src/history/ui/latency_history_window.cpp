@@ -289,16 +289,13 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
     : HistoryWindow(parent, Qt::Window), source_(std::move(source)) {
   setAttribute(Qt::WA_DeleteOnClose);
   subject_ = subject;
-  setWindowTitle(QStringLiteral("Latency History - ") + subject);
-  setAccessibleName(windowTitle());
 
   chart_ = new QChart;
   chart_->setAnimationOptions(QChart::NoAnimation);
   chart_->legend()->setAlignment(Qt::AlignBottom);
   // The legend shows the lost probes' triangle, not a square of their colour.
   chart_->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
-  // A copied or saved image names its host or route by itself.
-  chart_->setTitle(subject);
+  ShowSubject(subject);
   chart_->setMargins(QMargins(4, 4, 4, 4));
   zoom_ = new ZoomView(chart_);
   view_ = zoom_;
@@ -309,7 +306,6 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
   };
   zoom_->on_back = [this] { Back(); };
   zoom_->on_hover = [this](const QPointF& at) { return TextAt(at); };
-  zoom_->setMouseTracking(true);
   zoom_->viewport()->setMouseTracking(true);
   view_->setRenderHint(QPainter::Antialiasing);
   view_->setAccessibleName(QStringLiteral("Round trips over time"));
@@ -435,11 +431,7 @@ void LatencyHistoryWindow::Redraw() {
   for (const Line& line : lines_)
     drawn_revisions_.push_back(line.history ? line.history->revision() : 0);
 
-  chart_->removeAllSeries();
-  for (QAbstractAxis* axis : chart_->axes()) {
-    chart_->removeAxis(axis);
-    delete axis;
-  }
+  ClearChart();
 
   // The ranges: the samples' times, at least a minute wide; the worst round trip with room
   // above it.
@@ -643,13 +635,15 @@ void LatencyHistoryWindow::ShowRecord(const std::string& record_path, const std:
   record_bar_->show();
   export_button_->show();
   FillHostBox();
-  if (!live) {
-    const QString subject = QString::fromUtf8(record_host_.data(), record_host_.size());
-    setWindowTitle(QStringLiteral("Latency History - ") + subject);
-    setAccessibleName(windowTitle());
-    chart_->setTitle(subject);
-  }
+  if (!live) ShowSubject(QString::fromUtf8(record_host_.data(), record_host_.size()));
   SetRange(live ? Range::kLive : Range::kDay);
+}
+
+void LatencyHistoryWindow::ShowSubject(const QString& subject) {
+  setWindowTitle(QStringLiteral("Latency History - ") + subject);
+  setAccessibleName(windowTitle());
+  // A copied or saved image names its host or route by itself.
+  chart_->setTitle(subject);
 }
 
 void LatencyHistoryWindow::FillHostBox() {
@@ -676,10 +670,7 @@ void LatencyHistoryWindow::FillHostBox() {
 void LatencyHistoryWindow::SetRecordHost(const std::string& host) {
   record_host_ = host;
   const bool own = !live_host_.empty() && host == live_host_;
-  const QString subject = own ? subject_ : QString::fromUtf8(host.data(), host.size());
-  setWindowTitle(QStringLiteral("Latency History - ") + subject);
-  setAccessibleName(windowTitle());
-  chart_->setTitle(subject);
+  ShowSubject(own ? subject_ : QString::fromUtf8(host.data(), host.size()));
   SetRange(range_ == Range::kLive && !own ? Range::kDay : range_);
 }
 
@@ -755,14 +746,18 @@ void LatencyHistoryWindow::ReadRecord() {
   record_chart_ = BuildRecordChart(range, intervals);
 }
 
-void LatencyHistoryWindow::RedrawRecord() {
-  ++redraws_;
-  QToolTip::hideText();
+void LatencyHistoryWindow::ClearChart() {
   chart_->removeAllSeries();
   for (QAbstractAxis* axis : chart_->axes()) {
     chart_->removeAxis(axis);
     delete axis;
   }
+}
+
+void LatencyHistoryWindow::RedrawRecord() {
+  ++redraws_;
+  QToolTip::hideText();
+  ClearChart();
   zoom_->zoomable = true;
   const RecordChart& rc = record_chart_;
   const int64_t span = rc.to_ms - rc.from_ms;
@@ -777,11 +772,7 @@ void LatencyHistoryWindow::RedrawRecord() {
 
   // Where polling was off for an interval or longer: hatched, so "nothing" reads as nothing.
   bool gap_named = false;
-  for (const TimeSpan& gap : rc.gaps) {
-    if (gap.to_ms - gap.from_ms < rc.interval_ms) continue;
-    // Before the host's first probe in the range there is nothing of it to miss: that is not
-    // polling off, only not yet recorded.
-    if (rc.intervals.empty() || gap.from_ms < rc.intervals.front().start_ms) continue;
+  for (const TimeSpan& gap : rc.stops) {
     auto* area = Band({QPointF(gap.from_ms, 0), QPointF(gap.to_ms, 0)},
                       {QPointF(gap.from_ms, axes.top), QPointF(gap.to_ms, axes.top)});
     area->setName(QStringLiteral("Polling off"));
@@ -958,9 +949,7 @@ void LatencyHistoryWindow::ShowRecordFigures() {
                                       "share lost (squares).")
                            .arg(SpanText(rc.interval_ms))});
   }
-  size_t stops = 0;
-  for (const TimeSpan& gap : rc.gaps)
-    if (gap.to_ms - gap.from_ms >= rc.interval_ms) ++stops;
+  const size_t stops = rc.stops.size();
   if (stops)
     figures.push_back({stops == 1 ? QStringLiteral("Polling off: once")
                                   : QStringLiteral("Polling off: %1 times").arg(stops)});

@@ -95,6 +95,9 @@ class LatencyHistoryWindow : public HistoryWindow {
  private:
   class ZoomView;
   void Redraw();
+  void ClearChart();
+  // Names the window, its accessible name and the chart after `subject`.
+  void ShowSubject(const QString& subject);
   // The record's span now due: the range's last hours up to now, or the zoom's span.
   void ReadRecord();
   void RedrawRecord();
