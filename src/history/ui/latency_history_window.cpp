@@ -114,9 +114,10 @@ constexpr const char* kLossLegend[kLossClassCount] = {"No loss", "0\u20132%", "2
                                                       "5\u201310%", "\u226510%"};
 
 double MsOf(uint32_t us) { return us / 1000.0; }
+// Three significant digits or so: a loopback's few microseconds read as 0.004 ms, not 0.00.
 QString MsText(uint32_t us) {
-  return QString::number(us / 1000.0, 'f', us < 10'000 ? 2 : (us < 100'000 ? 1 : 0)) +
-         QStringLiteral(" ms");
+  const int decimals = us < 1'000 ? 3 : us < 10'000 ? 2 : us < 100'000 ? 1 : 0;
+  return QString::number(us / 1000.0, 'f', decimals) + QStringLiteral(" ms");
 }
 QString LocalTime(int64_t ms, const QString& format) {
   return QDateTime::fromMSecsSinceEpoch(ms).toString(format);
