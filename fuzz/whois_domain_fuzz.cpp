@@ -10,24 +10,22 @@
 #include "fuzz_check.h"
 #include "hostinfo/whois_client.h"
 #include "hostinfo/whois_request.h"
-#include "platform/linux_resolver.h"
+#include "platform/resolver.h"
 
 namespace {
 
-// The system's address parsing, and a reverse lookup that answers with the fuzzer's name.
+// A reverse lookup that answers with the fuzzer's name.
 class ScriptedResolver : public zl::Resolver {
  public:
   explicit ScriptedResolver(std::string reverse_name) : reverse_name_(std::move(reverse_name)) {}
-  uint32_t InetAddr(const std::string& text) const override { return system_.InetAddr(text); }
   bool GetHostByName(const std::string&, zl::HostLookup*) const override { return false; }
-  bool GetHostByAddr(uint32_t, std::string* name) const override {
+  bool GetHostByAddr(const zl::IpAddress&, std::string* name) const override {
     if (reverse_name_.empty()) return false;
     *name = reverse_name_;
     return true;
   }
 
  private:
-  zl::LinuxResolver system_;
   std::string reverse_name_;
 };
 
@@ -44,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string reverse_name = input.ConsumeRemainingBytesAsString();
   const ScriptedResolver resolver(reverse_name);
 
-  const uint32_t address = resolver.InetAddr(host);
-  if (host.find('\0') != std::string::npos) ZL_FUZZ_CHECK(address == zl::kInaddrNone);
-  const std::string name = address != zl::kInaddrNone ? reverse_name : host;
+  const bool is_address = zl::ParseHostAddress(host).ok();
+  if (host.find('\0') != std::string::npos) ZL_FUZZ_CHECK(!is_address);
+  const std::string name = is_address ? reverse_name : host;
 
   std::string domain;
   if (!zl::WhoisDomain(resolver, host, &domain)) {

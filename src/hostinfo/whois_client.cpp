@@ -14,6 +14,7 @@
 
 #include "hostinfo/whois_request.h"
 #include "platform/scoped_socket.h"
+#include "platform/socket_address.h"
 #include "platform/socket_error.h"
 
 namespace zl {
@@ -51,18 +52,14 @@ bool WaitReady(int fd, short events, std::chrono::milliseconds limit, const Stop
 
 // Connects within limit: the attempt runs non-blocking and is given up, as timed out, when it
 // has not finished by then. The socket is blocking again afterwards.
-bool Connect(int fd, uint32_t address, uint16_t port, std::chrono::milliseconds limit,
+bool Connect(int fd, const SocketAddress& to, std::chrono::milliseconds limit,
              const StopSignal* stop) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = address;
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
     SetErrorFromErrno();
     return false;
   }
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+  if (::connect(fd, to.get(), to.length) != 0) {
     if (errno != EINPROGRESS && errno != EINTR) {
       SetErrorFromErrno();
       return false;
@@ -118,13 +115,14 @@ int WhoisQuery(const Resolver& resolver, const std::string& server, const std::s
     SetLastSocketError(WhoisDomainRefusal(domain));
     return -1;
   }
-  uint32_t address = 0;
+  // The WHOIS server is reached over whichever family its name gives, IPv4 first.
+  IpAddress address;
   if (!ResolveDestination(resolver, server, &address)) return -1;
+  const SocketAddress to = ToSocketAddress(address, limits.port);
 
-  ScopedSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ScopedSocket socket(::socket(to.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) SetErrorFromErrno();
-  if (!socket.valid() ||
-      !Connect(socket.get(), address, limits.port, limits.connect_limit, limits.stop) ||
+  if (!socket.valid() || !Connect(socket.get(), to, limits.connect_limit, limits.stop) ||
       !SendAll(socket.get(), *query)) {
     return -1;
   }

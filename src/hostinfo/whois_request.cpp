@@ -15,8 +15,8 @@ std::optional<std::string> DomainOfName(std::string_view name) {
 
 bool WhoisDomain(const Resolver& resolver, const std::string& host, std::string* domain) {
   std::string name = host;
-  const uint32_t address = resolver.InetAddr(host);
-  if (address != kInaddrNone && !resolver.GetHostByAddr(address, &name)) return false;
+  const IpParseResult address = ParseHostAddress(host);
+  if (address.ok() && !resolver.GetHostByAddr(address.address, &name)) return false;
   std::optional<std::string> found = DomainOfName(name);
   if (!found) return false;
   *domain = std::move(*found);

@@ -165,7 +165,7 @@ class LinkTestSteps {
     verdict.rating_name = RatingName(verdict.rating);
     verdict.text = "Link to " + outcome.server->host_name + " is " + verdict.rating_name + ".  ";
     verdict.remark = RatingRemark(verdict.rating);
-    const uint32_t server = probe_.net.resolver->InetAddr(list_.CellText(0, kColAddress));
+    const IpAddress server = ParseHostAddress(list_.CellText(0, kColAddress)).address;
     window_.SetStatusText(verdict.text);
     if (advanced && verdict.rating <= kLastAcceptableRating) return outcome;
     std::string box_text = verdict.text + verdict.remark + "\n";
@@ -193,7 +193,7 @@ class LinkTestSteps {
       report.body = FillText(LoadString(kStrReportLetter), {verdict.rating_name});
       report.body += FillText(
           LoadString(kStrReportRoute),
-          {local->name, InetNtoa(local->address), destination.host_name, destination.address});
+          {local->name, AddressText(local->address), destination.host_name, destination.address});
       report.body += ReportTable(list_, ctx_.units);
     } else {
       // Without the local host there is no header: the verdict box's text heads the table.

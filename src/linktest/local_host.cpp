@@ -2,7 +2,7 @@
 
 namespace zl {
 
-std::optional<LocalHost> FindLocalHost(const Resolver& resolver, uint32_t destination,
+std::optional<LocalHost> FindLocalHost(const Resolver& resolver, const IpAddress& destination,
                                        const LocalHostSources& sources) {
   LocalHost local;
   if (!sources.source_address || !sources.source_address(destination, &local.address))
@@ -16,7 +16,7 @@ std::optional<LocalHost> FindLocalHost(const Resolver& resolver, uint32_t destin
   else if (!own.empty())
     local.name = own;
   else
-    local.name = InetNtoa(local.address);
+    local.name = AddressText(local.address);
   return local;
 }
 

@@ -14,19 +14,19 @@ namespace zl {
 
 struct LocalHost {
   std::string name;
-  uint32_t address = 0;  // network byte order
+  IpAddress address;
 };
 
 // Where the local host's facts come from; tests replace them.
 struct LocalHostSources {
-  std::function<bool(uint32_t destination, uint32_t* source)> source_address = SourceAddressFor;
+  std::function<bool(const IpAddress& destination, IpAddress* source)> source_address = SourceAddressFor;
   std::function<std::string()> host_name = LocalHostName;
 };
 
 // The source address the kernel picks for `destination`, named by its reverse lookup; without
 // one, by the host's own fully qualified name (the canonical name of its host name), else by
-// the host name itself, else by the dotted address. Nothing when no source address is found.
-std::optional<LocalHost> FindLocalHost(const Resolver& resolver, uint32_t destination,
+// the host name itself, else by the address's text. Nothing when no source address is found.
+std::optional<LocalHost> FindLocalHost(const Resolver& resolver, const IpAddress& destination,
                                        const LocalHostSources& sources);
 
 }  // namespace zl

@@ -5,21 +5,23 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/ip_address.h"
+
 namespace zl {
 
 // What one echo call gives back (the first reply record).
 struct EchoReply {
-  uint32_t address = 0;  // IPv4, network byte order; who answered (0: nobody)
+  IpAddress address;     // who answered (unspecified: nobody)
   uint32_t status = 0;   // 0 echo reply, else a status code (11001 and up) or a system error
   uint32_t rtt_ms = 0;   // whole milliseconds, rounded, at least 1 for any answer
   uint32_t rtt_us = 0;   // the same in microseconds, unrounded; at least 1 for any answer
 };
 
 struct EchoOptions {
-  uint32_t destination = 0;  // IPv4, network byte order
+  IpAddress destination;     // either family; its socket is the family's own
   uint32_t data_size = 0;    // bytes of zero data
-  uint8_t ttl = 64;
-  uint8_t tos = 0;
+  uint8_t ttl = 64;  // the hop limit over IPv6
+  uint8_t tos = 0;   // the traffic class over IPv6
   uint32_t timeout_ms = 1500;
   // A descriptor that becomes readable when the caller stops waiting (a StopSignal's); the echo
   // then ends at once with kEchoStopped. -1: wait out the time-out.

@@ -227,6 +227,11 @@ bool IpAddress::is_link_local() const {
          (bytes_[0] == 0xff && (bytes_[1] & 0x0f) == 0x02);
 }
 
+bool IpAddress::is_unspecified() const {
+  if (is_v4()) return v4() == 0;
+  return std::all_of(bytes_.begin(), bytes_.end(), [](uint8_t b) { return b == 0; });
+}
+
 const InterfaceNames& SystemInterfaces() {
   static const LinuxInterfaces interfaces;
   return interfaces;
@@ -240,7 +245,10 @@ IpParseResult ParseIpAddress(std::string_view text, const InterfaceNames& interf
   if (!bracketed) {
     uint32_t v4 = 0;
     if (ParseInetAddr(text, &v4)) return {IpAddress::FromV4(v4), IpParseError::kNone};
-  } else {
+  }
+  // Blanks after an IPv6 address are let be, as they are after IPv4.
+  while (!text.empty() && IsAsciiSpace(text.back())) text.remove_suffix(1);
+  if (bracketed) {
     if (text.size() < 2 || text.back() != ']') return malformed;
     text = text.substr(1, text.size() - 2);
   }

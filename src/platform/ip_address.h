@@ -34,6 +34,8 @@ class IpAddress {
   uint32_t scope_id() const { return scope_id_; }
   // 169.254.0.0/16, fe80::/10, or a multicast group of link-local scope (ffx2::/16).
   bool is_link_local() const;
+  // 0.0.0.0 or ::, the address of nobody: what an echo that nothing answered carries.
+  bool is_unspecified() const;
 
   friend auto operator<=>(const IpAddress&, const IpAddress&) = default;
   friend bool operator==(const IpAddress&, const IpAddress&) = default;
@@ -75,7 +77,8 @@ struct IpParseResult {
 //   or hex (0x), the last one filling the remaining bytes, and anything after a blank ignored;
 // - IPv6 (RFC 4291 text, with an IPv4 tail such as ::ffff:192.0.2.1 or 64:ff9b::192.0.2.1),
 //   optionally in brackets, optionally with a zone: an interface name ("%eth0") or index ("%3"),
-//   accepted on a link-local address only.
+//   accepted on a link-local address only, and optionally followed by blanks (the list's
+//   address cells end with one, as IPv4 may).
 // Works on the bytes of the view alone; an embedded NUL makes the text malformed.
 IpParseResult ParseIpAddress(std::string_view text,
                              const InterfaceNames& interfaces = SystemInterfaces());

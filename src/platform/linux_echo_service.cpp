@@ -280,8 +280,12 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
     return 0;
   }
   // Address 0 is no destination, though Linux would deliver it to this machine and answer.
-  if (options.destination == 0) {
+  if (options.destination.is_unspecified()) {
     reply->status = kIpDestHostUnreachable;
+    return 0;
+  }
+  if (!options.destination.is_v4()) {
+    reply->status = kIpBadDestination;
     return 0;
   }
   if (setup_error_ != 0) {
@@ -308,7 +312,7 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
   received_at_ = 0;
   const int64_t start = NowMicroseconds();
   const int64_t deadline = start + int64_t{options.timeout_ms} * 1000;
-  if (int err = Send(options.destination, deadline); err != 0) {
+  if (int err = Send(options.destination.v4(), deadline); err != 0) {
     reply->status = StatusFromLocalError(err);
     return 0;
   }
@@ -325,7 +329,7 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
       return 0;
     }
     if (ready > 0 && pfd[0].revents != 0) {
-      bool done = raw_ ? ReceiveRaw(options.destination, sequence, &answer)
+      bool done = raw_ ? ReceiveRaw(options.destination.v4(), sequence, &answer)
                        : ReceiveDatagram((pfd[0].revents & POLLERR) != 0, sequence, &answer);
       if (done) break;
     }
@@ -340,7 +344,7 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
     return 0;
   }
   reply->status = answer.status;
-  reply->address = answer.address;
+  reply->address = IpAddress::FromV4(answer.address);
   const RoundTrip trip = AnswerRoundTrip(sent_at_, received_at_, NowMicroseconds() - start);
   reply->rtt_us = trip.us;
   reply->rtt_ms = trip.ms;

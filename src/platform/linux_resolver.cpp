@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/socket_address.h"
 #include "platform/socket_error.h"
 
 namespace zl {
@@ -38,13 +39,6 @@ int SocketErrorFromEai(int eai_code) {
   }
 }
 
-uint32_t LinuxResolver::InetAddr(const std::string& text) const {
-  // A text with a NUL in it is no address: the C call would read only the part before the NUL.
-  if (text.find('\0') != std::string::npos) return kInaddrNone;
-  // glibc's inet_addr has the forms and the tolerance of trailing blanks the callers rely on.
-  return inet_addr(text.c_str());
-}
-
 bool LinuxResolver::GetHostByName(const std::string& name, HostLookup* out) const {
   // The C call would look up only the part before a NUL: some other host than the one named.
   if (name.find('\0') != std::string::npos) {
@@ -52,7 +46,8 @@ bool LinuxResolver::GetHostByName(const std::string& name, HostLookup* out) cons
     return false;
   }
   addrinfo hints{};
-  hints.ai_family = AF_INET;
+  // Both families: the caller picks one, IPv4 first unless IPv6 is preferred.
+  hints.ai_family = AF_UNSPEC;
   // One socket type, or every address comes back once per type.
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_CANONNAME;
@@ -66,8 +61,8 @@ bool LinuxResolver::GetHostByName(const std::string& name, HostLookup* out) cons
   HostLookup lookup;
   lookup.official_name = list->ai_canonname != nullptr ? list->ai_canonname : name;
   for (const addrinfo* a = list.get(); a != nullptr; a = a->ai_next) {
-    if (a->ai_family != AF_INET || a->ai_addrlen < sizeof(sockaddr_in)) continue;
-    uint32_t address = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
+    IpAddress address;
+    if (!FromSocketAddress(a->ai_addr, a->ai_addrlen, &address)) continue;
     if (std::find(lookup.addresses.begin(), lookup.addresses.end(), address) ==
         lookup.addresses.end()) {
       lookup.addresses.push_back(address);
@@ -81,13 +76,10 @@ bool LinuxResolver::GetHostByName(const std::string& name, HostLookup* out) cons
   return true;
 }
 
-bool LinuxResolver::GetHostByAddr(uint32_t address, std::string* name) const {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = address;
+bool LinuxResolver::GetHostByAddr(const IpAddress& address, std::string* name) const {
+  SocketAddress sa = ToSocketAddress(address, 0);
   char host[NI_MAXHOST] = {};
-  int rc = getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof sa, host, sizeof host,
-                       nullptr, 0, NI_NAMEREQD);
+  int rc = getnameinfo(sa.get(), sa.length, host, sizeof host, nullptr, 0, NI_NAMEREQD);
   if (rc != 0) {
     SetLastSocketError(SocketErrorFromEai(rc));
     return false;

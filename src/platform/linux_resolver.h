@@ -1,5 +1,5 @@
-// The system's resolver on Linux: inet_addr, getaddrinfo and getnameinfo behind the socket
-// library's lookup calls, failures reported in its error numbering.
+// The system's resolver on Linux: getaddrinfo and getnameinfo behind the socket library's lookup
+// calls, for both address families, failures reported in its error numbering.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,8 @@ namespace zl {
 
 class LinuxResolver : public Resolver {
  public:
-  uint32_t InetAddr(const std::string& text) const override;
   bool GetHostByName(const std::string& name, HostLookup* out) const override;
-  bool GetHostByAddr(uint32_t address, std::string* name) const override;
+  bool GetHostByAddr(const IpAddress& address, std::string* name) const override;
 };
 
 // A getaddrinfo/getnameinfo result code to the socket library's error number.

@@ -9,41 +9,40 @@
 #include <climits>
 
 #include "platform/scoped_socket.h"
+#include "platform/socket_address.h"
 #include "platform/socket_error.h"
 
 namespace zl {
 
-bool SourceAddressFor(uint32_t destination, uint32_t* source) {
+bool SourceAddressFor(const IpAddress& destination, IpAddress* source) {
   // A destination of "any" would connect to this host itself and name loopback, which is no
-  // address on the way anywhere.
-  if (destination == INADDR_ANY || destination == INADDR_NONE) {
+  // address on the way anywhere; nor is the IPv4 broadcast address a destination of one host.
+  if (destination.is_unspecified() || (destination.is_v4() && destination.v4() == INADDR_NONE)) {
     SetLastSocketError(kWsaNetUnreachable);
     return false;
   }
-  ScopedSocket sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
+  const SocketAddress to = ToSocketAddress(destination, 9);  // any port: connecting only routes
+  ScopedSocket sock(::socket(to.family(), SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
   if (!sock.valid()) {
     SetLastSocketError(SocketErrorFromErrno(errno));
     return false;
   }
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(9);  // any port: connecting a datagram socket only picks the route
-  to.sin_addr.s_addr = destination;
-  if (::connect(sock.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+  if (::connect(sock.get(), to.get(), to.length) != 0) {
     SetLastSocketError(SocketErrorFromErrno(errno));
     return false;
   }
-  sockaddr_in local{};
-  socklen_t length = sizeof local;
-  if (::getsockname(sock.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+  SocketAddress local;
+  local.length = sizeof local.storage;
+  if (::getsockname(sock.get(), local.get(), &local.length) != 0) {
     SetLastSocketError(SocketErrorFromErrno(errno));
     return false;
   }
-  if (local.sin_family != AF_INET || local.sin_addr.s_addr == INADDR_ANY) {
+  IpAddress address;
+  if (!FromSocketAddress(local.get(), local.length, &address) || address.is_unspecified()) {
     SetLastSocketError(kWsaNetUnreachable);
     return false;
   }
-  *source = local.sin_addr.s_addr;
+  *source = address;
   return true;
 }
 

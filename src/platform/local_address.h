@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ip_address.h"
+
 namespace zl {
 
-// The source address (network byte order) the kernel picks for datagrams to `destination`
-// (network byte order). Asks the routing table through a connected UDP socket; no packet is
-// sent. False (last socket error set) when there is no route or no usable source address.
-bool SourceAddressFor(uint32_t destination, uint32_t* source);
+// The source address the kernel picks for datagrams to `destination`, of the same family. Asks
+// the routing table through a connected UDP socket; no packet is sent. False (last socket error
+// set) when there is no route or no usable source address.
+bool SourceAddressFor(const IpAddress& destination, IpAddress* source);
 
 // The host's own name (gethostname); "" when it cannot be read.
 std::string LocalHostName();

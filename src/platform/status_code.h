@@ -30,5 +30,9 @@ inline constexpr uint32_t kStMaxHopsExceeded = 11020;
 inline constexpr uint32_t kStDnsLookupFailed = 11021;
 inline constexpr uint32_t kStTraceAborted = 11022;
 inline constexpr uint32_t kStIcmpFailure = 11023;
+// An IPv6 address with a zone that cannot be: on an address that is not link-local, or naming
+// no interface of this machine.
+inline constexpr uint32_t kStZoneNotLinkLocal = 11024;
+inline constexpr uint32_t kStUnknownInterface = 11025;
 
 }  // namespace zl

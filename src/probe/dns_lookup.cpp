@@ -6,21 +6,25 @@
 namespace zl {
 
 uint32_t DnsLookupCommand(MainWindowPort& window, const Resolver& resolver, PollState& poll,
-                          const std::function<void()>& stop_polling, const std::string& host) {
+                          const std::function<void()>& stop_polling, const std::string& host,
+                          AddressFamily family) {
   if (poll.On()) stop_polling();
   std::string name;
-  uint32_t address = resolver.InetAddr(host);
-  if (address != kInaddrNone) {
+  const IpParseResult parsed = ParseHostAddress(host);
+  IpAddress address = parsed.address;
+  if (parsed.error == IpParseError::kZoneNotLinkLocal) return kStZoneNotLinkLocal;
+  if (parsed.error == IpParseError::kUnknownInterface) return kStUnknownInterface;
+  if (parsed.ok()) {
     if (!resolver.GetHostByAddr(address, &name)) return kStDnsLookupFailed;
   } else {
     HostLookup lookup;
-    if (!resolver.GetHostByName(host, &lookup) || lookup.addresses.empty())
+    if (!resolver.GetHostByName(host, &lookup) ||
+        !PickAddress(lookup.addresses, family, &address))
       return kStDnsLookupFailed;
     name = lookup.official_name;
-    address = lookup.addresses.front();
   }
   window.List().DeleteAllRows();
-  AddResultRow(window.List(), name + " \t" + InetNtoa(address) + " ", kNoImage);
+  AddResultRow(window.List(), name + " \t" + AddressText(address) + " ", kNoImage);
   return 0;
 }
 

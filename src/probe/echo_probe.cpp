@@ -6,10 +6,23 @@
 
 namespace zl {
 
-std::string ReverseName(const Resolver& resolver, uint32_t address) {
+std::string ReverseName(const Resolver& resolver, const IpAddress& address) {
   std::string name;
   if (!resolver.GetHostByAddr(address, &name)) return "";
   return name;
+}
+
+uint32_t ResolveFailureStatus(ResolveFailure failure) {
+  switch (failure) {
+    case ResolveFailure::kZoneNotLinkLocal:
+      return kStZoneNotLinkLocal;
+    case ResolveFailure::kUnknownInterface:
+      return kStUnknownInterface;
+    case ResolveFailure::kNone:
+    case ResolveFailure::kUnknownHost:
+      break;
+  }
+  return kStDnsLookupFailed;
 }
 
 bool EchoProbe(const NetServices& net, const char* host, uint32_t data_size, uint32_t ttl,
@@ -29,9 +42,10 @@ bool EchoProbe(const NetServices& net, std::unique_ptr<EchoHandle>& echo, const 
     return false;
   }
   *result = EchoResult{};
-  uint32_t destination = 0;
-  if (!ResolveDestination(*net.resolver, host, &destination)) {
-    result->status = kStDnsLookupFailed;
+  IpAddress destination;
+  if (const ResolveFailure failure = ResolveHost(*net.resolver, host, net.Family(), &destination);
+      failure != ResolveFailure::kNone) {
+    result->status = ResolveFailureStatus(failure);
   } else if (echo != nullptr || (echo = net.echo->Open()) != nullptr) {
     EchoOptions opt;
     opt.destination = destination;
@@ -46,13 +60,13 @@ bool EchoProbe(const NetServices& net, std::unique_ptr<EchoHandle>& echo, const 
     result->address = reply.address;
     result->rtt_ms = reply.rtt_ms;
     result->rtt_us = reply.rtt_us;
-    if (result->address != 0 && (options & kNoReverseLookup) == 0) {
+    if (!result->address.is_unspecified() && (options & kNoReverseLookup) == 0) {
       result->has_name = true;
       result->host_name = ReverseName(*net.resolver, result->address);
     }
   }
   SetLastSocketError(static_cast<int>(result->status));
-  return result->address != 0 && result->status == 0;
+  return !result->address.is_unspecified() && result->status == 0;
 }
 
 }  // namespace zl

@@ -69,12 +69,12 @@ std::string StatusDisplayText(uint32_t status) {
 }
 
 std::string PingRowText(const EchoResult& r) {
-  return DisplayName(r.has_name, r.host_name) + " \t" + InetNtoa(r.address) + " \t \t" +
+  return DisplayName(r.has_name, r.host_name) + " \t" + AddressText(r.address) + " \t \t" +
          std::to_string(r.rtt_ms) + "ms";
 }
 
 std::string HopRowText(const HopReport& h) {
-  return DisplayName(true, h.host_name) + " \t" + InetNtoa(h.address) + " \t" +
+  return DisplayName(true, h.host_name) + " \t" + AddressText(h.address) + " \t" +
          std::to_string(h.hop) + "\t" + std::to_string(h.rtt_ms) + "ms";
 }
 

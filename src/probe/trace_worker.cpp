@@ -56,10 +56,12 @@ void TraceWorker(std::shared_ptr<TraceRequest> request) {
   TraceRequest& r = *request;
   uint32_t ttl = r.first_ttl;
   uint32_t end_code = 0;
-  uint32_t destination = 0;
+  IpAddress destination;
   std::unique_ptr<EchoHandle> echo;
-  if (!ResolveDestination(*r.net.resolver, r.host, &destination)) {
-    end_code = kStDnsLookupFailed;
+  if (const ResolveFailure failure =
+          ResolveHost(*r.net.resolver, r.host, r.net.Family(), &destination);
+      failure != ResolveFailure::kNone) {
+    end_code = ResolveFailureStatus(failure);
   } else if (!(echo = r.net.echo->Open())) {
     end_code = kStIcmpFailure;
   } else {
@@ -84,7 +86,8 @@ void TraceWorker(std::shared_ptr<TraceRequest> request) {
       if (answers == 0) {
         uint32_t status = reply.status;
         if (status == 0) status = kIpReqTimedOut;  // aborted before the first attempt
-        reply = EchoReply{0, status, 0};
+        reply = EchoReply{};
+        reply.status = status;
       }
       hop = HopReport{};
       hop.address = reply.address;
@@ -93,7 +96,7 @@ void TraceWorker(std::shared_ptr<TraceRequest> request) {
       hop.rtt_us = reply.rtt_us;
       hop.hop = static_cast<uint16_t>(ttl);
       hop.has_name = true;
-      if (hop.address != 0 && !Has(r, kTraceNoLookup))
+      if (!hop.address.is_unspecified() && !Has(r, kTraceNoLookup))
         hop.host_name = ReverseName(*r.net.resolver, hop.address);
       if (hop.status != 0 && hop.status != kIpReqTimedOut && hop.status != kIpTtlExpiredTransit &&
           hop.status != kIpTtlExpiredReassem)

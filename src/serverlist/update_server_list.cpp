@@ -155,8 +155,7 @@ ReplyEnd ReadReply(int fd, const ServerListOptions& options, std::vector<char>* 
 }  // namespace
 
 int ConnectThread(const ConnectRequest& request) {
-  if (::connect(request.socket, reinterpret_cast<const sockaddr*>(&request.address),
-                sizeof(request.address)) == 0) {
+  if (::connect(request.socket, request.address.get(), request.address.length) == 0) {
     SetLastSocketError(0);
     return 0;
   }
@@ -169,18 +168,18 @@ int ConnectThread(const ConnectRequest& request) {
 bool UpdateServerList(StatusLine& status, const Resolver& resolver,
                       const std::string& server_file_path, const ServerListOptions& options) {
   HostLookup lookup;
-  if (!resolver.GetHostByName(options.host, &lookup) || lookup.addresses.empty()) {
+  IpAddress address;
+  if (!resolver.GetHostByName(options.host, &lookup) ||
+      !PickAddress(lookup.addresses, AddressFamily::kPreferV4, &address)) {
     status.SetStatusText("Failed hostname lookup...", true);
     return false;
   }
   ConnectRequest request;
-  request.address.sin_family = AF_INET;
-  request.address.sin_port = htons(PortNumber(options.port));
-  request.address.sin_addr.s_addr = lookup.addresses.front();
+  request.address = ToSocketAddress(address, PortNumber(options.port));
 
   status.SetStatusText("Checking login...", true);
 
-  ScopedSocket sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ScopedSocket sock(::socket(request.address.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!sock.valid()) {
     SetLastSocketError(SocketErrorFromErrno(errno));
     status.SetStatusText(kSocketErrorStatus, true);

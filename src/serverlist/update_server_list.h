@@ -10,6 +10,7 @@
 #include "core/endpoints.h"
 #include "core/status_line.h"
 #include "platform/resolver.h"
+#include "platform/socket_address.h"
 #include "platform/stop_signal.h"
 
 namespace zl {
@@ -34,7 +35,7 @@ struct ServerListOptions {
 // thread.
 struct ConnectRequest {
   int socket = -1;
-  sockaddr_in address{};
+  SocketAddress address;
 };
 
 // One blocking connect. 0 when connected, else the socket library's error number.

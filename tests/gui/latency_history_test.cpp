@@ -64,7 +64,7 @@ class LatencyHistoryTest : public test::WindowFixture {
     // Every third echo is lost; the others take 40, 41, 42 ... ms.
     echo.SetScript([this](const EchoOptions& o) -> EchoReply {
       const int n = ++echoes;
-      if (n % 3 == 0) return {0, 11010, 0};
+      if (n % 3 == 0) return {IpAddress{}, 11010, 0};
       return {o.destination, 0, static_cast<uint32_t>(40 + n % 50)};
     });
     Open();

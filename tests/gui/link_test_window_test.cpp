@@ -51,7 +51,7 @@ class LinkTestWindowTest : public test::WindowFixture {
     resolver.AddReverse("198.51.100.2", "r2.example.net");
     resolver.AddReverse("192.0.2.77", "pc-7.home.example.org");
     echo.SetScript([this](const EchoOptions& o) { return Answer(o); });
-    options.local_host.source_address = [](uint32_t, uint32_t* source) {
+    options.local_host.source_address = [](const IpAddress&, IpAddress* source) {
       *source = Ip("192.0.2.77");
       return true;
     };
@@ -98,7 +98,7 @@ class LinkTestWindowTest : public test::WindowFixture {
     std::unique_lock lock(mu_);
     if (o.destination == Ip(kServer) && o.ttl < 3) return {Ip("198.51.100.2"), 11013, 5};
     if (o.destination == Ip("198.51.100.2")) return {o.destination, 0, 5};
-    if (o.destination != Ip(kServer)) return {0, kIpReqTimedOut, 0};
+    if (o.destination != Ip(kServer)) return {IpAddress{}, kIpReqTimedOut, 0};
     ++server_echoes_;
     // Bounded, so that a test whose release never comes fails rather than hangs.
     if (hold_after_ >= 0 && server_echoes_ > hold_after_ &&

@@ -191,7 +191,7 @@ class EchoGate {
     ++entered_;
     cv_.notify_all();
     cv_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
-    return EchoReply{0, 11010, 0};
+    return EchoReply{IpAddress{}, 11010, 0};
   }
   bool Entered() {
     std::lock_guard lock(mu_);

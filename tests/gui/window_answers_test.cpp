@@ -134,7 +134,7 @@ class WindowAnswersTest : public test::WindowFixture {
     options.net = NetServices{&slow_resolver, &echo};
     // A silent host: each echo times out, once the window's thread has served its ticks.
     echo.SetScript([this](const EchoOptions& o) {
-      return EchoReply{0, EchoStatus(gate.Hold(kTicksPerWait, o.stop_fd)), 0};
+      return EchoReply{IpAddress{}, EchoStatus(gate.Hold(kTicksPerWait, o.stop_fd)), 0};
     });
   }
 
@@ -261,7 +261,7 @@ TEST_F(WindowAnswersTest, CloseDuringTheWaitEndsItAtOnce) {
     const TickGate::End end = gate.Hold(TickGate::kNoTicks, o.stop_fd);
     std::lock_guard lock(mu);
     echo_ends.push_back(end);
-    return EchoReply{0, EchoStatus(end), 0};
+    return EchoReply{IpAddress{}, EchoStatus(end), 0};
   });
   slow_resolver.slow_name = kWhoisServerHost;  // answered: the Who Is's connect is next
   for (const Case& c : {Case{"ping", kCmdPing}, Case{"who is", kCmdWhoIs}}) {

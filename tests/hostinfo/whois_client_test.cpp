@@ -135,7 +135,7 @@ class WhoisDomainTest : public WhoisClientTest, public ::testing::WithParamInter
 
 TEST_P(WhoisDomainTest, SendsTheQueryLineForTheDomain) {
   const DomainCase& c = GetParam();
-  const uint32_t address = resolver_.InetAddr(c.host);
+  const bool is_address = ParseIpAddress(c.host).ok();
   if (c.reverse_name != nullptr) resolver_.AddReverse(c.host, c.reverse_name);
   FakeWhoisServer server({.pieces = {"answer"}});
   SetLastSocketError(0);
@@ -149,7 +149,7 @@ TEST_P(WhoisDomainTest, SendsTheQueryLineForTheDomain) {
     EXPECT_EQ(server.connections(), 0);
     EXPECT_EQ(resolver_.forward_lookups, 0) << "the server was looked up";
   }
-  EXPECT_EQ(resolver_.reverse_lookups, address != kInaddrNone ? 1 : 0);
+  EXPECT_EQ(resolver_.reverse_lookups, is_address ? 1 : 0);
 }
 
 const std::string kLongest = std::string(247, 'd') + ".com";  // 251: fits the query line

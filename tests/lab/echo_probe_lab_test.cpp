@@ -22,7 +22,7 @@
 namespace zl::lab {
 namespace {
 
-uint32_t Ip(const char* dotted) { return LinuxResolver().InetAddr(dotted); }
+IpAddress Ip(const char* text) { return ParseIpAddress(text).address; }
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -102,7 +102,7 @@ TEST_P(EchoProbeLabTest, SilentHostTimesOutWithNoAddress) {
   EchoResult result;
   EXPECT_FALSE(Probe(kSilentHost, 0, 64, 400, 0, &result));
   EXPECT_EQ(result.status, kIpReqTimedOut);
-  EXPECT_EQ(result.address, 0u);
+  EXPECT_TRUE(result.address.is_unspecified());
   EXPECT_EQ(result.rtt_ms, 0u);
   EXPECT_EQ(result.rtt_us, 0u);
   EXPECT_FALSE(result.has_name);
@@ -148,7 +148,7 @@ TEST_P(EchoProbeLabTest, SilentRouterLeavesTheProbeUnanswered) {
   EchoResult result;
   EXPECT_FALSE(Probe(kServer, 0, 1, 400, 0, &result));
   EXPECT_EQ(result.status, kIpReqTimedOut);
-  EXPECT_EQ(result.address, 0u);
+  EXPECT_TRUE(result.address.is_unspecified());
   // The router still forwards: further hops answer as before.
   EXPECT_FALSE(Probe(kServer, 0, 2, 1500, 0, &result));
   EXPECT_EQ(result.address, Ip(kRouter2));

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/endpoints.h"
 #include "lab/lab_network.h"
@@ -27,19 +29,24 @@ TEST_F(ResolverLabTest, ForwardLookupGivesTheCanonicalName) {
   struct Case {
     const char* name;
     const char* official;
-    const char* address;
+    std::vector<std::string> addresses;  // of both families, each once
   } cases[] = {
-      {kServerName, kServerName, kServer},
-      {kServerAlias, kServerName, kServer},  // CNAME
-      {kSilentHostName, kSilentHostName, kSilentHost},
-      {kWhoisServerHost, kWhoisServerHost, kServicesHost},  // the client's hosts file
+      {kServerName, kServerName, {kServer, kServerV6}},
+      {kServerAlias, kServerName, {kServer, kServerV6}},  // CNAME
+      {kSilentHostName, kSilentHostName, {kSilentHost, kSilentHostV6}},
+      {kV6OnlyName, kV6OnlyName, {kV6OnlyHost}},
+      {kWhoisServerHost, kWhoisServerHost, {kServicesHost}},  // the client's hosts file
   };
   for (const Case& c : cases) {
     HostLookup lookup;
     ASSERT_TRUE(resolver_.GetHostByName(c.name, &lookup)) << c.name;
     EXPECT_EQ(lookup.official_name, c.official) << c.name;
-    ASSERT_EQ(lookup.addresses.size(), 1u) << c.name << ": one address, however many socket types";
-    EXPECT_EQ(lookup.addresses[0], resolver_.InetAddr(c.address)) << c.name;
+    std::vector<std::string> got;
+    for (const IpAddress& a : lookup.addresses) got.push_back(AddressText(a));
+    std::sort(got.begin(), got.end());
+    std::vector<std::string> want = c.addresses;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << c.name << ": each address once, however many socket types";
   }
 }
 
@@ -56,12 +63,13 @@ TEST_F(ResolverLabTest, ReverseLookupNamesAddressesWithPtrRecords) {
     const char* name;  // null: no PTR record
   } cases[] = {
       {kRouter1, kRouter1Name}, {kRouter2, kRouter2Name},    {kServer, kServerName},
-      {kSilentHost, nullptr},   {kUnreachableHost, nullptr},
+      {kSilentHost, nullptr},   {kUnreachableHost, nullptr}, {kServerV6, kServerName},
+      {kV6OnlyHost, kV6OnlyName}, {kSilentHostV6, nullptr},
   };
   for (const Case& c : cases) {
     SetLastSocketError(0);
     std::string name = "stale";
-    bool found = resolver_.GetHostByAddr(resolver_.InetAddr(c.address), &name);
+    bool found = resolver_.GetHostByAddr(ParseIpAddress(c.address).address, &name);
     if (c.name != nullptr) {
       EXPECT_TRUE(found) << c.address;
       EXPECT_EQ(name, c.name) << c.address;
@@ -76,7 +84,7 @@ TEST_F(ResolverLabTest, NamesMappedDuringATestResolveAtOnce) {
   ASSERT_TRUE(lab_->MapName("extra.morvane.example", kServer));
   HostLookup lookup;
   ASSERT_TRUE(resolver_.GetHostByName("extra.morvane.example", &lookup));
-  EXPECT_EQ(lookup.addresses.at(0), resolver_.InetAddr(kServer));
+  EXPECT_EQ(lookup.addresses.at(0), ParseIpAddress(kServer).address);
   // And gone again after the reset the next test starts with.
   ASSERT_TRUE(lab_->Reset());
   EXPECT_FALSE(resolver_.GetHostByName("extra.morvane.example", &lookup));
@@ -97,7 +105,7 @@ TEST_F(ResolverLabTest, HelperOnTheServerAnswersTheBuiltInEndpoint) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(43);
-  to.sin_addr.s_addr = lookup.addresses.at(0);
+  to.sin_addr.s_addr = lookup.addresses.at(0).v4();
   std::string reply;
   for (int attempt = 0; attempt < 100 && reply.empty(); ++attempt) {  // until it listens
     ScopedSocket fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));

@@ -76,7 +76,7 @@ class LinkTestTest : public ::testing::Test {
     ctx.probe = ProbeContext{&window, &settings, &poll, NetServices{&resolver, &echo}, &sink};
     ctx.window = &ui;
     ctx.units = DialogBaseUnits{8, 16};
-    ctx.local_host.source_address = [this](uint32_t destination, uint32_t* source) {
+    ctx.local_host.source_address = [this](const IpAddress& destination, IpAddress* source) {
       std::lock_guard lock(mu_);
       source_asked_for_ = destination;
       *source = Ip(kLocal);
@@ -124,7 +124,7 @@ class LinkTestTest : public ::testing::Test {
     std::lock_guard lock(mu_);
     return server_echoes_;
   }
-  uint32_t SourceAskedFor() {
+  IpAddress SourceAskedFor() {
     std::lock_guard lock(mu_);
     return source_asked_for_;
   }
@@ -134,7 +134,7 @@ class LinkTestTest : public ::testing::Test {
     if (o.destination == Ip(kServer)) {
       const size_t hop = o.ttl >= 2 ? o.ttl - 2u : 0u;
       if (hop < hops_.size()) {
-        if (hops_[hop].address.empty()) return {0, kIpReqTimedOut, 0};
+        if (hops_[hop].address.empty()) return {IpAddress{}, kIpReqTimedOut, 0};
         return {Ip(hops_[hop].address), kIpTtlExpiredTransit, hops_[hop].ms};
       }
       ++server_echoes_;
@@ -142,12 +142,12 @@ class LinkTestTest : public ::testing::Test {
         cv_.wait(lock, [&] { return !polling_; });
       if (hold_after_ >= 0 && server_echoes_ > hold_after_)
         cv_.wait(lock, [&] { return released_; });
-      if (server_answers_ >= 0 && server_echoes_ > server_answers_) return {0, kIpReqTimedOut, 0};
+      if (server_answers_ >= 0 && server_echoes_ > server_answers_) return {IpAddress{}, kIpReqTimedOut, 0};
       return {o.destination, 0, server_ms_};
     }
     for (const Hop& h : hops_)
       if (!h.address.empty() && Ip(h.address) == o.destination) return {o.destination, 0, h.ms};
-    return {0, kIpReqTimedOut, 0};
+    return {IpAddress{}, kIpReqTimedOut, 0};
   }
 
   // What every end leaves: the user's settings, polling off, the window unlocked.
@@ -196,7 +196,7 @@ class LinkTestTest : public ::testing::Test {
   int polls_answered_ = -1;  // -1: every poll
   int hold_after_ = -1;
   bool released_ = false;
-  uint32_t source_asked_for_ = 0;
+  IpAddress source_asked_for_;
 };
 
 TEST_F(LinkTestTest, VerdictByModeAndRating) {
@@ -616,7 +616,7 @@ TEST_F(LinkTestTest, WithoutALocalAddressTheReportHasNoHeader) {
   test::FakeLinkTestWindow ui(false);
   ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
   LinkTestContext ctx = Context(ui);
-  ctx.local_host.source_address = [](uint32_t, uint32_t*) { return false; };
+  ctx.local_host.source_address = [](const IpAddress&, IpAddress*) { return false; };
   const LinkTestOutcome outcome = RunLinkTest(ctx, std::stop_token());
   auto reports = ui.Reports();
   ASSERT_EQ(reports.size(), 1u);
@@ -660,7 +660,7 @@ TEST_F(LinkTestTest, StopDuringTheFirstPingEndsItAtOnce) {
   std::condition_variable cv;
   int server_echoes = 0;
   echo.SetScript([&](const EchoOptions& o) {
-    if (o.destination != Ip(kServer)) return EchoReply{0, kIpReqTimedOut, 0};
+    if (o.destination != Ip(kServer)) return EchoReply{IpAddress{}, kIpReqTimedOut, 0};
     {
       std::lock_guard lock(mu);
       ++server_echoes;

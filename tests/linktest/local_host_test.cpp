@@ -29,9 +29,9 @@ TEST(LocalHostTest, NamesTheSourceAddressByTheBestNameFound) {
     test::FakeResolver resolver;
     if (c.reverse) resolver.AddReverse("192.0.2.77", "pc-7.home.example.org");
     if (c.own_resolves) resolver.AddHost("pc-7", "pc-7.lan.example.net", {"127.0.1.1"});
-    uint32_t asked = 0;
+    IpAddress asked;
     LocalHostSources sources;
-    sources.source_address = [&](uint32_t destination, uint32_t* source) {
+    sources.source_address = [&](const IpAddress& destination, IpAddress* source) {
       asked = destination;
       *source = Ip("192.0.2.77");
       return true;
@@ -48,20 +48,23 @@ TEST(LocalHostTest, NamesTheSourceAddressByTheBestNameFound) {
 TEST(LocalHostTest, NoSourceAddressNoLocalHost) {
   test::FakeResolver resolver;
   LocalHostSources sources;
-  sources.source_address = [](uint32_t, uint32_t*) { return false; };
+  sources.source_address = [](const IpAddress&, IpAddress*) { return false; };
   EXPECT_FALSE(FindLocalHost(resolver, Ip("203.0.113.9"), sources).has_value());
 }
 
-// The kernel's choice, asked without sending anything: towards this host itself it is loopback;
-// "any" and the broadcast-like "none" are no destination.
+// The kernel's choice, asked without sending anything: towards this host itself it is loopback,
+// in either family; "any" (of either) and the broadcast-like "none" are no destination.
 TEST(LocalHostTest, SourceAddressComesFromTheRoutingTable) {
-  uint32_t source = 0;
+  IpAddress source;
   ASSERT_TRUE(SourceAddressFor(Ip("127.0.0.1"), &source));
   EXPECT_EQ(source, Ip("127.0.0.1"));
   ASSERT_TRUE(SourceAddressFor(Ip("127.3.4.5"), &source));
   EXPECT_EQ(source, Ip("127.0.0.1"));
+  ASSERT_TRUE(SourceAddressFor(Ip("::1"), &source));
+  EXPECT_EQ(source, Ip("::1"));
   EXPECT_FALSE(SourceAddressFor(Ip("0.0.0.0"), &source));
-  EXPECT_FALSE(SourceAddressFor(0xFFFFFFFFu, &source));
+  EXPECT_FALSE(SourceAddressFor(Ip("::"), &source));
+  EXPECT_FALSE(SourceAddressFor(Ip("255.255.255.255"), &source));
   EXPECT_FALSE(LocalHostName().empty());
 }
 

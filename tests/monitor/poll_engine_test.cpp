@@ -126,10 +126,10 @@ TEST_F(PollEngineTest, KeepsFiguresInTheRowAndSkipsSilentHops) {
   Script(10, [&](const EchoOptions& o) -> EchoReply {
     if (o.destination == Ip("192.0.2.1")) {
       ++n;
-      if (n % 10 == 0) return {0, 11010, 0};  // every tenth lost
+      if (n % 10 == 0) return {IpAddress{}, 11010, 0};  // every tenth lost
       return {o.destination, 0, 100};
     }
-    return {0, 11010, 0};
+    return {IpAddress{}, 11010, 0};
   });
   AddRow("192.0.2.1");
   AddRow("0.0.0.0");
@@ -149,7 +149,7 @@ TEST_F(PollEngineTest, KeepsFiguresInTheRowAndSkipsSilentHops) {
   // The no-answer hop row is passed over: nothing probed, nothing written.
   EXPECT_EQ(rows[1].cells[kColPackets], "");
   EXPECT_EQ(rows[1].image, 0);
-  for (const auto& sent : echo.Sent()) EXPECT_NE(sent.destination, 0u);
+  for (const auto& sent : echo.Sent()) EXPECT_FALSE(sent.destination.is_unspecified());
   bool saw_status = false;
   for (const auto& s : window.StatusHistory()) saw_status |= s == "Pinging 192.0.2.1 ...";
   EXPECT_TRUE(saw_status);
@@ -160,9 +160,9 @@ TEST_F(PollEngineTest, HandsEachProbeToTheHistoryWithTheCellsItWrote) {
   engine->SetHistory(&history);
   int n = 0;
   Script(10, [&](const EchoOptions& o) -> EchoReply {
-    if (o.destination != Ip("192.0.2.1")) return {0, 11010, 0};
+    if (o.destination != Ip("192.0.2.1")) return {IpAddress{}, 11010, 0};
     ++n;
-    if (n % 4 == 0) return {0, 11010, 0};  // every fourth lost
+    if (n % 4 == 0) return {IpAddress{}, 11010, 0};  // every fourth lost
     return {o.destination, 0, static_cast<uint32_t>(10 * n)};
   });
   AddRow("192.0.2.1");
@@ -228,9 +228,9 @@ TEST_F(PollEngineTest, HandsEachProbeToTheRecordBetweenTheMarksOfPolling) {
   engine->SetSampleSink(&sink);
   int n = 0;
   Script(4, [&](const EchoOptions& o) -> EchoReply {
-    if (o.destination != Ip("192.0.2.1")) return {0, 11010, 0};
+    if (o.destination != Ip("192.0.2.1")) return {IpAddress{}, 11010, 0};
     ++n;
-    if (n == 3) return {0, 11010, 0};
+    if (n == 3) return {IpAddress{}, 11010, 0};
     // The record takes the echo's own microseconds, never the rounded milliseconds scaled.
     const auto ms = static_cast<uint32_t>(7 * n);
     return {o.destination, 0, ms, ms * 1000 - 321};
@@ -282,7 +282,7 @@ TEST_F(PollEngineTest, HandsEachProbeToTheRecordBetweenTheMarksOfPolling) {
 }
 
 TEST_F(PollEngineTest, TotalLossWritesCountsOnlyAndRatesNoAnswer) {
-  Script(3, [](const EchoOptions&) { return EchoReply{0, 11010, 0}; });
+  Script(3, [](const EchoOptions&) { return EchoReply{IpAddress{}, 11010, 0}; });
   AddRow("198.51.100.3");
   StartAll();
   ASSERT_TRUE(WaitForCell(0, 6, "0 / 3"));

@@ -1,5 +1,5 @@
 // Address 0 is no destination. Linux would deliver an echo sent there to this machine, so
-// "0" or "0.0.0.0" would ping the local host and report success from 127.0.0.1; the echo service
+// "0", "0.0.0.0" or "::" would ping the local host and report success from 127.0.0.1; the echo service
 // answers it as an unreachable host instead, without sending anything.
 #include <gtest/gtest.h>
 
@@ -15,18 +15,18 @@ TEST(EchoAddressZeroTest, FailsAsAnUnreachableHost) {
   std::unique_ptr<EchoHandle> handle = service.Open();
   if (!handle) GTEST_SKIP() << "no ICMP socket allowed here";
   LinuxResolver resolver;
-  for (const char* host : {"0", "0.0.0.0", "0.0", "0x0"}) {
+  for (const char* host : {"0", "0.0.0.0", "0.0", "0x0", "::", "[::]"}) {
     SCOPED_TRACE(host);
-    uint32_t destination = kInaddrNone;
+    IpAddress destination = IpAddress::FromV4(0xFFFFFFFFu);
     ASSERT_TRUE(ResolveDestination(resolver, host, &destination));
-    ASSERT_EQ(destination, 0u);
+    ASSERT_TRUE(destination.is_unspecified());
     EchoOptions options;
     options.destination = destination;
     options.timeout_ms = 1000;
     EchoReply reply;
     EXPECT_EQ(handle->SendEcho(options, &reply), 0);
     EXPECT_EQ(reply.status, kIpDestHostUnreachable);
-    EXPECT_EQ(reply.address, 0u);
+    EXPECT_TRUE(reply.address.is_unspecified());
     EXPECT_EQ(reply.rtt_ms, 0u);
   }
 }

@@ -29,7 +29,7 @@
 namespace zl {
 namespace {
 
-uint32_t Ip(const char* dotted) { return inet_addr(dotted); }
+IpAddress Ip(const char* text) { return ParseIpAddress(text).address; }
 
 bool BringLoopbackUp() {
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -136,7 +136,7 @@ TEST(LinuxEchoServiceTest, RefusesOptionsNoPacketCanCarry) {
     too_big.data_size = 65508;
     EXPECT_EQ(handle->SendEcho(too_big, &reply), 0);
     EXPECT_EQ(reply.status, kIpBadReq);
-    EXPECT_EQ(reply.address, 0u);
+    EXPECT_TRUE(reply.address.is_unspecified());
   });
   if (!made) GTEST_SKIP() << "no network namespaces here";
 }
@@ -162,7 +162,7 @@ TEST_P(LinuxEchoServiceModeTest, LocalNoRouteIsNetworkUnreachable) {
     EchoReply reply;
     EXPECT_EQ(handle->SendEcho(options, &reply), 0);
     EXPECT_EQ(reply.status, kIpDestNetUnreachable);
-    EXPECT_EQ(reply.address, 0u);
+    EXPECT_TRUE(reply.address.is_unspecified());
     EXPECT_EQ(reply.rtt_ms, 0u);
   });
   if (!made) GTEST_SKIP() << "no network namespaces here";
@@ -241,7 +241,7 @@ TEST_P(LinuxEchoServiceModeTest, TimeOutHoldsThroughSignalsAndForeignIcmp) {
       sockaddr_in to{};
       to.sin_family = AF_INET;
       to.sin_port = htons(9);  // nobody listens: each datagram draws an ICMP error
-      to.sin_addr.s_addr = Ip("127.0.0.2");
+      to.sin_addr.s_addr = Ip("127.0.0.2").v4();
       for (int i = 0; i < 5000 && !stop.load(); ++i) {
         if (sendto(fd.get(), "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == 1) {
           ++datagrams;
@@ -272,7 +272,7 @@ TEST_P(LinuxEchoServiceModeTest, TimeOutHoldsThroughSignalsAndForeignIcmp) {
 
     EXPECT_EQ(answers, 0);
     EXPECT_EQ(reply.status, kIpReqTimedOut);
-    EXPECT_EQ(reply.address, 0u);
+    EXPECT_TRUE(reply.address.is_unspecified());
     EXPECT_GT(datagrams.load(), 0);
     EXPECT_GE(waited.count(), 300);
     // Generous: only a wait that starts over at every packet or signal would get this far.
@@ -304,7 +304,7 @@ void SendIcmp(int fd, std::vector<uint8_t> icmp) {
   icmp[3] = static_cast<uint8_t>(sum & 0xFF);
   sockaddr_in to{};
   to.sin_family = AF_INET;
-  to.sin_addr.s_addr = Ip("127.0.0.1");
+  to.sin_addr.s_addr = Ip("127.0.0.1").v4();
   ASSERT_EQ(sendto(fd, icmp.data(), icmp.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
             static_cast<ssize_t>(icmp.size()));
 }
@@ -360,7 +360,7 @@ TEST_P(LinuxEchoServiceModeTest, LateAnswersToAnEarlierEchoNeverCountForTheNext)
     options.timeout_ms = 300;
     EXPECT_EQ(handle->SendEcho(options, &reply), 0);
     EXPECT_EQ(reply.status, kIpReqTimedOut);
-    EXPECT_EQ(reply.address, 0u);
+    EXPECT_TRUE(reply.address.is_unspecified());
     late.join();
 
     std::thread answer([&] {
@@ -452,7 +452,7 @@ TEST(LinuxEchoServiceRawTest, ReplyArrivesThroughAFloodOfOtherEchoesReplies) {
       constexpr int kOthers = 2000;
       sockaddr_in to{};
       to.sin_family = AF_INET;
-      to.sin_addr.s_addr = Ip("127.0.0.1");
+      to.sin_addr.s_addr = Ip("127.0.0.1").v4();
       std::vector<iovec> iov(kOthers + 1);
       std::vector<mmsghdr> msgs(kOthers + 1);
       for (int i = 0; i <= kOthers; ++i) {

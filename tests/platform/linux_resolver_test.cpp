@@ -10,28 +10,33 @@
 namespace zl {
 namespace {
 
-TEST(LinuxResolverTest, InetAddrHasTheSocketLibraryForms) {
+// An address is probed as it is written, in its own family and without a lookup; a zone that
+// cannot be is said so, not looked up as a name.
+TEST(LinuxResolverTest, ResolveHostReadsAddressesAsWritten) {
   struct Case {
     const char* text;
-    uint32_t address;  // host byte order, for reading
+    ResolveFailure failure;
+    const char* address;  // canonical text, for kNone
   } cases[] = {
-      {"192.0.2.7", 0xC0000207},
-      {"192.0.2.7 ", 0xC0000207},
-      {"192.0.2.7\t", 0xC0000207},
-      {"192.0.2.7 x", 0xC0000207},
-      {"127.1", 0x7F000001},
-      {"0x7f.1", 0x7F000001},
-      {"010.0.0.1", 0x08000001},
-      {"192.0.2.7x", kInaddrNone},
-      {" 192.0.2.7", kInaddrNone},
-      {"", kInaddrNone},
-      {"192.0.2.256", kInaddrNone},
-      {"255.255.255.255", kInaddrNone},  // the all-ones address is no address here
-      {"host.example", kInaddrNone},
+      {"192.0.2.7", ResolveFailure::kNone, "192.0.2.7"},
+      {"192.0.2.7 x", ResolveFailure::kNone, "192.0.2.7"},
+      {"0x7f.1", ResolveFailure::kNone, "127.0.0.1"},
+      {"2001:DB8::7", ResolveFailure::kNone, "2001:db8::7"},
+      {"[2001:db8::7] ", ResolveFailure::kNone, "2001:db8::7"},
+      {"::ffff:192.0.2.7", ResolveFailure::kNone, "192.0.2.7"},
+      {"fe80::1%lo", ResolveFailure::kNone, "fe80::1%lo"},
+      {"fe80::1%1", ResolveFailure::kNone, "fe80::1%lo"},
+      {"2001:db8::7%lo", ResolveFailure::kZoneNotLinkLocal, nullptr},
+      {"fe80::1%no-such-if9", ResolveFailure::kUnknownInterface, nullptr},
   };
   LinuxResolver resolver;
   for (const Case& c : cases) {
-    EXPECT_EQ(ntohl(resolver.InetAddr(c.text)), c.address) << "[" << c.text << "]";
+    SCOPED_TRACE(c.text);
+    IpAddress address;
+    for (AddressFamily family : {AddressFamily::kPreferV4, AddressFamily::kOnlyV6}) {
+      EXPECT_EQ(ResolveHost(resolver, c.text, family, &address), c.failure);
+      if (c.address != nullptr) EXPECT_EQ(AddressText(address), c.address);
+    }
   }
 }
 
@@ -49,7 +54,7 @@ TEST(LinuxResolverTest, ATextWithANulIsNoAddressAndNoName) {
   LinuxResolver resolver;
   for (const std::string& text :
        {std::string("192.0.2.7\0", 10), std::string("192.0.2.7\0.1", 12), std::string("\0", 1)}) {
-    EXPECT_EQ(resolver.InetAddr(text), kInaddrNone) << text.size();
+    EXPECT_FALSE(ParseHostAddress(text).ok()) << text.size();
   }
   HostLookup lookup;
   SetLastSocketError(0);
@@ -62,7 +67,9 @@ TEST(LinuxResolverTest, LocalhostFromTheHostsFile) {
   HostLookup lookup;
   ASSERT_TRUE(resolver.GetHostByName("localhost", &lookup));
   ASSERT_FALSE(lookup.addresses.empty());
-  EXPECT_EQ(lookup.addresses.front(), htonl(0x7F000001));
+  IpAddress address;
+  ASSERT_TRUE(PickAddress(lookup.addresses, AddressFamily::kPreferV4, &address));
+  EXPECT_EQ(address, IpAddress::FromV4(htonl(0x7F000001)));
   EXPECT_FALSE(lookup.official_name.empty());
 }
 

@@ -65,7 +65,7 @@ TEST_F(ProbeCommandTest, RetryRulesAndFinalTexts) {
     const char* final_text;
   } cases[] = {
       {"silent host: every attempt",
-       {0, kIpReqTimedOut, 0},
+       {IpAddress{}, kIpReqTimedOut, 0},
        true,
        "192.0.2.99",
        3,
@@ -82,9 +82,17 @@ TEST_F(ProbeCommandTest, RetryRulesAndFinalTexts) {
        "192.0.2.99",
        1,
        "TTL Expired in transit"},
-      {"no name", {0, 0, 0}, true, "nowhere.example", 0, "DNS lookup failed"},
-      {"service cannot open", {0, 0, 0}, false, "192.0.2.99", 0, "Ping error"},
-      {"code without a text", {0, 11050, 0}, true, "192.0.2.99", 1, "Error 11050"},
+      {"no name", {}, true, "nowhere.example", 0, "DNS lookup failed"},
+      {"malformed IPv6", {}, true, "2001:db8::1::2", 0, "DNS lookup failed"},
+      {"zone not link-local",
+       {},
+       true,
+       "2001:db8::1%lo",
+       0,
+       "Zone on an address that is not link-local"},
+      {"unknown interface", {}, true, "fe80::1%no-such-if9", 0, "No such network interface"},
+      {"service cannot open", {}, false, "192.0.2.99", 0, "Ping error"},
+      {"code without a text", {IpAddress{}, 11050, 0}, true, "192.0.2.99", 1, "Error 11050"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

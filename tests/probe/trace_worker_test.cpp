@@ -82,7 +82,7 @@ struct Route {
   uint32_t error_status = kIpDestHostUnreachable;
   EchoReply operator()(const EchoOptions& o) const {
     int ttl = o.ttl;
-    if (ttl == silent_hop) return {0, kIpReqTimedOut, 0};
+    if (ttl == silent_hop) return {IpAddress{}, kIpReqTimedOut, 0};
     std::string router = "198.51.100." + std::to_string(ttl);
     if (ttl == error_hop) return {Ip(router), error_status, 3};
     if (ttl <= routers) return {Ip(router), kIpTtlExpiredTransit, static_cast<uint32_t>(ttl)};
@@ -157,7 +157,7 @@ TEST_F(TraceWorkerTest, EndCodesAndReportingRules) {
       const bool silent = h.hop == c.route.silent_hop;
       EXPECT_EQ(h.status == kIpReqTimedOut, silent) << "hop " << h.hop;
       if (silent) {
-        EXPECT_EQ(h.address, 0u);
+        EXPECT_TRUE(h.address.is_unspecified());
         EXPECT_EQ(h.rtt_ms, 0u);
       }
     }
@@ -205,7 +205,7 @@ TEST_F(TraceWorkerTest, AbortHoldsTheTraceWhileTheWaitRunsAHandlerThatDropsIt) {
   std::shared_future<void> echo_back = wait_began.get_future().share();
   echo.SetScript([echo_back](const EchoOptions&) {
     echo_back.wait_for(10s);
-    return EchoReply{0, kIpReqTimedOut, 0};
+    return EchoReply{IpAddress{}, kIpReqTimedOut, 0};
   });
   std::shared_ptr<TraceRequest> running =
       StartTrace(&sink, "dest.example", 1, 20, 0, 100, 3, 0, NetServices{&resolver, &echo});

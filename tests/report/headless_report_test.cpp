@@ -43,7 +43,7 @@ class HeadlessLinkTest : public ::testing::Test {
     window.HostDropDown().SetEditText("game.example");
     EXPECT_TRUE(window.Start());
     LinkTestContext ctx{window.Context(), &window, DialogBaseUnits{}, LocalHostSources{}, {}};
-    ctx.local_host.source_address = [](uint32_t, uint32_t* source) {
+    ctx.local_host.source_address = [](const IpAddress&, IpAddress* source) {
       *source = Ip(kLocal);
       return true;
     };
@@ -59,15 +59,15 @@ class HeadlessLinkTest : public ::testing::Test {
     if (o.destination != Ip(kServer)) {
       for (const Hop& h : hops)
         if (!h.address.empty() && Ip(h.address) == o.destination) return {o.destination, 0, h.ms};
-      return {0, kIpReqTimedOut, 0};
+      return {IpAddress{}, kIpReqTimedOut, 0};
     }
     if (o.ttl < 64 && stop_on_trace) stop.request_stop();  // Ctrl-C as the trace begins
     const size_t hop = o.ttl >= 2 ? o.ttl - 2u : 0u;       // the trace starts at TTL 2
     if (hop < hops.size()) {
-      if (hops[hop].address.empty()) return {0, kIpReqTimedOut, 0};
+      if (hops[hop].address.empty()) return {IpAddress{}, kIpReqTimedOut, 0};
       return {Ip(hops[hop].address), kIpTtlExpiredTransit, hops[hop].ms};
     }
-    if (server_silent) return {0, kIpReqTimedOut, 0};
+    if (server_silent) return {IpAddress{}, kIpReqTimedOut, 0};
     return {o.destination, 0, server_ms};
   }
 

@@ -58,9 +58,8 @@ void SaveModal(const char* name, const std::function<void()>& open) {
 // Nothing is looked up: every name and address is unknown.
 class NoResolver : public Resolver {
  public:
-  uint32_t InetAddr(const std::string&) const override { return 0xFFFFFFFFu; }
   bool GetHostByName(const std::string&, HostLookup*) const override { return false; }
-  bool GetHostByAddr(uint32_t, std::string*) const override { return false; }
+  bool GetHostByAddr(const IpAddress&, std::string*) const override { return false; }
 };
 
 class NoStatus : public StatusLine {

@@ -11,7 +11,7 @@
 
 namespace zl::test {
 
-uint32_t Ip(const std::string& dotted) { return inet_addr(dotted.c_str()); }
+IpAddress Ip(const std::string& text) { return ParseIpAddress(text).address; }
 
 EchoReply SilentHost(const EchoOptions& options) {
   const auto deadline =
@@ -19,10 +19,10 @@ EchoReply SilentHost(const EchoOptions& options) {
   for (;;) {
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return {0, 11010, 0};
+    if (left.count() <= 0) return {IpAddress{}, 11010, 0};
     pollfd p{options.stop_fd, POLLIN, 0};
     if (::poll(&p, options.stop_fd >= 0 ? 1 : 0, static_cast<int>(left.count())) > 0)
-      return {0, kEchoStopped, 0};
+      return {IpAddress{}, kEchoStopped, 0};
   }
 }
 
@@ -40,8 +40,6 @@ void FakeResolver::AddReverse(const std::string& address, const std::string& nam
   reverse_[Ip(address)] = name;
 }
 
-uint32_t FakeResolver::InetAddr(const std::string& text) const { return inet_addr(text.c_str()); }
-
 bool FakeResolver::GetHostByName(const std::string& name, HostLookup* out) const {
   std::lock_guard lock(mu_);
   ++forward_lookups;
@@ -54,7 +52,7 @@ bool FakeResolver::GetHostByName(const std::string& name, HostLookup* out) const
   return true;
 }
 
-bool FakeResolver::GetHostByAddr(uint32_t address, std::string* name) const {
+bool FakeResolver::GetHostByAddr(const IpAddress& address, std::string* name) const {
   std::lock_guard lock(mu_);
   ++reverse_lookups;
   auto it = reverse_.find(address);
@@ -76,10 +74,10 @@ class FakeEchoHandle : public EchoHandle {
       s_->sent_.push_back(options);
       script = s_->script_;
     }
-    *reply = script ? script(options) : EchoReply{0, 11010, 0};
+    *reply = script ? script(options) : EchoReply{IpAddress{}, 11010, 0};
     // Most scripts answer in milliseconds only: their round trip is that many microseconds too.
     if (reply->rtt_us == 0) reply->rtt_us = reply->rtt_ms * 1000;
-    return reply->address != 0 ? 1 : 0;
+    return reply->address.is_unspecified() ? 0 : 1;
   }
 
  private:

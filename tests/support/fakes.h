@@ -22,7 +22,8 @@
 
 namespace zl::test {
 
-uint32_t Ip(const std::string& dotted);  // network byte order
+// An address as text (either family).
+IpAddress Ip(const std::string& text);
 
 class FakeResolver : public Resolver {
  public:
@@ -30,16 +31,15 @@ class FakeResolver : public Resolver {
   void AddHost(const std::string& name, const std::string& official,
                std::vector<std::string> addresses);
   void AddReverse(const std::string& address, const std::string& name);
-  uint32_t InetAddr(const std::string& text) const override;
   bool GetHostByName(const std::string& name, HostLookup* out) const override;
-  bool GetHostByAddr(uint32_t address, std::string* name) const override;
+  bool GetHostByAddr(const IpAddress& address, std::string* name) const override;
   mutable int forward_lookups = 0;
   mutable int reverse_lookups = 0;
 
  private:
   mutable std::mutex mu_;
   std::map<std::string, HostLookup> forward_;
-  std::map<uint32_t, std::string> reverse_;
+  std::map<IpAddress, std::string> reverse_;
 };
 
 // A scripted echo service: a function decides each echo's answer, and every echo is recorded.

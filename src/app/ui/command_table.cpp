@@ -121,10 +121,12 @@ void MainWindow::DnsLookup() {
     uint32_t code = 0;
     RunWaitedWork([this, &code, host = host_name_buffer_](const StopSignal&) {
       code = DnsLookupCommand(
-          *this, *options_.net.resolver, poll_, [this] { TogglePolling(); }, host);
+          *this, *options_.net.resolver, poll_, [this] { TogglePolling(); }, host,
+          options_.net.Family());
     });
     // A close served during the lookup wants no status.
-    if (!close_started_) SetStatusText(code == 0 ? "DNS lookup successful" : "DNS lookup failed");
+    if (!close_started_)
+      SetStatusText(code == 0 ? "DNS lookup successful" : StatusDisplayText(code));
   }
   QApplication::restoreOverrideCursor();
 }
