@@ -111,14 +111,35 @@ bool StartPolling(MainWindowPort& window, LinkTestWindow& ui, PollState& poll) {
   return poll.On();
 }
 
+// The report's address column: its usual width, or wider where an address (an IPv6 one) needs
+// more room, so that the report never cuts one and keeps a blank after it.
+int ReportAddressColumnPixels(ResultList& list, DialogBaseUnits units) {
+  size_t longest = 0;
+  for (int row = 0; row < list.RowCount(); ++row) {
+    std::string address = list.CellText(row, kColAddress);
+    while (!address.empty() && address.back() == ' ') address.pop_back();
+    longest = std::max(longest, Utf8Characters(address));
+  }
+  uint32_t dialog_units = static_cast<uint32_t>(kReportColumnWidths[kColAddress]);
+  int pixels = DialogUnitsToPixelsX(dialog_units, units);
+  // Bounded: each step adds a dialog unit, and the cells hold at most 259 characters.
+  while (static_cast<size_t>(ExportColumnCharacters(pixels, units)) < longest + 1 &&
+         dialog_units < 1000) {
+    pixels = DialogUnitsToPixelsX(++dialog_units, units);
+  }
+  return pixels;
+}
+
 // The report's table: the whole list laid out in the report's widths, the user's widths given
 // back after.
 std::string ReportTable(ResultList& list, DialogBaseUnits units) {
   std::array<int, kResultColumns> kept{};
   for (int c = 0; c < kResultColumns; ++c) {
     kept[c] = list.ColumnWidth(c);
-    list.SetColumnWidth(c,
-                        DialogUnitsToPixelsX(static_cast<uint32_t>(kReportColumnWidths[c]), units));
+    list.SetColumnWidth(
+        c, c == kColAddress
+               ? ReportAddressColumnPixels(list, units)
+               : DialogUnitsToPixelsX(static_cast<uint32_t>(kReportColumnWidths[c]), units));
   }
   std::string table = ExportListText(list, units);
   for (int c = 0; c < kResultColumns; ++c) list.SetColumnWidth(c, kept[c]);

@@ -15,7 +15,6 @@
 namespace zl {
 namespace {
 
-constexpr char kSkippedAddress[] = "0.0.0.0 ";
 // A pass that probed nothing (only hops that never answered) waits as long as one silent probe
 // would, and at least this long, so such a list keeps neither this thread nor the window busy.
 constexpr auto kMinEmptyPassPause = std::chrono::milliseconds(100);
@@ -117,7 +116,9 @@ bool PollEngine::PollRow(int row) {
   RowStatistics stats = RowStatistics::FromCells(
       list.CellText(row, kColPackets), list.CellText(row, kColBestWorst), list.ItemData(row));
   std::string address = list.CellText(row, kColAddress);
-  if (address == kSkippedAddress || !poll_.On()) return false;
+  // A hop that never answered (0.0.0.0 or ::) has nobody to poll.
+  const IpParseResult parsed = ParseHostAddress(address);
+  if ((parsed.ok() && parsed.address.is_unspecified()) || !poll_.On()) return false;
 
   WhilePolling([&] { window_.SetStatusText("Pinging " + address + "...", true); });
   stats.CountProbe();

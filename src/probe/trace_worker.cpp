@@ -88,6 +88,8 @@ void TraceWorker(std::shared_ptr<TraceRequest> request) {
         if (status == 0) status = kIpReqTimedOut;  // aborted before the first attempt
         reply = EchoReply{};
         reply.status = status;
+        // A hop that never answered shows the "nobody" of the trace's own family.
+        if (!destination.is_v4()) reply.address = IpAddress::FromV6({});
       }
       hop = HopReport{};
       hop.address = reply.address;

@@ -91,6 +91,11 @@ class LinkTestTest : public ::testing::Test {
 
   // The route in front of the server, from TTL 2 on (the test skips the first hop); the server
   // answers at the TTL after the last hop.
+  // The server's address, for a test over IPv6.
+  void UseServer(const std::string& address) {
+    std::lock_guard lock(mu_);
+    server_ = address;
+  }
   void Route(std::vector<Hop> hops, uint32_t server_ms) {
     std::lock_guard lock(mu_);
     hops_ = std::move(hops);
@@ -131,7 +136,7 @@ class LinkTestTest : public ::testing::Test {
 
   EchoReply Answer(const EchoOptions& o) {
     std::unique_lock lock(mu_);
-    if (o.destination == Ip(kServer)) {
+    if (o.destination == Ip(server_)) {
       const size_t hop = o.ttl >= 2 ? o.ttl - 2u : 0u;
       if (hop < hops_.size()) {
         if (hops_[hop].address.empty()) return {IpAddress{}, kIpReqTimedOut, 0};
@@ -187,6 +192,7 @@ class LinkTestTest : public ::testing::Test {
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<Hop> hops_;
+  std::string server_ = kServer;
   uint32_t server_ms_ = 100;
   int server_answers_ = -1;  // -1: every echo
   int server_echoes_ = 0;
@@ -518,6 +524,44 @@ TEST_F(LinkTestTest, DiagnosticsReportEveryHopAndKeepTheWeakOnes) {
 
 // Names from the resolver are bytes: one that is no UTF-8 (this machine's, the server's) must
 // not make the whole report undecodable for the view and the mail.
+// Over IPv6 the report names the player's computer by its IPv6 source address toward the
+// server, and shows every address whole, however long, with the silent hop as "::".
+TEST_F(LinkTestTest, OverIpv6TheReportShowsEveryAddressWhole) {
+  const std::string server = "2001:db8:aaaa:bbbb:cccc:dddd:eeee:9";
+  UseServer(server);
+  resolver.AddHost("game.example", "game.example", {server});
+  resolver.AddReverse(server, "game-9.example");
+  resolver.AddReverse("2001:db8::77", "pc-7.home.example.org");
+  Route({{"2001:db8:aaaa:bbbb:cccc:dddd:eeee:2", 300}, {""}}, 400);
+  test::FakeLinkTestWindow ui(false);
+  ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
+  LinkTestContext ctx = Context(ui);
+  IpAddress asked;
+  ctx.local_host.source_address = [&](const IpAddress& destination, IpAddress* source) {
+    asked = destination;
+    *source = Ip("2001:db8::77");
+    return true;
+  };
+  const LinkTestOutcome outcome = RunLinkTest(ctx, std::stop_token());
+  EXPECT_EQ(outcome.end, LinkTestEnd::kDiagnosed);
+  EXPECT_EQ(asked, Ip(server));
+  auto reports = ui.Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  const std::string& report = reports[0];
+  EXPECT_NE(report.find("Traceroute from pc-7.home.example.org (2001:db8::77)\r\n"
+                        "to game-9.example (2001:db8:aaaa:bbbb:cccc:dddd:eeee:9):\r\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(" 2001:db8:aaaa:bbbb:cccc:dddd:eeee:2 2"), std::string::npos) << report;
+  EXPECT_NE(report.find(" ::                                  3"), std::string::npos) << report;
+  EXPECT_NE(report.find(" 2001:db8:aaaa:bbbb:cccc:dddd:eeee:9 4"), std::string::npos) << report;
+  // The hop that never answered was never polled.
+  ASSERT_EQ(outcome.hops.size(), 3u);
+  EXPECT_EQ(outcome.hops[1].address, "::");
+  EXPECT_FALSE(outcome.hops[1].sent.has_value());
+  ExpectRestored(ui);
+}
+
 TEST_F(LinkTestTest, ReportIsUtf8WhateverTheNamesHold) {
   resolver.AddReverse(kLocal, "pc-\xE9.home.example.org");
   resolver.AddReverse(kServer, "game-\xFF.example");
