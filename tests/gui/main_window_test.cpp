@@ -379,7 +379,10 @@ TEST_F(MainWindowTest, TheHostTypedIsTheHostProbedAndKept) {
   std::ofstream(files.settings_file) << "[Hosts]\r\n0=192.0.2.10\r\n1=Game.Example\r\n";
   resolver.AddHost("game.ex", "game.ex", {"192.0.2.77"});
   resolver.AddHost("GAME.EXAMPLE", "GAME.EXAMPLE", {"192.0.2.78"});
+  resolver.AddHost("v6.example", "v6.example", {"2001:db8::6"});
+  resolver.AddHost("both.example", "both.example", {"2001:db8::2", "192.0.2.2"});
   echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 5}; });
+  // The address the row shows is the canonical text of the one probed.
   const struct {
     const char* typed;
     bool enter;  // Enter pressed after typing
@@ -388,6 +391,11 @@ TEST_F(MainWindowTest, TheHostTypedIsTheHostProbedAndKept) {
       {"192.0.2.1", false, "192.0.2.1"},
       {"game.ex", false, "192.0.2.77"},
       {"GAME.EXAMPLE", true, "192.0.2.78"},
+      {"[2001:DB8:0::7]", false, "2001:db8::7"},
+      {"fe80::1%lo", true, "fe80::1%lo"},
+      {"::ffff:192.0.2.9", false, "192.0.2.9"},
+      {"v6.example", false, "2001:db8::6"},
+      {"both.example", false, "192.0.2.2"},  // IPv4 unless IPv6 is preferred
   };
   MainWindow& w = Open();
   w.Command(kCmdAdvanced);
@@ -403,6 +411,9 @@ TEST_F(MainWindowTest, TheHostTypedIsTheHostProbedAndKept) {
     w.Command(kCmdPing);
     ASSERT_FALSE(echo.Sent().empty());
     EXPECT_EQ(echo.Sent().back().destination, Ip(c.address));
+    ASSERT_EQ(w.ResultTree()->topLevelItemCount(), 1);
+    EXPECT_EQ(w.ResultTree()->topLevelItem(0)->text(kColAddress).toStdString(),
+              std::string(c.address) + " ");
     EXPECT_EQ(w.HostDropDown()->itemText(0).toStdString(), c.typed);
   }
 }
