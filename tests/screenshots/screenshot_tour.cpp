@@ -90,9 +90,9 @@ int Tour() {
   QApplication::processEvents();
   ResultList& list = window.List();
   const char* rows[][8] = {
-      {"router.home.example ", "192.168.1.1 ", "1", "1ms", "0%", "30 / 30", "1ms", "1ms / 3ms"},
-      {"east.example ", "198.51.100.7 ", "2", "42ms", "3%", "29 / 30", "44ms", "38ms / 61ms"},
-      {"", "203.0.113.9 ", "3", "*", "100%", "0 / 30", "", ""}};
+      {"router.home.example ", "192.168.1.1 ", "1", "1ms", "1ms", "0%", "30 / 30", "1ms / 3ms"},
+      {"east.example ", "198.51.100.7 ", "2", "42ms", "44ms", "3%", "29 / 30", "38ms / 61ms"},
+      {"", "203.0.113.9 ", "3", "*", "", "100%", "0 / 30", ""}};
   for (const auto& row : rows) {
     const int r = list.AppendRow(row[0], 0);
     for (int c = 1; c < kResultColumns; ++c) list.SetCellText(r, c, row[c]);
@@ -100,6 +100,27 @@ int Tour() {
   window.SetStatusText("Trace complete");
   QApplication::processEvents();
   Save(&window, "main_advanced");
+
+  // The same over IPv6: longer addresses, the silent hop as "::".
+  list.DeleteAllRows();
+  const char* rows6[][8] = {
+      {"router.home.example ", "fe80::1%eth0 ", "1", "1ms", "1ms", "0%", "30 / 30", "1ms / 2ms"},
+      {"east.example ", "2001:db8:0:7:198:51:100:7 ", "2", "41ms", "43ms", "0%", "30 / 30",
+       "38ms / 58ms"},
+      {"", ":: ", "3", "*", "", "", "", ""},
+      {"v6.east.example ", "2001:db8::9 ", "4", "44ms", "45ms", "0%", "30 / 30", "40ms / 61ms"}};
+  for (const auto& row : rows6) {
+    const int r = list.AppendRow(row[0], 0);
+    for (int c = 1; c < kResultColumns; ++c) list.SetCellText(r, c, row[c]);
+  }
+  window.SetStatusText("Traceroute successful");
+  QApplication::processEvents();
+  Save(&window, "main_ipv6");
+  list.DeleteAllRows();
+  for (const auto& row : rows) {
+    const int r = list.AppendRow(row[0], 0);
+    for (int c = 1; c < kResultColumns; ++c) list.SetCellText(r, c, row[c]);
+  }
 
   SaveModal("settings", [&] { window.Command(kCmdSettings); });
   SaveModal("about", [&] { window.Command(kCmdAbout); });
@@ -178,7 +199,7 @@ int Tour() {
 
   window.close();
   std::printf("%d pictures in %s\n", g_saved, qPrintable(g_folder));
-  return g_saved == 10 ? 0 : 1;
+  return g_saved == 11 ? 0 : 1;
 }
 
 }  // namespace
