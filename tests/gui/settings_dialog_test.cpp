@@ -287,9 +287,10 @@ TEST(SettingsDialogNetworkTest, OkWritesPreferIpv6AndCancelOrARefusalLeavesIt) {
   }
 }
 
-// With every part, each control lies whole inside the dialog, clear of the others, wide enough
-// for its caption; "Prefer IPv6" heads the probes' check boxes, in place and in the tab order.
-TEST(SettingsDialogLayoutTest, EveryPartFitsWithoutOverlap) {
+// With the record's settings and "Prefer IPv6" as well, each control lies whole inside the dialog,
+// clear of the others, wide enough for its caption; "Prefer IPv6" heads the probes' check boxes, in
+// place and in the tab order.
+TEST(SettingsDialogLayoutTest, EveryControlFitsWithoutOverlap) {
   ProbeSettings settings;
   settings.Restore(kUsual);
   RecordSettings record;

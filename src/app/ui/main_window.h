@@ -171,8 +171,8 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   void ShowRecordNotice();
   // The Link Test's end, for the record.
   void RecordLinkTest(const LinkTestOutcome& outcome);
-  // The settings dialog, with the record's part and "Prefer IPv6"; its [Record] and [Network]
-  // saved in ZEPHLINK.INI.
+  // The settings dialog, with the record's settings and "Prefer IPv6"; its [Record] and
+  // [Network] saved in ZEPHLINK.INI.
   void EditSettings();
 
   Options options_;

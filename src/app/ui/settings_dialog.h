@@ -1,8 +1,8 @@
 // The settings dialog: edits the eight probe settings (time-out, pause, data size, TTL, trace
 // retries and hop limit, reverse lookups, first-hop skipping). OK stores them at once, if every
-// number is one a probe can carry; otherwise it says which are not and stores nothing. Given a
-// record part, it also keeps the record's settings and clears the record after asking; given the
-// network settings, it keeps which family a name with addresses of both is probed over.
+// number is one a probe can carry; otherwise it says which are not and stores nothing. Given the
+// record's settings, it also keeps them and clears the record after asking; given the network
+// settings, it keeps which family a name with addresses of both is probed over.
 #pragma once
 
 #include <QDialog>
@@ -74,7 +74,7 @@ class SettingsDialog : public QDialog {
 };
 
 // Shows the dialog modally over `owner`; OK writes the values into `settings`, Cancel nothing.
-// With the record's part when `record` has settings, and "Prefer IPv6" when given `network`.
+// With the record's settings when `record` has them, and "Prefer IPv6" when given `network`.
 // True when OK stored them.
 bool RunSettingsDialog(QWidget* owner, ProbeSettings& settings,
                        SettingsDialog::RecordPart record = {}, NetworkSettings* network = nullptr);
