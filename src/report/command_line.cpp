@@ -74,6 +74,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   bool options_end = false;
   bool help = false;
   bool version = false;
+  bool only_v4 = false;
+  bool only_v6 = false;
   std::vector<std::string> hosts;
   std::vector<std::string> window_args;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -106,6 +108,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                      PrintableArg(value));
       line.since_ms = *span;
       since = true;
+    } else if (arg == "-4") {
+      only_v4 = true;
+    } else if (arg == "-6") {
+      only_v6 = true;
     } else if (arg == "--extended") {
       line.extended = true;
     } else if (arg == "--json") {
@@ -134,11 +140,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return line;
   }
   if (report && record) return Error("--report and --record go alone, not together");
+  if ((only_v4 || only_v6) && !report) return Error("-4 and -6 go with --report");
   if (record) {
     if (line.extended) return Error("--extended goes with --report");
     if (line.csv && line.json) return Error("--csv and --json: choose one");
-    if (!window_args.empty())
-      return Error("option " + window_args.front() + " is for the window");
+    if (!window_args.empty()) return Error("option " + window_args.front() + " is for the window");
     if (hosts.empty()) return Error("--record needs a HOST");
     if (hosts.size() > 1) return Error("--record prints one host, not " + hosts[1] + " as well");
     if (!IsHostText(hosts.front()))
@@ -156,6 +162,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return line;
   }
   if (!window_args.empty()) return Error("option " + window_args.front() + " is for the window");
+  if (only_v4 && only_v6) return Error("-4 asks for IPv4 only and -6 for IPv6 only: choose one");
+  if (only_v4) line.family = AddressFamily::kOnlyV4;
+  if (only_v6) line.family = AddressFamily::kOnlyV6;
   if (hosts.size() > 1) return Error("--report tests one host, not " + hosts[1] + " as well");
   if (!hosts.empty()) {
     if (!IsHostText(hosts.front()))
@@ -171,7 +180,7 @@ std::string HelpText(const std::string& program) {
          " [OPTION]...\n"
          "       " +
          program +
-         " --report [HOST] [--extended] [--json]\n"
+         " --report [HOST] [-4 | -6] [--extended] [--json]\n"
          "       " +
          program +
          " --record HOST [--since DURATION] [--csv | --json]\n"
@@ -182,7 +191,14 @@ std::string HelpText(const std::string& program) {
          "  --report [HOST]  run the Link Test in the terminal, without a window: ping\n"
          "                   HOST, poll it thirty times and print the verdict with the\n"
          "                   server's figures. Without HOST, the game server the window\n"
-         "                   would choose is tested.\n"
+         "                   would choose is tested. HOST is a name, an IPv4 address or\n"
+         "                   an IPv6 one, bare or in brackets; a link-local IPv6\n"
+         "                   address names its interface, as fe80::1%eth0.\n"
+         "  -4               with --report: reach a HOST name over IPv4 only\n"
+         "  -6               with --report: reach a HOST name over IPv6 only\n"
+         "                   (without either, the setting \"Prefer IPv6\" picks the\n"
+         "                   address of a name that has both; an address is always\n"
+         "                   reached as it is written)\n"
          "  --extended       with --report: also trace the route, poll every hop\n"
          "                   fifteen times and print the report for the support desk\n"
          "  --json           with --report or --record: print the results as JSON\n"

@@ -1,11 +1,14 @@
 // What the command line asks of Zephlink: the window (the default), the help or version text,
-// the Link Test report in the terminal, or the record of a host. Read before any window system is touched, so the
-// terminal answers work without a display.
+// the Link Test report in the terminal, or the record of a host. Read before any window system is
+// touched, so the terminal answers work without a display.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/resolver.h"
 
 namespace zl {
 
@@ -19,6 +22,9 @@ struct CommandLine {
   // --record: the host whose record to print.
   std::string host;
   bool extended = false;
+  // --report: -4 (kOnlyV4) or -6 (kOnlyV6), for a host given as a name; none: the settings'
+  // "Prefer IPv6".
+  std::optional<AddressFamily> family;
   bool json = false;  // --report or --record
   bool csv = false;   // --record
   // --record: how far back from now (--since; a day unless told).

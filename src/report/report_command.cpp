@@ -12,12 +12,14 @@
 #include "core/data_files.h"
 #include "linktest/link_test.h"
 #include "platform/net_services.h"
+#include "platform/status_code.h"
 #include "platform/time_zone.h"
 #include "report/drop_down_host.h"
 #include "report/headless_window.h"
 #include "report/progress_line.h"
 #include "report/report_output.h"
 #include "report/terminal_output.h"
+#include "settings/network_settings.h"
 
 namespace zl {
 namespace {
@@ -73,6 +75,20 @@ void PrintError(const std::string& text) { std::fprintf(stderr, "zephlink: %s\n"
 
 }  // namespace
 
+AddressFamily ReportFamily(const CommandLine& line, const ProfileFile& settings_file) {
+  if (line.family) return *line.family;
+  return PreferredFamily(LoadNetworkSettings(settings_file));
+}
+
+std::string FamilyFailureNote(const CommandLine& line, uint32_t ping_status) {
+  if (ping_status != kStDnsLookupFailed || !line.family) return "";
+  if (*line.family == AddressFamily::kOnlyV4)
+    return "with -4, only an IPv4 address of the name counts";
+  if (*line.family == AddressFamily::kOnlyV6)
+    return "with -6, only an IPv6 address of the name counts";
+  return "";
+}
+
 int RunReport(const CommandLine& line) {
   // Before the signal watcher's thread: the report's one write must be able to fail visibly.
   IgnoreBrokenPipe();
@@ -80,10 +96,16 @@ int RunReport(const CommandLine& line) {
   StopOnSignal on_signal(stop);
   ProgressLine progress;
 
-  HeadlessWindow window(SystemNetServices(), line.extended);
+  // Only read: a report writes nothing, not even the directory the window would keep them in.
+  const DataFiles files = DefaultDataFiles(DataDirectoryUse::kRead);
+  ProfileFile settings_file;
+  if (!line.family) ReadProfileFile(files.settings_file, &settings_file);  // unreadable: IPv4
+  // Outlives the window, whose probes read it.
+  const std::atomic<AddressFamily> family{ReportFamily(line, settings_file)};
+  NetServices net = SystemNetServices();
+  net.family = &family;
+  HeadlessWindow window(net, line.extended);
   if (line.host.empty()) {
-    // Only read: a report writes nothing, not even the directory the window would keep them in.
-    const DataFiles files = DefaultDataFiles(DataDirectoryUse::kRead);
     if (DropDownHost(files, window.HostDropDown(), StandardBiasMinutes()).empty()) {
       PrintError("no host named, and no game server is known (no SERVER.CFG); name a HOST");
       return kExitUsage;
@@ -99,10 +121,9 @@ int RunReport(const CommandLine& line) {
     return kExitNotPinged;
   }
 
-  const LinkTestOutcome outcome =
-      RunLinkTest(LinkTestContext{window.Context(), &window, DialogBaseUnits{},
-                                  LocalHostSources{}, {}},
-                  stop.get_token());
+  const LinkTestOutcome outcome = RunLinkTest(
+      LinkTestContext{window.Context(), &window, DialogBaseUnits{}, LocalHostSources{}, {}},
+      stop.get_token());
   on_signal.Finish();
   progress.Clear();
   if (const int signal = on_signal.Signal(); signal != 0) return 128 + signal;
@@ -110,6 +131,8 @@ int RunReport(const CommandLine& line) {
   if (!outcome.verdict) {
     // The status line's last text says in the window's words why there is no verdict.
     PrintError(asked_host + ": " + window.Results().last_status);
+    if (const std::string note = FamilyFailureNote(line, outcome.ping.status); !note.empty())
+      PrintError(note);
     if (outcome.ping.end == PingEnd::kFailed && outcome.ping.status == 0)
       PrintError(
           "this user may not send echoes: allow it with sysctl -w "

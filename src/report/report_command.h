@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/profile_file.h"
+#include "platform/resolver.h"
 #include "report/command_line.h"
 
 namespace zl {
@@ -13,6 +15,13 @@ namespace zl {
 // apart from a poor link, whose status is 1.
 inline constexpr int kExitReportNotWritten = 4;
 inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
+
+// The family the report reaches a name over: -4 or -6 as asked, else what the settings file's
+// "Prefer IPv6" says.
+AddressFamily ReportFamily(const CommandLine& line, const ProfileFile& settings_file);
+
+// The line that follows "DNS lookup failed" when -4 or -6 narrowed the lookup; empty otherwise.
+std::string FamilyFailureNote(const CommandLine& line, uint32_t ping_status);
 
 // Runs the report and returns the process's exit status.
 int RunReport(const CommandLine& line);

@@ -126,7 +126,9 @@ TEST_F(AccessibilityTest, EveryControlOfTheWindowHasANameAndTheListItsCells) {
 
 TEST_F(AccessibilityTest, EveryDialogShowsItsTextsAndNamesItsButtons) {
   ProbeSettings settings;
-  SettingsDialog settings_dialog(window.get(), settings);
+  RecordSettings record;
+  NetworkSettings network;
+  SettingsDialog settings_dialog(window.get(), settings, {}, {&record, {}, {}}, &network);
   AboutDialog about(window.get(), [](const QUrl&) {});
   ExtendedInfoDialog info(window.get(), "Domain: morvane.example\r\nStatus: active\r\n");
   for (QDialog* dialog : std::initializer_list<QDialog*>{&settings_dialog, &about, &info}) {

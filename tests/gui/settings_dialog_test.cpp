@@ -255,5 +255,77 @@ TEST(SettingsDialogLayoutTest, ShowsTheSettingsInDigitOnlyFields) {
   }
 }
 
+// "Prefer IPv6" shows the setting and OK alone writes the box back; a refused OK writes nothing.
+TEST(SettingsDialogNetworkTest, OkWritesPreferIpv6AndCancelOrARefusalLeavesIt) {
+  const struct {
+    bool before;
+    bool ticked;
+    const char* button;  // "OK", "Cancel", or "refused OK"
+    bool after;
+  } cases[] = {
+      {false, true, "OK", true},     {true, false, "OK", false},
+      {true, true, "OK", true},      {false, true, "Cancel", false},
+      {true, false, "Cancel", true}, {false, true, "refused OK", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + (c.ticked ? " ticked" : " unticked"));
+    ProbeSettings settings;
+    settings.Restore(kUsual);
+    NetworkSettings network{c.before};
+    int refusals = 0;
+    SettingsDialog dialog(
+        nullptr, settings, [&](QWidget*, const QString&) { ++refusals; }, {}, &network);
+    ASSERT_NE(dialog.prefer_ipv6_box(), nullptr);
+    EXPECT_EQ(dialog.prefer_ipv6_box()->isChecked(), c.before);
+    dialog.prefer_ipv6_box()->setChecked(c.ticked);
+    const std::string button = c.button;
+    if (button == "refused OK") dialog.edit(kTtl)->setText("0");
+    (button == "Cancel" ? dialog.cancel_button() : dialog.ok_button())->click();
+    EXPECT_EQ(network.prefer_ipv6, c.after);
+    EXPECT_EQ(dialog.Stored(), button == "OK");
+    EXPECT_EQ(refusals, button == "refused OK" ? 1 : 0);
+  }
+}
+
+// With the record's settings and "Prefer IPv6" as well, each control lies whole inside the dialog,
+// clear of the others, wide enough for its caption; "Prefer IPv6" heads the probes' check boxes, in
+// place and in the tab order.
+TEST(SettingsDialogLayoutTest, EveryControlFitsWithoutOverlap) {
+  ProbeSettings settings;
+  settings.Restore(kUsual);
+  RecordSettings record;
+  NetworkSettings network;
+  SettingsDialog dialog(nullptr, settings, {}, {&record, {}, {}}, &network);
+  const DialogUnits units(dialog.font());
+  EXPECT_EQ(dialog.height(), units.Y(146));
+  std::vector<QWidget*> controls;
+  for (QWidget* control : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (control->isWindow()) continue;
+    controls.push_back(control);
+    EXPECT_TRUE(dialog.rect().contains(control->geometry()))
+        << control->accessibleName().toStdString();
+    if (qobject_cast<QLabel*>(control) != nullptr || qobject_cast<QAbstractButton*>(control)) {
+      EXPECT_GE(control->width(), control->sizeHint().width())
+          << control->accessibleName().toStdString();
+    }
+  }
+  for (size_t i = 0; i < controls.size(); ++i)
+    for (size_t j = i + 1; j < controls.size(); ++j)
+      EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+          << controls[i]->accessibleName().toStdString() << " "
+          << controls[i]->metaObject()->className() << " / "
+          << controls[j]->accessibleName().toStdString() << " "
+          << controls[j]->metaObject()->className();
+  QCheckBox* prefer = dialog.prefer_ipv6_box();
+  ASSERT_NE(prefer, nullptr);
+  EXPECT_FALSE(prefer->isChecked());
+  EXPECT_EQ(prefer->geometry().left(), dialog.reverse_lookups_box()->geometry().left());
+  EXPECT_LT(prefer->geometry().bottom(), dialog.reverse_lookups_box()->geometry().top());
+  EXPECT_EQ(prefer->nextInFocusChain(), dialog.reverse_lookups_box());
+  // Without the network settings, no box.
+  SettingsDialog bare(nullptr, settings);
+  EXPECT_EQ(bare.prefer_ipv6_box(), nullptr);
+}
+
 }  // namespace
 }  // namespace zl

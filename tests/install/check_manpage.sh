@@ -14,7 +14,7 @@ Fail() { echo "FAIL: $*" >&2; fail=1; }
 help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --help)
 
 # One option name a line, from text where names follow a blank, a comma or an opening bracket.
-OptionNames() { grep -oE '(^|[][ ,|{}()])--?[A-Za-z][A-Za-z0-9-]*' | sed -E 's/^[^-]*//' | sort -u; }
+OptionNames() { grep -oE '(^|[][ ,|{}()])--?[A-Za-z0-9][A-Za-z0-9-]*' | sed -E 's/^[^-]*//' | sort -u; }
 
 # --help: the option column is what comes before the first run of two blanks on a line that
 # starts with "  -" (the descriptions may name options too, "with --report").

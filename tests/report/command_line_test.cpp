@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "platform/status_code.h"
 #include "report/report_command.h"
 #include "report/report_output.h"
 
@@ -16,6 +19,7 @@ struct Case {
   std::string host = "";
   bool extended = false;
   bool json = false;
+  std::optional<AddressFamily> family = std::nullopt;
 };
 
 TEST(CommandLineTest, ReadsEachFormOfTheArguments) {
@@ -37,6 +41,23 @@ TEST(CommandLineTest, ReadsEachFormOfTheArguments) {
       // The window system's own options pass through to the window.
       {{"-platform", "offscreen"}, Mode::kWindow},
       {{"--style=fusion", "-reverse"}, Mode::kWindow},
+      // -4 and -6 narrow --report's name lookup, in any place among its arguments.
+      {{"--report", "-4", "game.example"},
+       Mode::kReport,
+       "game.example",
+       false,
+       false,
+       AddressFamily::kOnlyV4},
+      {{"game.example", "--json", "-6", "--report"},
+       Mode::kReport,
+       "game.example",
+       false,
+       true,
+       AddressFamily::kOnlyV6},
+      {{"-6", "--report", "-6"}, Mode::kReport, "", false, false, AddressFamily::kOnlyV6},
+      {{"--report", "-4", "--", "-6"}, Mode::kReport, "-6", false, false, AddressFamily::kOnlyV4},
+      {{"--report", "[fe80::1%eth0]"}, Mode::kReport, "[fe80::1%eth0]"},
+      {{"-4", "--help"}, Mode::kHelp},
   };
   for (const Case& c : cases) {
     const CommandLine line = ParseCommandLine(c.args);
@@ -46,6 +67,7 @@ TEST(CommandLineTest, ReadsEachFormOfTheArguments) {
     EXPECT_EQ(line.host, c.host) << shown;
     EXPECT_EQ(line.extended, c.extended) << shown;
     EXPECT_EQ(line.json, c.json) << shown;
+    EXPECT_EQ(line.family, c.family) << shown;
   }
 }
 
@@ -69,6 +91,12 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhatWasWrong) {
       {"--report", std::string(260, 'a')},
       {"--report", "line\nbreak"},
       {"--report", "tab\there"},
+      {"-4"},  // only with --report
+      {"-6", "-platform", "offscreen"},
+      {"--record", "a.example", "-4"},
+      {"-46", "--report"},
+      {"--report", "-4", "-6", "a.example"},
+      {"--report", "-6", "a.example", "-4"},
   };
   for (const auto& args : cases) {
     const CommandLine line = ParseCommandLine(args);
@@ -78,6 +106,49 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhatWasWrong) {
     EXPECT_FALSE(line.error.empty()) << shown;
   }
   EXPECT_NE(ParseCommandLine({"--bogus"}).error.find("--bogus"), std::string::npos);
+  EXPECT_EQ(ParseCommandLine({"--report", "-4", "-6"}).error,
+            "-4 asks for IPv4 only and -6 for IPv6 only: choose one");
+  EXPECT_EQ(ParseCommandLine({"--record", "a.example", "-6"}).error, "-4 and -6 go with --report");
+}
+
+// Without -4 or -6 the report follows the window's "Prefer IPv6"; either of them wins over it.
+TEST(CommandLineTest, TheReportsFamilyIsTheOptionsElseTheSettings) {
+  const struct {
+    std::vector<std::string> args;
+    const char* ini;
+    AddressFamily family;
+  } cases[] = {
+      {{"--report"}, "", AddressFamily::kPreferV4},
+      {{"--report"}, "[Network]\r\nPreferIPv6=0\r\n", AddressFamily::kPreferV4},
+      {{"--report"}, "[Network]\r\nPreferIPv6=1\r\n", AddressFamily::kPreferV6},
+      {{"--report"}, "[Network]\r\nPreferIPv6=on\r\n", AddressFamily::kPreferV4},
+      {{"--report", "-4"}, "[Network]\r\nPreferIPv6=1\r\n", AddressFamily::kOnlyV4},
+      {{"--report", "-6"}, "", AddressFamily::kOnlyV6},
+      {{"--report", "-6"}, "[Network]\r\nPreferIPv6=0\r\n", AddressFamily::kOnlyV6},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = ParseCommandLine(c.args);
+    ASSERT_EQ(line.mode, Mode::kReport) << line.error;
+    EXPECT_EQ(ReportFamily(line, ProfileFile::Parse(c.ini)), c.family)
+        << c.args.size() << " " << c.ini;
+  }
+}
+
+// A name that fails to resolve under -4 or -6 is told why, beside the status; nothing else is.
+TEST(CommandLineTest, AFailedLookupUnderFourOrSixSaysWhichAddressesCounted) {
+  const struct {
+    std::vector<std::string> args;
+    uint32_t status;
+    const char* note;
+  } cases[] = {
+      {{"--report", "-4"}, kStDnsLookupFailed, "with -4, only an IPv4 address of the name counts"},
+      {{"--report", "-6"}, kStDnsLookupFailed, "with -6, only an IPv6 address of the name counts"},
+      {{"--report"}, kStDnsLookupFailed, ""},
+      {{"--report", "-6"}, kIpReqTimedOut, ""},
+      {{"--report", "-4"}, 0, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FamilyFailureNote(ParseCommandLine(c.args), c.status), c.note) << c.status;
 }
 
 // The drop-down counts characters, not bytes: 259 accented letters are as long a host as 259
@@ -93,7 +164,8 @@ TEST(CommandLineTest, TheLongestHostTheDropDownHoldsIsAccepted) {
 
 TEST(CommandLineTest, HelpNamesTheProgramAndEveryOption) {
   const std::string help = HelpText("zl-name");
-  for (const char* word : {"zl-name", "--report", "--extended", "--json", "--help", "--version"})
+  for (const char* word : {"zl-name", "--report", "--extended", "--json", "--help", "--version",
+                           "\n  -4 ", "\n  -6 ", "Prefer IPv6", "fe80::1%eth0"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 

@@ -2,6 +2,7 @@
 // report with every hop, what is printed, and the exit status.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -20,6 +21,7 @@ namespace {
 using test::Ip;
 
 constexpr char kServer[] = "203.0.113.9";
+constexpr char kServer6[] = "2001:db8::9";
 constexpr char kLocal[] = "192.0.2.77";
 
 struct Hop {
@@ -37,10 +39,12 @@ class HeadlessLinkTest : public ::testing::Test {
     echo.SetScript([this](const EchoOptions& o) { return Answer(o); });
   }
 
-  // Runs the test as `zephlink --report game.example [--extended]` would.
+  // Runs the test as `zephlink --report HOST [--extended]` would, HOST being `host`, with its
+  // name looked up for `family`.
   LinkTestOutcome Run(bool extended, std::stop_token stop = {}) {
-    HeadlessWindow window(NetServices{&resolver, &echo}, extended);
-    window.HostDropDown().SetEditText("game.example");
+    const std::atomic<AddressFamily> lookup{family};
+    HeadlessWindow window(NetServices{&resolver, &echo, &lookup}, extended);
+    window.HostDropDown().SetEditText(host);
     EXPECT_TRUE(window.Start());
     LinkTestContext ctx{window.Context(), &window, DialogBaseUnits{}, LocalHostSources{}, {}};
     ctx.local_host.source_address = [](const IpAddress&, IpAddress* source) {
@@ -56,7 +60,7 @@ class HeadlessLinkTest : public ::testing::Test {
   }
 
   EchoReply Answer(const EchoOptions& o) {
-    if (o.destination != Ip(kServer)) {
+    if (o.destination != Ip(kServer) && o.destination != Ip(kServer6)) {
       for (const Hop& h : hops)
         if (!h.address.empty() && Ip(h.address) == o.destination) return {o.destination, 0, h.ms};
       return {IpAddress{}, kIpReqTimedOut, 0};
@@ -73,6 +77,8 @@ class HeadlessLinkTest : public ::testing::Test {
 
   test::FakeResolver resolver;
   test::FakeEchoService echo;
+  std::string host = "game.example";
+  AddressFamily family = AddressFamily::kPreferV4;
   std::vector<Hop> hops;
   uint32_t server_ms = 20;
   bool server_silent = false;
@@ -151,6 +157,48 @@ TEST_F(HeadlessLinkTest, HostThatCannotBePingedShowsNoVerdict) {
   EXPECT_EQ(outcome.ping.status, kIpReqTimedOut);
   EXPECT_FALSE(outcome.verdict);
   EXPECT_EQ(last_status, "Request timed out");
+}
+
+// The family the report asks for picks the server's address among a name's, and a name with
+// none of that family is not pinged at all, as a name that does not resolve.
+TEST_F(HeadlessLinkTest, TheFamilyAskedPicksTheServersAddressOrFindsNone) {
+  resolver.AddHost("dual.example", "dual.example", {kServer, kServer6});
+  resolver.AddHost("six.example", "six.example", {kServer6});
+  resolver.AddReverse(kServer6, "game-9.example");
+  const struct {
+    const char* host;
+    AddressFamily family;
+    const char* address;  // empty: not pinged, its lookup failed
+  } cases[] = {
+      {"dual.example", AddressFamily::kPreferV4, kServer},
+      {"dual.example", AddressFamily::kPreferV6, kServer6},
+      {"dual.example", AddressFamily::kOnlyV6, kServer6},
+      {"dual.example", AddressFamily::kOnlyV4, kServer},
+      {"game.example", AddressFamily::kPreferV6, kServer},
+      {"six.example", AddressFamily::kPreferV4, kServer6},
+      {"game.example", AddressFamily::kOnlyV6, ""},
+      {"six.example", AddressFamily::kOnlyV4, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + " " + std::to_string(static_cast<int>(c.family)));
+    host = c.host;
+    family = c.family;
+    const size_t before = echo.Sent().size();
+    const LinkTestOutcome outcome = Run(/*extended=*/false);
+    const std::vector<EchoOptions> sent = echo.Sent();
+    if (*c.address == '\0') {
+      EXPECT_EQ(outcome.end, LinkTestEnd::kNotPinged);
+      EXPECT_EQ(outcome.ping.status, kStDnsLookupFailed);
+      EXPECT_EQ(last_status, "DNS lookup failed");
+      EXPECT_EQ(sent.size(), before);
+      continue;
+    }
+    EXPECT_EQ(outcome.end, LinkTestEnd::kRated);
+    ASSERT_TRUE(outcome.server);
+    EXPECT_EQ(outcome.server->address, c.address);
+    ASSERT_GT(sent.size(), before);
+    for (size_t i = before; i < sent.size(); ++i) EXPECT_EQ(sent[i].destination, Ip(c.address));
+  }
 }
 
 TEST_F(HeadlessLinkTest, StopDuringTheTraceEndsTheTestWithoutAReport) {

@@ -27,10 +27,11 @@
 #include "linktest/link_report.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
+#include "platform/time_zone.h"
 #include "record/record_location.h"
 #include "record/record_settings.h"
-#include "platform/time_zone.h"
 #include "serverlist/nearest_server.h"
+#include "settings/network_settings.h"
 #include "widgets/dialog_units.h"
 #include "widgets/waited_work.h"
 
@@ -118,6 +119,8 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   combo_ = std::make_unique<QtHostCombo>(combo_box_);
   history_ = std::make_unique<LatencyHistoryWindows>(this, tree_, options_.history_factory);
   history_->SetRecordFile(RecordFile());
+  // Every probe of this window reads the family the settings chose when it starts.
+  options_.net.family = &family_;
   probe_context_ = ProbeContext{this, &settings_, &poll_, options_.net, &workers_};
   poll_engine_ = std::make_unique<PollEngine>(*this, settings_, poll_, options_.net);
   poll_engine_->SetHistory(&history_->History());
@@ -186,6 +189,8 @@ void MainWindow::EditSettings() {
   ReadProfileFile(options_.files.settings_file, &ini);
   const RecordSettings before = LoadRecordSettings(ini);
   RecordSettings record = before;
+  const NetworkSettings network_before = LoadNetworkSettings(ini);
+  NetworkSettings network = network_before;
   SettingsDialog::RecordPart part{&record, nullptr, options_.ask_clear_record};
   if (recorder_) {
     part.clear = [this] {
@@ -195,12 +200,16 @@ void MainWindow::EditSettings() {
       RunWaitedWork([recorder](const StopSignal&) { recorder->Clear(); });
     };
   }
-  RunSettingsDialog(this, settings_, std::move(part));
-  if (record == before) return;
-  // Read again: only [Record] changes, whatever else the file holds now.
+  if (!RunSettingsDialog(this, settings_, std::move(part), &network)) return;
+  // The probes started from now on go by it, saved or not.
+  family_ = PreferredFamily(network);
+  if (record == before && network == network_before) return;
+  // Read again: only [Record] and [Network] change, whatever else the file holds now.
   if (!ReadProfileFile(options_.files.settings_file, &ini)) return;
-  SaveRecordSettings(ini, record);
+  if (record != before) SaveRecordSettings(ini, record);
+  if (network != network_before) SaveNetworkSettings(ini, network);
   ReplaceFileAtomically(options_.files.settings_file, ini.Text());
+  if (record == before) return;
   if (recorder_ && record.keep_days != before.keep_days) recorder_->SetKeepDays(record.keep_days);
   if (record.enabled == before.enabled) return;
   // On the window's thread, where the polling engine hands its samples: none comes between.
@@ -321,6 +330,11 @@ void MainWindow::BuildResultList() {
 
 void MainWindow::Start() {
   LoadSettingsFromFiles(true);
+  {
+    ProfileFile ini;
+    ReadProfileFile(options_.files.settings_file, &ini);  // unreadable: the defaults
+    family_ = PreferredFamily(LoadNetworkSettings(ini));
+  }
   // The window manager's frame is known only once the window is shown.
   fit_when_framed_ = true;
   StartRecording();

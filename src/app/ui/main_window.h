@@ -9,11 +9,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QPointer>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -171,10 +171,14 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   void ShowRecordNotice();
   // The Link Test's end, for the record.
   void RecordLinkTest(const LinkTestOutcome& outcome);
-  // The settings dialog, with the record's part; its [Record] saved in ZEPHLINK.INI.
+  // The settings dialog, with the record's settings and "Prefer IPv6"; its [Record] and
+  // [Network] saved in ZEPHLINK.INI.
   void EditSettings();
 
   Options options_;
+  // What the probes' services read the family from ([Network] in ZEPHLINK.INI); before the
+  // workers and the polling engine, which read it until they are gone.
+  std::atomic<AddressFamily> family_{AddressFamily::kPreferV4};
   ProbeSettings settings_;
   PollState poll_;
   std::atomic<uint16_t> advanced_{0};
@@ -199,7 +203,7 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   QAction* poll_separator_ = nullptr;
   std::map<int, QAction*> menu_items_;           // the menu bar's items by command
   std::vector<QPointer<QObject>> menu_objects_;  // the menus and items of the menu bar
-  bool commands_held_ = false;  // the Link Test holds the command buttons disabled
+  bool commands_held_ = false;                   // the Link Test holds the command buttons disabled
   bool close_started_ = false;
 
   WindowWorkers workers_{this, *this};

@@ -61,8 +61,12 @@ std::optional<uint32_t> FieldNumber(const QString& text) {
 }  // namespace
 
 SettingsDialog::SettingsDialog(QWidget* owner, ProbeSettings& settings, Refusal refuse,
-                               RecordPart record)
-    : QDialog(owner), settings_(settings), refuse_(std::move(refuse)), record_(std::move(record)) {
+                               RecordPart record, NetworkSettings* network)
+    : QDialog(owner),
+      settings_(settings),
+      refuse_(std::move(refuse)),
+      network_(network),
+      record_(std::move(record)) {
   if (!refuse_) {
     refuse_ = [](QWidget* parent, const QString& text) {
       QMessageBox::warning(parent, parent->windowTitle(), text);
@@ -95,6 +99,18 @@ SettingsDialog::SettingsDialog(QWidget* owner, ProbeSettings& settings, Refusal 
     captions.emplace_back(label, field.label_box);
   }
 
+  // Above the probes' other two boxes, and before them in the tab order; a unit higher than
+  // their spacing, as rounded units would otherwise let the two overlap by a pixel.
+  if (network_) {
+    prefer_ipv6_box_ = new QCheckBox(QStringLiteral("Prefer IPv6"), this);
+    prefer_ipv6_box_->setChecked(network_->prefer_ipv6);
+    prefer_ipv6_box_->setAccessibleName(prefer_ipv6_box_->text());
+    prefer_ipv6_box_->setToolTip(
+        QStringLiteral("Reach a name that has both an IPv4 and an IPv6 address over IPv6"));
+    prefer_ipv6_box_->setAccessibleDescription(prefer_ipv6_box_->toolTip());
+    places.emplace_back(prefer_ipv6_box_, QRect(115, 73, 89, 10));
+    captions.emplace_back(prefer_ipv6_box_, QRect(115, 73, 89, 10));
+  }
   reverse_lookups_box_ = new QCheckBox(QStringLiteral("Reverse DNS Lookups"), this);
   reverse_lookups_box_->setChecked(settings.Get(kMiscFlags) == 0);
   skip_first_hop_box_ = new QCheckBox(QStringLiteral("Skip first hop of Traceroute"), this);
@@ -172,6 +188,7 @@ SettingsDialog::SettingsDialog(QWidget* owner, ProbeSettings& settings, Refusal 
 
   connect(ok_button_, &QPushButton::clicked, this, [this] {
     if (!StoreSettings()) return;
+    stored_ = true;
     done(0);
   });
   connect(cancel_button_, &QPushButton::clicked, this, [this] { done(0); });
@@ -204,8 +221,8 @@ bool SettingsDialog::StoreSettings() {
         *days <= static_cast<uint32_t>(kMaxKeepDays)) {
       keep_days = static_cast<int>(*days);
     } else {
-      const QString typed = keep_days_edit_->text().isEmpty() ? QStringLiteral("empty")
-                                                              : keep_days_edit_->text();
+      const QString typed =
+          keep_days_edit_->text().isEmpty() ? QStringLiteral("empty") : keep_days_edit_->text();
       refused << QStringLiteral("Keep it for N days: %1 (from %2 to %3)")
                      .arg(typed)
                      .arg(kMinKeepDays)
@@ -220,20 +237,23 @@ bool SettingsDialog::StoreSettings() {
     first_refused->selectAll();
     return false;
   }
-  for (const NumberField& field : kNumberFields) settings_.Set(field.setting, values[field.setting]);
+  for (const NumberField& field : kNumberFields)
+    settings_.Set(field.setting, values[field.setting]);
   settings_.Set(kSkipFirst, skip_first_hop_box_->isChecked() ? 2 : 1);
   settings_.Set(kMiscFlags, reverse_lookups_box_->isChecked() ? 0 : 1);
   if (record_.settings) {
     record_.settings->enabled = record_box_->isChecked();
     record_.settings->keep_days = *keep_days;
   }
+  if (network_) network_->prefer_ipv6 = prefer_ipv6_box_->isChecked();
   return true;
 }
 
-void RunSettingsDialog(QWidget* owner, ProbeSettings& settings,
-                       SettingsDialog::RecordPart record) {
-  SettingsDialog dialog(owner, settings, {}, std::move(record));
+bool RunSettingsDialog(QWidget* owner, ProbeSettings& settings, SettingsDialog::RecordPart record,
+                       NetworkSettings* network) {
+  SettingsDialog dialog(owner, settings, {}, std::move(record), network);
   dialog.exec();
+  return dialog.Stored();
 }
 
 }  // namespace zl
