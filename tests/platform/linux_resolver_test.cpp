@@ -35,7 +35,9 @@ TEST(LinuxResolverTest, ResolveHostReadsAddressesAsWritten) {
     IpAddress address;
     for (AddressFamily family : {AddressFamily::kPreferV4, AddressFamily::kOnlyV6}) {
       EXPECT_EQ(ResolveHost(resolver, c.text, family, &address), c.failure);
-      if (c.address != nullptr) EXPECT_EQ(AddressText(address), c.address);
+      if (c.address != nullptr) {
+        EXPECT_EQ(AddressText(address), c.address);
+      }
     }
   }
 }
