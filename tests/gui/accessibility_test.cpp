@@ -95,6 +95,16 @@ TEST_F(AccessibilityTest, EveryControlOfTheWindowHasANameAndTheListItsCells) {
     window->Command(kCmdAdvanced);
   }
   window->Command(kCmdAdvanced);
+  {
+    // Too narrow for the toolbar: its last buttons fold behind its own "more" button.
+    SCOPED_TRACE("narrow");
+    const QSize size = window->size();
+    window->resize(200, size.height());
+    QCoreApplication::processEvents();
+    for (const auto& problem : Problems(window.get())) ADD_FAILURE() << problem;
+    window->resize(size);
+    QCoreApplication::processEvents();
+  }
   window->HostDropDown()->setEditText("game.example");
   window->Command(kCmdPing);
   QCoreApplication::processEvents();  // the list lays its rows out

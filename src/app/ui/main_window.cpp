@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -244,6 +245,12 @@ void MainWindow::BuildToolbar() {
   toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
   toolbar_->setIconSize(QSize(kToolbarImageSize, kToolbarImageSize));
   toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  // A window narrower than the toolbar folds the last buttons behind the toolbar's own "more"
+  // button, which Qt leaves without a name; screen readers would announce an unnamed button.
+  if (auto* more = toolbar_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+    more->setAccessibleName(QStringLiteral("More commands"));
+    more->setToolTip(QStringLiteral("More commands"));
+  }
 
   auto add_button = [this](const ToolbarButton& b) {
     QAction* a = toolbar_->addAction(ToolbarImage(b.image), QString());
