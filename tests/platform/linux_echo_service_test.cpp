@@ -495,6 +495,35 @@ class Responder {
     ASSERT_EQ(sendmsg(fd_.get(), &msg, 0), static_cast<ssize_t>(icmp.size()));
   }
 
+  // Sends the messages to loopback in as few calls as the kernel takes them; returns how many
+  // went out.
+  int SendBurst(std::vector<std::vector<uint8_t>> messages, const IpAddress& to) {
+    SocketAddress address = ToSocketAddress(to, 0);
+    std::vector<iovec> iov(messages.size());
+    std::vector<mmsghdr> msgs(messages.size());
+    for (size_t i = 0; i < messages.size(); ++i) {
+      std::vector<uint8_t>& icmp = messages[i];
+      icmp[2] = icmp[3] = 0;
+      if (!v6_) {
+        uint16_t sum = InternetChecksum(icmp.data(), icmp.size());
+        icmp[2] = static_cast<uint8_t>(sum >> 8);
+        icmp[3] = static_cast<uint8_t>(sum & 0xFF);
+      }
+      iov[i] = {icmp.data(), icmp.size()};
+      msgs[i].msg_hdr.msg_name = address.get();
+      msgs[i].msg_hdr.msg_namelen = address.length;
+      msgs[i].msg_hdr.msg_iov = &iov[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    size_t sent = 0;
+    while (sent < msgs.size()) {
+      int k = sendmmsg(fd_.get(), msgs.data() + sent, static_cast<unsigned>(msgs.size() - sent), 0);
+      if (k <= 0) break;
+      sent += static_cast<size_t>(k);
+    }
+    return static_cast<int>(sent);
+  }
+
   std::vector<uint8_t> ReplyTo(const Request& request) const {
     std::vector<uint8_t> reply = request.icmp;
     reply[0] = v6_ ? kIcmp6EchoReply : kIcmpEchoReply;
@@ -694,70 +723,43 @@ TEST_P(LinuxEchoServiceKindTest, LinkLocalDestinationTakesItsInterface) {
   if (!made) GTEST_SKIP() << "no network namespaces here";
 }
 
-TEST(LinuxEchoServiceRawTest, ReplyArrivesThroughAFloodOfOtherEchoesReplies) {
+class LinuxEchoServiceRawTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LinuxEchoServiceRawTest, ReplyArrivesThroughAFloodOfOtherEchoesReplies) {
   // A raw ICMP socket is handed every ICMP packet of the host. Here a responder of the test's
   // own answers our echo only after a burst of replies to other echoes, far more than a socket's
   // receive buffer holds, all sent in one call while the prober shares its processor: our reply
   // must still be seen.
-  bool made = InFreshNetns(true, false, [] {
-    ASSERT_TRUE(WriteProcFile("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1"));
+  const bool v6 = GetParam();
+  const IpAddress loopback = Ip(v6 ? "::1" : "127.0.0.1");
+  bool made = InFreshNetns(true, false, [&] {
+    ASSERT_TRUE(WriteProcFile(
+        v6 ? "/proc/sys/net/ipv6/icmp/echo_ignore_all" : "/proc/sys/net/ipv4/icmp_echo_ignore_all",
+        "1"));
     cpu_set_t one{};
     CPU_ZERO(&one);
     CPU_SET(sched_getcpu(), &one);
     ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
 
-    ScopedSocket responder(socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
+    Responder responder(v6);
     ASSERT_TRUE(responder.valid());
-    timeval limit{3, 0};
-    setsockopt(responder.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     std::thread answer([&] {
       ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
-      uint8_t packet[256];
-      ssize_t n;
-      do {  // our echo request; the responder's own replies go past it
-        n = recv(responder.get(), packet, sizeof packet, 0);
-      } while (n >= 28 && packet[20] != kIcmpEchoRequest);
-      ASSERT_GE(n, 28);
-      std::vector<uint8_t> ours(packet + 20, packet + n);
-      ours[0] = kIcmpEchoReply;
-      ours[2] = ours[3] = 0;
-      uint16_t sum = InternetChecksum(ours.data(), ours.size());
-      ours[2] = static_cast<uint8_t>(sum >> 8);
-      ours[3] = static_cast<uint8_t>(sum & 0xFF);
+      Responder::Request request;
+      ASSERT_TRUE(responder.Next(&request));
+      std::vector<uint8_t> ours = responder.ReplyTo(request);
       std::vector<uint8_t> other = ours;
       other[4] ^= 0xFF;  // another identifier: someone else's echo
-      other[2] = other[3] = 0;
-      sum = InternetChecksum(other.data(), other.size());
-      other[2] = static_cast<uint8_t>(sum >> 8);
-      other[3] = static_cast<uint8_t>(sum & 0xFF);
-
       constexpr int kOthers = 2000;
-      sockaddr_in to{};
-      to.sin_family = AF_INET;
-      to.sin_addr.s_addr = Ip("127.0.0.1").v4();
-      std::vector<iovec> iov(kOthers + 1);
-      std::vector<mmsghdr> msgs(kOthers + 1);
-      for (int i = 0; i <= kOthers; ++i) {
-        std::vector<uint8_t>& body = i < kOthers ? other : ours;
-        iov[i] = {body.data(), body.size()};
-        msgs[i].msg_hdr.msg_name = &to;
-        msgs[i].msg_hdr.msg_namelen = sizeof to;
-        msgs[i].msg_hdr.msg_iov = &iov[i];
-        msgs[i].msg_hdr.msg_iovlen = 1;
-      }
-      int sent = 0;
-      while (sent <= kOthers) {
-        int k = sendmmsg(responder.get(), msgs.data() + sent, kOthers + 1 - sent, 0);
-        if (k <= 0) break;
-        sent += k;
-      }
-      EXPECT_EQ(sent, kOthers + 1);
+      std::vector<std::vector<uint8_t>> burst(kOthers, other);
+      burst.push_back(ours);
+      EXPECT_EQ(responder.SendBurst(burst, loopback), kOthers + 1);
     });
 
     auto handle = LinuxEchoService(IcmpSocketMode::kRaw).Open();
     ASSERT_NE(handle, nullptr);
     EchoOptions options;
-    options.destination = Ip("127.0.0.1");
+    options.destination = loopback;
     options.data_size = 32;
     options.timeout_ms = 2000;
     EchoReply reply;
@@ -768,6 +770,9 @@ TEST(LinuxEchoServiceRawTest, ReplyArrivesThroughAFloodOfOtherEchoesReplies) {
   });
   if (!made) GTEST_SKIP() << "no network namespaces here";
 }
+
+INSTANTIATE_TEST_SUITE_P(Families, LinuxEchoServiceRawTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Ipv6" : "Ipv4"; });
 
 INSTANTIATE_TEST_SUITE_P(Modes, LinuxEchoServiceModeTest,
                          ::testing::Values(EchoCase{IcmpSocketMode::kDatagram, false},
