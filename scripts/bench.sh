@@ -5,6 +5,8 @@
 #   ZL_BENCH_BUILD=DIR scripts/bench.sh [RUNS]
 #                                  the programs of another build tree, as built there (to set
 #                                  an earlier version's figures beside today's)
+#   ZL_BENCH_ONLY=network scripts/bench.sh [RUNS]
+#                                  the echo and trace rows alone (IPv4 and IPv6), no windows
 #
 # Prints one line per measure: Zephlink's figure and the peer's (medians over the rounds), their
 # difference or ratio, the goal, and every round's pair. Network rows use Zephlink's own echo
@@ -18,6 +20,9 @@ readonly kRoot=$PWD
 readonly kRuns=${1:-5}
 readonly kServer=203.0.113.10
 readonly kFirstRouter=192.0.2.1
+readonly kServer6=2001:db8:0:30::10
+readonly kFirstRouter6=2001:db8:0:10::1
+readonly kOnly=${ZL_BENCH_ONLY:-}
 readonly kIdleSeconds=10
 readonly kSettleSeconds=2
 readonly kStartsPerRound=5  # start-up times vary a lot from one start to the next
@@ -111,8 +116,9 @@ Report() {
     "$key" "$a" "$unit" "$b" "$unit" "$cmp" "$goal" "$rounds"
 }
 
-PingMedian() {  # count host interval
-  InClient ping -n -c "$1" -i "$3" -W 2 "$2" | sed -n 's/.*time=\([0-9.]*\) ms.*/\1/p' | Median
+PingMedian() {  # count host interval [-4|-6]
+  InClient ping ${4:-} -n -c "$1" -i "$3" -W 2 "$2" |
+    sed -n 's/.*time=\([0-9.]*\) ms.*/\1/p' | Median
 }
 
 # The window programs run in the lab's client too, so whatever they reach for stays in the lab.
@@ -153,14 +159,22 @@ for round in $(seq "$kRuns"); do
   for delay in 20 250; do
     tests/lab/lab.sh delay "$lab" "$delay" >/dev/null
     a=$(InClient "$kEchoBench" rtt 30 "$kServer" 200 | Field median_ms)
-    b=$(PingMedian 30 "$kServer" 0.2)
+    b=$(PingMedian 30 "$kServer" 0.2 -4)
     Add "round trip ${delay} ms path, median of 30" "$a" "$b"
+    a=$(InClient "$kEchoBench" rtt 30 "$kServer6" 200 | Field median_ms)
+    b=$(PingMedian 30 "$kServer6" 0.2 -6)
+    Add "IPv6 round trip ${delay} ms path, median of 30" "$a" "$b"
   done
   tests/lab/lab.sh delay "$lab" 0 >/dev/null
-  TimeInTurn "$kEchoBench echoes 1000 $kFirstRouter" "ping -n -q -f -c 1000 $kFirstRouter"
+  TimeInTurn "$kEchoBench echoes 1000 $kFirstRouter" "ping -4 -n -q -f -c 1000 $kFirstRouter"
   Add "1000 echoes to the first router" "$ours_median" "$theirs_median"
+  TimeInTurn "$kEchoBench echoes 1000 $kFirstRouter6" "ping -6 -n -q -f -c 1000 $kFirstRouter6"
+  Add "IPv6 1000 echoes to the first router" "$ours_median" "$theirs_median"
   TimeInTurn "$kEchoBench trace $kServer 30" "traceroute -I -n -q 1 -N 1 $kServer"
   Add "full trace of the lab path" "$ours_median" "$theirs_median"
+  TimeInTurn "$kEchoBench trace $kServer6 30" "traceroute -6 -I -n -q 1 -N 1 $kServer6"
+  Add "IPv6 full trace of the lab path" "$ours_median" "$theirs_median"
+  [[ $kOnly == network ]] && continue
 
   mkdir -p "$work/app$round"
   cp "$kBuild/zephlink" "$work/app$round/"
@@ -182,8 +196,13 @@ done
 echo "Zephlink beside its peers: medians of $kRuns rounds (zephlink/peer per round at the end)"
 Report "round trip 20 ms path, median of 30" ms diff "within 0.5 ms of ping"
 Report "round trip 250 ms path, median of 30" ms diff "within 0.5 ms of ping"
+Report "IPv6 round trip 20 ms path, median of 30" ms diff "within 0.5 ms of ping -6"
+Report "IPv6 round trip 250 ms path, median of 30" ms diff "within 0.5 ms of ping -6"
 Report "1000 echoes to the first router" s ratio "<= 1.5x ping -f"
+Report "IPv6 1000 echoes to the first router" s ratio "<= 1.5x ping -6 -f"
 Report "full trace of the lab path" s ratio "< 1x traceroute -I"
+Report "IPv6 full trace of the lab path" s ratio "< 1x traceroute -6 -I"
+[[ $kOnly == network ]] && exit 0
 Report "idle window wake-ups in ${kIdleSeconds} s" "" diff "<= bare QMainWindow"
 Report "resident memory after start-up" MB ratio "<= 1.3x bare QMainWindow"
 Report "start-up to a mapped window" ms ratio "about 1x bare QMainWindow"

@@ -1,6 +1,7 @@
 #include "platform/linux_echo_service.h"
 
 #include <arpa/inet.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -20,9 +21,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/icmp6_packet.h"
+#include "platform/icmp6_status.h"
 #include "platform/icmp_packet.h"
 #include "platform/internet_checksum.h"
 #include "platform/scoped_socket.h"
+#include "platform/socket_address.h"
 #include "platform/socket_error.h"
 #include "platform/socket_timestamp.h"
 #include "platform/status_code.h"
@@ -32,12 +36,62 @@ namespace {
 
 // The largest echo payload one IPv4 datagram can carry: 65535 - 20 (IP) - 8 (ICMP).
 constexpr uint32_t kMaxEchoData = 65507;
+// The same for IPv6, whose payload length leaves out its own header: 65535 - 8 (ICMPv6).
+constexpr uint32_t kMaxEcho6Data = 65527;
 // Room for an IP header with options plus an ICMP error quoting one, beyond the echo data.
 constexpr size_t kReceiveSlack = 256;
 // Packets read per wake-up before the time-out is looked at again: a raw socket sees every ICMP
 // packet of the host, and a steady stream of other hosts' packets must not keep us reading past
 // our own time-out.
 constexpr int kPacketsPerWake = 64;
+
+// A classic BPF program put together with named jump targets; the offsets are worked out when
+// the program is whole.
+class FilterProgram {
+ public:
+  static constexpr int kNext = -1;  // the instruction after the jump
+
+  int NewLabel() {
+    targets_.push_back(0);
+    return static_cast<int>(targets_.size()) - 1;
+  }
+  // The label stands for the next instruction added.
+  void Place(int label) { targets_[static_cast<size_t>(label)] = code_.size(); }
+  void Add(uint16_t code, uint32_t k) { code_.push_back(BPF_STMT(code, k)); }
+  // To if_true where A == value, else to if_false.
+  void JumpIfEqual(uint32_t value, int if_true, int if_false) {
+    Jump(BPF_JMP | BPF_JEQ | BPF_K, value, if_true, if_false);
+  }
+  // To if_true where A has any bit of mask set, else to if_false.
+  void JumpIfAnySet(uint32_t mask, int if_true, int if_false) {
+    Jump(BPF_JMP | BPF_JSET | BPF_K, mask, if_true, if_false);
+  }
+  std::vector<sock_filter> Finish() {
+    for (const Pending& j : jumps_) {
+      code_[j.at].jt = Offset(j.if_true, j.at);
+      code_[j.at].jf = Offset(j.if_false, j.at);
+    }
+    return std::move(code_);
+  }
+
+ private:
+  struct Pending {
+    size_t at;
+    int if_true, if_false;
+  };
+  void Jump(uint16_t code, uint32_t k, int if_true, int if_false) {
+    jumps_.push_back({code_.size(), if_true, if_false});
+    code_.push_back(BPF_JUMP(code, k, 0, 0));
+  }
+  uint8_t Offset(int label, size_t at) const {
+    if (label == kNext) return 0;
+    return static_cast<uint8_t>(targets_[static_cast<size_t>(label)] - at - 1);
+  }
+
+  std::vector<sock_filter> code_;
+  std::vector<size_t> targets_;
+  std::vector<Pending> jumps_;
+};
 
 // A socket filter for the raw socket of one echo handle: only echo replies with its identifier,
 // and ICMP errors that quote an echo request with it, reach the socket. A raw socket is handed
@@ -49,68 +103,83 @@ constexpr int kPacketsPerWake = 64;
 // requests carry no IP options, so an error quotes a 20-byte header before our ICMP header.
 std::vector<sock_filter> RawEchoFilter(uint16_t identifier) {
   constexpr uint32_t kQuotedIcmp = kIcmpHeaderSize + kIpMinHeaderSize;
-  std::vector<sock_filter> p;
-  // Jumps name their targets by index; the offsets are worked out when the program is whole.
-  struct Jump {
-    size_t at;
-    int if_true, if_false;
-  };
-  std::vector<Jump> jumps;
-  enum : int { kNext, kAccept, kDrop, kError, kQuote };
-  auto load = [&](uint16_t code, uint32_t k) { p.push_back(BPF_STMT(code, k)); };
-  auto jump_if = [&](uint32_t value, int if_true, int if_false) {
-    jumps.push_back({p.size(), if_true, if_false});
-    p.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 0));
-  };
+  constexpr int kNext = FilterProgram::kNext;
+  FilterProgram p;
+  const int accept = p.NewLabel(), drop = p.NewLabel(), error = p.NewLabel(), quote = p.NewLabel();
   // X = length of the IP header; A = ICMP type.
-  load(BPF_LDX | BPF_B | BPF_MSH, 0);
-  load(BPF_LD | BPF_B | BPF_IND, 0);
-  // An echo reply: ours by identifier and sequence.
-  jump_if(kIcmpEchoReply, kNext, kError);
-  load(BPF_LD | BPF_H | BPF_IND, 4);
-  jump_if(identifier, kAccept, kDrop);
+  p.Add(BPF_LDX | BPF_B | BPF_MSH, 0);
+  p.Add(BPF_LD | BPF_B | BPF_IND, 0);
+  // An echo reply: ours by identifier.
+  p.JumpIfEqual(kIcmpEchoReply, kNext, error);
+  p.Add(BPF_LD | BPF_H | BPF_IND, 4);
+  p.JumpIfEqual(identifier, accept, drop);
   // An error of one of the four kinds an echo can get ...
-  const size_t error_at = p.size();
-  jump_if(kIcmpDestUnreach, kQuote, kNext);
-  jump_if(kIcmpSourceQuench, kQuote, kNext);
-  jump_if(kIcmpTimeExceeded, kQuote, kNext);
-  jump_if(kIcmpParameterProblem, kNext, kDrop);
-  const size_t quote_at = p.size();
+  p.Place(error);
+  p.JumpIfEqual(kIcmpDestUnreach, quote, kNext);
+  p.JumpIfEqual(kIcmpSourceQuench, quote, kNext);
+  p.JumpIfEqual(kIcmpTimeExceeded, quote, kNext);
+  p.JumpIfEqual(kIcmpParameterProblem, kNext, drop);
   // ... quoting a 20-byte IPv4 header of an ICMP packet ...
-  load(BPF_LD | BPF_B | BPF_IND, kIcmpHeaderSize);
-  jump_if(0x45, kNext, kDrop);
-  load(BPF_LD | BPF_B | BPF_IND, kIcmpHeaderSize + 9);
-  jump_if(IPPROTO_ICMP, kNext, kDrop);
+  p.Place(quote);
+  p.Add(BPF_LD | BPF_B | BPF_IND, kIcmpHeaderSize);
+  p.JumpIfEqual(0x45, kNext, drop);
+  p.Add(BPF_LD | BPF_B | BPF_IND, kIcmpHeaderSize + 9);
+  p.JumpIfEqual(IPPROTO_ICMP, kNext, drop);
   // ... that was our echo request.
-  load(BPF_LD | BPF_B | BPF_IND, kQuotedIcmp);
-  jump_if(kIcmpEchoRequest, kNext, kDrop);
-  load(BPF_LD | BPF_H | BPF_IND, kQuotedIcmp + 4);
-  jump_if(identifier, kAccept, kDrop);
-  const size_t accept_at = p.size();
-  load(BPF_RET | BPF_K, 0xFFFF);
-  const size_t drop_at = p.size();
-  load(BPF_RET | BPF_K, 0);
+  p.Add(BPF_LD | BPF_B | BPF_IND, kQuotedIcmp);
+  p.JumpIfEqual(kIcmpEchoRequest, kNext, drop);
+  p.Add(BPF_LD | BPF_H | BPF_IND, kQuotedIcmp + 4);
+  p.JumpIfEqual(identifier, accept, drop);
+  p.Place(accept);
+  p.Add(BPF_RET | BPF_K, 0xFFFF);
+  p.Place(drop);
+  p.Add(BPF_RET | BPF_K, 0);
+  return p.Finish();
+}
 
-  auto target = [&](int label, size_t at) -> size_t {
-    switch (label) {
-      case kNext:
-        return at + 1;
-      case kQuote:
-        return quote_at;
-      case kAccept:
-        return accept_at;
-      case kDrop:
-        return drop_at;
-      case kError:
-        return error_at;
-    }
-    return drop_at;
-  };
-  for (const Jump& j : jumps) {
-    p[j.at].jt = static_cast<uint8_t>(target(j.if_true, j.at) - j.at - 1);
-    p[j.at].jf = static_cast<uint8_t>(target(j.if_false, j.at) - j.at - 1);
-  }
-  return p;
+// The same for a raw ICMPv6 socket, which is handed the ICMPv6 message without the IPv6 header
+// in front: echo replies with our identifier, and errors quoting our echo request, which follows
+// the quoted 40-byte IPv6 header directly, or a fragment header when the echo left in fragments
+// (only the first fragment, offset 0, holds it).
+std::vector<sock_filter> RawEcho6Filter(uint16_t identifier) {
+  constexpr uint32_t kQuote = kIcmp6HeaderSize;
+  constexpr uint32_t kQuotedNext = kQuote + kIp6HeaderSize;
+  constexpr uint32_t kFragmentedEcho = kQuotedNext + kIp6FragmentHeaderSize;
+  constexpr int kNext = FilterProgram::kNext;
+  FilterProgram p;
+  const int accept = p.NewLabel(), drop = p.NewLabel(), error = p.NewLabel(), quote = p.NewLabel(),
+            whole = p.NewLabel();
+  p.Add(BPF_LD | BPF_B | BPF_ABS, 0);
+  p.JumpIfEqual(kIcmp6EchoReply, kNext, error);
+  p.Add(BPF_LD | BPF_H | BPF_ABS, 4);
+  p.JumpIfEqual(identifier, accept, drop);
+  p.Place(error);
+  p.JumpIfEqual(kIcmp6DestUnreach, quote, kNext);
+  p.JumpIfEqual(kIcmp6PacketTooBig, quote, kNext);
+  p.JumpIfEqual(kIcmp6TimeExceeded, quote, kNext);
+  p.JumpIfEqual(kIcmp6ParameterProblem, kNext, drop);
+  p.Place(quote);
+  p.Add(BPF_LD | BPF_B | BPF_ABS, kQuote + 6);  // the quoted header's next header
+  p.JumpIfEqual(kIp6NextIcmp6, whole, kNext);
+  p.JumpIfEqual(kIp6NextFragment, kNext, drop);
+  p.Add(BPF_LD | BPF_H | BPF_ABS, kQuotedNext + 2);
+  p.JumpIfAnySet(0xFFF8, drop, kNext);
+  p.Add(BPF_LD | BPF_B | BPF_ABS, kQuotedNext);
+  p.JumpIfEqual(kIp6NextIcmp6, kNext, drop);
+  p.Add(BPF_LD | BPF_B | BPF_ABS, kFragmentedEcho);
+  p.JumpIfEqual(kIcmp6EchoRequest, kNext, drop);
+  p.Add(BPF_LD | BPF_H | BPF_ABS, kFragmentedEcho + 4);
+  p.JumpIfEqual(identifier, accept, drop);
+  p.Place(whole);
+  p.Add(BPF_LD | BPF_B | BPF_ABS, kQuotedNext);
+  p.JumpIfEqual(kIcmp6EchoRequest, kNext, drop);
+  p.Add(BPF_LD | BPF_H | BPF_ABS, kQuotedNext + 4);
+  p.JumpIfEqual(identifier, accept, drop);
+  p.Place(accept);
+  p.Add(BPF_RET | BPF_K, 0xFFFF);
+  p.Place(drop);
+  p.Add(BPF_RET | BPF_K, 0);
+  return p.Finish();
 }
 
 // Empties a socket's receive queue. Bounded: the queue holds at most what its buffer had room
@@ -127,14 +196,10 @@ void DiscardQueued(int fd) {
 // this process share a sequence number (the raw socket path also shares one identifier).
 std::atomic<uint16_t> g_next_sequence{1};
 
-// Each raw handle has an identifier of its own, so its socket filter keeps out the replies of
+// Each raw socket has an identifier of its own, so its socket filter keeps out the replies of
 // the process's other handles too. Started from the process id, as other tools do, so two
 // processes rarely share one.
 std::atomic<uint16_t> g_next_raw_identifier{static_cast<uint16_t>(getpid() & 0xFFFF)};
-
-ScopedSocket OpenIcmpSocket(bool raw) {
-  return ScopedSocket(socket(AF_INET, (raw ? SOCK_RAW : SOCK_DGRAM) | SOCK_CLOEXEC, IPPROTO_ICMP));
-}
 
 int64_t NowMicroseconds() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -157,33 +222,120 @@ uint32_t StatusFromLocalError(int err) {
   }
 }
 
-// One ICMP socket for the handle's life: the options every echo shares are set once, the TTL and
+// What a received packet means for the echo being waited for, with its sender.
+struct EchoAnswer {
+  bool matched = false;
+  uint32_t status = 0;
+  IpAddress address;
+};
+
+// One ICMP socket of a handle, of one family and kind, with the hop options last set on it.
+struct IcmpSocket {
+  ScopedSocket fd = ScopedSocket();
+  bool v6 = false;
+  bool raw = false;
+  uint16_t identifier = 0;  // raw sockets; on datagram sockets the kernel chooses it
+  int setup_error = 0;      // 0, or the errno of the option the kernel refused
+  int ttl = -1;             // as last set on the socket; -1 unknown
+  int tos = -1;
+
+  bool valid() const { return fd.valid(); }
+};
+
+// The options of a socket's life; 0, or the errno of the option the kernel refused.
+int SetUp(IcmpSocket& s) {
+  const int fd = s.fd.get();
+  int on = 1;
+  // The kernel stamps each packet as it arrives, so a round trip does not grow by the time this
+  // thread takes to wake up on a busy machine.
+  if (setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) return errno;
+  std::vector<sock_filter> program;
+  if (!s.v6) {
+    // The echo goes out with the don't-fragment flag clear, as the API's option block says.
+    // IPv6 has no such flag: routers never fragment, and the host's own default stands.
+    int pmtu = IP_PMTUDISC_DONT;
+    if (setsockopt(fd, IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof pmtu) != 0) return errno;
+    if (!s.raw) return setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) == 0 ? 0 : errno;
+    icmp_filter filter{};
+    filter.data = ~((1u << kIcmpEchoReply) | (1u << kIcmpDestUnreach) | (1u << kIcmpSourceQuench) |
+                    (1u << kIcmpTimeExceeded) | (1u << kIcmpParameterProblem));
+    if (setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0) return errno;
+    program = RawEchoFilter(s.identifier);
+  } else {
+    if (!s.raw) {
+      return setsockopt(fd, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on) == 0 ? 0 : errno;
+    }
+    icmp6_filter filter;
+    ICMP6_FILTER_SETBLOCKALL(&filter);
+    for (uint8_t type : {kIcmp6EchoReply, kIcmp6DestUnreach, kIcmp6PacketTooBig, kIcmp6TimeExceeded,
+                         kIcmp6ParameterProblem}) {
+      ICMP6_FILTER_SETPASS(type, &filter);
+    }
+    if (setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter) != 0) return errno;
+    program = RawEcho6Filter(s.identifier);
+  }
+  sock_fprog fprog{static_cast<unsigned short>(program.size()), program.data()};
+  if (setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &fprog, sizeof fprog) != 0) return errno;
+  // What reached the socket before its filter did is someone else's: drop it, so the room it
+  // takes is free for our answers.
+  DiscardQueued(fd);
+  return 0;
+}
+
+// An ICMP socket of the family, of the kinds the mode allows: a datagram socket where the
+// group range lets us have one, else raw. Invalid when neither opens; *error then says why
+// (the first refusal: the datagram socket's where one was tried, which is the one the README
+// tells users to allow).
+IcmpSocket OpenIcmpSocket(IcmpSocketMode mode, bool v6, int* error) {
+  const int family = v6 ? AF_INET6 : AF_INET;
+  const int protocol = v6 ? int{IPPROTO_ICMPV6} : int{IPPROTO_ICMP};
+  *error = 0;
+  for (bool raw : {false, true}) {
+    if (raw ? mode == IcmpSocketMode::kDatagram : mode == IcmpSocketMode::kRaw) continue;
+    IcmpSocket s;
+    s.fd = ScopedSocket(socket(family, (raw ? SOCK_RAW : SOCK_DGRAM) | SOCK_CLOEXEC, protocol));
+    if (!s.valid()) {
+      if (*error == 0) *error = errno;
+      continue;
+    }
+    s.v6 = v6;
+    s.raw = raw;
+    if (raw) s.identifier = g_next_raw_identifier.fetch_add(1, std::memory_order_relaxed);
+    s.setup_error = SetUp(s);
+    return s;
+  }
+  return IcmpSocket{};
+}
+
+// One ICMP socket per family for the handle's life, the IPv4 one opened with the handle and the
+// IPv6 one at the first IPv6 echo: the options every echo shares are set once, the hop limit and
 // type of service only when an echo asks for other values than the last, so a caller that keeps
 // its handle pays the socket's set-up once. Used by one thread at a time.
 class LinuxEchoHandle : public EchoHandle {
  public:
-  LinuxEchoHandle(ScopedSocket socket, bool raw);
+  LinuxEchoHandle(IcmpSocketMode mode, IcmpSocket opened) : mode_(mode) {
+    const bool v6 = opened.v6;
+    sockets_[v6 ? 1 : 0] = std::move(opened);
+  }
   int SendEcho(const EchoOptions& options, EchoReply* reply) override;
 
  private:
-  // The options of the socket's life; 0, or the errno of the option the kernel refused.
-  int SetUp();
-  // TTL and type of service for the next echo, set where they differ from the last one's.
-  bool SetHopOptions(uint8_t ttl, uint8_t tos);
+  // The socket of the family, opened now where it is not yet; null when it cannot be, with
+  // the errno in *error.
+  IcmpSocket* SocketFor(bool v6, int* error);
+  // Hop limit and type of service for the next echo, set where they differ from the last one's.
+  bool SetHopOptions(IcmpSocket& s, uint8_t ttl, uint8_t tos);
   // Sends the packet; on a datagram socket an error that a late answer to an earlier echo left
   // pending is taken out of the way first. Returns 0 or the errno of the send.
-  int Send(uint32_t destination, int64_t deadline);
+  int Send(IcmpSocket& s, const SocketAddress& to, int64_t deadline);
   // Reads everything waiting on the socket; true once the answer to our echo was among it.
-  bool ReceiveRaw(uint32_t destination, uint16_t sequence, IcmpAnswer* answer);
-  bool ReceiveDatagram(bool error_pending, uint16_t sequence, IcmpAnswer* answer);
-  bool DrainErrorQueue(uint16_t sequence, IcmpAnswer* answer);
+  bool ReceiveRaw(IcmpSocket& s, const IpAddress& destination, uint16_t sequence,
+                  EchoAnswer* answer);
+  bool ReceiveDatagram(IcmpSocket& s, bool error_pending, uint16_t sequence, EchoAnswer* answer);
+  bool DrainErrorQueue(IcmpSocket& s, uint16_t sequence, EchoAnswer* answer);
 
-  ScopedSocket fd_;
-  bool raw_;
-  uint16_t identifier_ = 0;  // raw sockets; on datagram sockets the kernel chooses it
-  int setup_error_ = 0;
-  int ttl_ = -1;  // as last set on the socket; -1 unknown
-  int tos_ = -1;
+  IcmpSocketMode mode_;
+  IcmpSocket sockets_[2];  // IPv4, IPv6
   std::vector<uint8_t> packet_;
   std::vector<uint8_t> buffer_;
   // When the echo left and when the kernel took in its answer (CLOCK_REALTIME, microseconds);
@@ -192,63 +344,37 @@ class LinuxEchoHandle : public EchoHandle {
   int64_t received_at_ = 0;
 };
 
-LinuxEchoHandle::LinuxEchoHandle(ScopedSocket socket, bool raw)
-    : fd_(std::move(socket)), raw_(raw) {
-  if (raw_) identifier_ = g_next_raw_identifier.fetch_add(1, std::memory_order_relaxed);
-  setup_error_ = SetUp();
+IcmpSocket* LinuxEchoHandle::SocketFor(bool v6, int* error) {
+  IcmpSocket& s = sockets_[v6 ? 1 : 0];
+  // Not remembered when it fails: a shortage of descriptors passes, and a socket that can never
+  // be had costs one refused call per echo.
+  if (!s.valid()) s = OpenIcmpSocket(mode_, v6, error);
+  return s.valid() ? &s : nullptr;
 }
 
-int LinuxEchoHandle::SetUp() {
-  int on = 1;
-  // The echo goes out with the don't-fragment flag clear, as the API's option block says.
-  int pmtu = IP_PMTUDISC_DONT;
-  // The kernel stamps each packet as it arrives, so a round trip does not grow by the time this
-  // thread takes to wake up on a busy machine.
-  if (setsockopt(fd_.get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0 ||
-      setsockopt(fd_.get(), IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof pmtu) != 0) {
-    return errno;
-  }
-  if (!raw_) {
-    return setsockopt(fd_.get(), IPPROTO_IP, IP_RECVERR, &on, sizeof on) == 0 ? 0 : errno;
-  }
-  icmp_filter filter{};
-  filter.data = ~((1u << kIcmpEchoReply) | (1u << kIcmpDestUnreach) | (1u << kIcmpSourceQuench) |
-                  (1u << kIcmpTimeExceeded) | (1u << kIcmpParameterProblem));
-  std::vector<sock_filter> program = RawEchoFilter(identifier_);
-  sock_fprog fprog{static_cast<unsigned short>(program.size()), program.data()};
-  if (setsockopt(fd_.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0 ||
-      setsockopt(fd_.get(), SOL_SOCKET, SO_ATTACH_FILTER, &fprog, sizeof fprog) != 0) {
-    return errno;
-  }
-  // What reached the socket before its filter did is someone else's: drop it, so the room it
-  // takes is free for our answers.
-  DiscardQueued(fd_.get());
-  return 0;
-}
-
-bool LinuxEchoHandle::SetHopOptions(uint8_t ttl, uint8_t tos) {
+bool LinuxEchoHandle::SetHopOptions(IcmpSocket& s, uint8_t ttl, uint8_t tos) {
   // `last` is what the socket has; unknown (-1) after a refusal, so the next echo sets it again.
-  auto set = [this](int name, int value, int& last) {
+  auto set = [&s](int level, int name, int value, int& last) {
     if (value == last) return true;
     last = -1;
-    if (setsockopt(fd_.get(), IPPROTO_IP, name, &value, sizeof value) != 0) return false;
+    if (setsockopt(s.fd.get(), level, name, &value, sizeof value) != 0) return false;
     last = value;
     return true;
   };
-  return set(IP_TTL, ttl, ttl_) && set(IP_TOS, tos, tos_);
+  if (s.v6) {
+    return set(IPPROTO_IPV6, IPV6_UNICAST_HOPS, ttl, s.ttl) &&
+           set(IPPROTO_IPV6, IPV6_TCLASS, tos, s.tos);
+  }
+  return set(IPPROTO_IP, IP_TTL, ttl, s.ttl) && set(IPPROTO_IP, IP_TOS, tos, s.tos);
 }
 
-int LinuxEchoHandle::Send(uint32_t destination, int64_t deadline) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = destination;
+int LinuxEchoHandle::Send(IcmpSocket& s, const SocketAddress& to, int64_t deadline) {
   bool cleared = false;
   for (;;) {
     // The send time is read right before the call: what the call itself takes is part of the
     // trip, as it is for the answer's arrival stamp.
     sent_at_ = RealtimeMicroseconds();
-    if (sendto(fd_.get(), packet_.data(), packet_.size(), 0, reinterpret_cast<sockaddr*>(&to),
-               sizeof to) >= 0) {
+    if (sendto(s.fd.get(), packet_.data(), packet_.size(), 0, to.get(), to.length) >= 0) {
       return 0;
     }
     const int err = errno;
@@ -257,80 +383,88 @@ int LinuxEchoHandle::Send(uint32_t destination, int64_t deadline) {
     // the socket's error set, and the kernel fails the next send with it once. It is not this
     // echo's answer: clear the queue of such late errors and send again, once. An error of
     // this send itself comes back the second time too.
-    if (raw_ || cleared || err == EINTR) return err;
+    if (s.raw || cleared || err == EINTR) return err;
     cleared = true;
-    IcmpAnswer none;
-    DrainErrorQueue(0, &none);
+    EchoAnswer none;
+    DrainErrorQueue(s, 0, &none);
     int pending = 0;
     socklen_t size = sizeof pending;
-    getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &pending, &size);
+    getsockopt(s.fd.get(), SOL_SOCKET, SO_ERROR, &pending, &size);
   }
 }
 
 int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
   if (reply == nullptr) return 0;
   *reply = EchoReply{};
+  const bool v6 = !options.destination.is_v4();
   // IP_TTL refuses 0; the echo API has no answer for it other than a bad option.
   if (options.ttl == 0) {
     reply->status = kIpBadOption;
     return 0;
   }
-  if (options.data_size > kMaxEchoData) {
+  if (options.data_size > (v6 ? kMaxEcho6Data : kMaxEchoData)) {
     reply->status = kIpBadReq;
     return 0;
   }
-  // Address 0 is no destination, though Linux would deliver it to this machine and answer.
+  // Address 0 (or ::) is no destination, though Linux would deliver it to this machine and
+  // answer.
   if (options.destination.is_unspecified()) {
     reply->status = kIpDestHostUnreachable;
     return 0;
   }
-  if (!options.destination.is_v4()) {
-    reply->status = kIpBadDestination;
+  int open_error = 0;
+  IcmpSocket* socket = SocketFor(v6, &open_error);
+  if (socket == nullptr) {
+    reply->status = static_cast<uint32_t>(SocketErrorFromErrno(open_error));
     return 0;
   }
-  if (setup_error_ != 0) {
-    reply->status = static_cast<uint32_t>(SocketErrorFromErrno(setup_error_));
+  IcmpSocket& s = *socket;
+  if (s.setup_error != 0) {
+    reply->status = static_cast<uint32_t>(SocketErrorFromErrno(s.setup_error));
     return 0;
   }
-  if (!SetHopOptions(options.ttl, options.tos)) {
+  if (!SetHopOptions(s, options.ttl, options.tos)) {
     reply->status = static_cast<uint32_t>(SocketErrorFromErrno(errno));
     return 0;
   }
   const uint16_t sequence = g_next_sequence.fetch_add(1, std::memory_order_relaxed);
 
   packet_.assign(kIcmpHeaderSize + options.data_size, 0);
-  packet_[0] = kIcmpEchoRequest;
-  packet_[4] = static_cast<uint8_t>(identifier_ >> 8);
-  packet_[5] = static_cast<uint8_t>(identifier_ & 0xFF);
+  packet_[0] = v6 ? kIcmp6EchoRequest : kIcmpEchoRequest;
+  packet_[4] = static_cast<uint8_t>(s.identifier >> 8);
+  packet_[5] = static_cast<uint8_t>(s.identifier & 0xFF);
   packet_[6] = static_cast<uint8_t>(sequence >> 8);
   packet_[7] = static_cast<uint8_t>(sequence & 0xFF);
-  uint16_t sum = InternetChecksum(packet_.data(), packet_.size());
-  packet_[2] = static_cast<uint8_t>(sum >> 8);
-  packet_[3] = static_cast<uint8_t>(sum & 0xFF);
+  // The ICMPv6 checksum covers the IPv6 addresses, which the kernel picks: it fills it in.
+  if (!v6) {
+    uint16_t sum = InternetChecksum(packet_.data(), packet_.size());
+    packet_[2] = static_cast<uint8_t>(sum >> 8);
+    packet_[3] = static_cast<uint8_t>(sum & 0xFF);
+  }
   buffer_.resize(kIcmpHeaderSize + options.data_size + kReceiveSlack);
 
   received_at_ = 0;
   const int64_t start = NowMicroseconds();
   const int64_t deadline = start + int64_t{options.timeout_ms} * 1000;
-  if (int err = Send(options.destination.v4(), deadline); err != 0) {
+  if (int err = Send(s, ToSocketAddress(options.destination, 0), deadline); err != 0) {
     reply->status = StatusFromLocalError(err);
     return 0;
   }
 
-  IcmpAnswer answer;
+  EchoAnswer answer;
   for (;;) {
     int64_t left = deadline - NowMicroseconds();
     if (left < 0) left = 0;
     timespec wait{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
-    pollfd pfd[2] = {{fd_.get(), POLLIN, 0}, {options.stop_fd, POLLIN, 0}};
+    pollfd pfd[2] = {{s.fd.get(), POLLIN, 0}, {options.stop_fd, POLLIN, 0}};
     int ready = ppoll(pfd, options.stop_fd >= 0 ? 2 : 1, &wait, nullptr);
     if (ready < 0 && errno != EINTR) {
       reply->status = static_cast<uint32_t>(SocketErrorFromErrno(errno));
       return 0;
     }
     if (ready > 0 && pfd[0].revents != 0) {
-      bool done = raw_ ? ReceiveRaw(options.destination.v4(), sequence, &answer)
-                       : ReceiveDatagram((pfd[0].revents & POLLERR) != 0, sequence, &answer);
+      bool done = s.raw ? ReceiveRaw(s, options.destination, sequence, &answer)
+                        : ReceiveDatagram(s, (pfd[0].revents & POLLERR) != 0, sequence, &answer);
       if (done) break;
     }
     if (ready > 0 && pfd[1].revents != 0) {
@@ -344,20 +478,24 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
     return 0;
   }
   reply->status = answer.status;
-  reply->address = IpAddress::FromV4(answer.address);
+  reply->address = answer.address;
   const RoundTrip trip = AnswerRoundTrip(sent_at_, received_at_, NowMicroseconds() - start);
   reply->rtt_us = trip.us;
   reply->rtt_ms = trip.ms;
   return 1;
 }
 
-bool LinuxEchoHandle::ReceiveRaw(uint32_t destination, uint16_t sequence, IcmpAnswer* answer) {
-  const int fd = fd_.get();
+bool LinuxEchoHandle::ReceiveRaw(IcmpSocket& s, const IpAddress& destination, uint16_t sequence,
+                                 EchoAnswer* answer) {
+  const int fd = s.fd.get();
   std::vector<uint8_t>& buffer = buffer_;
   for (int i = 0; i < kPacketsPerWake; ++i) {
+    sockaddr_storage from{};
     alignas(cmsghdr) char control[64];
     iovec iov{buffer.data(), buffer.size()};
     msghdr msg{};
+    msg.msg_name = &from;
+    msg.msg_namelen = sizeof from;
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
     msg.msg_control = control;
@@ -367,24 +505,40 @@ bool LinuxEchoHandle::ReceiveRaw(uint32_t destination, uint16_t sequence, IcmpAn
       if (errno == EINTR) continue;
       return false;  // nothing more waiting (or a transient error): keep waiting for ours
     }
-    *answer =
-        ParseRawPacket(buffer.data(), static_cast<size_t>(n), destination, identifier_, sequence);
-    if (answer->matched) {
-      received_at_ = ArrivalStamp(msg);
-      return true;
+    const size_t size = std::min(static_cast<size_t>(n), buffer.size());
+    if (s.v6) {
+      // The sender is not in the message: IPv6 raw sockets keep the header and name it in
+      // msg_name, with the interface of a link-local sender.
+      const Icmp6Answer parsed =
+          ParseRawIcmp6Packet(buffer.data(), size, destination.bytes(), s.identifier, sequence);
+      if (!parsed.matched || !FromSocketAddress(reinterpret_cast<sockaddr*>(&from), msg.msg_namelen,
+                                                &answer->address)) {
+        continue;
+      }
+      answer->matched = true;
+      answer->status = parsed.status;
+    } else {
+      const IcmpAnswer parsed =
+          ParseRawPacket(buffer.data(), size, destination.v4(), s.identifier, sequence);
+      if (!parsed.matched) continue;
+      *answer = {true, parsed.status, IpAddress::FromV4(parsed.address)};
     }
+    received_at_ = ArrivalStamp(msg);
+    return true;
   }
   return false;
 }
 
-bool LinuxEchoHandle::ReceiveDatagram(bool error_pending, uint16_t sequence, IcmpAnswer* answer) {
-  const int fd = fd_.get();
+bool LinuxEchoHandle::ReceiveDatagram(IcmpSocket& s, bool error_pending, uint16_t sequence,
+                                      EchoAnswer* answer) {
+  const int fd = s.fd.get();
   std::vector<uint8_t>& buffer = buffer_;
+  const uint8_t reply_type = s.v6 ? kIcmp6EchoReply : kIcmpEchoReply;
   // The error queue first, when the wake-up says it holds something: while it does, a plain
   // receive only fails with its errno.
-  if (error_pending && DrainErrorQueue(sequence, answer)) return true;
+  if (error_pending && DrainErrorQueue(s, sequence, answer)) return true;
   for (int i = 0; i < kPacketsPerWake; ++i) {
-    sockaddr_in from{};
+    sockaddr_storage from{};
     alignas(cmsghdr) char control[64];
     iovec iov{buffer.data(), buffer.size()};
     msghdr msg{};
@@ -399,12 +553,14 @@ bool LinuxEchoHandle::ReceiveDatagram(bool error_pending, uint16_t sequence, Icm
       if (errno == EINTR) continue;
       // EAGAIN: nothing left. Anything else is a pending ICMP error reported through the error
       // queue, which is read next time round.
-      return DrainErrorQueue(sequence, answer);
+      return DrainErrorQueue(s, sequence, answer);
     }
     const uint8_t* icmp = buffer.data();
-    if (static_cast<size_t>(n) >= kIcmpHeaderSize && icmp[0] == kIcmpEchoReply &&
-        Read16(icmp + 6) == sequence) {
-      *answer = {true, kIpSuccess, from.sin_addr.s_addr};
+    IpAddress sender;
+    if (static_cast<size_t>(n) >= kIcmpHeaderSize && icmp[0] == reply_type &&
+        Read16(icmp + 6) == sequence &&
+        FromSocketAddress(reinterpret_cast<sockaddr*>(&from), msg.msg_namelen, &sender)) {
+      *answer = {true, kIpSuccess, sender};
       received_at_ = ArrivalStamp(msg);
       return true;
     }
@@ -412,15 +568,37 @@ bool LinuxEchoHandle::ReceiveDatagram(bool error_pending, uint16_t sequence, Icm
   return false;
 }
 
-bool LinuxEchoHandle::DrainErrorQueue(uint16_t sequence, IcmpAnswer* answer) {
-  const int fd = fd_.get();
+// The sock_extended_err of an error queue message, with the sender of the ICMP error it carries
+// (the "offender"); null when the message has none.
+const sock_extended_err* ExtendedError(msghdr& msg, IpAddress* offender) {
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+    const bool ours = (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR) ||
+                      (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_RECVERR);
+    if (!ours || c->cmsg_len < CMSG_LEN(sizeof(sock_extended_err))) continue;
+    const auto* ee = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
+    // The offender follows the error as a sockaddr_in or sockaddr_in6, as much of one as the
+    // message has room for.
+    sockaddr_storage from{};
+    const size_t room = c->cmsg_len - CMSG_LEN(sizeof(sock_extended_err));
+    std::memcpy(&from, SO_EE_OFFENDER(ee), std::min(room, sizeof from));
+    if (!FromSocketAddress(reinterpret_cast<sockaddr*>(&from), room, offender)) {
+      *offender = IpAddress();
+    }
+    return ee;
+  }
+  return nullptr;
+}
+
+bool LinuxEchoHandle::DrainErrorQueue(IcmpSocket& s, uint16_t sequence, EchoAnswer* answer) {
+  const int fd = s.fd.get();
   std::vector<uint8_t>& buffer = buffer_;
+  const uint8_t icmp_origin = s.v6 ? SO_EE_ORIGIN_ICMP6 : SO_EE_ORIGIN_ICMP;
   bool found = false;
   // Bounded: the queue holds at most a few entries (its socket memory limit), and each read
   // removes one.
   for (int i = 0; i < 64; ++i) {
     alignas(cmsghdr) char control[512];
-    sockaddr_in original_destination{};
+    sockaddr_storage original_destination{};
     iovec iov{buffer.data(), buffer.size()};
     msghdr msg{};
     msg.msg_name = &original_destination;
@@ -435,26 +613,21 @@ bool LinuxEchoHandle::DrainErrorQueue(uint16_t sequence, IcmpAnswer* answer) {
       break;
     }
     if (found) continue;  // keep draining, the first answer stands
-    const sock_extended_err* ee = nullptr;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR) {
-        ee = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
-      }
-    }
+    IpAddress offender;
+    const sock_extended_err* ee = ExtendedError(msg, &offender);
     // The queued data is our own echo request as sent; the kernel chose its identifier.
-    if (ee == nullptr || !IsOurEcho(buffer.data(), static_cast<size_t>(n), -1, sequence)) {
-      continue;
-    }
-    if (ee->ee_origin == SO_EE_ORIGIN_ICMP) {
-      sockaddr_in offender{};
-      std::memcpy(&offender, SO_EE_OFFENDER(ee), sizeof offender);
-      *answer = {true, StatusFromIcmpError(ee->ee_type, ee->ee_code),
-                 offender.sin_family == AF_INET ? offender.sin_addr.s_addr : 0u};
+    const size_t size = std::min(static_cast<size_t>(n), buffer.size());
+    const bool ours = s.v6 ? IsOurEcho6(buffer.data(), size, -1, sequence)
+                           : IsOurEcho(buffer.data(), size, -1, sequence);
+    if (ee == nullptr || !ours) continue;
+    if (ee->ee_origin == icmp_origin) {
+      const uint32_t status = s.v6 ? StatusFromIcmp6Error(ee->ee_type, ee->ee_code)
+                                   : StatusFromIcmpError(ee->ee_type, ee->ee_code);
+      *answer = {true, status, offender};
       received_at_ = ArrivalStamp(msg);
       found = true;
     } else if (ee->ee_origin == SO_EE_ORIGIN_LOCAL) {
-      uint32_t status = StatusFromLocalError(static_cast<int>(ee->ee_errno));
-      *answer = {true, status, 0};
+      *answer = {true, StatusFromLocalError(static_cast<int>(ee->ee_errno)), IpAddress()};
       found = true;
     }
   }
@@ -464,14 +637,12 @@ bool LinuxEchoHandle::DrainErrorQueue(uint16_t sequence, IcmpAnswer* answer) {
 }  // namespace
 
 std::unique_ptr<EchoHandle> LinuxEchoService::Open() {
-  if (mode_ != IcmpSocketMode::kRaw) {
-    if (ScopedSocket fd = OpenIcmpSocket(false); fd.valid()) {
-      return std::make_unique<LinuxEchoHandle>(std::move(fd), false);
-    }
-  }
-  if (mode_ != IcmpSocketMode::kDatagram) {
-    if (ScopedSocket fd = OpenIcmpSocket(true); fd.valid()) {
-      return std::make_unique<LinuxEchoHandle>(std::move(fd), true);
+  // The IPv4 socket now, as ever; the IPv6 one at the first IPv6 echo. A host where no IPv4
+  // ICMP socket opens may still have an IPv6 one, and the handle then serves that family.
+  int error = 0;
+  for (bool v6 : {false, true}) {
+    if (IcmpSocket s = OpenIcmpSocket(mode_, v6, &error); s.valid()) {
+      return std::make_unique<LinuxEchoHandle>(mode_, std::move(s));
     }
   }
   return nullptr;

@@ -14,6 +14,11 @@ int SocketErrorFromErrno(int err) {
   switch (err) {
     case 0: return 0;
     case EINTR: return kWsaInterrupted;
+    // What an ICMP socket the process may not have gives: EACCES for a closed ping_group_range,
+    // EPERM for a raw socket without CAP_NET_RAW.
+    case EACCES: return kWsaAccess;
+    case EPERM: return kWsaAccess;
+    case EAFNOSUPPORT: return kWsaAfNoSupport;
     case ENETDOWN: return kWsaNetDown;
     case ENETUNREACH: return kWsaNetUnreachable;
     case ETIMEDOUT: return kWsaTimedOut;

@@ -7,7 +7,9 @@ int LastSocketError();
 void SetLastSocketError(int error);
 
 // Socket library error numbers the program shows or reports.
-inline constexpr int kWsaInterrupted = 10004;     // a blocking call was broken off
+inline constexpr int kWsaInterrupted = 10004;  // a blocking call was broken off
+inline constexpr int kWsaAccess = 10013;       // not allowed (an ICMP socket, for one)
+inline constexpr int kWsaAfNoSupport = 10047;  // no such address family here (IPv6 off)
 inline constexpr int kWsaNetDown = 10050;
 inline constexpr int kWsaNetUnreachable = 10051;
 inline constexpr int kWsaTimedOut = 10060;

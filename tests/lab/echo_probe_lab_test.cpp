@@ -182,6 +182,132 @@ TEST_P(EchoProbeLabTest, DataSizeTtlAndTosArriveAsSet) {
   }
 }
 
+// The same over IPv6: the lab's responder answers ICMPv6 echoes after its delay, r2 refuses the
+// unreachable address, and both routers answer an expired hop limit.
+TEST_P(EchoProbeLabTest, Ipv6ReplyNamesTheServerAndTakesItsTime) {
+  constexpr double kDelayMs = 30;
+  ASSERT_TRUE(lab_->SetServerDelay(static_cast<int>(kDelayMs)));
+  std::vector<double> times;
+  std::vector<double> micros;
+  for (int i = 0; i < 3; ++i) {
+    EchoResult result;
+    ASSERT_TRUE(Probe(kServerV6, 32, 64, 1500, i == 0 ? 0 : kNoReverseLookup, &result));
+    EXPECT_EQ(result.status, 0u);
+    EXPECT_EQ(result.address, Ip(kServerV6));
+    if (i == 0) {
+      EXPECT_EQ(result.host_name, kServerName);
+    }
+    times.push_back(result.rtt_ms);
+    micros.push_back(result.rtt_us);
+    ExpectMicrosecondsAgree(result);
+  }
+  EXPECT_NEAR(Median(times), kDelayMs, 2) << ::testing::PrintToString(times);
+  for (double us : micros) EXPECT_GE(us, kDelayMs * 1000);
+  EXPECT_LE(Median(micros), (kDelayMs + 2) * 1000) << ::testing::PrintToString(micros);
+  EXPECT_EQ(lab_->ServerEchoCount(kServerV6), 3);
+}
+
+TEST_P(EchoProbeLabTest, Ipv6SilentHostTimesOutWithNoAddress) {
+  EchoResult result;
+  EXPECT_FALSE(Probe(kSilentHostV6, 0, 64, 400, 0, &result));
+  EXPECT_EQ(result.status, kIpReqTimedOut);
+  EXPECT_TRUE(result.address.is_unspecified());
+  EXPECT_EQ(result.rtt_ms, 0u);
+  EXPECT_EQ(result.rtt_us, 0u);
+  EXPECT_EQ(lab_->ServerEchoCount(kSilentHostV6), 1);
+}
+
+TEST_P(EchoProbeLabTest, Ipv6UnreachableAddressIsReportedByTheRouter) {
+  EchoResult result;
+  EXPECT_FALSE(Probe(kUnreachableHostV6, 0, 64, 1500, 0, &result));
+  EXPECT_EQ(result.status, kIpDestHostUnreachable);
+  EXPECT_EQ(StatusText(result.status), "Destination host unreachable");
+  EXPECT_EQ(result.address, Ip(kRouter2V6));
+  EXPECT_EQ(result.host_name, kRouter2Name);
+  ExpectMicrosecondsAgree(result);
+  EXPECT_EQ(lab_->EchoesEnteringRouter(2)[kUnreachableHostV6], 1);
+}
+
+TEST_P(EchoProbeLabTest, Ipv6ShortHopLimitExpiresAtTheRouterOnTheWay) {
+  struct Case {
+    uint32_t hop_limit;
+    uint32_t data_size;
+    uint32_t status;
+    const char* address;
+    const char* name;
+  } cases[] = {
+      {1, 0, kIpTtlExpiredTransit, kRouter1V6, kRouter1Name},
+      {2, 0, kIpTtlExpiredTransit, kRouter2V6, kRouter2Name},
+      {3, 0, kIpSuccess, kServerV6, kServerName},
+      // Fragments leave this host: the routers' answer to the first one quotes our echo.
+      {1, 4000, kIpTtlExpiredTransit, kRouter1V6, kRouter1Name},
+      {2, 4000, kIpTtlExpiredTransit, kRouter2V6, kRouter2Name},
+      {3, 4000, kIpSuccess, kServerV6, kServerName},
+  };
+  for (const Case& c : cases) {
+    EchoResult result;
+    Probe(kServerV6, c.data_size, c.hop_limit, 1500, 0, &result);
+    EXPECT_EQ(result.status, c.status) << "hop limit " << c.hop_limit << ", " << c.data_size;
+    EXPECT_EQ(result.address, Ip(c.address)) << "hop limit " << c.hop_limit << ", " << c.data_size;
+    EXPECT_EQ(result.host_name, c.name) << "hop limit " << c.hop_limit;
+  }
+}
+
+TEST_P(EchoProbeLabTest, Ipv6SilentRouterLeavesTheProbeUnanswered) {
+  ASSERT_TRUE(lab_->SilenceRouter(1, true));
+  EchoResult result;
+  EXPECT_FALSE(Probe(kServerV6, 0, 1, 400, 0, &result));
+  EXPECT_EQ(result.status, kIpReqTimedOut);
+  EXPECT_TRUE(result.address.is_unspecified());
+  EXPECT_FALSE(Probe(kServerV6, 0, 2, 1500, 0, &result));
+  EXPECT_EQ(result.address, Ip(kRouter2V6));
+}
+
+TEST_P(EchoProbeLabTest, Ipv6DataSizeHopLimitAndTrafficClassArriveAsSet) {
+  struct Case {
+    uint32_t data_size;
+    uint32_t hop_limit_argument;
+    int hop_limit_sent;
+    uint32_t tclass_argument;
+    int tclass_sent;
+  } cases[] = {
+      {0, 64, 64, 0, 0},
+      {100, 300, 44, 0xB8, 0xB8},     // only the low 8 bits of the hop limit count
+      {1232, 128, 128, 0x128, 0x28},  // and of the traffic class; 1232 fills IPv6's least MTU
+      {4000, 255, 255, 0x10, 0x10},   // 4000: fragmented by this host, reassembled there
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(lab_->Reset());
+    EchoResult result;
+    EXPECT_TRUE(EchoProbe(net_, kServerV6, c.data_size, c.hop_limit_argument, c.tclass_argument,
+                          1500, kNoReverseLookup, &result))
+        << c.data_size;
+    std::vector<SeenEcho> seen = lab_->ServerEchoes();
+    ASSERT_EQ(seen.size(), 1u) << c.data_size;
+    EXPECT_EQ(seen[0].destination, kServerV6);
+    EXPECT_EQ(seen[0].data_size, c.data_size);
+    EXPECT_EQ(seen[0].ttl + kRoutersToServer, c.hop_limit_sent)
+        << "hop limit argument " << c.hop_limit_argument;
+    EXPECT_EQ(seen[0].tos, c.tclass_sent) << "traffic class argument " << c.tclass_argument;
+    EXPECT_EQ(seen[0].source, kClientV6);
+  }
+}
+
+TEST_P(EchoProbeLabTest, OneHandleProbesBothFamiliesInTurn) {
+  // A poll of a list with hosts of both families keeps one handle.
+  std::unique_ptr<EchoHandle> handle;
+  const char* hosts[] = {kServer, kServerV6, kV6OnlyName, kServer, kServerV6};
+  for (const char* host : hosts) {
+    EchoResult result;
+    EXPECT_TRUE(EchoProbe(net_, handle, host, 16, 64, 0, 1500, kNoReverseLookup, &result)) << host;
+    EXPECT_EQ(result.status, 0u) << host;
+  }
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(lab_->ServerEchoCount(kServer), 2);
+  EXPECT_EQ(lab_->ServerEchoCount(kServerV6), 2);
+  EXPECT_EQ(lab_->ServerEchoCount(kV6OnlyHost), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sockets, EchoProbeLabTest,
                          ::testing::Values(IcmpSocketMode::kDatagram, IcmpSocketMode::kRaw),
                          [](const auto& info) {
