@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "platform/icmp6_status.h"
@@ -23,12 +24,12 @@ void Put16(std::vector<uint8_t>& p, size_t at, uint16_t v) {
 // No checksum: the kernel has checked it before a raw ICMPv6 socket sees the message.
 std::vector<uint8_t> Icmp6(uint8_t type, uint8_t code, uint16_t identifier, uint16_t sequence,
                            const std::vector<uint8_t>& body = {}) {
-  std::vector<uint8_t> m(kIcmp6HeaderSize, 0);
+  std::vector<uint8_t> m(kIcmp6HeaderSize + body.size(), 0);
   m[0] = type;
   m[1] = code;
   Put16(m, 4, identifier);
   Put16(m, 6, sequence);
-  m.insert(m.end(), body.begin(), body.end());
+  std::copy(body.begin(), body.end(), m.begin() + kIcmp6HeaderSize);
   return m;
 }
 
