@@ -114,10 +114,12 @@ TEST_F(ProbeCommandLabTest, PingOfUnreachableHostStopsAtTheFirstAnswer) {
   EXPECT_EQ(lab_->EchoesEnteringRouter(2)[kUnreachableHost], 1);
 }
 
-// The hops of Debian's `traceroute -I -n` on the same path; "*" for a hop without answer.
-std::vector<std::string> SystemTraceroute(const char* destination) {
+// The hops of Debian's `traceroute -I -n` (`-4` or `-6`) on the same path; "*" for a hop
+// without answer.
+std::vector<std::string> SystemTraceroute(const char* destination, bool ipv6 = false) {
   std::string out;
-  if (lab::RunCommand({"traceroute", "-I", "-n", "-q", "1", "-w", "1", "-m", "10", destination},
+  if (lab::RunCommand({"traceroute", ipv6 ? "-6" : "-4", "-I", "-n", "-q", "1", "-w", "1", "-m",
+                       "10", destination},
                       &out, 60000) != 0) {
     return {"traceroute failed: " + out};
   }
@@ -153,32 +155,13 @@ TEST_F(ProbeCommandLabTest, SilentRouterGetsAnEmptyRowAndTheTraceGoesOn) {
   EXPECT_EQ(SystemTraceroute(kServer), (std::vector<std::string>{"*", kRouter2, kServer}));
 }
 
-// The hops of `traceroute -6 -I -n` on the same path.
-std::vector<std::string> SystemTraceroute6(const char* destination) {
-  std::string out;
-  if (lab::RunCommand(
-          {"traceroute", "-6", "-I", "-n", "-q", "1", "-w", "1", "-m", "10", destination}, &out,
-          60000) != 0) {
-    return {"traceroute failed: " + out};
-  }
-  std::vector<std::string> hops;
-  std::regex hop_re(R"(^\s*\d+\s+(\S+))");
-  std::smatch m;
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (std::regex_search(line, m, hop_re)) hops.push_back(m[1]);
-  }
-  return hops;
-}
-
 TEST_F(ProbeCommandLabTest, Ipv6TraceListsTheRoutersIpv6AddressesAsTracerouteDoes) {
   RunCommand(kCmdTraceroute, kV6OnlyName);
   EXPECT_EQ(window_.Status(), "Traceroute successful");
   EXPECT_EQ(Column(0), (std::vector<std::string>{kRouter1Name, kRouter2Name, kV6OnlyName}));
   EXPECT_EQ(Column(1), (std::vector<std::string>{kRouter1V6, kRouter2V6, kV6OnlyHost}));
   EXPECT_EQ(Column(2), (std::vector<std::string>{"1", "2", "3"}));
-  EXPECT_EQ(Column(1), SystemTraceroute6(kV6OnlyHost));
+  EXPECT_EQ(Column(1), SystemTraceroute(kV6OnlyHost, true));
 }
 
 TEST_F(ProbeCommandLabTest, Ipv6SilentRouterGetsAnEmptyRowAndTheTraceGoesOn) {
@@ -189,10 +172,11 @@ TEST_F(ProbeCommandLabTest, Ipv6SilentRouterGetsAnEmptyRowAndTheTraceGoesOn) {
   ASSERT_EQ(rows.size(), 3u);
   const std::vector<std::string> addresses = Column(1);
   EXPECT_EQ(addresses[0], kRouter1V6);
-  EXPECT_TRUE(ParseIpAddress(addresses[1]).address.is_unspecified()) << addresses[1];
+  EXPECT_EQ(addresses[1], "::");
   EXPECT_EQ(rows[1].image, kNoAnswerRating);
   EXPECT_EQ(addresses[2], kServerV6);
-  EXPECT_EQ(SystemTraceroute6(kServerV6), (std::vector<std::string>{kRouter1V6, "*", kServerV6}));
+  EXPECT_EQ(SystemTraceroute(kServerV6, true),
+            (std::vector<std::string>{kRouter1V6, "*", kServerV6}));
 }
 
 TEST_F(ProbeCommandLabTest, TraceToUnreachableHostEndsWithTheRoutersAnswer) {
