@@ -267,8 +267,6 @@ class LinkTestSteps {
   // Returns the number of hop rows.
   int TraceRoute() {
     ui_.SetProgressRange(0, static_cast<int>(settings_.Get(kMaxHops)) + kHopPolls);
-    // Every hop reports a row, answered or not, so the hop at work is the first one plus the
-    // rows listed so far.
     const int first_hop = static_cast<int>(settings_.Get(kSkipFirst));
     ui_.SetProgressStep({LinkTestPhase::kTracing, first_hop, 0});
     // Started on the window's thread, as the Traceroute button starts it: a trace that ends at
@@ -278,12 +276,11 @@ class LinkTestSteps {
     EnableToolbarButtons(window_, false);
     if (!trace) return 0;
     while (!trace->finished.load()) {
-      const int rows = list_.RowCount();
-      ui_.SetProgressPosition(rows);
-      // The rows were counted while the trace still ran: the hop named is one it is at, never
-      // one past its end.
-      if (!trace->finished.load())
-        ui_.SetProgressStep({LinkTestPhase::kTracing, first_hop + rows, 0});
+      ui_.SetProgressPosition(list_.RowCount());
+      // The hop the worker itself says it is at: the rows listed are one ahead of it from the
+      // destination's row until the worker has finished, and would name a hop past the end.
+      const int at = static_cast<int>(trace->hop_at_work.load());
+      if (at != 0) ui_.SetProgressStep({LinkTestPhase::kTracing, at, 0});
       if (!Pause(stop_, kTraceLook)) {
         AbortTrace(trace);
         return 0;

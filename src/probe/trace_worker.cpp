@@ -69,6 +69,7 @@ void TraceWorker(std::shared_ptr<TraceRequest> request) {
     const uint32_t attempts = r.retries == 0 ? 1 : r.retries;
     HopReport hop;
     do {
+      r.hop_at_work.store(ttl);
       EchoReply reply;
       int answers = 0;
       for (uint32_t attempt = 0; attempt < attempts; ++attempt) {

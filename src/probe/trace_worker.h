@@ -53,6 +53,9 @@ struct TraceRequest {
   uint8_t tos = 0;
   NetServices net{};
   std::atomic<bool> finished{false};  // set by the worker once its end report is queued
+  // The TTL of the hop the worker probes now, or probed last once it is past the end; 0 before
+  // the first. Never one past the hop the trace ends at.
+  std::atomic<uint32_t> hop_at_work{0};
 };
 
 // Starts a trace; null when the host is empty or the thread cannot be made.
