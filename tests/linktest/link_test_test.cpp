@@ -562,6 +562,29 @@ TEST_F(LinkTestTest, OverIpv6TheReportShowsEveryAddressWhole) {
   ExpectRestored(ui);
 }
 
+// Between the destination's row and the trace's end, the rows listed are one ahead of the hop
+// at work: the progress names the destination's hop, never the one after it.
+TEST_F(LinkTestTest, TheTracesProgressNeverNamesAHopPastTheDestination) {
+  Route({{"198.51.100.2", 10}}, 400);  // the server answers at TTL 3
+  test::FakeLinkTestWindow ui(false);
+  ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
+  // The trace holds its end until the Link Test has looked at it twice more.
+  sink.on_end = [&] {
+    const size_t seen = ui.ProgressSteps().size();
+    for (int i = 0; i < 500 && ui.ProgressSteps().size() < seen + 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  const LinkTestOutcome outcome = Run(ui);
+  EXPECT_EQ(outcome.end, LinkTestEnd::kDiagnosed);
+  int tracing_steps = 0;
+  for (const LinkTestStep& step : ui.ProgressSteps()) {
+    if (step.phase != LinkTestPhase::kTracing) continue;
+    ++tracing_steps;
+    EXPECT_LE(step.count, 3);
+  }
+  EXPECT_GE(tracing_steps, 3);
+}
+
 TEST_F(LinkTestTest, ReportIsUtf8WhateverTheNamesHold) {
   resolver.AddReverse(kLocal, "pc-\xE9.home.example.org");
   resolver.AddReverse(kServer, "game-\xFF.example");

@@ -154,6 +154,7 @@ void FakeTraceSink::OnHop(const std::shared_ptr<TraceRequest>&, const HopReport&
   window_.RunOnWindowThread([&] { OnTraceHop(window_, hop); });
 }
 void FakeTraceSink::PostEnd(const std::shared_ptr<TraceRequest>&, uint32_t end_code) {
+  if (on_end) on_end();
   window_.RunOnWindowThread([&] { OnTraceEnd(window_, end_code); });
   ++ends;
 }

@@ -140,6 +140,9 @@ class FakeTraceSink : public TraceSink {
   std::function<void(const HopReport&)> on_hop;
   // Called when a wait begins (an abort waits for the trace to end).
   std::function<void()> on_wait;
+  // Called on the trace's thread when it reports its end, before the end is handled: the trace
+  // has listed its last row but has not finished yet.
+  std::function<void()> on_end;
   // End reports handled so far.
   std::atomic<int> ends{0};
 
