@@ -116,9 +116,8 @@ bool StartPolling(MainWindowPort& window, LinkTestWindow& ui, PollState& poll) {
 int ReportAddressColumnPixels(ResultList& list, DialogBaseUnits units) {
   size_t longest = 0;
   for (int row = 0; row < list.RowCount(); ++row) {
-    std::string address = list.CellText(row, kColAddress);
-    while (!address.empty() && address.back() == ' ') address.pop_back();
-    longest = std::max(longest, Utf8Characters(address));
+    longest =
+        std::max(longest, Utf8Characters(WithoutTrailingBlank(list.CellText(row, kColAddress))));
   }
   uint32_t dialog_units = static_cast<uint32_t>(kReportColumnWidths[kColAddress]);
   int pixels = DialogUnitsToPixelsX(dialog_units, units);

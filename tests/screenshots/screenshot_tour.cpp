@@ -3,29 +3,28 @@
 //   zl_screenshot_tour OUTPUT_FOLDER   (QT_QPA_PLATFORM=offscreen; QT_SCALE_FACTOR=2 for 2x)
 // No command that touches the network runs.
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <variant>
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
-#include <QDateTime>
-#include <algorithm>
-#include <variant>
-
 #include "gui/in_process_history_factory.h"
 #include "history/ui/latency_history_window.h"
-#include "record/record_store.h"
-#include "record/record_tiers.h"
 #include "linktest/link_report.h"
 #include "linktest/ui/mail_failure_box.h"
 #include "linktest/ui/results_dialog.h"
 #include "platform/resolver.h"
+#include "record/record_store.h"
+#include "record/record_tiers.h"
 
 namespace zl {
 namespace {
@@ -89,43 +88,38 @@ int Tour() {
   window.Command(kCmdAdvanced);
   QApplication::processEvents();
   ResultList& list = window.List();
+  auto show_rows = [&list](const auto& rows) {
+    list.DeleteAllRows();
+    for (const auto& row : rows) {
+      const int r = list.AppendRow(row[0], 0);
+      for (int c = 1; c < kResultColumns; ++c) list.SetCellText(r, c, row[c]);
+    }
+  };
   const char* rows[][8] = {
       {"router.home.example ", "192.168.1.1 ", "1", "1ms", "1ms", "0%", "30 / 30", "1ms / 3ms"},
       {"east.example ", "198.51.100.7 ", "2", "42ms", "44ms", "3%", "29 / 30", "38ms / 61ms"},
       {"", "203.0.113.9 ", "3", "*", "", "100%", "0 / 30", ""}};
-  for (const auto& row : rows) {
-    const int r = list.AppendRow(row[0], 0);
-    for (int c = 1; c < kResultColumns; ++c) list.SetCellText(r, c, row[c]);
-  }
+  show_rows(rows);
   window.SetStatusText("Trace complete");
   QApplication::processEvents();
   Save(&window, "main_advanced");
 
   // The same over IPv6: longer addresses, the silent hop as "::".
-  list.DeleteAllRows();
   const char* rows6[][8] = {
       {"router.home.example ", "fe80::1%eth0 ", "1", "1ms", "1ms", "0%", "30 / 30", "1ms / 2ms"},
       {"east.example ", "2001:db8:0:7:198:51:100:7 ", "2", "41ms", "43ms", "0%", "30 / 30",
        "38ms / 58ms"},
       {"", ":: ", "3", "*", "", "", "", ""},
       {"v6.east.example ", "2001:db8::9 ", "4", "44ms", "45ms", "0%", "30 / 30", "40ms / 61ms"}};
-  for (const auto& row : rows6) {
-    const int r = list.AppendRow(row[0], 0);
-    for (int c = 1; c < kResultColumns; ++c) list.SetCellText(r, c, row[c]);
-  }
+  show_rows(rows6);
   window.SetStatusText("Traceroute successful");
   QApplication::processEvents();
   Save(&window, "main_ipv6");
-  list.DeleteAllRows();
-  for (const auto& row : rows) {
-    const int r = list.AppendRow(row[0], 0);
-    for (int c = 1; c < kResultColumns; ++c) list.SetCellText(r, c, row[c]);
-  }
+  show_rows(rows);
 
   SaveModal("settings", [&] { window.Command(kCmdSettings); });
   SaveModal("about", [&] { window.Command(kCmdAbout); });
-  SaveModal("server_file_missing",
-            [&] { MainWindow::DefaultOptions().ask_download(&window); });
+  SaveModal("server_file_missing", [&] { MainWindow::DefaultOptions().ask_download(&window); });
 
   LinkReportParts report;
   report.header = LinkReportHeaderFields{3, "support@home.example"};
