@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include "platform/private_files.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +26,7 @@ std::string DataDirectory(DataDirectoryUse use) {
 
 std::string DataDirectoryFor(const std::string& executable_directory, DataDirectoryUse use) {
   const std::string& dir = executable_directory;
-  if (!IsInstalledProgramDirectory(dir) && access(dir.c_str(), W_OK) == 0) return dir;
+  if (IsProgramDirectoryForData(dir)) return dir;
   std::string base;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
     base = xdg;
@@ -35,10 +37,18 @@ std::string DataDirectoryFor(const std::string& executable_directory, DataDirect
   }
   std::string own = base + "/zephlink";
   if (use == DataDirectoryUse::kWrite) {
-    mkdir(base.c_str(), 0755);
-    mkdir(own.c_str(), 0755);
+    MakePrivateFolder(base);
+    MakePrivateFolder(own);
   }
   return own + "/";
+}
+
+bool IsProgramDirectoryForData(const std::string& directory) {
+  return WasProgramDirectoryForData(directory) && IsOwnPrivateFolder(directory);
+}
+
+bool WasProgramDirectoryForData(const std::string& directory) {
+  return !IsInstalledProgramDirectory(directory) && access(directory.c_str(), W_OK) == 0;
 }
 
 bool IsInstalledProgramDirectory(const std::string& directory) {

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/private_files.h"
 #include "platform/utf8_text.h"
 
 namespace zl {
@@ -210,7 +211,9 @@ std::string ProfileFile::Text() const {
 }
 
 bool ReadProfileFile(const std::string& path, ProfileFile* file) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // In a folder that others may write, a link or another user's file there is not ours: it
+  // reads as a file that cannot be read, so that nothing is written over it either.
+  int fd = OpenDataFile(path, O_RDONLY);
   if (fd < 0) {
     if (errno != ENOENT && errno != ENOTDIR) return false;
     *file = ProfileFile();
@@ -243,7 +246,35 @@ std::string GetProfileString(const std::string& path, const std::string& section
   return file.Get(section, key, fallback, max_chars);
 }
 
-bool ReplaceFileAtomically(const std::string& path, const std::string& contents) {
+namespace {
+
+// Where a write of path goes: path itself, or, where path is a link in a folder that no one else
+// may write (a dotfile manager's), the file it leads to, so that the link stays. Empty where
+// path is not ours to replace (IsTrustedDataFile).
+std::string WriteTarget(const std::string& path) {
+  std::string target = path;
+  for (int hops = 0; hops < 16; ++hops) {
+    if (!IsTrustedDataFile(target)) return {};
+    struct stat st {};
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    std::vector<char> buf(4096);
+    const ssize_t n = readlink(target.c_str(), buf.data(), buf.size() - 1);
+    if (n <= 0) return {};
+    std::string next(buf.data(), static_cast<size_t>(n));
+    target = next.front() == '/' ? next : FolderOf(target) + next;
+  }
+  return {};  // a loop of links
+}
+
+}  // namespace
+
+bool ReplaceFileAtomically(const std::string& requested_path, const std::string& contents) {
+  const std::string path = WriteTarget(requested_path);
+  if (path.empty()) {
+    errno = EACCES;
+    return false;
+  }
+  // mkstemp makes the file 0600, and never through a link.
   std::string tmp = path + std::string(kTemporaryMark) + "XXXXXX";
   std::vector<char> name(tmp.begin(), tmp.end());
   name.push_back('\0');
@@ -260,14 +291,12 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& contents)
     }
     done += static_cast<size_t>(n);
   }
+  // A file that exists keeps its mode; a new one stays 0600.
+  struct stat st {};
+  if (ok && stat(path.c_str(), &st) == 0) ok = fchmod(fd, st.st_mode & 07777) == 0;
   ok = ok && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
   if (ok) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0)
-      chmod(name.data(), st.st_mode & 07777);
-    else
-      chmod(name.data(), 0644);
     ok = std::rename(name.data(), path.c_str()) == 0;
   }
   if (!ok) {

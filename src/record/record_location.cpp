@@ -3,6 +3,11 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <vector>
+
+#include "core/string_table.h"
+
+#include "platform/private_files.h"
 
 namespace zl {
 
@@ -22,11 +27,46 @@ std::string RecordDirectoryFor(const std::string& executable_directory, DataDire
   }
   const std::string own = base + "/zephlink";
   if (use == DataDirectoryUse::kWrite) {
-    if (!made_base.empty()) mkdir(made_base.c_str(), 0755);
-    mkdir(base.c_str(), 0755);
-    mkdir(own.c_str(), 0755);
+    if (!made_base.empty()) MakePrivateFolder(made_base);
+    MakePrivateFolder(base);
+    MakePrivateFolder(own);
   }
   return own + "/";
+}
+
+std::optional<std::string> FormerDataFolderNoticeFor(const std::string& executable_directory) {
+  const std::string& old_folder = executable_directory;
+  if (!WasProgramDirectoryForData(old_folder) || IsProgramDirectoryForData(old_folder))
+    return std::nullopt;
+  const std::string settings_folder = DataDirectoryFor(old_folder, DataDirectoryUse::kRead);
+  const std::string record_folder = RecordDirectoryFor(old_folder, DataDirectoryUse::kRead);
+  if (settings_folder == old_folder) return std::nullopt;  // nowhere else to go
+  struct Place {
+    std::string name;
+    const std::string& folder;
+  };
+  const Place places[] = {{LoadString(kStrSettingsFile), settings_folder},
+                          {LoadString(kStrServerFile), settings_folder},
+                          {kRecordFileName, record_folder}};
+  std::string names;
+  for (const Place& place : places) {
+    struct stat st {};
+    // Once the file is in its new place, the old one is history: said no more.
+    if (lstat((old_folder + place.name).c_str(), &st) != 0 ||
+        lstat((place.folder + place.name).c_str(), &st) == 0)
+      continue;
+    names += (names.empty() ? "" : ", ") + place.name;
+  }
+  if (names.empty()) return std::nullopt;
+  return "Zephlink no longer keeps its files in its own folder, " + old_folder +
+         ": other users may write that folder, and so read what is kept there or put files of "
+         "their own in its place. What lies there (" + names +
+         ") is left as it is and not used. Zephlink keeps its settings in " + settings_folder +
+         " and its record in " + record_folder + " now.";
+}
+
+std::optional<std::string> FormerDataFolderNotice() {
+  return FormerDataFolderNoticeFor(ExecutableDirectory());
 }
 
 std::string DefaultRecordFile(DataDirectoryUse use) {

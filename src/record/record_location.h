@@ -4,6 +4,7 @@
 // record is data, not configuration.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/paths.h"
@@ -16,6 +17,12 @@ inline constexpr char kRecordFileName[] = "record.sqlite";
 // executable_directory (ending in '/'); made when missing if `use` is kWrite, and left as it is
 // for a reader.
 std::string RecordDirectoryFor(const std::string& executable_directory, DataDirectoryUse use);
+// Where the program's own folder held our files but may no longer keep them (another user may
+// write it: IsProgramDirectoryForData), a sentence that names the files left there and the
+// folders that keep settings and record now; nullopt when there is nothing to say, also once each
+// such file has a counterpart in its new folder.
+std::optional<std::string> FormerDataFolderNoticeFor(const std::string& executable_directory);
+std::optional<std::string> FormerDataFolderNotice();
 // The record's file for the running program.
 std::string DefaultRecordFile(DataDirectoryUse use = DataDirectoryUse::kWrite);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/private_files.h"
 #include "platform/profile_file.h"
 #include "record/record_schema.h"
 #include "record/record_tiers.h"
@@ -42,8 +43,10 @@ RecordOpenResult RecordReader::Open(const std::string& path, RecordReadMode mode
   // would for a database in write-ahead mode. With a log (a writer at work, or one that was
   // killed), the log and its index are read where they are.
   if (mode == RecordReadMode::kUntouched && !FileExists(path + "-wal")) query += "&immutable=1";
-  const int rc = db_.Open(SqliteFileUri(path, query),
-                          SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE);
+  int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+  // In a folder that others may write, a link in the record's place is not our record.
+  if (OthersMayWrite(FolderOf(path))) flags |= SQLITE_OPEN_NOFOLLOW;
+  const int rc = db_.Open(SqliteFileUri(path, query), flags);
   if (rc != SQLITE_OK) return RecordOpenResult::kUnreadable;
   sqlite3_busy_timeout(db_.get(), 1000);
   const RecordOpenResult result = ResultOf(ClassifyRecordFile(db_, false));

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/private_files.h"
 #include "platform/profile_file.h"
 #include "record/interval_summary.h"
 #include "record/record_schema.h"
@@ -96,7 +97,12 @@ RecordStatus RecordStore::OpenOnce(int64_t now_ms, bool* moved) {
   open_span_.reset();
   last_age_out_ms_ = 0;
 
-  const int open_flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+  // In a folder that others may write, a link or another user's file in the record's place is
+  // not our record: it is neither opened nor followed (SQLite also opens its log and index there
+  // without following links).
+  if (!IsTrustedDataFile(path_)) return RecordStatus::kCannotOpen;
+  int open_flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+  if (OthersMayWrite(FolderOf(path_))) open_flags |= SQLITE_OPEN_NOFOLLOW;
   if (FileExists(path_)) {
     int rc = db_.Open(path_, open_flags);
     if (rc != SQLITE_OK) {
@@ -137,6 +143,9 @@ RecordStatus RecordStore::OpenOnce(int64_t now_ms, bool* moved) {
     }
   }
   if (!db_.is_open()) {
+    // Made 0600 before SQLite opens it: SQLite would make it 0644 (less the umask), and gives
+    // its log and index the mode of the file they belong to.
+    if (const int fd = OpenDataFile(path_, O_RDWR | O_CREAT); fd >= 0) close(fd);
     const int rc = db_.Open(path_, open_flags | SQLITE_OPEN_CREATE);
     if (rc != SQLITE_OK) {
       const RecordStatus status = StatusOf(rc);

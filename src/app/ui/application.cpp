@@ -4,7 +4,10 @@
 #include <malloc.h>
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,7 +18,9 @@
 #include "app/ui/artwork.h"
 #include "app/ui/main_window.h"
 #include "platform/profile_file.h"
+#include "record/record_location.h"
 #include "report/command_line.h"
+#include "report/printable_text.h"
 #include "report/record_command.h"
 #include "report/report_command.h"
 #include "report/terminal_output.h"
@@ -73,6 +78,11 @@ int RunWindow(int argc, char** argv) {
   MainWindow window(std::move(options));
   window.Start();
   window.show();
+  if (auto notice = FormerDataFolderNotice()) {
+    QTimer::singleShot(0, &window, [&window, text = QString::fromStdString(*notice)] {
+      QMessageBox::information(&window, "Morvane Trace Utility", text);
+    });
+  }
   // A save whose process was killed half-way left its temporary file beside our files; each
   // such kill would leave one more. After the window is up: it costs the first paint nothing.
   for (const std::string* path : {&files.settings_file, &files.server_file})
@@ -83,6 +93,10 @@ int RunWindow(int argc, char** argv) {
 }  // namespace
 
 int RunZephlink(int argc, char** argv) {
+  // A write past the file-size limit (ulimit -f) fails with EFBIG instead of ending the process:
+  // the record pauses as on a full disk, and a terminal answer says it could not be written. For
+  // the whole process, before any thread starts.
+  std::signal(SIGXFSZ, SIG_IGN);
   // The terminal's answers come before any window system is touched: they need no display.
   const CommandLine line = ParseCommandLine(
       std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + std::max(argc, 0)));
@@ -102,9 +116,10 @@ int RunZephlink(int argc, char** argv) {
                    line.error.c_str(), program.c_str());
       return kExitUsage;
     case CommandLine::Mode::kReport:
-      return RunReport(line);
     case CommandLine::Mode::kRecord:
-      return RunRecord(line);
+      if (auto notice = FormerDataFolderNotice())
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), PrintableText(*notice).c_str());
+      return line.mode == CommandLine::Mode::kReport ? RunReport(line) : RunRecord(line);
     case CommandLine::Mode::kWindow:
       break;
   }
