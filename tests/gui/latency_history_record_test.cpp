@@ -206,6 +206,29 @@ TEST_F(RecordChartWindowTest, ADragZoomsInAndBackspaceGoesBack) {
   EXPECT_GE(w->RecordShown().to_ms - w->RecordShown().from_ms, kHourMs);
 }
 
+// An export holds what the user polled and when: made readable by its user alone whatever the
+// umask, while a file that is there keeps its mode.
+TEST_F(RecordChartWindowTest, AnExportIsMadeReadableByItsUserAlone) {
+  LatencyHistoryWindow* w = Show(kGame, false);
+  w->SetRange(Range::kHour);
+  const mode_t old_mask = umask(022);
+  const std::string made = scratch.File("made.csv");
+  const std::string kept = scratch.File("kept.csv");
+  test::WriteBytes(kept, "old");
+  chmod(kept.c_str(), 0644);
+  QString why;
+  const bool made_ok = w->ExportCsv(QString::fromStdString(made), &why);
+  const bool kept_ok = w->ExportCsv(QString::fromStdString(kept), &why);
+  umask(old_mask);
+  ASSERT_TRUE(made_ok && kept_ok) << why.toStdString();
+  struct stat st {};
+  ASSERT_EQ(stat(made.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_NE(test::ReadBytes(kept), "old");
+}
+
 TEST_F(RecordChartWindowTest, ExportsTheSpanShownAndSwitchesHosts) {
   LatencyHistoryWindow* w = Show(kGame, false);
   w->SetRange(Range::kHour);

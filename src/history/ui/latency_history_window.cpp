@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -982,8 +983,13 @@ bool LatencyHistoryWindow::ExportCsv(const QString& path, QString* error) {
   auto range = reader.Range(record_host_, span.from_ms, span.to_ms, RangeDetail::kFinest);
   if (!range) return fail(QString::fromStdString(reader.ErrorMessage()));
   const std::string csv = RecordCsv(*range);
+  // What the user polled, and when, is theirs: a new file is made 0600 (one that is there keeps
+  // its mode, which QSaveFile carries over).
+  const bool made = !QFileInfo::exists(path);
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
+  if (made && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    return fail(file.errorString());
   if (file.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size()))
     return fail(file.errorString());
   if (!file.commit()) return fail(file.errorString());
