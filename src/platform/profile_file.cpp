@@ -210,6 +210,28 @@ std::string ProfileFile::Text() const {
   return out;
 }
 
+namespace {
+
+// Where a write of path goes: path itself, or, where path is a link in a folder that no one else
+// may write (a dotfile manager's), the file it leads to, so that the link stays. Empty where
+// path is not ours to replace (IsTrustedDataFile).
+std::string WriteTarget(const std::string& path) {
+  std::string target = path;
+  for (int hops = 0; hops < 16; ++hops) {
+    if (!IsTrustedDataFile(target)) return {};
+    struct stat st {};
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    std::vector<char> buf(4096);
+    const ssize_t n = readlink(target.c_str(), buf.data(), buf.size() - 1);
+    if (n <= 0) return {};
+    std::string next(buf.data(), static_cast<size_t>(n));
+    target = next.front() == '/' ? next : FolderOf(target) + next;
+  }
+  return {};  // a loop of links
+}
+
+}  // namespace
+
 bool ReadProfileFile(const std::string& path, ProfileFile* file) {
   // In a folder that others may write, a link or another user's file there is not ours: it
   // reads as a file that cannot be read, so that nothing is written over it either.
@@ -245,28 +267,6 @@ std::string GetProfileString(const std::string& path, const std::string& section
   if (!ReadProfileFile(path, &file)) file = ProfileFile();
   return file.Get(section, key, fallback, max_chars);
 }
-
-namespace {
-
-// Where a write of path goes: path itself, or, where path is a link in a folder that no one else
-// may write (a dotfile manager's), the file it leads to, so that the link stays. Empty where
-// path is not ours to replace (IsTrustedDataFile).
-std::string WriteTarget(const std::string& path) {
-  std::string target = path;
-  for (int hops = 0; hops < 16; ++hops) {
-    if (!IsTrustedDataFile(target)) return {};
-    struct stat st {};
-    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
-    std::vector<char> buf(4096);
-    const ssize_t n = readlink(target.c_str(), buf.data(), buf.size() - 1);
-    if (n <= 0) return {};
-    std::string next(buf.data(), static_cast<size_t>(n));
-    target = next.front() == '/' ? next : FolderOf(target) + next;
-  }
-  return {};  // a loop of links
-}
-
-}  // namespace
 
 bool ReplaceFileAtomically(const std::string& requested_path, const std::string& contents) {
   const std::string path = WriteTarget(requested_path);
@@ -321,7 +321,10 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
   return ReplaceFileAtomically(path, file.Text());
 }
 
-int RemoveStaleTemporaryFiles(const std::string& path, std::chrono::seconds min_age) {
+int RemoveStaleTemporaryFiles(const std::string& requested_path, std::chrono::seconds min_age) {
+  // A save through a link leaves its temporary file beside the file the link leads to.
+  std::string path = WriteTarget(requested_path);
+  if (path.empty()) return 0;
   const size_t slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -13,8 +13,9 @@ fail() {
   echo "FAIL $*"
   failed=1
 }
-place() {  # place FOLDER: the program in FOLDER
+place() {  # place FOLDER: the program in FOLDER, which is this user's own whatever the umask
   mkdir -p "$1"
+  chmod 755 "$1"
   ln "$program" "$1/zephlink" 2>/dev/null || cp "$program" "$1/zephlink"
 }
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -204,6 +205,15 @@ TEST_F(PrivateFilesTest, ALinkInThisUsersOwnFolderIsFollowedAndStaysALink) {
     EXPECT_EQ(ModeOf(dotfiles + "zephlink.ini"), 0644u) << "the file it leads to keeps its mode";
     ASSERT_TRUE(WriteProfileString(link, "Settings", "Timeout", "77"));
   }
+  // A save killed half-way leaves its temporary file beside the file the link leads to; the
+  // start-up's sweep, asked with the link's name, finds it there.
+  const std::string stale = dotfiles + "zephlink.ini.tmp-Ab12Cd";
+  Spit(stale, "half");
+  const timespec long_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, stale.c_str(), long_ago, 0), 0);
+  EXPECT_EQ(RemoveStaleTemporaryFiles(own + "ZEPHLINK-absolute.INI"), 1);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+
   // A link that leads nowhere yet: the save makes the file it names, 0600.
   const std::string ahead = own + "SERVER.CFG";
   ASSERT_EQ(symlink((dotfiles + "server.cfg").c_str(), ahead.c_str()), 0);

@@ -52,6 +52,7 @@ TEST(RecordLocationTest, BesideTheProgramsOwnSettingsElseInTheDataDirectory) {
   const std::string own = dir.path() + "/own/";
   const std::string bin = dir.path() + "/bin/";
   std::filesystem::create_directories(own);
+  chmod(own.c_str(), 0755);  // the user's own, whatever the umask
   std::filesystem::create_directories(bin);
   const std::string home = dir.path() + "/home";
   const std::string xdg = dir.path() + "/data";

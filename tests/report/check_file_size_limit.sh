@@ -8,7 +8,7 @@ program=$1
 # record would be.
 scratch=$(mktemp -d "${program%/*}/zl-file-size.XXXXXX") || exit 1
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/bin"
+mkdir -m 755 "$scratch/bin"
 ln "$program" "$scratch/bin/zephlink" 2>/dev/null || cp "$program" "$scratch/bin/zephlink"
 program=$scratch/bin/zephlink
 failed=0
