@@ -1,13 +1,12 @@
 #include "platform/paths.h"
 
-#include "platform/private_files.h"
-
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string_view>
 #include <vector>
+
+#include "platform/private_files.h"
 
 namespace zl {
 

@@ -3,10 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <vector>
 
 #include "core/string_table.h"
-
 #include "platform/private_files.h"
 
 namespace zl {
@@ -60,9 +58,9 @@ std::optional<std::string> FormerDataFolderNoticeFor(const std::string& executab
   if (names.empty()) return std::nullopt;
   return "Zephlink no longer keeps its files in its own folder, " + old_folder +
          ": other users may write that folder, and so read what is kept there or put files of "
-         "their own in its place. What lies there (" + names +
-         ") is left as it is and not used. Zephlink keeps its settings in " + settings_folder +
-         " and its record in " + record_folder + " now.";
+         "their own in its place. What lies there (" +
+         names + ") is left as it is and not used. Zephlink keeps its settings in " +
+         settings_folder + " and its record in " + record_folder + " now.";
 }
 
 std::optional<std::string> FormerDataFolderNotice() {
