@@ -41,8 +41,11 @@ for option in --help --version; do
   check "$option to a file" 4 "zephlink: could not write *: File too large" \
     sh -c 'exec "$1" "$2" >"$3"' sh "$program" "$option" "$scratch/out"
 done
-# The reader's own error, with standard error a file under the limit: it cannot be said, but
-# the status stays the record's.
+# Their own errors, with standard error a file under the limit: they cannot be said, but the
+# status stays theirs: no server list beside the program, so no host to test (a usage error,
+# before any network); no record beside it.
+check "--report without a host, its error to a file" 2 "" \
+  sh -c 'exec "$1" --report 2>"$2/out"' sh "$program" "$scratch"
 check "--record without a record, its error to a file" 3 "" \
   sh -c 'exec "$1" --record "$2" 2>"$3/out"' sh "$program" game.example "$scratch"
 [ "$failed" -eq 0 ] && echo "every write past the limit reported"
