@@ -80,7 +80,11 @@ int RunWindow(int argc, char** argv) {
   window.show();
   if (auto notice = FormerDataFolderNotice()) {
     QTimer::singleShot(0, &window, [&window, text = QString::fromStdString(*notice)] {
-      QMessageBox::information(&window, "Morvane Trace Utility", text);
+      // Folder names are shown as they are, never read as markup.
+      QMessageBox box(QMessageBox::Information, "Morvane Trace Utility", text, QMessageBox::Ok,
+                      &window);
+      box.setTextFormat(Qt::PlainText);
+      box.exec();
     });
   }
   // A save whose process was killed half-way left its temporary file beside our files; each
