@@ -97,10 +97,11 @@ RecordStatus RecordStore::OpenOnce(int64_t now_ms, bool* moved) {
   open_span_.reset();
   last_age_out_ms_ = 0;
 
-  // In a folder that others may write, a link or another user's file in the record's place is
-  // not our record: it is neither opened nor followed (SQLite also opens its log and index there
-  // without following links).
-  if (!IsTrustedDataFile(path_)) return RecordStatus::kCannotOpen;
+  // In a folder that others may write, a link or another user's file in the place of the record,
+  // its log or its index is not ours: it is neither opened nor followed (SQLite also opens the
+  // log and the index without following links).
+  for (const char* suffix : {"", "-wal", "-shm"})
+    if (!IsTrustedDataFile(path_ + suffix)) return RecordStatus::kCannotOpen;
   int open_flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   if (OthersMayWrite(FolderOf(path_))) open_flags |= SQLITE_OPEN_NOFOLLOW;
   if (FileExists(path_)) {

@@ -191,18 +191,34 @@ TEST(RecordPrivateFilesTest, APlantedLinkInAFolderOthersMayWriteIsNeverFollowed)
   EXPECT_FALSE(std::filesystem::exists(existing + "-wal"));
   EXPECT_FALSE(std::filesystem::exists(missing));
 
-  // A log planted as a link beside our own record is not followed either.
-  std::filesystem::remove(path);
-  MakeRecord(path);
-  const std::string log_target = elsewhere + "log-target";
-  test::WriteBytes(log_target, "");
-  ASSERT_EQ(symlink(log_target.c_str(), (path + "-wal").c_str()), 0);
-  RecordStore store(path);
-  RecordStatus status = store.Open(now);
-  if (status == RecordStatus::kRecording) status = store.Write({Sample(now, "h", 100)}, now);
-  EXPECT_NE(status, RecordStatus::kRecording);
-  store.Close(now);
-  EXPECT_EQ(test::FileSize(log_target), 0);
+  // A log or an index planted beside our own record (a link, or another user's file) is not
+  // taken either.
+  const std::string target = elsewhere + "target";
+  const struct {
+    const char* suffix;
+    bool link;
+  } planted[] = {{"-wal", true}, {"-shm", true}, {"-wal", false}, {"-shm", false}};
+  for (const auto& p : planted) {
+    SCOPED_TRACE(std::string(p.suffix) + (p.link ? " as a link" : " of another user"));
+    if (!p.link && geteuid() != 0) continue;
+    std::filesystem::remove(path);
+    MakeRecord(path);
+    test::WriteBytes(target, "");
+    if (p.link) {
+      ASSERT_EQ(symlink(target.c_str(), (path + p.suffix).c_str()), 0);
+    } else {
+      test::WriteBytes(path + p.suffix, "");
+      ASSERT_EQ(chown((path + p.suffix).c_str(), kOtherUser, kOtherUser), 0);
+    }
+    RecordStore store(path);
+    RecordStatus status = store.Open(now);
+    if (status == RecordStatus::kRecording) status = store.Write({Sample(now, "h", 100)}, now);
+    EXPECT_NE(status, RecordStatus::kRecording);
+    store.Close(now);
+    EXPECT_EQ(test::FileSize(target), 0);
+    EXPECT_EQ(test::FileSize(path + p.suffix), 0);
+    std::filesystem::remove(path + p.suffix);
+  }
 }
 
 // A record that a link in the user's own folder leads to is the record: written through the
