@@ -595,7 +595,8 @@ int RecordStore::FindUnsummarized() {
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-RecordStatus RecordStore::Write(const std::vector<RecordEvent>& events, int64_t now_ms) {
+RecordStatus RecordStore::Write(const std::vector<RecordEvent>& events, int64_t now_ms,
+                                bool more_follows) {
   if (!db_.is_open()) return RecordStatus::kCannotOpen;
   for (int attempt = 0;; ++attempt) {
     const std::set<IntervalKey> dirty_before = dirty_;
@@ -608,7 +609,9 @@ RecordStatus RecordStore::Write(const std::vector<RecordEvent>& events, int64_t 
     std::set<IntervalKey> done;
     if (Ok(rc)) {
       dirty_.insert(touched.begin(), touched.end());
-      rc = SummarizeEnded(now_ms, false, &done);
+      // A summary reads all of its interval's samples: made once the last batch is in, not
+      // again for every batch that adds to it.
+      if (!more_follows) rc = SummarizeEnded(now_ms, false, &done);
     }
     if (Ok(rc) && age_out) rc = AgeOut(now_ms);
     if (Ok(rc)) rc = TrimToCap();

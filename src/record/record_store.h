@@ -51,8 +51,11 @@ class RecordStore {
 
   // Writes events in one transaction, with the summaries of the intervals that have ended by
   // now_ms and the upkeep of retention and size. On a failure nothing of it is kept, and the
-  // file is closed when it can no longer be trusted (Open again later).
-  RecordStatus Write(const std::vector<RecordEvent>& events, int64_t now_ms);
+  // file is closed when it can no longer be trusted (Open again later). more_follows: the caller
+  // writes more batches at once (what it held through a pause, samples of intervals long ended,
+  // in any order): the summaries wait for the last batch, so each interval is summarized once.
+  RecordStatus Write(const std::vector<RecordEvent>& events, int64_t now_ms,
+                     bool more_follows = false);
   // Writes the summaries of every interval written to, ended or not, and closes the file.
   void Close(int64_t now_ms);
   // Empties the record (the file stays, and shrinks).

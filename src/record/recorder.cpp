@@ -104,7 +104,7 @@ void Recorder::Attempt(std::vector<RecordEvent>& held, int64_t now_ms) {
     const size_t end = std::min(held.size(), begin + kMaxBatchEvents);
     const std::vector<RecordEvent> batch(std::make_move_iterator(held.begin() + begin),
                                          std::make_move_iterator(held.begin() + end));
-    status = store_.Write(batch, now_ms);
+    status = store_.Write(batch, now_ms, end < held.size());
     if (auto notice = store_.TakeNotice()) {
       std::lock_guard lock(mu_);
       notice_ = std::move(notice);

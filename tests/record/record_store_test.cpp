@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <vector>
 
 #include "record/record_reader.h"
@@ -136,6 +139,51 @@ TEST(RecordStoreTest, EachEndedIntervalIsSummarizedInBothTiers) {
   ASSERT_EQ(range.summaries.size(), 3u);
   EXPECT_EQ(range.summaries[2].summary.count, 2u);
   EXPECT_EQ(range.summaries[2].summary.max_us, 9000u);
+}
+
+// Samples of intervals long ended, in no order, written in many batches at once (what a paused
+// recorder held): each interval is summarized once, with the last batch, from all of its
+// samples; a sample later still makes its interval's summary once more.
+TEST(RecordStoreTest, ABacklogInManyBatchesIsSummarizedOncePerInterval) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  RecordStore store(path);
+  ASSERT_EQ(store.Open(kT0), RecordStatus::kRecording);
+  test::CountSummaryWrites(path);
+  const std::vector<std::string> hosts = {"a.example", "b.example"};
+  constexpr int kMinutes = 10, kPerMinute = 30;
+  std::map<std::pair<std::string, int>, std::vector<std::optional<uint32_t>>> probes;
+  std::vector<RecordEvent> held = test::LateProbes(kT0, hosts, kMinutes, kPerMinute, &probes);
+  const int64_t resumed = kT0 + 20 * kMinuteMs;  // every interval, the quarter too, has ended
+  for (size_t begin = 0; begin < held.size(); begin += 50) {
+    const size_t end = std::min(held.size(), begin + 50);
+    const std::vector<RecordEvent> batch(held.begin() + begin, held.begin() + end);
+    if (end < held.size()) {
+      ASSERT_EQ(store.Write(batch, resumed, true), RecordStatus::kRecording);
+      ASSERT_EQ(test::QueryFile(path, "SELECT count(*) FROM summary_writes"), 0);
+    } else {
+      ASSERT_EQ(store.Write(batch, resumed), RecordStatus::kRecording);
+    }
+  }
+  test::ExpectEachSummarizedOnceFromAll(path, kT0, hosts, kMinutes, probes);
+
+  // Two more of minute 3: its minute and quarter are made once more, with both.
+  ASSERT_EQ(store.Write({Sample(kT0 + 3 * kMinuteMs + 1, "a.example", 99000),
+                         Sample(kT0 + 3 * kMinuteMs + 2, "a.example", std::nullopt)},
+                        resumed + kMinuteMs),
+            RecordStatus::kRecording);
+  EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM summary_writes"),
+            static_cast<int64_t>(hosts.size()) * (kMinutes + 1) + 2);
+  auto minute3 = probes[{"a.example", 3}];
+  minute3.push_back(99000);
+  minute3.push_back(std::nullopt);
+  EXPECT_EQ(test::StoredSummary(path, "a.example", kMinuteMs, kT0 + 3 * kMinuteMs),
+            SummarizeInterval(kT0 + 3 * kMinuteMs, kMinuteMs, minute3));
+  const auto quarter = test::StoredSummary(path, "a.example", 15 * kMinuteMs, kT0);
+  ASSERT_TRUE(quarter);
+  EXPECT_EQ(quarter->count, kMinutes * kPerMinute + 2u);
+  EXPECT_EQ(quarter->max_us, 99000u);
+  store.Close(resumed + kMinuteMs);
 }
 
 // Nine days of one host, a sample a minute: raw samples for the last 48 hours, 1-minute
