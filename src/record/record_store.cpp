@@ -25,10 +25,22 @@ constexpr int64_t kSummaryGraceMs = 2000;
 constexpr int64_t kAgeOutEveryMs = kMinuteMs;
 // What one raw sample takes on disk, with its index entry, roughly: sizes the cap's deletions.
 constexpr int64_t kRawSampleBytes = 40;
-// How much a file may shrink in one go, in pages, so that one write never waits long for it.
+// How much a file may shrink in one go, in pages, so that one write never waits long for it
+// (and the log, which carries every page moved, stays within its share of the cap).
 constexpr int64_t kShrinkPagesPerWrite = 1024;
+// The most raw samples one step of the cap's cut deletes, each step a transaction of its own:
+// SQLite here overwrites what it deletes (secure_delete), so a step writes about the pages it
+// frees into the log, and a cut made in one go grew the log by twice a sixteenth of the cap.
+// A step writes about what a batch does.
+constexpr int64_t kTrimRowsPerStep = static_cast<int64_t>(kMaxBatchEvents) / 2;
 
 bool Ok(int rc) { return rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW; }
+
+// The log's share of the cap, in pages: it is checkpointed (and cut back) at a sixteenth of the
+// cap, up to 4 MB.
+int64_t WalPages(int64_t cap_bytes, int64_t page_bytes) {
+  return std::clamp<int64_t>(cap_bytes / 16 / page_bytes, 16, 1000);
+}
 
 std::string UtcStamp(int64_t now_ms) {
   const time_t seconds = static_cast<time_t>(now_ms / 1000);
@@ -151,7 +163,7 @@ RecordStatus RecordStore::OpenOnce(int64_t now_ms, bool* moved) {
   // at a sixteenth of the cap, up to 4 MB. Pragmas take no bound parameters: only numbers of
   // our own are written into them.
   const int64_t page = db_.QueryInt("PRAGMA page_size").value_or(4096);
-  const int64_t wal_pages = std::clamp<int64_t>(options_.size_cap_bytes / 16 / page, 16, 1000);
+  const int64_t wal_pages = WalPages(options_.size_cap_bytes, page);
   const std::string pragmas =
       "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=" +
       std::to_string(wal_pages) + "; PRAGMA journal_size_limit=" +
@@ -519,10 +531,11 @@ int RecordStore::TrimToCap() {
   // The file, its write-ahead log and one batch's growth stay under the cap: the data is kept
   // below seven eighths of it, less the log's share and room for two batches (the log holds one
   // transaction past its checkpoint mark, which writes about twice a batch's bytes), and is
-  // cut back by a sixteenth each time.
+  // cut back by a sixteenth each time. The cut goes in steps, each a transaction that writes
+  // about a batch's worth, so the log never holds more than its share and one transaction.
   const int64_t cap = options_.size_cap_bytes;
   const int64_t page = db_.QueryInt("PRAGMA page_size").value_or(4096);
-  const int64_t wal_bytes = std::clamp<int64_t>(cap / 16 / page, 16, 1000) * page;
+  const int64_t wal_bytes = WalPages(cap, page) * page;
   const int64_t batch_bytes = static_cast<int64_t>(kMaxBatchEvents) * kRawSampleBytes;
   const int64_t high = cap / 8 * 7 - wal_bytes - 2 * batch_bytes;
   const int64_t low = high - cap / 16;
@@ -536,20 +549,31 @@ int RecordStore::TrimToCap() {
   if (!raw.ok() || !sums.ok()) return sqlite3_extended_errcode(db);
   size_t tier = 0;  // raw first, then the summaries from the finest
   while (used > low) {
-    const int64_t rows = std::max<int64_t>(256, (used - low) / kRawSampleBytes);
-    int rc;
+    const int64_t rows = std::clamp<int64_t>((used - low) / kRawSampleBytes, 256, kTrimRowsPerStep);
+    int rc = db_.Exec("BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) return rc;
     if (tier == 0) {
       raw.Bind(1, rows);
       rc = Run(raw);
     } else {
       sums.Bind(1, kSummaryTiers[tier - 1].length_ms);
+      // A summary row is about four raw samples' bytes.
       sums.Bind(2, std::max<int64_t>(16, rows / 4));
       rc = Run(sums);
     }
-    if (rc != SQLITE_DONE) return rc;
-    if (sqlite3_changes(db) == 0 && ++tier > kSummaryTiers.size()) break;
+    const int changes = sqlite3_changes(db);
+    if (rc == SQLITE_DONE) rc = db_.Exec("COMMIT");
+    if (rc != SQLITE_OK) {
+      db_.Exec("ROLLBACK");
+      return rc;
+    }
+    if (changes == 0 && ++tier > kSummaryTiers.size()) break;
     used = UsedBytes();
   }
+  // Each step's commit checkpoints the log once it holds its share, and the next step starts it
+  // over, unless a reader still reads its older frames; this waits (up to the busy time-out)
+  // for such a reader, so that the writes after the cut start the log over too.
+  sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
   return SQLITE_OK;
 }
 
@@ -561,8 +585,9 @@ int RecordStore::ShrinkFile(int64_t max_pages) {
   const int64_t free_pages = db_.QueryInt("PRAGMA freelist_count").value_or(0);
   const int64_t keep = options_.size_cap_bytes / 8 / page;
   if (free_pages <= keep) return SQLITE_OK;
-  const std::string sql =
-      "PRAGMA incremental_vacuum(" + std::to_string(std::min(free_pages - keep, max_pages)) + ")";
+  const int64_t pages =
+      std::min({free_pages - keep, max_pages, WalPages(options_.size_cap_bytes, page)});
+  const std::string sql = "PRAGMA incremental_vacuum(" + std::to_string(pages) + ")";
   return db_.Exec(sql.c_str());
 }
 
@@ -614,11 +639,13 @@ RecordStatus RecordStore::Write(const std::vector<RecordEvent>& events, int64_t 
       if (!more_follows) rc = SummarizeEnded(now_ms, false, &done);
     }
     if (Ok(rc) && age_out) rc = AgeOut(now_ms);
-    if (Ok(rc)) rc = TrimToCap();
     if (Ok(rc)) rc = db_.Exec("COMMIT");
     if (Ok(rc)) {
       for (const IntervalKey& key : done) dirty_.erase(key);
       if (age_out) last_age_out_ms_ = now_ms;
+      // The batch is in. The cut to the cap goes in steps of its own; one that fails (a full
+      // disk) leaves the file a little past the cap's mark, and the next write cuts again.
+      TrimToCap();
       ShrinkFile(kShrinkPagesPerWrite);  // a failure here costs only disk space
       return RecordStatus::kRecording;
     }

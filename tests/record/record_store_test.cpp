@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "record/record_reader.h"
@@ -281,6 +283,49 @@ TEST(RecordStoreTest, TheFileStaysUnderTheCapWhateverTheRate) {
             per_quarter);
   EXPECT_EQ(test::QueryFile(path, "SELECT min(count) FROM summary WHERE length_ms=60000"),
             kMinuteMs / 2);
+  store.Close(t);
+  EXPECT_EQ(test::IntegrityCheck(path), "ok");
+}
+
+// The cap keeps a share of itself for the write-ahead log: the log is checkpointed at a
+// sixteenth of the cap (512 kB here), and may hold one transaction past that, about two batches'
+// bytes. Thirty hops polled fast past the cap, which cuts the oldest samples again and again:
+// the log stays within that share while it is cut (a cut made in one transaction took the log
+// to 1.5 MB), watched after every write and by a thread meanwhile.
+TEST(RecordStoreTest, TheLogStaysWithinItsShareOfTheCapWhileTheCapCuts) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  constexpr int64_t kCap = kMinSizeCapBytes;
+  constexpr int64_t kLogShare = kCap / 16 + 2 * static_cast<int64_t>(kMaxBatchEvents) * 40;
+  RecordStore store(path, RecordStoreOptions{.size_cap_bytes = kCap});
+  ASSERT_EQ(store.Open(kT0), RecordStatus::kRecording);
+  std::atomic<bool> writing{true};
+  std::atomic<int64_t> largest_seen{0};
+  std::thread watch([&] {
+    while (writing.load()) {
+      const int64_t now = test::FileSize(path + "-wal");
+      if (now > largest_seen.load()) largest_seen = now;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  int64_t t = kT0;
+  int64_t largest_after = 0;
+  for (int batch = 0; batch < 60; ++batch) {
+    std::vector<RecordEvent> events;
+    for (size_t i = 0; i < kMaxBatchEvents; ++i, t += 2)
+      events.push_back(Sample(t, "route.example", 30 + i % 50, static_cast<int>(i % 30) + 1,
+                              "198.51.100." + std::to_string(i % 30 + 1)));
+    ASSERT_EQ(store.Write(events, t), RecordStatus::kRecording);
+    largest_after = std::max(largest_after, test::FileSize(path + "-wal"));
+    ASSERT_LE(test::FileSize(path) + test::FileSize(path + "-wal"), kCap) << "batch " << batch;
+  }
+  writing = false;
+  watch.join();
+  const auto kept = test::QueryFile(path, "SELECT count(*) FROM sample");
+  ASSERT_TRUE(kept);
+  EXPECT_LT(*kept, (t - kT0) / 2) << "the cap cut";
+  EXPECT_LE(largest_after, kLogShare);
+  EXPECT_LE(largest_seen.load(), kLogShare);
   store.Close(t);
   EXPECT_EQ(test::IntegrityCheck(path), "ok");
 }
