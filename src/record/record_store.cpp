@@ -485,22 +485,45 @@ int RecordStore::AgeOut(int64_t now_ms) {
     if (rc != SQLITE_DONE) return rc;
   }
   const int64_t raw_cut = IntervalStart(now_ms - std::min(kRawKeepMs, keep_ms), kMinuteMs);
-  SqliteStatement raw(db, "DELETE FROM sample WHERE series=? AND t<?");
-  SqliteStatement sums(db, "DELETE FROM summary WHERE series=? AND length_ms=? AND start<?");
+  // In steps of a transaction each, as the cap's cut: a retention made shorter may drop most of
+  // the file at once, and the log carries every page it frees.
+  SqliteStatement raw(db,
+                      "DELETE FROM sample WHERE id IN (SELECT id FROM sample WHERE series=? AND "
+                      "t<? ORDER BY id LIMIT ?)");
+  SqliteStatement sums(db,
+                       "DELETE FROM summary WHERE (series, length_ms, start) IN (SELECT series, "
+                       "length_ms, start FROM summary WHERE series=? AND length_ms=? AND start<? "
+                       "LIMIT ?)");
   if (!raw.ok() || !sums.ok()) return sqlite3_extended_errcode(db);
+  // values: the statement's parameters, the last of them its LIMIT.
+  auto in_steps = [&](SqliteStatement& st, std::initializer_list<int64_t> values) {
+    for (;;) {
+      int rc = db_.Exec("BEGIN IMMEDIATE");
+      if (rc != SQLITE_OK) return rc;
+      int index = 1;
+      for (int64_t value : values) st.Bind(index++, value);
+      rc = Run(st);
+      const int changes = sqlite3_changes(db);
+      if (rc == SQLITE_DONE) rc = db_.Exec("COMMIT");
+      if (rc != SQLITE_OK) {
+        db_.Exec("ROLLBACK");
+        return rc;
+      }
+      if (changes < *std::prev(values.end())) return SQLITE_OK;
+    }
+  };
   for (int64_t id : ids) {
-    raw.Bind(1, id);
-    raw.Bind(2, raw_cut);
-    int rc = Run(raw);
-    if (rc != SQLITE_DONE) return rc;
+    // The series' samples lie among all the others' (rows in the order they came): a step of
+    // one series touches the pages of as many rows of all of them.
+    const int64_t rows = std::max<int64_t>(64, kTrimRowsPerStep / static_cast<int64_t>(ids.size()));
+    int rc = in_steps(raw, {id, raw_cut, rows});
+    if (rc != SQLITE_OK) return rc;
     for (const SummaryTier& tier : kSummaryTiers) {
       // A finer tier ends on a boundary of the coarser ones, so the two meet without a hole.
       const int64_t cut =
           IntervalStart(now_ms - std::min(tier.keep_ms, keep_ms), kSummaryTiers.back().length_ms);
-      sums.Bind(1, id);
-      sums.Bind(2, tier.length_ms);
-      sums.Bind(3, cut);
-      if ((rc = Run(sums)) != SQLITE_DONE) return rc;
+      rc = in_steps(sums, {id, tier.length_ms, cut, kTrimRowsPerStep / 4});
+      if (rc != SQLITE_OK) return rc;
     }
   }
   int rc = Run(db, "DELETE FROM span WHERE end<?", {now_ms - keep_ms});
@@ -638,13 +661,13 @@ RecordStatus RecordStore::Write(const std::vector<RecordEvent>& events, int64_t 
       // again for every batch that adds to it.
       if (!more_follows) rc = SummarizeEnded(now_ms, false, &done);
     }
-    if (Ok(rc) && age_out) rc = AgeOut(now_ms);
     if (Ok(rc)) rc = db_.Exec("COMMIT");
     if (Ok(rc)) {
       for (const IntervalKey& key : done) dirty_.erase(key);
-      if (age_out) last_age_out_ms_ = now_ms;
-      // The batch is in. The cut to the cap goes in steps of its own; one that fails (a full
-      // disk) leaves the file a little past the cap's mark, and the next write cuts again.
+      // The batch is in. The upkeep goes in steps of its own; one that fails (a full disk)
+      // leaves the file a little past the retention or the cap's mark, and a later write cuts
+      // again.
+      if (age_out && AgeOut(now_ms) == SQLITE_OK) last_age_out_ms_ = now_ms;
       TrimToCap();
       ShrinkFile(kShrinkPagesPerWrite);  // a failure here costs only disk space
       return RecordStatus::kRecording;

@@ -291,7 +291,8 @@ TEST(RecordStoreTest, TheFileStaysUnderTheCapWhateverTheRate) {
 // sixteenth of the cap (512 kB here), and may hold one transaction past that, about two batches'
 // bytes. Thirty hops polled fast past the cap, which cuts the oldest samples again and again:
 // the log stays within that share while it is cut (a cut made in one transaction took the log
-// to 1.5 MB), watched after every write and by a thread meanwhile.
+// to 1.5 MB), and while a shorter retention drops it all, watched after every write and by a
+// thread meanwhile.
 TEST(RecordStoreTest, TheLogStaysWithinItsShareOfTheCapWhileTheCapCuts) {
   ScratchDir dir;
   const std::string path = dir.File("record.sqlite");
@@ -319,12 +320,19 @@ TEST(RecordStoreTest, TheLogStaysWithinItsShareOfTheCapWhileTheCapCuts) {
     largest_after = std::max(largest_after, test::FileSize(path + "-wal"));
     ASSERT_LE(test::FileSize(path) + test::FileSize(path + "-wal"), kCap) << "batch " << batch;
   }
-  writing = false;
-  watch.join();
   const auto kept = test::QueryFile(path, "SELECT count(*) FROM sample");
   ASSERT_TRUE(kept);
   EXPECT_LT(*kept, (t - kT0) / 2) << "the cap cut";
   EXPECT_LE(largest_after, kLogShare);
+  // A retention made shorter drops all of it, as the cap's cut does: in steps.
+  store.SetKeepDays(1);
+  t += 3 * kDayMs;
+  ASSERT_EQ(store.Write({}, t), RecordStatus::kRecording);
+  EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM sample"), 0);
+  EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM summary"), 0);
+  EXPECT_LE(test::FileSize(path + "-wal"), kLogShare) << "after the retention";
+  writing = false;
+  watch.join();
   EXPECT_LE(largest_seen.load(), kLogShare);
   store.Close(t);
   EXPECT_EQ(test::IntegrityCheck(path), "ok");
