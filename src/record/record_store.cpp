@@ -20,7 +20,9 @@ namespace zl {
 namespace {
 
 // A sample handed over this long after its interval ended still counts in that interval's
-// summary: the summary waits for it. One that comes later makes the summary again.
+// summary: the summary waits for it. One that comes later makes the summary again, and that
+// summary waits as long again from then, for the others that come late with it (replies of a
+// slow path that keep coming in for a while), so it is made once for them all, not once a batch.
 constexpr int64_t kSummaryGraceMs = 2000;
 constexpr int64_t kAgeOutEveryMs = kMinuteMs;
 // What one raw sample takes on disk, with its index entry, roughly: sizes the cap's deletions.
@@ -105,6 +107,7 @@ RecordStatus RecordStore::OpenOnce(int64_t now_ms, bool* moved) {
   CloseDb();
   series_ids_.clear();
   dirty_.clear();
+  summarized_.clear();
   open_span_.reset();
   last_age_out_ms_ = 0;
 
@@ -455,17 +458,24 @@ int RecordStore::Summarize(const IntervalKey& key) {
 
 std::optional<int64_t> RecordStore::NextSummaryDueMs() const {
   std::optional<int64_t> due;
-  for (const auto& [series, length, start] : dirty_) {
-    const int64_t at = start + length + kSummaryGraceMs;
+  for (const auto& [key, at] : dirty_) {
     if (!due || at < *due) due = at;
   }
   return due;
 }
 
-int RecordStore::SummarizeEnded(int64_t now_ms, bool all, std::set<IntervalKey>* done) {
-  for (const IntervalKey& key : dirty_) {
+void RecordStore::MarkDirty(const std::set<IntervalKey>& touched, int64_t now_ms) {
+  for (const IntervalKey& key : touched) {
     const auto& [series, length, start] = key;
-    if (!all && start + length + kSummaryGraceMs > now_ms) continue;
+    int64_t due = start + length + kSummaryGraceMs;
+    if (summarized_.contains(key)) due = std::max(due, now_ms + kSummaryGraceMs);
+    dirty_.emplace(key, due);  // one that waits already keeps its time
+  }
+}
+
+int RecordStore::SummarizeEnded(int64_t now_ms, bool all, std::set<IntervalKey>* done) {
+  for (const auto& [key, due] : dirty_) {
+    if (!all && due > now_ms) continue;
     const int rc = Summarize(key);
     if (!Ok(rc)) return rc;
     done->insert(key);
@@ -635,7 +645,7 @@ int RecordStore::FindUnsummarized() {
       after.Bind(2, from);
       int step;
       while ((step = after.Step()) == SQLITE_ROW)
-        dirty_.emplace(series, tier.length_ms, IntervalStart(after.Int(0), tier.length_ms));
+        MarkDirty({{series, tier.length_ms, IntervalStart(after.Int(0), tier.length_ms)}}, 0);
       after.Reset();
       if (step != SQLITE_DONE) return step;
     }
@@ -647,7 +657,7 @@ RecordStatus RecordStore::Write(const std::vector<RecordEvent>& events, int64_t 
                                 bool more_follows) {
   if (!db_.is_open()) return RecordStatus::kCannotOpen;
   for (int attempt = 0;; ++attempt) {
-    const std::set<IntervalKey> dirty_before = dirty_;
+    const auto dirty_before = dirty_;
     const auto span_before = open_span_;
     const bool polling_before = polling_;
     const bool age_out = now_ms - last_age_out_ms_ >= kAgeOutEveryMs;
@@ -656,14 +666,20 @@ RecordStatus RecordStore::Write(const std::vector<RecordEvent>& events, int64_t 
     if (rc == SQLITE_OK) rc = WriteEvents(events, now_ms, &touched);
     std::set<IntervalKey> done;
     if (Ok(rc)) {
-      dirty_.insert(touched.begin(), touched.end());
+      MarkDirty(touched, now_ms);
       // A summary reads all of its interval's samples: made once the last batch is in, not
       // again for every batch that adds to it.
       if (!more_follows) rc = SummarizeEnded(now_ms, false, &done);
     }
     if (Ok(rc)) rc = db_.Exec("COMMIT");
     if (Ok(rc)) {
-      for (const IntervalKey& key : done) dirty_.erase(key);
+      for (const IntervalKey& key : done) {
+        dirty_.erase(key);
+        summarized_.insert(key);
+      }
+      std::erase_if(summarized_, [&](const IntervalKey& key) {
+        return std::get<1>(key) + std::get<2>(key) < now_ms - kHourMs;
+      });
       // The batch is in. The upkeep goes in steps of its own; one that fails (a full disk)
       // leaves the file a little past the retention or the cap's mark, and a later write cuts
       // again.
@@ -716,6 +732,7 @@ void RecordStore::Close(int64_t now_ms) {
   CloseDb();
   series_ids_.clear();
   dirty_.clear();
+  summarized_.clear();
   open_span_.reset();
 }
 
@@ -746,6 +763,7 @@ RecordStatus RecordStore::Clear(int64_t now_ms) {
   }
   series_ids_.clear();
   dirty_.clear();
+  summarized_.clear();
   // Every free page goes back, and the log that carried the change is emptied.
   db_.Exec("PRAGMA incremental_vacuum");
   db_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");

@@ -88,6 +88,7 @@ class RecordStore {
                   std::set<IntervalKey>* touched);
   std::optional<int64_t> SeriesId(const RecordSample& sample);
   int Summarize(const IntervalKey& key);
+  void MarkDirty(const std::set<IntervalKey>& touched, int64_t now_ms);
   int SummarizeEnded(int64_t now_ms, bool all, std::set<IntervalKey>* done);
   int AgeOut(int64_t now_ms);
   int TrimToCap();
@@ -103,8 +104,12 @@ class RecordStore {
   SqliteStatement insert_sample_, find_series_, insert_series_, interval_samples_,
       upsert_summary_, finer_summaries_, insert_span_, extend_span_, insert_link_test_;
   std::map<std::tuple<std::string, std::string, int>, int64_t> series_ids_;
-  // Intervals written to whose summaries are not yet written for what they hold now.
-  std::set<IntervalKey> dirty_;
+  // Intervals written to whose summaries are not yet written for what they hold now, with the
+  // time each summary is due.
+  std::map<IntervalKey, int64_t> dirty_;
+  // Intervals of the last hour whose summaries this store wrote: a sample that comes for one
+  // of them later makes it again, after a grace of its own.
+  std::set<IntervalKey> summarized_;
   std::optional<int64_t> open_span_;  // the span of the polling that runs now
   bool polling_ = false;              // polling is on, as the marks tell
   int64_t last_age_out_ms_ = 0;

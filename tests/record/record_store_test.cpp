@@ -145,7 +145,7 @@ TEST(RecordStoreTest, EachEndedIntervalIsSummarizedInBothTiers) {
 
 // Samples of intervals long ended, in no order, written in many batches at once (what a paused
 // recorder held): each interval is summarized once, with the last batch, from all of its
-// samples; a sample later still makes its interval's summary once more.
+// samples; samples later still make their interval's summary once more, once for all of them.
 TEST(RecordStoreTest, ABacklogInManyBatchesIsSummarizedOncePerInterval) {
   ScratchDir dir;
   const std::string path = dir.File("record.sqlite");
@@ -169,13 +169,19 @@ TEST(RecordStoreTest, ABacklogInManyBatchesIsSummarizedOncePerInterval) {
   }
   test::ExpectEachSummarizedOnceFromAll(path, kT0, hosts, kMinutes, probes);
 
-  // Two more of minute 3: its minute and quarter are made once more, with both.
-  ASSERT_EQ(store.Write({Sample(kT0 + 3 * kMinuteMs + 1, "a.example", 99000),
-                         Sample(kT0 + 3 * kMinuteMs + 2, "a.example", std::nullopt)},
-                        resumed + kMinuteMs),
+  // Two more of minute 3, in writes a second apart (late replies of a slow path): its minute and
+  // quarter wait the grace from the first, and are made once more, with both.
+  const int64_t later = resumed + kMinuteMs;
+  ASSERT_EQ(store.Write({Sample(kT0 + 3 * kMinuteMs + 1, "a.example", 99000)}, later),
             RecordStatus::kRecording);
-  EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM summary_writes"),
-            static_cast<int64_t>(hosts.size()) * (kMinutes + 1) + 2);
+  ASSERT_EQ(store.Write({Sample(kT0 + 3 * kMinuteMs + 2, "a.example", std::nullopt)}, later + 1000),
+            RecordStatus::kRecording);
+  const int64_t written = static_cast<int64_t>(hosts.size()) * (kMinutes + 1);
+  EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM summary_writes"), written);
+  EXPECT_EQ(store.NextSummaryDueMs(), later + 2000);
+  ASSERT_EQ(store.Write({}, later + 2000), RecordStatus::kRecording);
+  EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM summary_writes"), written + 2);
+  EXPECT_EQ(store.NextSummaryDueMs(), std::nullopt);
   auto minute3 = probes[{"a.example", 3}];
   minute3.push_back(99000);
   minute3.push_back(std::nullopt);
