@@ -14,7 +14,8 @@
 # bare Qt main window (build/bench/zl_bare_window) on a virtual display, timed to the X server's
 # map of their first window (build/bench/zl_map_watch, always of this tree); memory is set beside
 # a plain window of the same widgets too (build/bench/zl_same_widgets_window, of this tree). Then
-# the Google Benchmark cases of the pure parts (build/bench/zl_bench). Nothing here is a test; CI never runs it.
+# the Google Benchmark cases of the pure parts (build/bench/zl_bench). Nothing here is a test; CI
+# never runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 readonly kRoot=$PWD
