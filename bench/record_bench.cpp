@@ -139,10 +139,11 @@ void BM_RecordSizeDayOf30HopsWithNoPause(benchmark::State& state) {
 BENCHMARK(BM_RecordSizeDayOf30HopsWithNoPause)->Arg(100)->Unit(benchmark::kSecond)->Iterations(1);
 
 // What a recorder held through a pause (its bound, 262144 samples: a quarter hour of 30 hops at
-// about 290 probes a second) written when the pause ends, in the recorder's batches, all at one
-// time after their intervals ended. summary_once:1 is the writer's way (the summaries with the
-// last batch); 0 summarizes after every batch, as the writer once did: each batch re-read every
-// interval it reached into.
+// about 290 probes a second) written when the pause ends, in the recorder's batches, all after
+// their intervals ended. in_one_go:1 is the recorder's way, the summaries with the last batch;
+// 0 writes each batch as a write of its own, so the summaries made after the first wait their
+// grace for the rest. Either way each interval's samples are read once or twice, not once a
+// batch (which took twice as long as in_one_go:1 for this backlog, and grew with its square).
 void BM_RecordLateBacklog(benchmark::State& state) {
   constexpr size_t kHeld = 1 << 18;
   const int64_t from = kStart;
@@ -178,7 +179,7 @@ void BM_RecordLateBacklog(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_RecordLateBacklog)
-    ->ArgName("summary_once")
+    ->ArgName("in_one_go")
     ->Arg(1)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
