@@ -162,15 +162,19 @@ RecordStatus RecordStore::OpenOnce(int64_t now_ms, bool* moved) {
   }
   // Write-ahead mode with synchronous=NORMAL: a commit is a write to the log, synced only at the
   // checkpoints, and the file stays consistent through a crash; a killed program loses nothing
-  // it committed, a power cut at most its last commits. The log is checkpointed (and cut back)
-  // at a sixteenth of the cap, up to 4 MB. Pragmas take no bound parameters: only numbers of
-  // our own are written into them.
+  // it committed, a power cut at most its last commits. The log's share of the cap is a
+  // sixteenth of it, up to 4 MB (and it is cut back to that): it holds one transaction past its
+  // checkpoint mark, and a batch of many series writes up to three times its samples' bytes
+  // (their index entries go to as many places), so the mark is two batches' bytes below the
+  // share.
+  // Pragmas take no bound parameters: only numbers of our own are written into them.
   const int64_t page = db_.QueryInt("PRAGMA page_size").value_or(4096);
   const int64_t wal_pages = WalPages(options_.size_cap_bytes, page);
+  const int64_t batch_pages = static_cast<int64_t>(kMaxBatchEvents) * kRawSampleBytes / page;
   const std::string pragmas =
       "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=" +
-      std::to_string(wal_pages) + "; PRAGMA journal_size_limit=" +
-      std::to_string(wal_pages * page) + ";";
+      std::to_string(std::max<int64_t>(16, wal_pages - 2 * batch_pages)) +
+      "; PRAGMA journal_size_limit=" + std::to_string(wal_pages * page) + ";";
   int rc = db_.Exec(pragmas.c_str());
   if (rc == SQLITE_OK) {
     // A file that may not be written stays in its old mode and says so without an error.
