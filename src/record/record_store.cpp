@@ -166,8 +166,7 @@ RecordStatus RecordStore::OpenOnce(int64_t now_ms, bool* moved) {
   // sixteenth of it, up to 4 MB (and it is cut back to that): it holds one transaction past its
   // checkpoint mark, and a batch of many series writes up to three times its samples' bytes
   // (their index entries go to as many places), so the mark is two batches' bytes below the
-  // share.
-  // Pragmas take no bound parameters: only numbers of our own are written into them.
+  // share. Pragmas take no bound parameters: only numbers of our own are written into them.
   const int64_t page = db_.QueryInt("PRAGMA page_size").value_or(4096);
   const int64_t wal_pages = WalPages(options_.size_cap_bytes, page);
   const int64_t batch_pages = static_cast<int64_t>(kMaxBatchEvents) * kRawSampleBytes / page;
