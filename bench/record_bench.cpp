@@ -1,10 +1,12 @@
-// The record: how fast the writer takes samples, how large the file grows for a week of one
-// host polled once a second and for a day of 30 hops polled with no pause, and how long the
-// range a chart of seven days needs takes to read. Sizes are reported as counters (MB).
+// The record: how fast the writer takes samples (and a backlog held through a pause), how large
+// the file grows for a week of one host polled once a second and for a day of 30 hops polled with
+// no pause, and how long the range a chart of seven days needs takes to read. Sizes are reported as
+// counters (MB).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -135,6 +137,54 @@ void BM_RecordSizeDayOf30HopsWithNoPause(benchmark::State& state) {
   std::filesystem::remove_all(std::filesystem::path(file).parent_path());
 }
 BENCHMARK(BM_RecordSizeDayOf30HopsWithNoPause)->Arg(100)->Unit(benchmark::kSecond)->Iterations(1);
+
+// What a recorder held through a pause (its bound, 262144 samples: a quarter hour of 30 hops at
+// about 290 probes a second) written when the pause ends, in the recorder's batches, all after
+// their intervals ended. in_one_go:1 is the recorder's way, the summaries with the last batch;
+// 0 writes each batch as a write of its own, so the summaries made after the first wait their
+// grace for the rest. Either way each interval's samples are read once or twice, not once a
+// batch (which took twice as long as in_one_go:1 for this backlog, and grew with its square).
+void BM_RecordLateBacklog(benchmark::State& state) {
+  constexpr size_t kHeld = 1 << 18;
+  const int64_t from = kStart;
+  std::vector<RecordEvent> held;
+  for (size_t i = 0; i < kHeld; ++i) {
+    const int hop = static_cast<int>(i % 30) + 1;
+    const int64_t t = from + static_cast<int64_t>(i) * 15 * kMinuteMs / kHeld;
+    held.push_back(
+        Probe(t, "game.example", hop, 1000 * (hop + 5) + (i * 7919) % 3000, i % 100 == 0));
+  }
+  const int64_t now = from + 16 * kMinuteMs;
+  const bool once = state.range(0) != 0;
+  const std::string folder = ScratchFolder();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(folder + "/record.sqlite");
+    std::filesystem::remove_all(folder + "/record.sqlite-wal");
+    std::filesystem::remove_all(folder + "/record.sqlite-shm");
+    RecordStore store(folder + "/record.sqlite");
+    store.Open(now);
+    state.ResumeTiming();
+    for (size_t begin = 0; begin < held.size(); begin += kMaxBatchEvents) {
+      const size_t end = std::min(held.size(), begin + kMaxBatchEvents);
+      const std::vector<RecordEvent> batch(held.begin() + begin, held.begin() + end);
+      if (store.Write(batch, now, once && end < held.size()) != RecordStatus::kRecording)
+        state.SkipWithError("not written");
+    }
+    state.PauseTiming();
+    store.Close(now);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(held.size()));
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_RecordLateBacklog)
+    ->ArgName("in_one_go")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // What a chart of the last seven days of the week's host reads (summaries alone), and what
 // CSV of the same range reads (raw samples of the last 48 hours, summaries before them).

@@ -12,8 +12,10 @@
 # difference or ratio, the goal, and every round's pair. Network rows use Zephlink's own echo
 # code (build/bench/zl_echo_bench) from the lab's client; window rows run the real program and a
 # bare Qt main window (build/bench/zl_bare_window) on a virtual display, timed to the X server's
-# map of their first window (build/bench/zl_map_watch, always of this tree). Then the Google Benchmark
-# cases of the pure parts (build/bench/zl_bench). Nothing here is a test; CI never runs it.
+# map of their first window (build/bench/zl_map_watch, always of this tree); memory is set beside
+# a plain window of the same widgets too (build/bench/zl_same_widgets_window, of this tree). Then
+# the Google Benchmark cases of the pure parts (build/bench/zl_bench). Nothing here is a test; CI
+# never runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 readonly kRoot=$PWD
@@ -47,9 +49,9 @@ echo "== building" >&2
 cmake --preset default >/dev/null
 if [[ -z ${ZL_BENCH_BUILD:-} ]]; then
   cmake --build --preset default -j2 --target zephlink zl_echo_responder zl_echo_bench \
-    zl_bare_window zl_map_watch zl_bench >/dev/null
+    zl_bare_window zl_same_widgets_window zl_map_watch zl_bench >/dev/null
 else
-  cmake --build --preset default -j2 --target zl_map_watch >/dev/null
+  cmake --build --preset default -j2 --target zl_map_watch zl_same_widgets_window >/dev/null
 fi
 readonly kMapWatch=$kRoot/build/bench/zl_map_watch
 readonly kBuild=$(readlink -f "${ZL_BENCH_BUILD:-$kRoot/build}")
@@ -183,12 +185,14 @@ for round in $(seq "$kRuns"); do
     >"$work/app$round/SERVER.CFG"
   MeasureWindow zl "$work/app$round/zephlink"
   MeasureWindow bare "$kBuild/bench/zl_bare_window"
+  MeasureWindow same "$kRoot/build/bench/zl_same_widgets_window"
   for _ in $(seq 2 "$kStartsPerRound"); do  # the two sides in turn
     MoreStarts zl "$work/app$round/zephlink"
     MoreStarts bare "$kBuild/bench/zl_bare_window"
   done
   Add "idle window wake-ups in ${kIdleSeconds} s" "${window_wakeups[zl]}" "${window_wakeups[bare]}"
   Add "resident memory after start-up" "${window_rss[zl]}" "${window_rss[bare]}"
+  Add "memory beside the same widgets" "${window_rss[zl]}" "${window_rss[same]}"
   Add "start-up to a mapped window" "$(tr ' ' '\n' <<<"${window_starts[zl]}" | Median)" \
     "$(tr ' ' '\n' <<<"${window_starts[bare]}" | Median)"
 done
@@ -205,6 +209,7 @@ Report "IPv6 full trace of the lab path" s ratio "< 1x traceroute -6 -I"
 [[ $kOnly == network ]] && exit 0
 Report "idle window wake-ups in ${kIdleSeconds} s" "" diff "<= bare QMainWindow"
 Report "resident memory after start-up" MB ratio "<= 1.3x bare QMainWindow"
+Report "memory beside the same widgets" MB ratio "<= 1x plain same-widgets"
 Report "start-up to a mapped window" ms ratio "about 1x bare QMainWindow"
 echo "(echoes, trace and start-up: each round's figure is the median of its $kRunsPerRound runs," \
   "$kStartsPerRound starts, of each side in turn)"

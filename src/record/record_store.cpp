@@ -21,15 +21,29 @@ namespace zl {
 namespace {
 
 // A sample handed over this long after its interval ended still counts in that interval's
-// summary: the summary waits for it. One that comes later makes the summary again.
+// summary: the summary waits for it. One that comes later makes the summary again, and that
+// summary waits as long again from then, for the others that come late with it (replies of a
+// slow path that keep coming in for a while), so it is made once for them all, not once a batch.
 constexpr int64_t kSummaryGraceMs = 2000;
 constexpr int64_t kAgeOutEveryMs = kMinuteMs;
 // What one raw sample takes on disk, with its index entry, roughly: sizes the cap's deletions.
 constexpr int64_t kRawSampleBytes = 40;
-// How much a file may shrink in one go, in pages, so that one write never waits long for it.
+// How much a file may shrink in one go, in pages, so that one write never waits long for it
+// (and the log, which carries every page moved, stays within its share of the cap).
 constexpr int64_t kShrinkPagesPerWrite = 1024;
+// The most raw samples one step of the cap's cut deletes, each step a transaction of its own:
+// SQLite here overwrites what it deletes (secure_delete), so a step writes about the pages it
+// frees into the log, and a cut made in one go grew the log by twice a sixteenth of the cap.
+// A step writes about what a batch does.
+constexpr int64_t kTrimRowsPerStep = static_cast<int64_t>(kMaxBatchEvents) / 2;
 
 bool Ok(int rc) { return rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW; }
+
+// The log's share of the cap, in pages: it is checkpointed (and cut back) at a sixteenth of the
+// cap, up to 4 MB.
+int64_t WalPages(int64_t cap_bytes, int64_t page_bytes) {
+  return std::clamp<int64_t>(cap_bytes / 16 / page_bytes, 16, 1000);
+}
 
 std::string UtcStamp(int64_t now_ms) {
   const time_t seconds = static_cast<time_t>(now_ms / 1000);
@@ -94,6 +108,7 @@ RecordStatus RecordStore::OpenOnce(int64_t now_ms, bool* moved) {
   CloseDb();
   series_ids_.clear();
   dirty_.clear();
+  summarized_.clear();
   open_span_.reset();
   last_age_out_ms_ = 0;
 
@@ -157,15 +172,18 @@ RecordStatus RecordStore::OpenOnce(int64_t now_ms, bool* moved) {
   }
   // Write-ahead mode with synchronous=NORMAL: a commit is a write to the log, synced only at the
   // checkpoints, and the file stays consistent through a crash; a killed program loses nothing
-  // it committed, a power cut at most its last commits. The log is checkpointed (and cut back)
-  // at a sixteenth of the cap, up to 4 MB. Pragmas take no bound parameters: only numbers of
-  // our own are written into them.
+  // it committed, a power cut at most its last commits. The log's share of the cap is a
+  // sixteenth of it, up to 4 MB (and it is cut back to that): it holds one transaction past its
+  // checkpoint mark, and a batch of many series writes up to three times its samples' bytes
+  // (their index entries go to as many places), so the mark is two batches' bytes below the
+  // share. Pragmas take no bound parameters: only numbers of our own are written into them.
   const int64_t page = db_.QueryInt("PRAGMA page_size").value_or(4096);
-  const int64_t wal_pages = std::clamp<int64_t>(options_.size_cap_bytes / 16 / page, 16, 1000);
+  const int64_t wal_pages = WalPages(options_.size_cap_bytes, page);
+  const int64_t batch_pages = static_cast<int64_t>(kMaxBatchEvents) * kRawSampleBytes / page;
   const std::string pragmas =
       "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=" +
-      std::to_string(wal_pages) + "; PRAGMA journal_size_limit=" +
-      std::to_string(wal_pages * page) + ";";
+      std::to_string(std::max<int64_t>(16, wal_pages - 2 * batch_pages)) +
+      "; PRAGMA journal_size_limit=" + std::to_string(wal_pages * page) + ";";
   int rc = db_.Exec(pragmas.c_str());
   if (rc == SQLITE_OK) {
     // A file that may not be written stays in its old mode and says so without an error.
@@ -453,17 +471,24 @@ int RecordStore::Summarize(const IntervalKey& key) {
 
 std::optional<int64_t> RecordStore::NextSummaryDueMs() const {
   std::optional<int64_t> due;
-  for (const auto& [series, length, start] : dirty_) {
-    const int64_t at = start + length + kSummaryGraceMs;
+  for (const auto& [key, at] : dirty_) {
     if (!due || at < *due) due = at;
   }
   return due;
 }
 
-int RecordStore::SummarizeEnded(int64_t now_ms, bool all, std::set<IntervalKey>* done) {
-  for (const IntervalKey& key : dirty_) {
+void RecordStore::MarkDirty(const std::set<IntervalKey>& touched, int64_t now_ms) {
+  for (const IntervalKey& key : touched) {
     const auto& [series, length, start] = key;
-    if (!all && start + length + kSummaryGraceMs > now_ms) continue;
+    int64_t due = start + length + kSummaryGraceMs;
+    if (summarized_.contains(key)) due = std::max(due, now_ms + kSummaryGraceMs);
+    dirty_.emplace(key, due);  // one that waits already keeps its time
+  }
+}
+
+int RecordStore::SummarizeEnded(int64_t now_ms, bool all, std::set<IntervalKey>* done) {
+  for (const auto& [key, due] : dirty_) {
+    if (!all && due > now_ms) continue;
     const int rc = Summarize(key);
     if (!Ok(rc)) return rc;
     done->insert(key);
@@ -483,22 +508,45 @@ int RecordStore::AgeOut(int64_t now_ms) {
     if (rc != SQLITE_DONE) return rc;
   }
   const int64_t raw_cut = IntervalStart(now_ms - std::min(kRawKeepMs, keep_ms), kMinuteMs);
-  SqliteStatement raw(db, "DELETE FROM sample WHERE series=? AND t<?");
-  SqliteStatement sums(db, "DELETE FROM summary WHERE series=? AND length_ms=? AND start<?");
+  // In steps of a transaction each, as the cap's cut: a retention made shorter may drop most of
+  // the file at once, and the log carries every page it frees.
+  SqliteStatement raw(db,
+                      "DELETE FROM sample WHERE id IN (SELECT id FROM sample WHERE series=? AND "
+                      "t<? ORDER BY id LIMIT ?)");
+  SqliteStatement sums(db,
+                       "DELETE FROM summary WHERE (series, length_ms, start) IN (SELECT series, "
+                       "length_ms, start FROM summary WHERE series=? AND length_ms=? AND start<? "
+                       "LIMIT ?)");
   if (!raw.ok() || !sums.ok()) return sqlite3_extended_errcode(db);
+  // values: the statement's parameters, the last of them its LIMIT.
+  auto in_steps = [&](SqliteStatement& st, std::initializer_list<int64_t> values) {
+    for (;;) {
+      int rc = db_.Exec("BEGIN IMMEDIATE");
+      if (rc != SQLITE_OK) return rc;
+      int index = 1;
+      for (int64_t value : values) st.Bind(index++, value);
+      rc = Run(st);
+      const int changes = sqlite3_changes(db);
+      if (rc == SQLITE_DONE) rc = db_.Exec("COMMIT");
+      if (rc != SQLITE_OK) {
+        db_.Exec("ROLLBACK");
+        return rc;
+      }
+      if (changes < *std::prev(values.end())) return SQLITE_OK;
+    }
+  };
   for (int64_t id : ids) {
-    raw.Bind(1, id);
-    raw.Bind(2, raw_cut);
-    int rc = Run(raw);
-    if (rc != SQLITE_DONE) return rc;
+    // The series' samples lie among all the others' (rows in the order they came): a step of
+    // one series touches the pages of as many rows of all of them.
+    const int64_t rows = std::max<int64_t>(64, kTrimRowsPerStep / static_cast<int64_t>(ids.size()));
+    int rc = in_steps(raw, {id, raw_cut, rows});
+    if (rc != SQLITE_OK) return rc;
     for (const SummaryTier& tier : kSummaryTiers) {
       // A finer tier ends on a boundary of the coarser ones, so the two meet without a hole.
       const int64_t cut =
           IntervalStart(now_ms - std::min(tier.keep_ms, keep_ms), kSummaryTiers.back().length_ms);
-      sums.Bind(1, id);
-      sums.Bind(2, tier.length_ms);
-      sums.Bind(3, cut);
-      if ((rc = Run(sums)) != SQLITE_DONE) return rc;
+      rc = in_steps(sums, {id, tier.length_ms, cut, kTrimRowsPerStep / 4});
+      if (rc != SQLITE_OK) return rc;
     }
   }
   int rc = Run(db, "DELETE FROM span WHERE end<?", {now_ms - keep_ms});
@@ -529,10 +577,11 @@ int RecordStore::TrimToCap() {
   // The file, its write-ahead log and one batch's growth stay under the cap: the data is kept
   // below seven eighths of it, less the log's share and room for two batches (the log holds one
   // transaction past its checkpoint mark, which writes about twice a batch's bytes), and is
-  // cut back by a sixteenth each time.
+  // cut back by a sixteenth each time. The cut goes in steps, each a transaction that writes
+  // about a batch's worth, so the log never holds more than its share and one transaction.
   const int64_t cap = options_.size_cap_bytes;
   const int64_t page = db_.QueryInt("PRAGMA page_size").value_or(4096);
-  const int64_t wal_bytes = std::clamp<int64_t>(cap / 16 / page, 16, 1000) * page;
+  const int64_t wal_bytes = WalPages(cap, page) * page;
   const int64_t batch_bytes = static_cast<int64_t>(kMaxBatchEvents) * kRawSampleBytes;
   const int64_t high = cap / 8 * 7 - wal_bytes - 2 * batch_bytes;
   const int64_t low = high - cap / 16;
@@ -546,20 +595,31 @@ int RecordStore::TrimToCap() {
   if (!raw.ok() || !sums.ok()) return sqlite3_extended_errcode(db);
   size_t tier = 0;  // raw first, then the summaries from the finest
   while (used > low) {
-    const int64_t rows = std::max<int64_t>(256, (used - low) / kRawSampleBytes);
-    int rc;
+    const int64_t rows = std::clamp<int64_t>((used - low) / kRawSampleBytes, 256, kTrimRowsPerStep);
+    int rc = db_.Exec("BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) return rc;
     if (tier == 0) {
       raw.Bind(1, rows);
       rc = Run(raw);
     } else {
       sums.Bind(1, kSummaryTiers[tier - 1].length_ms);
+      // A summary row is about four raw samples' bytes.
       sums.Bind(2, std::max<int64_t>(16, rows / 4));
       rc = Run(sums);
     }
-    if (rc != SQLITE_DONE) return rc;
-    if (sqlite3_changes(db) == 0 && ++tier > kSummaryTiers.size()) break;
+    const int changes = sqlite3_changes(db);
+    if (rc == SQLITE_DONE) rc = db_.Exec("COMMIT");
+    if (rc != SQLITE_OK) {
+      db_.Exec("ROLLBACK");
+      return rc;
+    }
+    if (changes == 0 && ++tier > kSummaryTiers.size()) break;
     used = UsedBytes();
   }
+  // Each step's commit checkpoints the log once it holds its share, and the next step starts it
+  // over, unless a reader still reads its older frames; this waits (up to the busy time-out)
+  // for such a reader, so that the writes after the cut start the log over too.
+  sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
   return SQLITE_OK;
 }
 
@@ -571,8 +631,9 @@ int RecordStore::ShrinkFile(int64_t max_pages) {
   const int64_t free_pages = db_.QueryInt("PRAGMA freelist_count").value_or(0);
   const int64_t keep = options_.size_cap_bytes / 8 / page;
   if (free_pages <= keep) return SQLITE_OK;
-  const std::string sql =
-      "PRAGMA incremental_vacuum(" + std::to_string(std::min(free_pages - keep, max_pages)) + ")";
+  const int64_t pages =
+      std::min({free_pages - keep, max_pages, WalPages(options_.size_cap_bytes, page)});
+  const std::string sql = "PRAGMA incremental_vacuum(" + std::to_string(pages) + ")";
   return db_.Exec(sql.c_str());
 }
 
@@ -597,7 +658,7 @@ int RecordStore::FindUnsummarized() {
       after.Bind(2, from);
       int step;
       while ((step = after.Step()) == SQLITE_ROW)
-        dirty_.emplace(series, tier.length_ms, IntervalStart(after.Int(0), tier.length_ms));
+        MarkDirty({{series, tier.length_ms, IntervalStart(after.Int(0), tier.length_ms)}}, 0);
       after.Reset();
       if (step != SQLITE_DONE) return step;
     }
@@ -605,10 +666,11 @@ int RecordStore::FindUnsummarized() {
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-RecordStatus RecordStore::Write(const std::vector<RecordEvent>& events, int64_t now_ms) {
+RecordStatus RecordStore::Write(const std::vector<RecordEvent>& events, int64_t now_ms,
+                                bool more_follows) {
   if (!db_.is_open()) return RecordStatus::kCannotOpen;
   for (int attempt = 0;; ++attempt) {
-    const std::set<IntervalKey> dirty_before = dirty_;
+    const auto dirty_before = dirty_;
     const auto span_before = open_span_;
     const bool polling_before = polling_;
     const bool age_out = now_ms - last_age_out_ms_ >= kAgeOutEveryMs;
@@ -617,15 +679,25 @@ RecordStatus RecordStore::Write(const std::vector<RecordEvent>& events, int64_t 
     if (rc == SQLITE_OK) rc = WriteEvents(events, now_ms, &touched);
     std::set<IntervalKey> done;
     if (Ok(rc)) {
-      dirty_.insert(touched.begin(), touched.end());
-      rc = SummarizeEnded(now_ms, false, &done);
+      MarkDirty(touched, now_ms);
+      // A summary reads all of its interval's samples: made once the last batch is in, not
+      // again for every batch that adds to it.
+      if (!more_follows) rc = SummarizeEnded(now_ms, false, &done);
     }
-    if (Ok(rc) && age_out) rc = AgeOut(now_ms);
-    if (Ok(rc)) rc = TrimToCap();
     if (Ok(rc)) rc = db_.Exec("COMMIT");
     if (Ok(rc)) {
-      for (const IntervalKey& key : done) dirty_.erase(key);
-      if (age_out) last_age_out_ms_ = now_ms;
+      for (const IntervalKey& key : done) {
+        dirty_.erase(key);
+        summarized_.insert(key);
+      }
+      std::erase_if(summarized_, [&](const IntervalKey& key) {
+        return std::get<1>(key) + std::get<2>(key) < now_ms - kHourMs;
+      });
+      // The batch is in. The upkeep goes in steps of its own; one that fails (a full disk)
+      // leaves the file a little past the retention or the cap's mark, and a later write cuts
+      // again.
+      if (age_out && AgeOut(now_ms) == SQLITE_OK) last_age_out_ms_ = now_ms;
+      TrimToCap();
       ShrinkFile(kShrinkPagesPerWrite);  // a failure here costs only disk space
       return RecordStatus::kRecording;
     }
@@ -673,6 +745,7 @@ void RecordStore::Close(int64_t now_ms) {
   CloseDb();
   series_ids_.clear();
   dirty_.clear();
+  summarized_.clear();
   open_span_.reset();
 }
 
@@ -703,6 +776,7 @@ RecordStatus RecordStore::Clear(int64_t now_ms) {
   }
   series_ids_.clear();
   dirty_.clear();
+  summarized_.clear();
   // Every free page goes back, and the log that carried the change is emptied.
   db_.Exec("PRAGMA incremental_vacuum");
   db_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");

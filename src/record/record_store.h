@@ -51,8 +51,11 @@ class RecordStore {
 
   // Writes events in one transaction, with the summaries of the intervals that have ended by
   // now_ms and the upkeep of retention and size. On a failure nothing of it is kept, and the
-  // file is closed when it can no longer be trusted (Open again later).
-  RecordStatus Write(const std::vector<RecordEvent>& events, int64_t now_ms);
+  // file is closed when it can no longer be trusted (Open again later). more_follows: the caller
+  // writes more batches at once (what it held through a pause, samples of intervals long ended,
+  // in any order): the summaries wait for the last batch, so each interval is summarized once.
+  RecordStatus Write(const std::vector<RecordEvent>& events, int64_t now_ms,
+                     bool more_follows = false);
   // Writes the summaries of every interval written to, ended or not, and closes the file.
   void Close(int64_t now_ms);
   // Empties the record (the file stays, and shrinks).
@@ -85,6 +88,7 @@ class RecordStore {
                   std::set<IntervalKey>* touched);
   std::optional<int64_t> SeriesId(const RecordSample& sample);
   int Summarize(const IntervalKey& key);
+  void MarkDirty(const std::set<IntervalKey>& touched, int64_t now_ms);
   int SummarizeEnded(int64_t now_ms, bool all, std::set<IntervalKey>* done);
   int AgeOut(int64_t now_ms);
   int TrimToCap();
@@ -100,8 +104,12 @@ class RecordStore {
   SqliteStatement insert_sample_, find_series_, insert_series_, interval_samples_,
       upsert_summary_, finer_summaries_, insert_span_, extend_span_, insert_link_test_;
   std::map<std::tuple<std::string, std::string, int>, int64_t> series_ids_;
-  // Intervals written to whose summaries are not yet written for what they hold now.
-  std::set<IntervalKey> dirty_;
+  // Intervals written to whose summaries are not yet written for what they hold now, with the
+  // time each summary is due.
+  std::map<IntervalKey, int64_t> dirty_;
+  // Intervals of the last hour whose summaries this store wrote: a sample that comes for one
+  // of them later makes it again, after a grace of its own.
+  std::set<IntervalKey> summarized_;
   std::optional<int64_t> open_span_;  // the span of the polling that runs now
   bool polling_ = false;              // polling is on, as the marks tell
   int64_t last_age_out_ms_ = 0;

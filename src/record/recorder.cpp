@@ -26,8 +26,6 @@ Recorder::Recorder(RecorderOptions options)
       store_(options_.path, options_.store),
       keep_days_(options_.store.keep_days) {
   if (!options_.clock) options_.clock = UtcNowMs;
-  pending_.reserve(kWakeAt);
-  writer_ = std::thread([this] { WriterThread(); });
 }
 
 Recorder::~Recorder() {
@@ -36,7 +34,22 @@ Recorder::~Recorder() {
     stopping_ = true;
   }
   wake_.notify_one();
-  writer_.join();
+  if (writer_.joinable()) writer_.join();
+}
+
+void Recorder::StartWriter() {
+  if (writer_.joinable() || stopping_) return;
+  pending_.reserve(kWakeAt);
+  writer_ = std::thread([this] { WriterThread(); });
+}
+
+void Recorder::PassNotice(std::optional<std::string> notice) {
+  if (!notice) return;
+  {
+    std::lock_guard lock(mu_);
+    notice_ = std::move(notice);
+  }
+  if (options_.on_notice) options_.on_notice();
 }
 
 void Recorder::Hand(RecordEvent event, bool is_sample) {
@@ -51,6 +64,7 @@ void Recorder::Hand(RecordEvent event, bool is_sample) {
       ++pending_samples_;
     }
     if (auto* mark = std::get_if<PollingMark>(&event)) polling_ = mark->started;
+    StartWriter();
     pending_.push_back(std::move(event));
     wake = pending_.size() == kWakeAt || idle_;
   }
@@ -71,6 +85,7 @@ std::optional<std::string> Recorder::TakeNotice() {
 
 void Recorder::Flush() {
   std::unique_lock lock(mu_);
+  if (!writer_.joinable()) return;  // nothing was handed over
   const uint64_t ticket = ++flush_asked_;
   wake_.notify_one();
   done_.wait(lock, [&] { return flush_done_ >= ticket; });
@@ -78,6 +93,8 @@ void Recorder::Flush() {
 
 RecordStatus Recorder::Clear() {
   std::unique_lock lock(mu_);
+  StartWriter();
+  if (!writer_.joinable()) return status_.load();  // stopping
   const uint64_t ticket = ++clear_asked_;
   wake_.notify_one();
   done_.wait(lock, [&] { return clear_done_ >= ticket; });
@@ -89,11 +106,8 @@ void Recorder::SetKeepDays(int days) { keep_days_ = days; }
 void Recorder::Attempt(std::vector<RecordEvent>& held, int64_t now_ms) {
   if (!store_.is_open()) {
     const RecordStatus status = store_.Open(now_ms);
-    if (auto notice = store_.TakeNotice()) {
-      std::lock_guard lock(mu_);
-      notice_ = std::move(notice);
-    }
     status_ = status;
+    PassNotice(store_.TakeNotice());
     if (status != RecordStatus::kRecording) return;
   }
   if (store_.keep_days() != keep_days_.load()) store_.SetKeepDays(keep_days_.load());
@@ -104,11 +118,8 @@ void Recorder::Attempt(std::vector<RecordEvent>& held, int64_t now_ms) {
     const size_t end = std::min(held.size(), begin + kMaxBatchEvents);
     const std::vector<RecordEvent> batch(std::make_move_iterator(held.begin() + begin),
                                          std::make_move_iterator(held.begin() + end));
-    status = store_.Write(batch, now_ms);
-    if (auto notice = store_.TakeNotice()) {
-      std::lock_guard lock(mu_);
-      notice_ = std::move(notice);
-    }
+    status = store_.Write(batch, now_ms, end < held.size());
+    PassNotice(store_.TakeNotice());
     if (status != RecordStatus::kRecording) {
       // Put back for the next attempt.
       std::move(batch.begin(), batch.end(), held.begin() + begin);
@@ -173,11 +184,8 @@ void Recorder::WriterThread() {
       held.clear();
       taken.clear();
       const RecordStatus status = store_.Clear(now_ms);
-      if (auto notice = store_.TakeNotice()) {
-        std::lock_guard lock(mu_);
-        notice_ = std::move(notice);
-      }
       status_ = status;
+      PassNotice(store_.TakeNotice());
       std::lock_guard lock(mu_);
       clear_status_ = status;
       clear_done_ = clear_ticket;

@@ -1,6 +1,8 @@
 // Recording for the running program: the polling thread, the Link Test and the window hand over
 // what they measured (SampleSink) and return at once; a writer thread of the recorder's own
 // writes it to the record in batches, one transaction each, at least every commit interval.
+// The writer starts, and opens (or makes) the record, with the first thing handed over (or a
+// clear): a program that records nothing opens no database and starts no thread for it.
 // The hand-over takes a mutex only to append to a vector that the writer swaps out whole.
 //
 // When the disk is full, the folder read-only or the file locked, recording pauses: Status says
@@ -39,11 +41,13 @@ struct RecorderOptions {
   // Called on the writer's thread after each commit with how many samples have been written
   // so far (in the order they were handed over: these are the first ones, less any dropped).
   std::function<void(uint64_t written_samples)> on_commit;
+  // Called on the writer's thread when there is a notice to take (TakeNotice).
+  std::function<void()> on_notice;
 };
 
 class Recorder final : public SampleSink {
  public:
-  // Starts the writer thread, which opens (or makes) the record.
+  // Nothing is opened yet: the writer starts with the first hand-over.
   explicit Recorder(RecorderOptions options);
   // Writes what was handed over, the summaries of the intervals it reaches into, and closes the
   // record; what cannot be written then is lost.
@@ -57,6 +61,7 @@ class Recorder final : public SampleSink {
   void PollingStopped(int64_t time_ms) override;
   void AddLinkTest(LinkTestEntry entry) override;
 
+  // kOff until the writer has opened the record.
   RecordStatus Status() const { return status_.load(); }
   // Where a file that could not be used went, once (a message for the user); else nullopt.
   std::optional<std::string> TakeNotice();
@@ -64,8 +69,8 @@ class Recorder final : public SampleSink {
   uint64_t DroppedSamples() const { return dropped_.load(); }
 
   // Waits until everything handed over before the call is written, or has failed to be (a
-  // paused recorder tries once more first). For tests and the window's "clear"; never from the
-  // polling thread.
+  // paused recorder tries once more first); at once when nothing was ever handed over. For tests
+  // and the window's "clear"; never from the polling thread.
   void Flush();
   // Empties the record, and drops what is still held; waits for it. The status after it.
   RecordStatus Clear();
@@ -74,7 +79,9 @@ class Recorder final : public SampleSink {
 
  private:
   void Hand(RecordEvent event, bool is_sample);
+  void StartWriter();  // with mu_ held
   void WriterThread();
+  void PassNotice(std::optional<std::string> notice);
   void Attempt(std::vector<RecordEvent>& held, int64_t now_ms);
 
   RecorderOptions options_;
@@ -96,7 +103,7 @@ class Recorder final : public SampleSink {
   bool polling_ = false;  // as the marks handed over say
   bool idle_ = false;     // the writer sleeps until it is handed something
   std::optional<std::string> notice_;
-  std::thread writer_;
+  std::thread writer_;  // joinable once started
 };
 
 }  // namespace zl

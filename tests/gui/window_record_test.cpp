@@ -103,6 +103,76 @@ TEST_F(WindowRecordTest, RecordsNothingWhenTheSettingsSayNo) {
   EXPECT_FALSE(std::filesystem::exists(RecordPath()));
 }
 
+// The threads of this process named name (as /proc lists them).
+int ThreadsNamed(const std::string& name) {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) ++n;
+  }
+  return n;
+}
+
+// A window that has polled nothing has no record open: no file made, no writer thread, though
+// a ping ran and a chart of the host read the record; the first poll opens it.
+TEST_F(WindowRecordTest, TheRecordOpensWithTheFirstProbeToRecord) {
+  Open();
+  window->HostDropDown()->setEditText("game.example");
+  window->Command(kCmdPing);
+  ASSERT_EQ(window->ResultTree()->topLevelItemCount(), 1);
+  window->Command(kCmdLatencyHistory);
+  ASSERT_EQ(window->HistoryWindows().size(), 1u);
+  QCoreApplication::processEvents();
+  ASSERT_NE(window->Record(), nullptr) << "recording is on";
+  EXPECT_EQ(ThreadsNamed("zl-record"), 0);
+  EXPECT_EQ(window->Record()->Status(), RecordStatus::kOff);
+  EXPECT_FALSE(std::filesystem::exists(RecordPath()));
+  EXPECT_FALSE(std::filesystem::exists(RecordPath() + "-wal"));
+
+  window->Command(kCmdPoll);
+  ASSERT_TRUE(Until([&] { return window->Record()->Status() == RecordStatus::kRecording; }));
+  EXPECT_EQ(ThreadsNamed("zl-record"), 1);
+  EXPECT_TRUE(std::filesystem::exists(RecordPath()));
+  window->close();
+  window.reset();
+  EXPECT_EQ(ThreadsNamed("zl-record"), 0);
+}
+
+// A damaged record is left as it is until the first probe is to be recorded; then it is moved
+// aside and the window says where it went, once.
+TEST_F(WindowRecordTest, ADamagedRecordIsMovedAsideWithTheFirstProbeAndTheWindowSaysSo) {
+  const std::string damaged = "not a database, not at all";
+  std::ofstream(RecordPath(), std::ios::binary) << damaged;
+  std::vector<QString> notices;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      notices.push_back(box->text());
+      box->accept();
+    }
+  });
+  answer.start(5);
+  Open();
+  window->HostDropDown()->setEditText("game.example");
+  window->Command(kCmdPing);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(notices.empty());
+  std::ifstream in(RecordPath(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged) << "untouched";
+
+  window->Command(kCmdPoll);
+  ASSERT_TRUE(Until([&] { return !notices.empty(); }));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].contains("was damaged")) << notices[0].toStdString();
+  EXPECT_TRUE(notices[0].contains("record.sqlite.damaged-")) << notices[0].toStdString();
+  EXPECT_EQ(window->Record()->Status(), RecordStatus::kRecording);
+  window->Command(kCmdPoll);
+  window->close();
+  window.reset();
+  EXPECT_EQ(notices.size(), 1u);
+}
+
 // The settings dialog's record part: "Clear the record..." asks first and clears only on yes; a
 // number of days outside 1 to 365 is refused; OK saves [Record] beside the file's other keys and
 // turns recording off at once.

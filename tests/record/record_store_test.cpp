@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "record/record_reader.h"
@@ -138,6 +143,57 @@ TEST(RecordStoreTest, EachEndedIntervalIsSummarizedInBothTiers) {
   EXPECT_EQ(range.summaries[2].summary.max_us, 9000u);
 }
 
+// Samples of intervals long ended, in no order, written in many batches at once (what a paused
+// recorder held): each interval is summarized once, with the last batch, from all of its
+// samples; samples later still make their interval's summary once more, once for all of them.
+TEST(RecordStoreTest, ABacklogInManyBatchesIsSummarizedOncePerInterval) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  RecordStore store(path);
+  ASSERT_EQ(store.Open(kT0), RecordStatus::kRecording);
+  test::CountSummaryWrites(path);
+  const std::vector<std::string> hosts = {"a.example", "b.example"};
+  constexpr int kMinutes = 10, kPerMinute = 30;
+  std::map<std::pair<std::string, int>, std::vector<std::optional<uint32_t>>> probes;
+  std::vector<RecordEvent> held = test::LateProbes(kT0, hosts, kMinutes, kPerMinute, &probes);
+  const int64_t resumed = kT0 + 20 * kMinuteMs;  // every interval, the quarter too, has ended
+  for (size_t begin = 0; begin < held.size(); begin += 50) {
+    const size_t end = std::min(held.size(), begin + 50);
+    const std::vector<RecordEvent> batch(held.begin() + begin, held.begin() + end);
+    if (end < held.size()) {
+      ASSERT_EQ(store.Write(batch, resumed, true), RecordStatus::kRecording);
+      ASSERT_EQ(test::QueryFile(path, "SELECT count(*) FROM summary_writes"), 0);
+    } else {
+      ASSERT_EQ(store.Write(batch, resumed), RecordStatus::kRecording);
+    }
+  }
+  test::ExpectEachSummarizedOnceFromAll(path, kT0, hosts, kMinutes, probes);
+
+  // Two more of minute 3, in writes a second apart (late replies of a slow path): its minute and
+  // quarter wait the grace from the first, and are made once more, with both.
+  const int64_t later = resumed + kMinuteMs;
+  ASSERT_EQ(store.Write({Sample(kT0 + 3 * kMinuteMs + 1, "a.example", 99000)}, later),
+            RecordStatus::kRecording);
+  ASSERT_EQ(store.Write({Sample(kT0 + 3 * kMinuteMs + 2, "a.example", std::nullopt)}, later + 1000),
+            RecordStatus::kRecording);
+  const int64_t written = static_cast<int64_t>(hosts.size()) * (kMinutes + 1);
+  EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM summary_writes"), written);
+  EXPECT_EQ(store.NextSummaryDueMs(), later + 2000);
+  ASSERT_EQ(store.Write({}, later + 2000), RecordStatus::kRecording);
+  EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM summary_writes"), written + 2);
+  EXPECT_EQ(store.NextSummaryDueMs(), std::nullopt);
+  auto minute3 = probes[{"a.example", 3}];
+  minute3.push_back(99000);
+  minute3.push_back(std::nullopt);
+  EXPECT_EQ(test::StoredSummary(path, "a.example", kMinuteMs, kT0 + 3 * kMinuteMs),
+            SummarizeInterval(kT0 + 3 * kMinuteMs, kMinuteMs, minute3));
+  const auto quarter = test::StoredSummary(path, "a.example", 15 * kMinuteMs, kT0);
+  ASSERT_TRUE(quarter);
+  EXPECT_EQ(quarter->count, kMinutes * kPerMinute + 2u);
+  EXPECT_EQ(quarter->max_us, 99000u);
+  store.Close(resumed + kMinuteMs);
+}
+
 // Nine days of one host, a sample a minute: raw samples for the last 48 hours, 1-minute
 // summaries for the week before them, 15-minute ones beyond, meeting without overlap or hole.
 TEST(RecordStoreTest, ARangeReadsRawSamplesWhereKeptAndCoarserSummariesBeyond) {
@@ -233,6 +289,57 @@ TEST(RecordStoreTest, TheFileStaysUnderTheCapWhateverTheRate) {
             per_quarter);
   EXPECT_EQ(test::QueryFile(path, "SELECT min(count) FROM summary WHERE length_ms=60000"),
             kMinuteMs / 2);
+  store.Close(t);
+  EXPECT_EQ(test::IntegrityCheck(path), "ok");
+}
+
+// The cap keeps a share of itself for the write-ahead log: the log is checkpointed at a
+// sixteenth of the cap (512 kB here), and may hold one transaction past that, about two batches'
+// bytes. Thirty hops polled fast past the cap, which cuts the oldest samples again and again:
+// the log stays within that share while it is cut (a cut made in one transaction took the log
+// to 1.5 MB), and while a shorter retention drops it all, watched after every write and by a
+// thread meanwhile.
+TEST(RecordStoreTest, TheLogStaysWithinItsShareOfTheCapWhileTheCapCuts) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  constexpr int64_t kCap = kMinSizeCapBytes;
+  constexpr int64_t kLogShare = kCap / 16 + 2 * static_cast<int64_t>(kMaxBatchEvents) * 40;
+  RecordStore store(path, RecordStoreOptions{.size_cap_bytes = kCap});
+  ASSERT_EQ(store.Open(kT0), RecordStatus::kRecording);
+  std::atomic<bool> writing{true};
+  std::atomic<int64_t> largest_seen{0};
+  std::thread watch([&] {
+    while (writing.load()) {
+      const int64_t now = test::FileSize(path + "-wal");
+      if (now > largest_seen.load()) largest_seen = now;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  int64_t t = kT0;
+  int64_t largest_after = 0;
+  for (int batch = 0; batch < 60; ++batch) {
+    std::vector<RecordEvent> events;
+    for (size_t i = 0; i < kMaxBatchEvents; ++i, t += 2)
+      events.push_back(Sample(t, "route.example", 30 + i % 50, static_cast<int>(i % 30) + 1,
+                              "198.51.100." + std::to_string(i % 30 + 1)));
+    ASSERT_EQ(store.Write(events, t), RecordStatus::kRecording);
+    largest_after = std::max(largest_after, test::FileSize(path + "-wal"));
+    ASSERT_LE(test::FileSize(path) + test::FileSize(path + "-wal"), kCap) << "batch " << batch;
+  }
+  const auto kept = test::QueryFile(path, "SELECT count(*) FROM sample");
+  ASSERT_TRUE(kept);
+  EXPECT_LT(*kept, (t - kT0) / 2) << "the cap cut";
+  EXPECT_LE(largest_after, kLogShare);
+  // A retention made shorter drops all of it, as the cap's cut does: in steps.
+  store.SetKeepDays(1);
+  t += 3 * kDayMs;
+  ASSERT_EQ(store.Write({}, t), RecordStatus::kRecording);
+  EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM sample"), 0);
+  EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM summary"), 0);
+  EXPECT_LE(test::FileSize(path + "-wal"), kLogShare) << "after the retention";
+  writing = false;
+  watch.join();
+  EXPECT_LE(largest_seen.load(), kLogShare);
   store.Close(t);
   EXPECT_EQ(test::IntegrityCheck(path), "ok");
 }

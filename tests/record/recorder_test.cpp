@@ -123,6 +123,53 @@ TEST(RecorderTest, PollingThatStartsWhileASummaryIsDueIsWrittenAtOnce) {
   EXPECT_EQ(recorder.WrittenSamples(), 2u);
 }
 
+// A record locked by another program for a while, at a fast poll: what the recorder held meanwhile
+// is written in many batches once the lock goes, and each interval it reaches into is
+// summarized once, from all of its samples (a summary for every batch made the writer
+// re-read the same intervals over and over, and fall behind for good).
+TEST(RecorderTest, WhatWasHeldThroughALockIsSummarizedOncePerInterval) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  const int64_t from = IntervalStart(UtcNowMs(), 15 * kMinuteMs) - 15 * kMinuteMs;
+  {
+    RecordStore made(path);
+    ASSERT_EQ(made.Open(from), RecordStatus::kRecording);
+  }
+  test::CountSummaryWrites(path);
+  SqliteConnection other;
+  ASSERT_EQ(other.Open(path, SQLITE_OPEN_READWRITE), SQLITE_OK);
+  ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+
+  const std::vector<std::string> hosts = {"a.example", "b.example"};
+  constexpr int kMinutes = 10, kPerMinute = 1200;  // batches' worth: 24000 samples
+  std::map<std::pair<std::string, int>, std::vector<std::optional<uint32_t>>> probes;
+  const std::vector<RecordEvent> held =
+      test::LateProbes(from, hosts, kMinutes, kPerMinute, &probes);
+  ASSERT_GT(held.size(), 2 * kMaxBatchEvents);
+  RecorderOptions options;
+  options.path = path;
+  options.store.busy_timeout_ms = 0;
+  options.retry_interval = std::chrono::hours(1);  // only a flush tries again
+  const int64_t now = from + 20 * kMinuteMs;       // every interval, the quarter too, has ended
+  options.clock = [now] { return now; };
+  {
+    Recorder recorder(options);
+    for (const RecordEvent& e : held) recorder.AddSample(std::get<RecordSample>(e));
+    recorder.Flush();
+    ASSERT_EQ(recorder.Status(), RecordStatus::kLocked);
+    ASSERT_EQ(recorder.WrittenSamples(), 0u);
+
+    ASSERT_EQ(other.Exec("ROLLBACK"), SQLITE_OK);
+    recorder.Flush();
+    EXPECT_EQ(recorder.Status(), RecordStatus::kRecording);
+    EXPECT_EQ(recorder.WrittenSamples(), held.size());
+    EXPECT_EQ(recorder.DroppedSamples(), 0u);
+    test::ExpectEachSummarizedOnceFromAll(path, from, hosts, kMinutes, probes);
+  }
+  other.Close();
+  test::ExpectEachSummarizedOnceFromAll(path, from, hosts, kMinutes, probes);
+}
+
 // "Clear the record": what was written and what is still held goes, the file gives its pages
 // back, and recording goes on into the emptied record.
 TEST(RecorderTest, ClearEmptiesTheRecordAndRecordingGoesOn) {

@@ -168,6 +168,13 @@ void MainWindow::StartRecording() {
   if (!settings.enabled || path.empty()) return;
   RecorderOptions record;
   record.path = path;
+  // The writer opens the record with the first probe handed over, on its own thread; what it
+  // has to say of the file (moved aside) is said on the window's. A call queued on the window
+  // goes with it; the recorder ends before the window does.
+  record.on_notice = [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { ShowRecordNotice(); }, Qt::QueuedConnection);
+  };
   recorder_ = std::make_shared<Recorder>(std::move(record));
   recorder_->SetKeepDays(settings.keep_days);
   poll_engine_->SetSampleSink(recorder_.get());
@@ -226,14 +233,9 @@ void MainWindow::EditSettings() {
 }
 
 void MainWindow::ShowRecordNotice() {
-  // The writer opens the record on its own thread: asked again until it has opened or failed.
   if (!recorder_ || close_started_) return;
-  if (auto notice = recorder_->TakeNotice()) {
+  if (auto notice = recorder_->TakeNotice())
     QMessageBox::information(this, "Morvane Trace Utility", QString::fromStdString(*notice));
-    return;
-  }
-  if (recorder_->Status() == RecordStatus::kOff)
-    QTimer::singleShot(250, this, [this] { ShowRecordNotice(); });
 }
 
 void MainWindow::BuildToolbar() {
@@ -346,7 +348,7 @@ void MainWindow::Start() {
   fit_when_framed_ = true;
   StartRecording();
   poll_engine_->Start();
-  // Once the window shows (it is shown after Start).
+  // A notice that came before the window showed (it is shown after Start).
   QTimer::singleShot(0, this, [this] { ShowRecordNotice(); });
   advanced_rect_ = geometry();
   std::string text = kStartText;

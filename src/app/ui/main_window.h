@@ -166,7 +166,8 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   bool DownloadServerList();
   void ShowContextMenu(const QPoint& pos);
   void OpenCurrentLatencyHistory();
-  // Starts recording when [Record] says so; the record's notice is shown once the window shows.
+  // Starts recording when [Record] says so (the record opens with the first probe handed over);
+  // the record's notice is shown when the writer has one, once the window shows.
   void StartRecording();
   void ShowRecordNotice();
   // The Link Test's end, for the record.
