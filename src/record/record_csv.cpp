@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/printable_text.h"
+
 namespace zl {
 namespace {
 
@@ -38,10 +40,30 @@ std::string MillisecondsText(uint32_t us) {
   return text;
 }
 
+bool IsCsvNumber(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  const size_t integer_from = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i == integer_from) return false;
+  if (i < text.size() && text[i] == '.') {
+    const size_t fraction_from = ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == fraction_from) return false;
+  }
+  return i == text.size();
+}
+
 std::string CsvField(std::string_view bytes) {
-  if (bytes.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(bytes);
+  std::string text = PrintableText(bytes);
+  // OWASP's advice against formula injection; a tab or CR cannot lead after the escaping
+  // above, but stays on the list should that ever change.
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos &&
+      !IsCsvNumber(text))
+    text.insert(0, 1, '\'');
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string out = "\"";
-  for (char c : bytes) {
+  for (char c : text) {
     if (c == '"') out += '"';
     out += c;
   }

@@ -6,7 +6,7 @@
 #include "record/record_location.h"
 #include "record/record_reader.h"
 #include "record/sample_sink.h"
-#include "report/printable_text.h"
+#include "core/printable_text.h"
 #include "report/record_output.h"
 #include "report/terminal_output.h"
 

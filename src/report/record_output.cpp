@@ -6,7 +6,7 @@
 #include "probe/rating_scale.h"
 #include "record/duration_text.h"
 #include "report/json_writer.h"
-#include "report/printable_text.h"
+#include "core/printable_text.h"
 
 namespace zl {
 namespace {

@@ -162,10 +162,51 @@ TEST_F(RecordCommandTest, CsvHasTheProbesThenTheSummariesEachWithItsHeader) {
   ASSERT_EQ(Run({"--record", "game.example", "--since", "1h", "--csv"}, &out), 0);
   EXPECT_EQ(out.find("\r\n\r\n"), std::string::npos);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 60);
+}
 
-  EXPECT_EQ(CsvField("a,b"), "\"a,b\"");
-  EXPECT_EQ(CsvField("say \"hi\"\r\n"), "\"say \"\"hi\"\"\r\n\"");
-  EXPECT_EQ(CsvField("plain"), "plain");
+// A cell a spreadsheet would run as a formula is taken as text; control bytes that would steer
+// a terminal showing the file are escaped as the text output escapes them.
+TEST(RecordCsvTest, FieldsAreSafeForASpreadsheetAndATerminal) {
+  const struct {
+    std::string bytes;
+    std::string field;
+  } cases[] = {
+      {"plain", "plain"},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"+1+1", "'+1+1"},
+      {"-2+3", "'-2+3"},
+      {"=1,2", "\"'=1,2\""},
+      {"-12.5", "-12.5"},  // numbers stay numbers
+      {"+7", "+7"},
+      {"-", "'-"},
+      {"-.5", "'-.5"},
+      {"a=b", "a=b"},  // only a leading sign starts a formula
+      {"\tab", "\\x09ab"},
+      {"\r=1", "\\x0D=1"},
+      {"line\r\nbreak", "line\\x0D\\x0Abreak"},
+      {"x\x1B]0;title\x07", "x\\x1B]0;title\\x07"},
+      {"\xC2\x9B" "2J", "\\u009B2J"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CsvField(c.bytes), c.field) << c.bytes;
+}
+
+TEST_F(RecordCommandTest, CsvOfAHostThatLooksLikeAFormula) {
+  RecordStore store(path);
+  ASSERT_EQ(store.Open(now - kHourMs), RecordStatus::kRecording);
+  const std::string host = "=cmd|' /C calc'!A0\x1B[2J";
+  ASSERT_EQ(store.Write({Sample(now - kMinuteMs, host, 2000)}, now), RecordStatus::kRecording);
+  store.Close(now);
+  std::string out;
+  // Found by its address: a host holding ESC is no host one can ask for.
+  ASSERT_EQ(Run({"--record", "192.0.2.1", "--csv"}, &out), kExitRecordPrinted);
+  EXPECT_NE(out.find(",'=cmd|' /C calc'!A0\\x1B[2J,192.0.2.1,,2.000,0\r\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find('\x1B'), std::string::npos);
 }
 
 // The terminal's reader leaves the record exactly as it was: the same bytes, the same time of
