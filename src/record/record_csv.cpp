@@ -70,28 +70,34 @@ std::string CsvField(std::string_view bytes) {
   return out + "\"";
 }
 
+const char kCsvProbesHeader[] = "time,host,address,hop,rtt_ms,status\r\n";
+const char kCsvSummariesHeader[] =
+    "start,host,address,hop,interval_s,count,lost,min_ms,p10_ms,p25_ms,median_ms,p75_ms,"
+    "p90_ms,max_ms\r\n";
+
+std::string CsvSampleLine(const SeriesKey& key, const RangeSample& s) {
+  return IsoUtcTime(s.time_ms) + ',' + CsvField(key.host) + ',' + CsvField(key.address) + ',' +
+         HopText(key.hop) + ',' + Ms(s.rtt_us) + ',' + std::to_string(s.status) + "\r\n";
+}
+
+std::string CsvSummaryLine(const SeriesKey& key, const IntervalSummary& s) {
+  std::string out = IsoUtcTime(s.start_ms) + ',' + CsvField(key.host) + ',' +
+                    CsvField(key.address) + ',' + HopText(key.hop) + ',' +
+                    std::to_string(s.length_ms / 1000) + ',' + std::to_string(s.count) + ',' +
+                    std::to_string(s.lost);
+  for (const auto& value : {s.min_us, s.p10_us, s.p25_us, s.p50_us, s.p75_us, s.p90_us, s.max_us})
+    out += ',' + Ms(value);
+  return out + "\r\n";
+}
+
 std::string RecordCsv(const RecordRange& range) {
-  std::string out = "time,host,address,hop,rtt_ms,status\r\n";
-  for (const RangeSample& s : range.samples) {
-    const SeriesKey& key = range.series[s.series].key;
-    out += IsoUtcTime(s.time_ms) + ',' + CsvField(key.host) + ',' + CsvField(key.address) + ',' +
-           HopText(key.hop) + ',' + Ms(s.rtt_us) + ',' + std::to_string(s.status) + "\r\n";
-  }
+  std::string out = kCsvProbesHeader;
+  for (const RangeSample& s : range.samples) out += CsvSampleLine(range.series[s.series].key, s);
   if (!range.summaries.empty()) {
-    out +=
-        "\r\nstart,host,address,hop,interval_s,count,lost,min_ms,p10_ms,p25_ms,median_ms,p75_ms,"
-        "p90_ms,max_ms\r\n";
-    for (const RangeSummary& r : range.summaries) {
-      const SeriesKey& key = range.series[r.series].key;
-      const IntervalSummary& s = r.summary;
-      out += IsoUtcTime(s.start_ms) + ',' + CsvField(key.host) + ',' + CsvField(key.address) +
-             ',' + HopText(key.hop) + ',' + std::to_string(s.length_ms / 1000) + ',' +
-             std::to_string(s.count) + ',' + std::to_string(s.lost);
-      for (const auto& value : {s.min_us, s.p10_us, s.p25_us, s.p50_us, s.p75_us, s.p90_us,
-                                s.max_us})
-        out += ',' + Ms(value);
-      out += "\r\n";
-    }
+    out += "\r\n";
+    out += kCsvSummariesHeader;
+    for (const RangeSummary& r : range.summaries)
+      out += CsvSummaryLine(range.series[r.series].key, r.summary);
   }
   return out;
 }

@@ -34,4 +34,11 @@ bool IsCsvNumber(std::string_view text);
 // p90_ms, max_ms). Lines end in CR LF.
 std::string RecordCsv(const RecordRange& range);
 
+// The same in pieces, for a range written out as it is read: the two tables' header lines
+// (CR LF included), and one line of each.
+extern const char kCsvProbesHeader[];
+extern const char kCsvSummariesHeader[];
+std::string CsvSampleLine(const SeriesKey& key, const RangeSample& sample);
+std::string CsvSummaryLine(const SeriesKey& key, const IntervalSummary& summary);
+
 }  // namespace zl

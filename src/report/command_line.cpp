@@ -39,20 +39,14 @@ CommandLine Error(std::string text) {
   return line;
 }
 
-// A host text the drop-down could hold: one line of at most 259 characters.
-bool IsHostText(const std::string& text) {
-  if (text.empty() || Utf8Characters(text) > 259) return false;
-  return std::none_of(text.begin(), text.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7F;
-  });
-}
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
 
 // An argument quoted in an error message, its control characters shown escaped.
 std::string PrintableArg(const std::string& arg) {
   std::string out = "'";
   for (unsigned char c : arg) {
-    if (c < 0x20 || c == 0x7F) {
+    if (IsControl(c)) {
       static const char kHex[] = "0123456789ABCDEF";
       out += "\\x";
       out += kHex[c >> 4];
@@ -62,6 +56,22 @@ std::string PrintableArg(const std::string& arg) {
     }
   }
   return out + "'";
+}
+
+// Why a host text is no text the drop-down could hold (one line of 1 to 259 characters without
+// control characters); "" when it is one.
+std::string HostTextProblem(const std::string& text) {
+  if (text.empty()) return "the host is empty";
+  const auto control = std::find_if(text.begin(), text.end(),
+                                    [](char c) { return IsControl(static_cast<unsigned char>(c)); });
+  if (control != text.end())
+    return "the host " + PrintableArg(text) + " holds a control character (" +
+           PrintableArg(std::string(1, *control)).substr(1, 4) +
+           "); a host is one line of 1 to 259 characters without control characters";
+  if (const size_t characters = Utf8Characters(text); characters > 259)
+    return "the host is " + std::to_string(characters) +
+           " characters long; a host is one line of 1 to 259 characters";
+  return "";
 }
 
 }  // namespace
@@ -106,7 +116,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!span)
         return Error("--since takes a span like 90s, 30m, 6h or 7d (up to 3650d), not " +
                      PrintableArg(value));
+      if (since)
+        return Error("--since is given twice (" + PrintableArg(line.since_text) + " and " +
+                     PrintableArg(value) + "): give it once");
       line.since_ms = *span;
+      line.since_text = value;
       since = true;
     } else if (arg == "-4") {
       only_v4 = true;
@@ -118,6 +132,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.json = true;
     } else if (arg == "--csv") {
       line.csv = true;
+    } else if (arg == "--summary") {
+      line.summary = true;
     } else if (std::string_view name = WindowSystemOptionName(arg);
                Contains(kWindowSystemValueOptions, name)) {
       window_args.push_back(arg);
@@ -144,16 +160,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (record) {
     if (line.extended) return Error("--extended goes with --report");
     if (line.csv && line.json) return Error("--csv and --json: choose one");
+    if (line.summary && line.csv)
+      return Error("--summary gives the figures as text or --json, not as --csv");
     if (!window_args.empty()) return Error("option " + window_args.front() + " is for the window");
     if (hosts.empty()) return Error("--record needs a HOST");
     if (hosts.size() > 1) return Error("--record prints one host, not " + hosts[1] + " as well");
-    if (!IsHostText(hosts.front()))
-      return Error("the host must be one line of 1 to 259 characters");
+    if (const std::string problem = HostTextProblem(hosts.front()); !problem.empty())
+      return Error(problem);
     line.host = hosts.front();
     line.mode = CommandLine::Mode::kRecord;
     return line;
   }
-  if (since || line.csv) return Error("--since and --csv go with --record");
+  if (since || line.csv || line.summary)
+    return Error("--since, --summary and --csv go with --record");
   if (!report) {
     if (line.extended || line.json)
       return Error("--extended goes with --report, --json with --report or --record");
@@ -167,8 +186,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (only_v6) line.family = AddressFamily::kOnlyV6;
   if (hosts.size() > 1) return Error("--report tests one host, not " + hosts[1] + " as well");
   if (!hosts.empty()) {
-    if (!IsHostText(hosts.front()))
-      return Error("the host must be one line of 1 to 259 characters");
+    if (const std::string problem = HostTextProblem(hosts.front()); !problem.empty())
+      return Error(problem);
     line.host = hosts.front();
   }
   line.mode = CommandLine::Mode::kReport;

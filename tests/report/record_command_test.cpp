@@ -8,6 +8,7 @@
 #include "../record/record_test_support.h"
 #include "platform/profile_file.h"
 #include "record/duration_text.h"
+#include "record/record_csv.h"
 #include "record/record_store.h"
 #include "record/sample_sink.h"
 #include "report/command_line.h"
@@ -70,6 +71,33 @@ TEST(RecordCommandLineTest, MistakesAreUsageErrors) {
     EXPECT_EQ(line.mode, Mode::kError) << shown;
     EXPECT_FALSE(line.error.empty()) << shown;
   }
+}
+
+// A refusal says what was wrong with the argument, not only what a good one looks like.
+TEST(RecordCommandLineTest, UsageErrorsSayWhy) {
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--record", "game\x1B[2J.example"}, "holds a control character (\\x1B)"},
+      {{"--report", "game\x1B[2J.example"}, "holds a control character (\\x1B)"},
+      {{"--record", "tab\there"}, "holds a control character (\\x09)"},
+      {{"--record", ""}, "the host is empty"},
+      {{"--record", std::string(260, 'a')}, "260 characters long"},
+      {{"--record", "a.example", "--since", "1h", "--since", "2h"},
+       "--since is given twice ('1h' and '2h')"},
+      {{"--record", "a.example", "--since=1h", "--since=1h"}, "--since is given twice"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(line.mode, Mode::kError) << c.says;
+    EXPECT_NE(line.error.find(c.says), std::string::npos) << line.error;
+    EXPECT_EQ(line.error.find('\x1B'), std::string::npos) << line.error;
+  }
+  // At the limit: 259 characters, counted as characters, not bytes.
+  std::string longest;
+  for (int i = 0; i < 259; ++i) longest += "\xC3\xA9";
+  EXPECT_EQ(ParseCommandLine({"--record", longest}).mode, Mode::kRecord);
 }
 
 TEST(RecordCommandLineTest, DurationsReadAsTheyPrint) {
