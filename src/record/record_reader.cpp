@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/profile_file.h"
+#include "record/private_index_vfs.h"
 #include "record/record_schema.h"
 #include "record/record_tiers.h"
 
@@ -45,9 +46,16 @@ RecordOpenResult RecordReader::Open(const std::string& path, RecordReadMode mode
   std::string query = "mode=ro";
   // Without a log beside it the file holds all that was committed, and it is read as a file
   // that nothing changes: SQLite then takes no lock and makes no log or index file, which it
-  // would for a database in write-ahead mode. With a log (a writer at work, or one that was
-  // killed), the log and its index are read where they are.
-  if (mode == RecordReadMode::kUntouched && !FileExists(path + "-wal")) query += "&immutable=1";
+  // would for a database in write-ahead mode. A log without its index (a writer's log restored
+  // from a backup: a writer keeps its index while it runs, so none is at work) is read with
+  // an index in memory, which SQLite would otherwise make beside the file. A log with its
+  // index (a writer at work, or one that was killed) is read where it is, through that index.
+  if (mode == RecordReadMode::kUntouched) {
+    if (!FileExists(path + "-wal"))
+      query += "&immutable=1";
+    else if (!FileExists(path + "-shm"))
+      query += std::string("&vfs=") + PrivateIndexVfsName();
+  }
   const int rc = db_.Open(SqliteFileUri(path, query),
                           SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE);
   if (rc != SQLITE_OK) {

@@ -16,8 +16,9 @@
 namespace zl {
 
 enum class RecordReadMode {
-  // Leaves the file and its folder exactly as they were: no lock, no log or index file made.
-  // For the terminal, which must not change what it reads.
+  // Leaves the file and its folder exactly as they were: no log or index file made, nothing
+  // written, in a folder it may not write as well. For the terminal, which must not change
+  // what it reads.
   kUntouched,
   // Reads beside a writer that is writing now (the program's own), through its log.
   kBesideWriter,

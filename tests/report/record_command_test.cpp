@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "../record/record_test_support.h"
 #include "platform/profile_file.h"
@@ -257,6 +261,94 @@ TEST_F(RecordCommandTest, ReadingChangesNothing) {
   EXPECT_FALSE(FileExists(path + "-wal"));
   EXPECT_FALSE(FileExists(path + "-shm"));
   EXPECT_FALSE(FileExists(path + "-journal"));
+}
+
+}  // namespace
+}  // namespace zl
+
+namespace zl {
+namespace {
+
+using test::Sample;
+using test::ScratchDir;
+
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Runs RunRecord in a child process, as another user when this one is root (root may write
+// any folder), in folder made read-only; its exit status and standard output.
+int RunReadOnly(const std::string& folder, const CommandLine& line, const std::string& path,
+                int64_t now, std::string* out) {
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_exec |
+                                           std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    chmod(entry.path().c_str(), 0444);
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return -1;
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipe_ends[1], 1);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    _exit(RunRecord(line, path, now));
+  }
+  close(pipe_ends[1]);
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0) out->append(buffer, got);
+  close(pipe_ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A record restored from a backup with its log but not the log's index: what the log holds is
+// read, and nothing is made beside it, whether or not the folder may be written.
+TEST(RecordReadOnlyTest, ALogWithoutItsIndexIsReadWithoutMakingOne) {
+  ScratchDir live, restored;
+  const int64_t now = UtcNowMs() / kMinuteMs * kMinuteMs;
+  const std::string live_path = live.File("record.sqlite");
+  const std::string path = restored.File("record.sqlite");
+  {
+    RecordStore store(live_path);
+    ASSERT_EQ(store.Open(now - kHourMs), RecordStatus::kRecording);
+    ASSERT_EQ(store.Write({Sample(now - 2 * kMinuteMs, "game.example", 23456)}, now),
+              RecordStatus::kRecording);
+    // Copied while the writer has it open: the probe is in the log, not yet in the file.
+    std::filesystem::copy_file(live_path, path);
+    std::filesystem::copy_file(live_path + "-wal", path + "-wal");
+    store.Close(now);
+  }
+  ASSERT_GT(std::filesystem::file_size(path + "-wal"), 0u);
+  const std::set<std::string> before = Names(restored.path());
+  ASSERT_EQ(before, (std::set<std::string>{"record.sqlite", "record.sqlite-wal"}));
+  const std::string file_bytes = test::ReadBytes(path);
+  const std::string log_bytes = test::ReadBytes(path + "-wal");
+
+  const CommandLine line = ParseCommandLine({"--record", "game.example", "--csv"});
+  // First where the folder may not be written, then where it may.
+  std::string read_only_out;
+  EXPECT_EQ(RunReadOnly(restored.path(), line, path, now, &read_only_out), kExitRecordPrinted);
+  EXPECT_NE(read_only_out.find(",game.example,192.0.2.1,,23.456,0\r\n"), std::string::npos)
+      << read_only_out;
+  EXPECT_EQ(Names(restored.path()), before);
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunRecord(line, path, now), kExitRecordPrinted);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(",game.example,192.0.2.1,,23.456,0\r\n"), std::string::npos) << out;
+  EXPECT_EQ(Names(restored.path()), before);
+  EXPECT_EQ(test::ReadBytes(path), file_bytes);
+  EXPECT_EQ(test::ReadBytes(path + "-wal"), log_bytes);
 }
 
 }  // namespace
