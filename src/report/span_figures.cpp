@@ -20,13 +20,6 @@ size_t BucketOf(uint32_t value) {
   return kExact + (shift - 1) * kHalf + ((value >> shift) - kHalf);
 }
 
-uint32_t MiddleOf(size_t bucket) {
-  if (bucket < kExact) return static_cast<uint32_t>(bucket);
-  const int shift = static_cast<int>((bucket - kExact) / kHalf) + 1;
-  const uint64_t low = (static_cast<uint64_t>((bucket - kExact) % kHalf) + kHalf) << shift;
-  return static_cast<uint32_t>(low + ((uint64_t{1} << shift) - 1) / 2);
-}
-
 // The local hour that holds time_ms: its start and the offset from UTC at that time.
 struct LocalHour {
   int64_t start_ms = 0, end_ms = 0;
@@ -128,9 +121,13 @@ class FiguresBuilder {
 
 void RoundTripHistogram::Add(uint32_t rtt_us, uint64_t count) {
   if (count == 0) return;
-  if (counts_.empty()) counts_.assign(kBuckets, 0);
+  if (counts_.empty()) {
+    counts_.assign(kBuckets, 0);
+    lowest_.assign(kBuckets, UINT32_MAX);
+  }
   const size_t bucket = BucketOf(rtt_us);
   counts_[bucket] += count;
+  lowest_[bucket] = std::min(lowest_[bucket], rtt_us);
   low_ = std::min(low_, bucket);
   high_ = std::max(high_, bucket);
   total_ += count;
@@ -143,13 +140,16 @@ std::optional<uint32_t> RoundTripHistogram::Percentile(int p) const {
   uint64_t seen = 0;
   for (size_t bucket = low_; bucket <= high_; ++bucket) {
     seen += counts_[bucket];
-    if (seen >= rank) return MiddleOf(bucket);
+    if (seen >= rank) return lowest_[bucket];
   }
-  return MiddleOf(high_);
+  return lowest_[high_];
 }
 
 void RoundTripHistogram::Clear() {
-  if (total_ != 0) std::fill(counts_.begin() + low_, counts_.begin() + high_ + 1, 0);
+  if (total_ != 0) {
+    std::fill(counts_.begin() + low_, counts_.begin() + high_ + 1, 0);
+    std::fill(lowest_.begin() + low_, lowest_.begin() + high_ + 1, UINT32_MAX);
+  }
   low_ = SIZE_MAX;
   high_ = 0;
   total_ = 0;

@@ -15,18 +15,20 @@
 namespace zl {
 
 // Round trips counted by value: exactly below 2048 µs, above in buckets 1/1024 of their value
-// wide, so a percentile is within 0.05 % of the round trip it stands for.
+// wide, so a percentile is within 0.1 % of the round trip it stands for. A percentile is the
+// smallest round trip its bucket holds: always one that was measured.
 class RoundTripHistogram {
  public:
   void Add(uint32_t rtt_us, uint64_t count = 1);
   uint64_t count() const { return total_; }
-  // The p-th percentile (0 < p <= 100) by nearest rank, as its bucket's middle; nullopt when
-  // nothing was added.
+  // The p-th percentile (0 < p <= 100) by nearest rank, as the smallest round trip of its
+  // bucket; nullopt when nothing was added.
   std::optional<uint32_t> Percentile(int p) const;
   void Clear();
 
  private:
   std::vector<uint64_t> counts_;
+  std::vector<uint32_t> lowest_;  // per bucket
   size_t low_ = SIZE_MAX, high_ = 0;  // the buckets in use
   uint64_t total_ = 0;
 };

@@ -1,12 +1,16 @@
 #include "report/record_command.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "../record/record_test_support.h"
@@ -17,6 +21,7 @@
 #include "record/sample_sink.h"
 #include "report/command_line.h"
 #include "report/record_output.h"
+#include "report/terminal_output.h"
 
 namespace zl {
 namespace {
@@ -239,6 +244,84 @@ TEST_F(RecordCommandTest, CsvOfAHostThatLooksLikeAFormula) {
   EXPECT_NE(out.find(",'=cmd|' /C calc'!A0\\x1B[2J,192.0.2.1,,2.000,0\r\n"), std::string::npos)
       << out;
   EXPECT_EQ(out.find('\x1B'), std::string::npos);
+}
+
+// `--record HOST | head`: the reader has what it wanted, and the status is the one the whole
+// print would have had; a full disk is still a failure, said once.
+TEST_F(RecordCommandTest, AReaderThatClosesThePipeEndsThePrintQuietly) {
+  WriteRecord();
+  IgnoreBrokenPipe();
+  const struct {
+    const char* name;
+    std::function<int()> open;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"a pipe whose reader has gone",
+       [] {
+         int fds[2];
+         if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+         close(fds[0]);
+         return fds[1];
+       },
+       kExitRecordPrinted, ""},
+      {"a full device", [] { return open("/dev/full", O_WRONLY | O_CLOEXEC); },
+       kExitRecordNotWritten,
+       "zephlink: could not write the record: " + std::string(std::strerror(ENOSPC)) + "\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char* format : {"--csv", "--json", "--summary", "--since=2d"}) {
+      const CommandLine line = ParseCommandLine({"--record", "game.example", format});
+      ASSERT_EQ(line.mode, Mode::kRecord);
+      std::fflush(stdout);
+      const int saved = dup(STDOUT_FILENO);
+      const int fd = c.open();
+      ASSERT_GE(fd, 0);
+      dup2(fd, STDOUT_FILENO);
+      close(fd);
+      testing::internal::CaptureStderr();
+      const int status = RunRecord(line, path, now);
+      const std::string said = testing::internal::GetCapturedStderr();
+      std::fflush(stdout);
+      std::clearerr(stdout);
+      dup2(saved, STDOUT_FILENO);
+      close(saved);
+      EXPECT_EQ(status, c.status) << c.name << " " << format;
+      EXPECT_EQ(said, c.says) << c.name << " " << format;
+    }
+  }
+}
+
+// Pages damaged after the first: the file opens, and the damage shows only when the range is
+// read. It is called damaged, with SQLite's word for it, never "not an error".
+TEST_F(RecordCommandTest, DamagedPagesAreCalledDamage) {
+  WriteRecord();
+  const std::string sound = test::ReadBytes(path);
+  const size_t page = 4096;
+  const size_t pages = sound.size() / page;
+  ASSERT_GT(pages, 20u);
+  const struct {
+    const char* where;
+    size_t first_page, page_count;
+  } cases[] = {
+      {"in the middle", pages / 2 - 2, 4},
+      {"near the end", pages - 4, 3},
+  };
+  for (const auto& c : cases) {
+    std::string damaged = sound;
+    for (size_t i = c.first_page * page; i < (c.first_page + c.page_count) * page; ++i)
+      damaged[i] = static_cast<char>(0xA5 ^ (i * 7));
+    test::WriteBytes(path, damaged);
+    for (const char* format : {"--csv", "--json", "--summary"}) {
+      std::string out;
+      testing::internal::CaptureStderr();
+      const int status = Run({"--record", "game.example", "--since", "3d", format}, &out);
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(status, kExitRecordUnreadable) << c.where << " " << format;
+      EXPECT_NE(said.find("is damaged ("), std::string::npos) << c.where << " " << format << said;
+      EXPECT_EQ(said.find("not an error"), std::string::npos) << c.where << " " << format << said;
+    }
+  }
 }
 
 // The terminal's reader leaves the record exactly as it was: the same bytes, the same time of
