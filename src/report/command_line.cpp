@@ -202,7 +202,7 @@ std::string HelpText(const std::string& program) {
          " --report [HOST] [-4 | -6] [--extended] [--json]\n"
          "       " +
          program +
-         " --record HOST [--since DURATION] [--csv | --json]\n"
+         " --record HOST [--since DURATION] [--summary] [--csv | --json]\n"
          "Tests the network link to the Morvane game servers.\n"
          "\n"
          "Without options Zephlink opens its window.\n"
@@ -222,15 +222,20 @@ std::string HelpText(const std::string& program) {
          "                   fifteen times and print the report for the support desk\n"
          "  --json           with --report or --record: print the results as JSON\n"
          "  --record HOST    print what the record holds of HOST (its host name or an\n"
-         "                   address it was polled at), without a window: every probe\n"
-         "                   where the record keeps them, per-interval summaries before\n"
-         "                   that, the gaps in polling and the Link Tests. Only reads\n"
-         "                   the record; never creates or changes it.\n"
+         "                   address it was polled at), without a window: the span's\n"
+         "                   figures (sent, loss, median, best, worst) and a table per\n"
+         "                   hour of local time (median, 95th percentile, loss), then\n"
+         "                   every probe where the record keeps them, per-interval\n"
+         "                   summaries before that, the gaps in polling and the Link\n"
+         "                   Tests. Only reads the record; never creates or changes it.\n"
          "  --since DURATION\n"
          "                   with --record: how far back, like 90s, 30m, 6h or 7d\n"
-         "                   (default 24h)\n"
+         "                   (default 24h; give it once)\n"
+         "  --summary        with --record: print only the figures and the table per\n"
+         "                   hour (as text, or as JSON with --json)\n"
          "  --csv            with --record: print CSV (RFC 4180): the probes, then the\n"
-         "                   summaries as a second table with its own header\n"
+         "                   summaries as a second table with its own header; a text\n"
+         "                   cell a spreadsheet would run (=, +, -, @) starts with '\n"
          "  -h, --help       print this help and exit\n"
          "  -V, --version    print the version and exit\n"
          "\n"
@@ -241,7 +246,11 @@ std::string HelpText(const std::string& program) {
          "Exit status of --record: 0 the host's record was printed; 2 usage error;\n"
          "3 no record of the host in the span (or no record at all); 4 the output could\n"
          "not be written; 5 the record could not be read (damaged, unreadable, or from a\n"
-         "newer version).\n";
+         "newer version).\n"
+         "\n"
+         "A reader that closes the pipe early (| head) is no failure: the output ends\n"
+         "quietly with the status the command would have had. A full disk or a closed\n"
+         "standard output is (status 4).\n";
 }
 
 std::string VersionText() { return std::string("Zephlink ") + ZL_VERSION + "\n"; }
