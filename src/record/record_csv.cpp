@@ -1,6 +1,7 @@
 #include "record/record_csv.h"
 
 #include <cstdio>
+#include <climits>
 #include <ctime>
 
 #include "core/printable_text.h"
@@ -15,11 +16,18 @@ std::string UtcTime(int64_t time_ms, bool iso) {
     ms += 1000;
     --seconds;
   }
-  const time_t t = static_cast<time_t>(seconds);
-  tm parts{};
-  gmtime_r(&t, &parts);
-  char text[64];
-  std::strftime(text, sizeof text, iso ? "%Y-%m-%dT%H:%M:%S" : "%Y-%m-%d %H:%M:%S", &parts);
+  // Rows of one second come together (every hop's probe of a round): its text is made once.
+  thread_local int64_t cached_seconds[2] = {INT64_MIN, INT64_MIN};
+  thread_local char cached_text[2][64];
+  char* text = cached_text[iso];
+  if (cached_seconds[iso] != seconds) {
+    const time_t t = static_cast<time_t>(seconds);
+    tm parts{};
+    gmtime_r(&t, &parts);
+    std::strftime(text, sizeof cached_text[0], iso ? "%Y-%m-%dT%H:%M:%S" : "%Y-%m-%d %H:%M:%S",
+                  &parts);
+    cached_seconds[iso] = seconds;
+  }
   char millis[8];
   std::snprintf(millis, sizeof millis, ".%03d", static_cast<int>(ms));
   return std::string(text) + millis + (iso ? "Z" : "");
@@ -75,9 +83,22 @@ const char kCsvSummariesHeader[] =
     "start,host,address,hop,interval_s,count,lost,min_ms,p10_ms,p25_ms,median_ms,p75_ms,"
     "p90_ms,max_ms\r\n";
 
+std::string CsvSeriesCells(const SeriesKey& key) {
+  return ',' + CsvField(key.host) + ',' + CsvField(key.address) + ',' + HopText(key.hop) + ',';
+}
+
+std::string CsvSampleLine(std::string_view series_cells, const RangeSample& s) {
+  std::string line = IsoUtcTime(s.time_ms);
+  line += series_cells;
+  line += Ms(s.rtt_us);
+  line += ',';
+  line += std::to_string(s.status);
+  line += "\r\n";
+  return line;
+}
+
 std::string CsvSampleLine(const SeriesKey& key, const RangeSample& s) {
-  return IsoUtcTime(s.time_ms) + ',' + CsvField(key.host) + ',' + CsvField(key.address) + ',' +
-         HopText(key.hop) + ',' + Ms(s.rtt_us) + ',' + std::to_string(s.status) + "\r\n";
+  return CsvSampleLine(CsvSeriesCells(key), s);
 }
 
 std::string CsvSummaryLine(const SeriesKey& key, const IntervalSummary& s) {

@@ -39,6 +39,10 @@ std::string RecordCsv(const RecordRange& range);
 extern const char kCsvProbesHeader[];
 extern const char kCsvSummariesHeader[];
 std::string CsvSampleLine(const SeriesKey& key, const RangeSample& sample);
+// A series' cells between a probe's time and its round trip (",host,address,hop,"), made once
+// for all its probes, and a probe's line with them.
+std::string CsvSeriesCells(const SeriesKey& key);
+std::string CsvSampleLine(std::string_view series_cells, const RangeSample& sample);
 std::string CsvSummaryLine(const SeriesKey& key, const IntervalSummary& summary);
 
 }  // namespace zl

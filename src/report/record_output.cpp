@@ -1,6 +1,7 @@
 #include "report/record_output.h"
 
 #include <ctime>
+#include <vector>
 
 #include "core/printable_text.h"
 #include "core/string_table.h"
@@ -102,13 +103,16 @@ RecordPrint PrintRecordText(const RecordPrintOptions& options, const SpanFigures
   if (!head.empty() && !out(head)) return RecordPrint::kStopped;
   if (options.summary_only) return RecordPrint::kPrinted;
 
-  auto row_name = [&](int series) {
-    const SeriesKey& key = range.series()[series].key;
+  // Each series' name in the rows, padded, made once for all its rows.
+  std::vector<std::string> names;
+  for (const RangeSeries& series : range.series()) {
+    const SeriesKey& key = series.key;
     std::string name = PrintableText(key.address);
     if (key.host != host && key.address != host) name = PrintableText(key.host) + " " + name;
     if (key.hop > 0) name += " (hop " + std::to_string(key.hop) + ")";
-    return name;
-  };
+    names.push_back(Pad(std::move(name), 24));
+  }
+  auto row_name = [&](int series) -> const std::string& { return names[series]; };
   bool first = true;
   ZL_PRINT_PART(ForEach<RangeSummary>(
       range, &RangeStream::StartSummaries, &RangeStream::NextSummary,
@@ -123,7 +127,7 @@ RecordPrint PrintRecordText(const RecordPrintOptions& options, const SpanFigures
                  PadLeft("P75", 9) + PadLeft("P90", 9) + PadLeft("Max", 9) + "\n";
         }
         const IntervalSummary& s = r.summary;
-        line += Pad(UtcTimeText(s.start_ms), 24) + Pad(row_name(r.series), 24) +
+        line += Pad(UtcTimeText(s.start_ms), 24) + row_name(r.series) +
                 PadLeft(DurationText(s.length_ms), 5) + PadLeft(std::to_string(s.count), 8) +
                 PadLeft(std::to_string(s.lost), 6);
         for (const auto& value :
@@ -139,7 +143,7 @@ RecordPrint PrintRecordText(const RecordPrintOptions& options, const SpanFigures
           first = false;
           line = "\nProbes\n" + Pad("Time (UTC)", 25) + Pad("Address", 24) + "Round trip\n";
         }
-        line += Pad(UtcTimeText(s.time_ms), 25) + Pad(row_name(s.series), 24);
+        line += Pad(UtcTimeText(s.time_ms), 25) + row_name(s.series);
         if (s.rtt_us) {
           line += Ms(s.rtt_us) + " ms\n";
         } else {
@@ -353,10 +357,11 @@ RecordPrint PrintRecordJson(const RecordPrintOptions& options, const SpanFigures
 
 RecordPrint PrintRecordCsv(RangeStream& range, const OutputSink& out) {
   if (!out(kCsvProbesHeader)) return RecordPrint::kStopped;
+  std::vector<std::string> cells;
+  for (const RangeSeries& series : range.series()) cells.push_back(CsvSeriesCells(series.key));
   ZL_PRINT_PART(ForEach<RangeSample>(
-      range, &RangeStream::StartSamples, &RangeStream::NextSample, [&](const RangeSample& s) {
-        return out(CsvSampleLine(range.series()[s.series].key, s));
-      }));
+      range, &RangeStream::StartSamples, &RangeStream::NextSample,
+      [&](const RangeSample& s) { return out(CsvSampleLine(cells[s.series], s)); }));
   bool first = true;
   return ForEach<RangeSummary>(
       range, &RangeStream::StartSummaries, &RangeStream::NextSummary,
