@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -362,8 +364,9 @@ std::set<std::string> Names(const std::string& folder) {
   return names;
 }
 
-// Runs RunRecord in a child process, as another user when this one is root (root may write
-// any folder), in folder made read-only; its exit status and standard output.
+// Runs RunRecord in a child process in folder made read-only, without root's power to write
+// any folder when this user is root (its capabilities dropped: the folder's owner bits then
+// hold for it too); its exit status and standard output.
 int RunReadOnly(const std::string& folder, const CommandLine& line, const std::string& path,
                 int64_t now, std::string* out) {
   std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
@@ -380,7 +383,9 @@ int RunReadOnly(const std::string& folder, const CommandLine& line, const std::s
     dup2(pipe_ends[1], 1);
     close(pipe_ends[0]);
     close(pipe_ends[1]);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[2] = {};
+    if (geteuid() == 0 && syscall(SYS_capset, &header, none) != 0) _exit(100);
     _exit(RunRecord(line, path, now));
   }
   close(pipe_ends[1]);
