@@ -165,8 +165,17 @@ TEST_F(RecordCommandTest, ExitStatusSaysWhetherThereWasARecordToPrint) {
   WriteRecord();
   EXPECT_EQ(Run({"--record", "game.example"}, &out), kExitRecordPrinted);
   EXPECT_NE(out.find("12.345 ms"), std::string::npos);
-  EXPECT_EQ(Run({"--record", "other.example"}, &out), kExitNoRecord);
-  EXPECT_TRUE(out.empty());
+  // The span is named as it was typed, the default as the help names it.
+  for (const auto& [since, says] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{}, "in the last 24h\n"}, {{"--since", "1440m"}, "in the last 1440m\n"}}) {
+    std::vector<std::string> args = {"--record", "other.example"};
+    args.insert(args.end(), since.begin(), since.end());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(args, &out), kExitNoRecord);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(said.ends_with(says)) << said;
+    EXPECT_TRUE(out.empty());
+  }
   test::WriteBytes(path, "not a database, not at all; long enough to be read as one...........");
   EXPECT_EQ(Run({"--record", "game.example"}, &out), kExitRecordUnreadable);
 }

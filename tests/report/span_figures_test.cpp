@@ -178,6 +178,12 @@ TEST_F(SpanFiguresCommandTest, TheTextStartsWithTheSpansFiguresAndItsLocalHours)
         "      \"median_ms\": 30.000,\n      \"p95_ms\": 58.000,",
         "\"samples\": [", "\"link_tests\": []"})
     EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out.substr(0, 1500);
+
+  ASSERT_EQ(Run({"--record", "game.example", "--since", "3h", "--json", "--summary"}, &out),
+            kExitRecordPrinted);
+  EXPECT_NE(out.find("\"hours\": ["), std::string::npos);
+  EXPECT_EQ(out.find("\"samples\""), std::string::npos);
+  EXPECT_TRUE(out.ends_with("  ]\n}\n")) << out.substr(out.size() - 100);
 }
 
 // Hours kept only as summaries are estimates, and marked so.
