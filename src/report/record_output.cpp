@@ -172,9 +172,11 @@ RecordPrint PrintRecordText(const RecordPrintOptions& options, const SpanFigures
                 RatingName(test.rating) + "\n";
         if (test.report) {
           const LinkReportParts parts = SplitLinkReport(*test.report);
+          // As --report prints it: the mailbox in the title, the text without the header.
+          text += "Report for the support desk";
           if (parts.header && !parts.header->mailbox.empty())
-            text += "Support mailbox: " + PrintableText(parts.header->mailbox) + "\n";
-          text += PrintableLines(parts.body) + "\n";
+            text += " (" + PrintableText(parts.header->mailbox) + ")";
+          text += ":\n" + PrintableLines(parts.body) + "\n";
         }
         return out(text);
       });
@@ -336,14 +338,14 @@ RecordPrint PrintRecordJson(const RecordPrintOptions& options, const SpanFigures
             json.String(parts->header->mailbox);
           else
             json.Null();
-          json.Key("route_host_count");
+          json.Key("route_hosts");
           if (header)
             json.Number(parts->header->route_host_count);
           else
             json.Null();
           json.Key("report");
           if (parts)
-            json.String(parts->body);
+            json.String(WithLineEnds(parts->body, "\n"));
           else
             json.Null();
           json.EndObject();

@@ -35,8 +35,8 @@ struct RecordPrintOptions {
 RecordPrint PrintRecordText(const RecordPrintOptions& options, const SpanFigures& figures,
                             RangeStream& range, const OutputSink& out);
 // An object: host, from, to, figures, hours, and (unless summary_only) the arrays samples,
-// summaries, gaps, link_tests. A Link Test's report is given as its parts: mailbox,
-// route_host_count and the report's text (report).
+// summaries, gaps, link_tests. A Link Test's report is given as its parts, as --report gives
+// them: mailbox, route_hosts and the report's text (report, LF line ends).
 RecordPrint PrintRecordJson(const RecordPrintOptions& options, const SpanFigures& figures,
                             RangeStream& range, const OutputSink& out);
 // The CSV of record/record_csv.h.

@@ -257,6 +257,44 @@ TEST_F(RecordCommandTest, CsvOfAHostThatLooksLikeAFormula) {
   EXPECT_EQ(out.find('\x1B'), std::string::npos);
 }
 
+// A Link Test's report is shown as its parts, never in the record's own "5|mailbox|" form.
+TEST_F(RecordCommandTest, ALinkTestsReportComesAsItsMailboxAndItsText) {
+  RecordStore store(path);
+  ASSERT_EQ(store.Open(now - kHourMs), RecordStatus::kRecording);
+  const std::vector<RecordEvent> events = {
+      Sample(now - 3 * kMinuteMs, "game.example", 20000),
+      LinkTestEntry{now - 2 * kMinuteMs, "game.example", "192.0.2.1", 5,
+                    "5|support@zlab.example|This message was made by Zephlink.\r\nHop 1\r\n"},
+      LinkTestEntry{now - kMinuteMs, "game.example", "192.0.2.1", 1,
+                    "Link to game.example is good | fine"},
+  };
+  ASSERT_EQ(store.Write(events, now), RecordStatus::kRecording);
+  store.Close(now);
+
+  std::string out;
+  ASSERT_EQ(Run({"--record", "game.example", "--since", "1h"}, &out), kExitRecordPrinted);
+  EXPECT_EQ(out.find("5|support"), std::string::npos) << out;
+  EXPECT_NE(out.find("Report for the support desk (support@zlab.example):\n"
+                     "This message was made by Zephlink.\nHop 1\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Report for the support desk:\nLink to game.example is good | fine\n"),
+            std::string::npos)
+      << out;
+
+  ASSERT_EQ(Run({"--record", "game.example", "--since", "1h", "--json"}, &out),
+            kExitRecordPrinted);
+  EXPECT_EQ(out.find("5|support"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"mailbox\": \"support@zlab.example\",\n      \"route_hosts\": 5,\n"
+                     "      \"report\": \"This message was made by Zephlink.\\nHop 1\\n\""),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\"mailbox\": null,\n      \"route_hosts\": null,\n"
+                     "      \"report\": \"Link to game.example is good | fine\""),
+            std::string::npos)
+      << out;
+}
+
 // `--record HOST | head`: the reader has what it wanted, and the status is the one the whole
 // print would have had; a full disk is still a failure, said once.
 TEST_F(RecordCommandTest, AReaderThatClosesThePipeEndsThePrintQuietly) {
