@@ -296,10 +296,11 @@ TEST_F(RecordCommandTest, ALinkTestsReportComesAsItsMailboxAndItsText) {
 }
 
 // `--record HOST | head`: the reader has what it wanted, and the status is the one the whole
-// print would have had; a full disk is still a failure, said once.
+// print would have had; a full disk or a closed descriptor is still a failure, said once.
 TEST_F(RecordCommandTest, AReaderThatClosesThePipeEndsThePrintQuietly) {
   WriteRecord();
   IgnoreBrokenPipe();
+  constexpr int kClosed = -2;
   const struct {
     const char* name;
     std::function<int()> open;
@@ -317,6 +318,8 @@ TEST_F(RecordCommandTest, AReaderThatClosesThePipeEndsThePrintQuietly) {
       {"a full device", [] { return open("/dev/full", O_WRONLY | O_CLOEXEC); },
        kExitRecordNotWritten,
        "zephlink: could not write the record: " + std::string(std::strerror(ENOSPC)) + "\n"},
+      {"a closed descriptor", [] { return kClosed; }, kExitRecordNotWritten,
+       "zephlink: could not write the record: " + std::string(std::strerror(EBADF)) + "\n"},
   };
   for (const auto& c : cases) {
     for (const char* format : {"--csv", "--json", "--summary", "--since=2d"}) {
@@ -324,11 +327,16 @@ TEST_F(RecordCommandTest, AReaderThatClosesThePipeEndsThePrintQuietly) {
       ASSERT_EQ(line.mode, Mode::kRecord);
       std::fflush(stdout);
       const int saved = dup(STDOUT_FILENO);
-      const int fd = c.open();
-      ASSERT_GE(fd, 0);
-      dup2(fd, STDOUT_FILENO);
-      close(fd);
+      // Standard error's capture first: its file would take a closed descriptor 1.
       testing::internal::CaptureStderr();
+      const int fd = c.open();
+      if (fd == kClosed) {
+        close(STDOUT_FILENO);
+      } else {
+        ASSERT_GE(fd, 0);
+        dup2(fd, STDOUT_FILENO);
+        close(fd);
+      }
       const int status = RunRecord(line, path, now);
       const std::string said = testing::internal::GetCapturedStderr();
       std::fflush(stdout);
