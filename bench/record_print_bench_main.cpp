@@ -165,7 +165,8 @@ int main(int argc, char** argv) {
   const int hops = argc >= 2 ? std::atoi(argv[1]) : 20;
   char scratch[] = "/tmp/zl-record-print-XXXXXX";
   const bool keep = argc >= 3;
-  const std::string folder = keep ? std::string(argv[2]) : std::string(mkdtemp(scratch) ? scratch : "");
+  const std::string folder =
+      keep ? std::string(argv[2]) : std::string(mkdtemp(scratch) ? scratch : "");
   if (folder.empty()) return 1;
   const std::string path = std::string(folder) + "/record.sqlite";
   const int64_t now = UtcNowMs() / 1000 * 1000;
@@ -174,7 +175,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "could not make the record in %s\n", folder.c_str());
     return 1;
   }
-  struct stat st{};
+  struct stat st {};
   stat(path.c_str(), &st);
   std::printf("record: %d hops polled every second for 30 days, %.1f MB, made in %.1f s\n", hops,
               st.st_size / 1048576.0,
@@ -182,8 +183,8 @@ int main(int argc, char** argv) {
   std::printf("%-34s %8s %10s %12s %7s\n", "zephlink --record HOST", "time s", "peak MB",
               "output MB", "status");
   const std::vector<std::vector<std::string>> cases = {
-      {"--since", "30d"},          {"--since", "30d", "--summary"}, {"--since", "30d", "--json"},
-      {"--since", "7d", "--csv"},  {"--since", "30d", "--csv"},     {"--since", "1h"},
+      {"--since", "30d"},         {"--since", "30d", "--summary"}, {"--since", "30d", "--json"},
+      {"--since", "7d", "--csv"}, {"--since", "30d", "--csv"},     {"--since", "1h"},
   };
   for (const auto& options : cases) {
     std::vector<std::string> args = {"--record", kHost};
@@ -191,8 +192,8 @@ int main(int argc, char** argv) {
     const Run run = Measure("/proc/self/exe", path, now, args);
     std::string shown;
     for (const auto& o : options) shown += o + " ";
-    std::printf("%-34s %8.2f %10.1f %12.1f %7d\n", shown.c_str(), run.seconds,
-                run.peak_kb / 1024.0, run.bytes / 1048576.0, run.status);
+    std::printf("%-34s %8.2f %10.1f %12.1f %7d\n", shown.c_str(), run.seconds, run.peak_kb / 1024.0,
+                run.bytes / 1048576.0, run.status);
   }
   if (!keep) std::filesystem::remove_all(folder);
   return 0;

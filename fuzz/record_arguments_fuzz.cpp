@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/printable_text.h"
 #include "fuzz_check.h"
 #include "record/duration_text.h"
-#include "report/command_line.h"
-#include "core/printable_text.h"
 #include "record/record_csv.h"
+#include "report/command_line.h"
 
 namespace {
 
@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZL_FUZZ_CHECK(cell == printable || cell == "'" + printable);
   if (cell != printable)
     ZL_FUZZ_CHECK(std::string_view("=+-@").find(printable.front()) != std::string_view::npos);
-  if (!field.empty() && field.front() != '"') ZL_FUZZ_CHECK(field.find_first_of(",\"") == std::string::npos);
+  if (!field.empty() && field.front() != '"')
+    ZL_FUZZ_CHECK(field.find_first_of(",\"") == std::string::npos);
 
   std::vector<std::string> args;
   size_t start = 0;

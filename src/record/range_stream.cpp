@@ -256,7 +256,8 @@ bool RangeStream::StartGaps() {
   gaps_done_ = false;
   spans_ = SqliteStatement();
   if (!has_tables_) return true;
-  spans_ = SqliteStatement(db_, "SELECT start, end FROM span WHERE end>=? AND start<? ORDER BY start");
+  spans_ =
+      SqliteStatement(db_, "SELECT start, end FROM span WHERE end>=? AND start<? ORDER BY start");
   if (!spans_.ok()) return Failed(sqlite3_errcode(db_));
   spans_.Bind(1, from_ms_);
   spans_.Bind(2, to_ms_);

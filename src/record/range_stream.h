@@ -23,7 +23,7 @@ struct TimeSpan {
 
 struct RangeSample {
   int64_t time_ms = 0;
-  int series = 0;  // index into the range's series
+  int series = 0;                  // index into the range's series
   std::optional<uint32_t> rtt_us;  // nullopt: lost
   uint32_t status = 0;
 };

@@ -1,7 +1,7 @@
 #include "record/record_csv.h"
 
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <ctime>
 
 #include "core/printable_text.h"

@@ -41,7 +41,6 @@ CommandLine Error(std::string text) {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-
 // An argument quoted in an error message, its control characters shown escaped.
 std::string PrintableArg(const std::string& arg) {
   std::string out = "'";
@@ -62,8 +61,8 @@ std::string PrintableArg(const std::string& arg) {
 // control characters); "" when it is one.
 std::string HostTextProblem(const std::string& text) {
   if (text.empty()) return "the host is empty";
-  const auto control = std::find_if(text.begin(), text.end(),
-                                    [](char c) { return IsControl(static_cast<unsigned char>(c)); });
+  const auto control = std::find_if(
+      text.begin(), text.end(), [](char c) { return IsControl(static_cast<unsigned char>(c)); });
   if (control != text.end())
     return "the host " + PrintableArg(text) + " holds a control character (" +
            PrintableArg(std::string(1, *control)).substr(1, 4) +

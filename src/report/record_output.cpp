@@ -61,8 +61,8 @@ RecordPrint ForEach(RangeStream& range, Start start, Next next, Each each) {
   return step == StreamStep::kDone ? RecordPrint::kPrinted : RecordPrint::kUnreadable;
 }
 
-#define ZL_PRINT_PART(call)                                   \
-  do {                                                        \
+#define ZL_PRINT_PART(call)                                                          \
+  do {                                                                               \
     if (const RecordPrint part = (call); part != RecordPrint::kPrinted) return part; \
   } while (false)
 
@@ -87,19 +87,18 @@ RecordPrint PrintRecordText(const RecordPrintOptions& options, const SpanFigures
     if (!out(head)) return RecordPrint::kStopped;
     head.clear();
     for (const HourFigures& hour : figures.hours) {
-      const std::string line = Pad(LocalHourText(hour), 23) +
-                               PadLeft(std::to_string(hour.sent), 8) +
-                               PadLeft(std::to_string(hour.lost), 7) +
-                               PadLeft(LossText(hour.lost, hour.sent), 8) +
-                               PadLeft(hour.median_us ? Ms(hour.median_us) : "-", 10) +
-                               PadLeft(hour.p95_us ? Ms(hour.p95_us) : "-", 10) +
-                               (hour.estimated ? " *" : "") + "\n";
+      const std::string line =
+          Pad(LocalHourText(hour), 23) + PadLeft(std::to_string(hour.sent), 8) +
+          PadLeft(std::to_string(hour.lost), 7) + PadLeft(LossText(hour.lost, hour.sent), 8) +
+          PadLeft(hour.median_us ? Ms(hour.median_us) : "-", 10) +
+          PadLeft(hour.p95_us ? Ms(hour.p95_us) : "-", 10) + (hour.estimated ? " *" : "") + "\n";
       if (!out(line)) return RecordPrint::kStopped;
     }
   }
   if (figures.estimated)
-    head += "(The median and percentiles of spans kept as summaries only, marked *, are\n"
-            "estimated from the summaries' own percentiles.)\n";
+    head +=
+        "(The median and percentiles of spans kept as summaries only, marked *, are\n"
+        "estimated from the summaries' own percentiles.)\n";
   if (!head.empty() && !out(head)) return RecordPrint::kStopped;
   if (options.summary_only) return RecordPrint::kPrinted;
 
@@ -115,16 +114,15 @@ RecordPrint PrintRecordText(const RecordPrintOptions& options, const SpanFigures
   auto row_name = [&](int series) -> const std::string& { return names[series]; };
   bool first = true;
   ZL_PRINT_PART(ForEach<RangeSummary>(
-      range, &RangeStream::StartSummaries, &RangeStream::NextSummary,
-      [&](const RangeSummary& r) {
+      range, &RangeStream::StartSummaries, &RangeStream::NextSummary, [&](const RangeSummary& r) {
         std::string line;
         if (first) {
           first = false;
           line = "\nSummaries (round trips in ms; every probe is kept only for the recent past)\n" +
                  Pad("Start (UTC)", 24) + Pad("Address", 24) + PadLeft("Span", 5) +
-                 PadLeft("Probes", 8) + PadLeft("Lost", 6) + PadLeft("Min", 9) +
-                 PadLeft("P10", 9) + PadLeft("P25", 9) + PadLeft("Median", 9) +
-                 PadLeft("P75", 9) + PadLeft("P90", 9) + PadLeft("Max", 9) + "\n";
+                 PadLeft("Probes", 8) + PadLeft("Lost", 6) + PadLeft("Min", 9) + PadLeft("P10", 9) +
+                 PadLeft("P25", 9) + PadLeft("Median", 9) + PadLeft("P75", 9) + PadLeft("P90", 9) +
+                 PadLeft("Max", 9) + "\n";
         }
         const IntervalSummary& s = r.summary;
         line += Pad(UtcTimeText(s.start_ms), 24) + row_name(r.series) +
@@ -148,38 +146,38 @@ RecordPrint PrintRecordText(const RecordPrintOptions& options, const SpanFigures
           line += Ms(s.rtt_us) + " ms\n";
         } else {
           const std::string reason = StatusText(s.status);
-          line += "lost (" + std::to_string(s.status) + (reason.empty() ? "" : " " + reason) +
-                  ")\n";
+          line +=
+              "lost (" + std::to_string(s.status) + (reason.empty() ? "" : " " + reason) + ")\n";
         }
         return out(line);
       }));
   first = true;
-  ZL_PRINT_PART(ForEach<TimeSpan>(range, &RangeStream::StartGaps, &RangeStream::NextGap,
-                                  [&](const TimeSpan& gap) {
-                                    std::string line = first ? "\nNot polled\n" : "";
-                                    first = false;
-                                    line += UtcTimeText(gap.from_ms) + " to " +
-                                            UtcTimeText(gap.to_ms) + "\n";
-                                    return out(line);
-                                  }));
-  first = true;
-  return ForEach<LinkTestEntry>(
-      range, &RangeStream::StartLinkTests, &RangeStream::NextLinkTest,
-      [&](const LinkTestEntry& test) {
-        std::string text = first ? "\nLink Tests\n" : "";
+  ZL_PRINT_PART(ForEach<TimeSpan>(
+      range, &RangeStream::StartGaps, &RangeStream::NextGap, [&](const TimeSpan& gap) {
+        std::string line = first ? "\nNot polled\n" : "";
         first = false;
-        text += Pad(UtcTimeText(test.time_ms), 25) + Pad(PrintableText(test.address), 24) +
-                RatingName(test.rating) + "\n";
-        if (test.report) {
-          const LinkReportParts parts = SplitLinkReport(*test.report);
-          // As --report prints it: the mailbox in the title, the text without the header.
-          text += "Report for the support desk";
-          if (parts.header && !parts.header->mailbox.empty())
-            text += " (" + PrintableText(parts.header->mailbox) + ")";
-          text += ":\n" + PrintableLines(parts.body) + "\n";
-        }
-        return out(text);
-      });
+        line += UtcTimeText(gap.from_ms) + " to " + UtcTimeText(gap.to_ms) + "\n";
+        return out(line);
+      }));
+  first = true;
+  return ForEach<LinkTestEntry>(range, &RangeStream::StartLinkTests, &RangeStream::NextLinkTest,
+                                [&](const LinkTestEntry& test) {
+                                  std::string text = first ? "\nLink Tests\n" : "";
+                                  first = false;
+                                  text += Pad(UtcTimeText(test.time_ms), 25) +
+                                          Pad(PrintableText(test.address), 24) +
+                                          RatingName(test.rating) + "\n";
+                                  if (test.report) {
+                                    const LinkReportParts parts = SplitLinkReport(*test.report);
+                                    // As --report prints it: the mailbox in the title, the text
+                                    // without the header.
+                                    text += "Report for the support desk";
+                                    if (parts.header && !parts.header->mailbox.empty())
+                                      text += " (" + PrintableText(parts.header->mailbox) + ")";
+                                    text += ":\n" + PrintableLines(parts.body) + "\n";
+                                  }
+                                  return out(text);
+                                });
 }
 
 RecordPrint PrintRecordJson(const RecordPrintOptions& options, const SpanFigures& figures,
@@ -260,45 +258,44 @@ RecordPrint PrintRecordJson(const RecordPrintOptions& options, const SpanFigures
   if (!options.summary_only) {
     json.Key("samples");
     json.BeginArray();
-    ZL_PRINT_PART(ForEach<RangeSample>(
-        range, &RangeStream::StartSamples, &RangeStream::NextSample, [&](const RangeSample& s) {
-          json.BeginObject();
-          json.Key("time");
-          json.String(IsoUtcTime(s.time_ms));
-          series_fields(s.series);
-          optional_ms("rtt_ms", s.rtt_us);
-          json.Key("status");
-          json.Number(s.status);
-          json.EndObject();
-          return flush(false);
-        }));
+    ZL_PRINT_PART(ForEach<RangeSample>(range, &RangeStream::StartSamples, &RangeStream::NextSample,
+                                       [&](const RangeSample& s) {
+                                         json.BeginObject();
+                                         json.Key("time");
+                                         json.String(IsoUtcTime(s.time_ms));
+                                         series_fields(s.series);
+                                         optional_ms("rtt_ms", s.rtt_us);
+                                         json.Key("status");
+                                         json.Number(s.status);
+                                         json.EndObject();
+                                         return flush(false);
+                                       }));
     json.EndArray();
     json.Key("summaries");
     json.BeginArray();
-    ZL_PRINT_PART(ForEach<RangeSummary>(
-        range, &RangeStream::StartSummaries, &RangeStream::NextSummary,
-        [&](const RangeSummary& r) {
-          const IntervalSummary& s = r.summary;
-          json.BeginObject();
-          json.Key("start");
-          json.String(IsoUtcTime(s.start_ms));
-          series_fields(r.series);
-          json.Key("interval_s");
-          json.Number(s.length_ms / 1000);
-          json.Key("count");
-          json.Number(s.count);
-          json.Key("lost");
-          json.Number(s.lost);
-          optional_ms("min_ms", s.min_us);
-          optional_ms("p10_ms", s.p10_us);
-          optional_ms("p25_ms", s.p25_us);
-          optional_ms("median_ms", s.p50_us);
-          optional_ms("p75_ms", s.p75_us);
-          optional_ms("p90_ms", s.p90_us);
-          optional_ms("max_ms", s.max_us);
-          json.EndObject();
-          return flush(false);
-        }));
+    ZL_PRINT_PART(ForEach<RangeSummary>(range, &RangeStream::StartSummaries,
+                                        &RangeStream::NextSummary, [&](const RangeSummary& r) {
+                                          const IntervalSummary& s = r.summary;
+                                          json.BeginObject();
+                                          json.Key("start");
+                                          json.String(IsoUtcTime(s.start_ms));
+                                          series_fields(r.series);
+                                          json.Key("interval_s");
+                                          json.Number(s.length_ms / 1000);
+                                          json.Key("count");
+                                          json.Number(s.count);
+                                          json.Key("lost");
+                                          json.Number(s.lost);
+                                          optional_ms("min_ms", s.min_us);
+                                          optional_ms("p10_ms", s.p10_us);
+                                          optional_ms("p25_ms", s.p25_us);
+                                          optional_ms("median_ms", s.p50_us);
+                                          optional_ms("p75_ms", s.p75_us);
+                                          optional_ms("p90_ms", s.p90_us);
+                                          optional_ms("max_ms", s.max_us);
+                                          json.EndObject();
+                                          return flush(false);
+                                        }));
     json.EndArray();
     json.Key("gaps");
     json.BeginArray();
@@ -315,42 +312,43 @@ RecordPrint PrintRecordJson(const RecordPrintOptions& options, const SpanFigures
     json.EndArray();
     json.Key("link_tests");
     json.BeginArray();
-    ZL_PRINT_PART(ForEach<LinkTestEntry>(
-        range, &RangeStream::StartLinkTests, &RangeStream::NextLinkTest,
-        [&](const LinkTestEntry& test) {
-          json.BeginObject();
-          json.Key("time");
-          json.String(IsoUtcTime(test.time_ms));
-          json.Key("host");
-          json.String(test.host);
-          json.Key("address");
-          json.String(test.address);
-          json.Key("rating");
-          json.Number(test.rating);
-          json.Key("rating_name");
-          json.String(RatingName(test.rating));
-          // The report as its parts: the header's fields on their own, its text without them.
-          std::optional<LinkReportParts> parts;
-          if (test.report) parts = SplitLinkReport(*test.report);
-          const bool header = parts && parts->header;
-          json.Key("mailbox");
-          if (header && !parts->header->mailbox.empty())
-            json.String(parts->header->mailbox);
-          else
-            json.Null();
-          json.Key("route_hosts");
-          if (header)
-            json.Number(parts->header->route_host_count);
-          else
-            json.Null();
-          json.Key("report");
-          if (parts)
-            json.String(WithLineEnds(parts->body, "\n"));
-          else
-            json.Null();
-          json.EndObject();
-          return flush(false);
-        }));
+    ZL_PRINT_PART(ForEach<LinkTestEntry>(range, &RangeStream::StartLinkTests,
+                                         &RangeStream::NextLinkTest,
+                                         [&](const LinkTestEntry& test) {
+                                           json.BeginObject();
+                                           json.Key("time");
+                                           json.String(IsoUtcTime(test.time_ms));
+                                           json.Key("host");
+                                           json.String(test.host);
+                                           json.Key("address");
+                                           json.String(test.address);
+                                           json.Key("rating");
+                                           json.Number(test.rating);
+                                           json.Key("rating_name");
+                                           json.String(RatingName(test.rating));
+                                           // The report as its parts: the header's fields on their
+                                           // own, its text without them.
+                                           std::optional<LinkReportParts> parts;
+                                           if (test.report) parts = SplitLinkReport(*test.report);
+                                           const bool header = parts && parts->header;
+                                           json.Key("mailbox");
+                                           if (header && !parts->header->mailbox.empty())
+                                             json.String(parts->header->mailbox);
+                                           else
+                                             json.Null();
+                                           json.Key("route_hosts");
+                                           if (header)
+                                             json.Number(parts->header->route_host_count);
+                                           else
+                                             json.Null();
+                                           json.Key("report");
+                                           if (parts)
+                                             json.String(WithLineEnds(parts->body, "\n"));
+                                           else
+                                             json.Null();
+                                           json.EndObject();
+                                           return flush(false);
+                                         }));
     json.EndArray();
   }
   json.EndObject();
@@ -366,8 +364,7 @@ RecordPrint PrintRecordCsv(RangeStream& range, const OutputSink& out) {
       [&](const RangeSample& s) { return out(CsvSampleLine(cells[s.series], s)); }));
   bool first = true;
   return ForEach<RangeSummary>(
-      range, &RangeStream::StartSummaries, &RangeStream::NextSummary,
-      [&](const RangeSummary& r) {
+      range, &RangeStream::StartSummaries, &RangeStream::NextSummary, [&](const RangeSummary& r) {
         std::string line;
         if (first) {
           first = false;

@@ -25,7 +25,7 @@ enum class RecordPrint {
 };
 
 struct RecordPrintOptions {
-  std::string host;  // as it was asked for
+  std::string host;           // as it was asked for
   bool summary_only = false;  // the figures and the hours' table, not the rows
 };
 

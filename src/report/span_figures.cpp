@@ -27,14 +27,15 @@ struct LocalHour {
 };
 
 LocalHour LocalHourOf(int64_t time_ms) {
-  const time_t seconds = static_cast<time_t>(time_ms >= 0 ? time_ms / 1000 : (time_ms - 999) / 1000);
+  const time_t seconds =
+      static_cast<time_t>(time_ms >= 0 ? time_ms / 1000 : (time_ms - 999) / 1000);
   tm parts{};
   localtime_r(&seconds, &parts);
   const int64_t offset = parts.tm_gmtoff;
   const int64_t local_ms = time_ms + offset * 1000;
   const int64_t hour_ms = 3'600'000;
-  const int64_t local_start = local_ms >= 0 ? local_ms / hour_ms * hour_ms
-                                            : (local_ms - hour_ms + 1) / hour_ms * hour_ms;
+  const int64_t local_start =
+      local_ms >= 0 ? local_ms / hour_ms * hour_ms : (local_ms - hour_ms + 1) / hour_ms * hour_ms;
   LocalHour hour;
   hour.start_ms = local_start - offset * 1000;
   hour.end_ms = hour.start_ms + hour_ms;

@@ -28,7 +28,7 @@ class RoundTripHistogram {
 
  private:
   std::vector<uint64_t> counts_;
-  std::vector<uint32_t> lowest_;  // per bucket
+  std::vector<uint32_t> lowest_;      // per bucket
   size_t low_ = SIZE_MAX, high_ = 0;  // the buckets in use
   uint64_t total_ = 0;
 };
@@ -49,7 +49,7 @@ struct HourFigures {
 struct SpanFigures {
   uint64_t sent = 0, lost = 0;
   std::optional<uint32_t> median_us, best_us, worst_us;
-  bool estimated = false;  // some of the span is known from summaries only
+  bool estimated = false;          // some of the span is known from summaries only
   std::vector<HourFigures> hours;  // hours with probes, in time order
 };
 

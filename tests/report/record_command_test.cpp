@@ -1,7 +1,7 @@
 #include "report/record_command.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -236,7 +236,9 @@ TEST(RecordCsvTest, FieldsAreSafeForASpreadsheetAndATerminal) {
       {"\r=1", "\\x0D=1"},
       {"line\r\nbreak", "line\\x0D\\x0Abreak"},
       {"x\x1B]0;title\x07", "x\\x1B]0;title\\x07"},
-      {"\xC2\x9B" "2J", "\\u009B2J"},
+      {"\xC2\x9B"
+       "2J",
+       "\\u009B2J"},
       {"caf\xC3\xA9", "caf\xC3\xA9"},
       {"", ""},
   };
@@ -282,8 +284,7 @@ TEST_F(RecordCommandTest, ALinkTestsReportComesAsItsMailboxAndItsText) {
             std::string::npos)
       << out;
 
-  ASSERT_EQ(Run({"--record", "game.example", "--since", "1h", "--json"}, &out),
-            kExitRecordPrinted);
+  ASSERT_EQ(Run({"--record", "game.example", "--since", "1h", "--json"}, &out), kExitRecordPrinted);
   EXPECT_EQ(out.find("5|support"), std::string::npos) << out;
   EXPECT_NE(out.find("\"mailbox\": \"support@zlab.example\",\n      \"route_hosts\": 5,\n"
                      "      \"report\": \"This message was made by Zephlink.\\nHop 1\\n\""),
@@ -424,10 +425,9 @@ std::set<std::string> Names(const std::string& folder) {
 // hold for it too); its exit status and standard output.
 int RunReadOnly(const std::string& folder, const CommandLine& line, const std::string& path,
                 int64_t now, std::string* out) {
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_exec |
-                                           std::filesystem::perms::others_read |
-                                           std::filesystem::perms::others_exec);
+  std::filesystem::permissions(
+      folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                  std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     chmod(entry.path().c_str(), 0444);
   int pipe_ends[2];

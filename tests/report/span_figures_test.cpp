@@ -71,7 +71,7 @@ TEST(SpanFiguresTest, ASummarysRoundTripsSpreadOverItsPercentiles) {
   const struct {
     int p;
     uint32_t us;
-  } cases[] = {{1, 1000}, {10, 2000}, {25, 3000}, {50, 4000}, {75, 5000},
+  } cases[] = {{1, 1000},  {10, 2000}, {25, 3000}, {50, 4000},   {75, 5000},
                {90, 6000}, {95, 6000}, {99, 6000}, {100, 90'000}};
   for (const auto& c : cases) EXPECT_EQ(histogram.Percentile(c.p), c.us) << c.p;
 
@@ -167,8 +167,7 @@ TEST_F(SpanFiguresCommandTest, TheTextStartsWithTheSpansFiguresAndItsLocalHours)
             kExitRecordPrinted);
   EXPECT_EQ(out, head.substr(0, head.size() - std::string("\nProbes\n").size()));
 
-  ASSERT_EQ(Run({"--record", "game.example", "--since", "3h", "--json"}, &out),
-            kExitRecordPrinted);
+  ASSERT_EQ(Run({"--record", "game.example", "--since", "3h", "--json"}, &out), kExitRecordPrinted);
   for (const char* part :
        {"\"figures\": {\n    \"sent\": 120,\n    \"lost\": 30,\n    \"loss_percent\": 25.0,\n"
         "    \"median_ms\": 30.000,\n    \"best_ms\": 1.000,\n    \"worst_ms\": 60.000,\n"
@@ -197,12 +196,14 @@ TEST(SpanFiguresSummaryTest, HoursOfSummariesAloneAreMarkedEstimated) {
     ASSERT_EQ(store.Open(now - 3 * kDayMs), RecordStatus::kRecording);
     for (int64_t t = now - 3 * kDayMs; t < now; t += kHourMs) {
       std::vector<RecordEvent> events;
-      for (int64_t m = 0; m < 60; ++m) events.push_back(Sample(t + m * kMinuteMs, "game.example", 12345));
+      for (int64_t m = 0; m < 60; ++m)
+        events.push_back(Sample(t + m * kMinuteMs, "game.example", 12345));
       ASSERT_EQ(store.Write(events, t + kHourMs), RecordStatus::kRecording);
     }
     store.Close(now);
   }
-  const CommandLine line = ParseCommandLine({"--record", "game.example", "--since", "3d", "--summary"});
+  const CommandLine line =
+      ParseCommandLine({"--record", "game.example", "--since", "3d", "--summary"});
   testing::internal::CaptureStdout();
   ASSERT_EQ(RunRecord(line, path, now), kExitRecordPrinted);
   const std::string out = testing::internal::GetCapturedStdout();
@@ -210,9 +211,10 @@ TEST(SpanFiguresSummaryTest, HoursOfSummariesAloneAreMarkedEstimated) {
   EXPECT_NE(out.find("Median    12.345 ms\n"), std::string::npos);
   // The oldest hour from summaries, the newest from probes.
   EXPECT_NE(out.find("      60      0      0%    12.345    12.345 *\n"), std::string::npos);
-  EXPECT_TRUE(out.ends_with("      60      0      0%    12.345    12.345\n"
-                            "(The median and percentiles of spans kept as summaries only, "
-                            "marked *, are\nestimated from the summaries' own percentiles.)\n"))
+  EXPECT_TRUE(
+      out.ends_with("      60      0      0%    12.345    12.345\n"
+                    "(The median and percentiles of spans kept as summaries only, "
+                    "marked *, are\nestimated from the summaries' own percentiles.)\n"))
       << out.substr(out.size() - 400);
 }
 

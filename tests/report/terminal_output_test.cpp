@@ -130,8 +130,7 @@ TEST(TerminalOutputTest, AReaderThatLeavesIsNoFailureAFullDeviceIs) {
     }
     EXPECT_EQ(end, OutputEnd::kFailed);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "zephlink: could not write the record: " + std::string(std::strerror(ENOSPC)) +
-                  "\n");
+              "zephlink: could not write the record: " + std::string(std::strerror(ENOSPC)) + "\n");
   }
 }
 
