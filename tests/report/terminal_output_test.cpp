@@ -125,7 +125,10 @@ TEST(TerminalOutputTest, AReaderThatLeavesIsNoFailureAFullDeviceIs) {
       AnswerOutput out(stdout, "zephlink", "the record");
       for (int piece = 0; piece < 100 && out.Write(text); ++piece) {
       }
-      if (text.size() > 65536) EXPECT_FALSE(out.Write("more"));
+      // A large text has reached the device already, and the failure is known.
+      if (text.size() > 65536) {
+        EXPECT_FALSE(out.Write("more"));
+      }
       end = out.Finish();
     }
     EXPECT_EQ(end, OutputEnd::kFailed);
