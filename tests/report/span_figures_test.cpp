@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "../record/record_test_support.h"
@@ -15,11 +16,8 @@
 #include "report/command_line.h"
 #include "report/record_command.h"
 
-namespace zl {
+namespace zl::test {
 namespace {
-
-using test::Sample;
-using test::ScratchDir;
 
 // The local time zone for the length of a test.
 class LocalZone {
@@ -52,6 +50,17 @@ int64_t UtcMs(int year, int month, int day, int hour, int minute) {
   parts.tm_min = minute;
   return static_cast<int64_t>(timegm(&parts)) * 1000;
 }
+
+}  // namespace
+}  // namespace zl::test
+
+namespace zl {
+namespace {
+
+using test::LocalZone;
+using test::Sample;
+using test::ScratchDir;
+using test::UtcMs;
 
 // A summary's percentiles stand for the replies near their ranks; the extremes are exact.
 TEST(SpanFiguresTest, ASummarysRoundTripsSpreadOverItsPercentiles) {
@@ -216,6 +225,53 @@ TEST(SpanFiguresSummaryTest, HoursOfSummariesAloneAreMarkedEstimated) {
                     "(The median and percentiles of spans kept as summaries only, "
                     "marked *, are\nestimated from the summaries' own percentiles.)\n"))
       << out.substr(out.size() - 400);
+}
+
+}  // namespace
+}  // namespace zl
+
+namespace zl {
+namespace {
+
+// The hour that a clock set back shows twice is two rows, told apart by their offsets; the
+// hour skipped when it is set forward is no row.
+TEST(SpanFiguresZoneTest, HoursFollowTheLocalClockAcrossItsChanges) {
+  test::LocalZone zone("ZST-1ZDT,M3.5.0,M10.5.0/3");  // +0100, +0200 in summer
+  test::ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  const struct {
+    int64_t from_ms;
+    std::vector<std::string> hours;
+  } cases[] = {
+      // 25 October 2026: 03:00 summer time is 02:00 winter time.
+      {test::UtcMs(2026, 10, 25, 0, 0),
+       {"2026-10-25 02:00 +0200", "2026-10-25 02:00 +0100", "2026-10-25 03:00 +0100"}},
+      // 29 March 2026: 02:00 winter time is 03:00 summer time.
+      {test::UtcMs(2026, 3, 29, 0, 0),
+       {"2026-03-29 01:00 +0100", "2026-03-29 03:00 +0200", "2026-03-29 04:00 +0200"}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(path);
+    const int64_t now = c.from_ms + 3 * kHourMs;
+    {
+      RecordStore store(path);
+      ASSERT_EQ(store.Open(c.from_ms), RecordStatus::kRecording);
+      std::vector<RecordEvent> events;
+      for (int64_t t = c.from_ms; t < now; t += 10 * kMinuteMs)
+        events.push_back(test::Sample(t, "game.example", 5000));
+      ASSERT_EQ(store.Write(events, now), RecordStatus::kRecording);
+      store.Close(now);
+    }
+    const CommandLine line =
+        ParseCommandLine({"--record", "game.example", "--since", "3h", "--summary"});
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(RunRecord(line, path, now), kExitRecordPrinted);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::string rows;
+    for (const std::string& hour : c.hours)
+      rows += hour + "        6      0      0%     5.000     5.000\n";
+    EXPECT_NE(out.find("P95\n" + rows), std::string::npos) << out;
+  }
 }
 
 }  // namespace
