@@ -1,16 +1,18 @@
 // The terminal's arguments with --record, the spans of --since, and the CSV fields the record
 // prints. Any bytes split at NUL into arguments parse into a mode or an error, never both; a
 // span that parses prints back as a text that parses to the same span; a CSV field reads back
-// (RFC 4180) as the bytes it was made of.
+// (RFC 4180) as the bytes it was made of with their control characters escaped, holds no
+// control byte, and never starts a formula in a spreadsheet.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/printable_text.h"
 #include "fuzz_check.h"
 #include "record/duration_text.h"
-#include "report/command_line.h"
 #include "record/record_csv.h"
+#include "report/command_line.h"
 
 namespace {
 
@@ -40,8 +42,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const std::string field = zl::CsvField(bytes);
-  ZL_FUZZ_CHECK(ReadCsvField(field) == bytes);
-  if (field.size() == bytes.size()) ZL_FUZZ_CHECK(bytes.find_first_of(",\"\r\n") == bytes.npos);
+  for (const char c : field) {
+    const auto u = static_cast<unsigned char>(c);
+    ZL_FUZZ_CHECK(u >= 0x20 && u != 0x7F);
+  }
+  const std::string cell = ReadCsvField(field);
+  const std::string printable = zl::PrintableText(bytes);
+  if (!cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos)
+    ZL_FUZZ_CHECK(zl::IsCsvNumber(cell) && cell == printable);
+  ZL_FUZZ_CHECK(cell == printable || cell == "'" + printable);
+  if (cell != printable)
+    ZL_FUZZ_CHECK(std::string_view("=+-@").find(printable.front()) != std::string_view::npos);
+  if (!field.empty() && field.front() != '"')
+    ZL_FUZZ_CHECK(field.find_first_of(",\"") == std::string::npos);
 
   std::vector<std::string> args;
   size_t start = 0;

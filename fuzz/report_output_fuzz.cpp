@@ -13,7 +13,7 @@
 #include "linktest/link_report.h"
 #include "platform/utf8_text.h"
 #include "report/json_writer.h"
-#include "report/printable_text.h"
+#include "core/printable_text.h"
 #include "report/report_output.h"
 #include "strict_json.h"
 

@@ -14,8 +14,9 @@
 # bare Qt main window (build/bench/zl_bare_window) on a virtual display, timed to the X server's
 # map of their first window (build/bench/zl_map_watch, always of this tree); memory is set beside
 # a plain window of the same widgets too (build/bench/zl_same_widgets_window, of this tree). Then
-# the Google Benchmark cases of the pure parts (build/bench/zl_bench). Nothing here is a test; CI
-# never runs it.
+# the Google Benchmark cases of the pure parts (build/bench/zl_bench), and `zephlink --record` of a
+# month-long record (build/bench/zl_record_print_bench: time and peak memory). Nothing here is a
+# test; CI never runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 readonly kRoot=$PWD
@@ -49,7 +50,7 @@ echo "== building" >&2
 cmake --preset default >/dev/null
 if [[ -z ${ZL_BENCH_BUILD:-} ]]; then
   cmake --build --preset default -j2 --target zephlink zl_echo_responder zl_echo_bench \
-    zl_bare_window zl_same_widgets_window zl_map_watch zl_bench >/dev/null
+    zl_bare_window zl_same_widgets_window zl_map_watch zl_bench zl_record_print_bench >/dev/null
 else
   cmake --build --preset default -j2 --target zl_map_watch zl_same_widgets_window >/dev/null
 fi
@@ -217,4 +218,8 @@ echo "(echoes, trace and start-up: each round's figure is the median of its $kRu
 if [[ -x $kBuild/bench/zl_bench ]]; then
   echo "== pure parts (Google Benchmark)"
   "$kBuild/bench/zl_bench" --benchmark_min_time=0.2
+fi
+if [[ -x $kBuild/bench/zl_record_print_bench ]]; then
+  echo "== zephlink --record of a month of 20 hops polled every second"
+  "$kBuild/bench/zl_record_print_bench"
 fi

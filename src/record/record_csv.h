@@ -17,14 +17,32 @@ std::string UtcTimeText(int64_t time_ms);
 // Microseconds as milliseconds with three decimals: 12345 is "12.345".
 std::string MillisecondsText(uint32_t us);
 
-// One field of a CSV record: as it is, or in double quotes (quotes doubled) when it holds a
-// comma, a quote, CR or LF. The bytes are kept as they are.
+// One text field of a CSV record, made safe for a spreadsheet: control characters (and bytes
+// that are no UTF-8) shown escaped as the terminal's text shows them ("\x1B"); a text that
+// begins with "=", "+", "-", "@", a tab or CR, which a spreadsheet would run as a formula,
+// gets a "'" before it, unless it is a plain number ("-12.5"); then in double quotes (quotes
+// doubled) when it holds a comma or a quote.
 std::string CsvField(std::string_view bytes);
+
+// Whether text reads as a plain decimal number: an optional "-" or "+", digits, and at most
+// one "." followed by digits. A spreadsheet takes it as the number it is.
+bool IsCsvNumber(std::string_view text);
 
 // The probes (time, host, address, hop, rtt_ms, status), then, when the range reaches past its
 // raw samples, an empty line and the summaries as a second table with its own header (start,
 // host, address, hop, interval_s, count, lost, min_ms, p10_ms, p25_ms, median_ms, p75_ms,
 // p90_ms, max_ms). Lines end in CR LF.
 std::string RecordCsv(const RecordRange& range);
+
+// The same in pieces, for a range written out as it is read: the two tables' header lines
+// (CR LF included), and one line of each.
+extern const char kCsvProbesHeader[];
+extern const char kCsvSummariesHeader[];
+std::string CsvSampleLine(const SeriesKey& key, const RangeSample& sample);
+// A series' cells between a probe's time and its round trip (",host,address,hop,"), made once
+// for all its probes, and a probe's line with them.
+std::string CsvSeriesCells(const SeriesKey& key);
+std::string CsvSampleLine(std::string_view series_cells, const RangeSample& sample);
+std::string CsvSummaryLine(const SeriesKey& key, const IntervalSummary& summary);
 
 }  // namespace zl

@@ -5,6 +5,7 @@
 
 #include "platform/private_files.h"
 #include "platform/profile_file.h"
+#include "record/private_index_vfs.h"
 #include "record/record_schema.h"
 #include "record/record_tiers.h"
 
@@ -34,23 +35,45 @@ RangeDetail ChartDetailFor(int64_t span_ms) {
   return span_ms <= 6 * kHourMs ? RangeDetail::kFinest : RangeDetail::kSummaries;
 }
 
+void RecordReader::NoteFailure() {
+  error_code_ = db_.is_open() ? sqlite3_extended_errcode(db_.get()) : SQLITE_NOMEM;
+  error_message_ = db_.ErrorMessage();
+  if (error_message_ == "not an error") error_message_ = sqlite3_errstr(error_code_);
+}
+
 RecordOpenResult RecordReader::Open(const std::string& path, RecordReadMode mode) {
   db_.Close();
   if (!FileExists(path)) return RecordOpenResult::kMissing;
   std::string query = "mode=ro";
   // Without a log beside it the file holds all that was committed, and it is read as a file
   // that nothing changes: SQLite then takes no lock and makes no log or index file, which it
-  // would for a database in write-ahead mode. With a log (a writer at work, or one that was
-  // killed), the log and its index are read where they are.
-  if (mode == RecordReadMode::kUntouched && !FileExists(path + "-wal")) query += "&immutable=1";
+  // would for a database in write-ahead mode. A log without its index (a writer's log restored
+  // from a backup: a writer keeps its index while it runs, so none is at work) is read with
+  // an index in memory, which SQLite would otherwise make beside the file. A log with its
+  // index (a writer at work, or one that was killed) is read where it is, through that index.
+  if (mode == RecordReadMode::kUntouched) {
+    if (!FileExists(path + "-wal"))
+      query += "&immutable=1";
+    else if (!FileExists(path + "-shm"))
+      query += std::string("&vfs=") + PrivateIndexVfsName();
+  }
   int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   // In a folder that others may write, a link in the record's place is not our record.
   if (OthersMayWrite(FolderOf(path))) flags |= SQLITE_OPEN_NOFOLLOW;
   const int rc = db_.Open(SqliteFileUri(path, query), flags);
-  if (rc != SQLITE_OK) return RecordOpenResult::kUnreadable;
+  if (rc != SQLITE_OK) {
+    NoteFailure();
+    db_.Close();
+    return PrimaryCode(rc) == SQLITE_NOTADB || PrimaryCode(rc) == SQLITE_CORRUPT
+               ? RecordOpenResult::kDamaged
+               : RecordOpenResult::kUnreadable;
+  }
   sqlite3_busy_timeout(db_.get(), 1000);
   const RecordOpenResult result = ResultOf(ClassifyRecordFile(db_, false));
-  if (result != RecordOpenResult::kOk) db_.Close();
+  if (result != RecordOpenResult::kOk) {
+    NoteFailure();
+    db_.Close();
+  }
   return result;
 }
 
@@ -96,160 +119,42 @@ std::optional<std::vector<RecordedHost>> RecordReader::Hosts() {
   return hosts;
 }
 
+std::optional<RangeStream> RecordReader::OpenRange(const std::string& host, int64_t from_ms,
+                                                   int64_t to_ms, RangeDetail detail) {
+  if (!db_.is_open()) return std::nullopt;
+  RangeStream stream(db_.get(), host, from_ms, to_ms);
+  if (!stream.Plan(detail)) {
+    error_code_ = stream.error_code();
+    error_message_ = stream.error_message();
+    return std::nullopt;
+  }
+  return stream;
+}
+
 std::optional<RecordRange> RecordReader::Range(const std::string& host, int64_t from_ms,
                                                int64_t to_ms, RangeDetail detail) {
-  if (!db_.is_open()) return std::nullopt;
+  auto stream = OpenRange(host, from_ms, to_ms, detail);
+  if (!stream) return std::nullopt;
   RecordRange range;
   range.from_ms = from_ms;
   range.to_ms = to_ms;
-  if (db_.QueryInt("SELECT count(*) FROM sqlite_schema WHERE name='series'").value_or(0) == 0)
-    return range;
-  sqlite3* db = db_.get();
-  SqliteStatement series(
-      db, "SELECT id, host, address, hop FROM series WHERE host=? OR address=? ORDER BY id");
-  SqliteStatement raw_start(db, "SELECT min(t) FROM sample WHERE series=? AND t>=?");
-  SqliteStatement raw(db,
-                      "SELECT t, rtt_us, status FROM sample WHERE series=? AND t>=? AND t<? "
-                      "ORDER BY t");
-  SqliteStatement tier_start(
-      db, "SELECT min(start) FROM summary WHERE series=? AND length_ms=? AND start>=?");
-  SqliteStatement sums(db,
-                       "SELECT start, count, lost, min_us, p10_us, p25_us, p50_us, p75_us, "
-                       "p90_us, max_us FROM summary WHERE series=? AND length_ms=? AND start>=? "
-                       "AND start<? ORDER BY start");
-  SqliteStatement spans(db, "SELECT start, end FROM span WHERE end>=? AND start<? ORDER BY start");
-  SqliteStatement tests(db,
-                        "SELECT t, host, address, rating, report FROM link_test WHERE (host=? OR "
-                        "address=?) AND t>=? AND t<? ORDER BY t, id");
-  if (!series.ok() || !raw_start.ok() || !raw.ok() || !tier_start.ok() || !sums.ok() ||
-      !spans.ok() || !tests.ok())
+  range.series = stream->series();
+  // Every row of one part into its vector; false when the record could not be read.
+  auto collect = [&](auto start, auto next, auto& rows) {
+    if (!((*stream).*start)()) return false;
+    typename std::remove_reference_t<decltype(rows)>::value_type row;
+    StreamStep step;
+    while ((step = ((*stream).*next)(&row)) == StreamStep::kRow) rows.push_back(std::move(row));
+    return step == StreamStep::kDone;
+  };
+  if (!collect(&RangeStream::StartSamples, &RangeStream::NextSample, range.samples) ||
+      !collect(&RangeStream::StartSummaries, &RangeStream::NextSummary, range.summaries) ||
+      !collect(&RangeStream::StartGaps, &RangeStream::NextGap, range.gaps) ||
+      !collect(&RangeStream::StartLinkTests, &RangeStream::NextLinkTest, range.link_tests)) {
+    error_code_ = stream->error_code();
+    error_message_ = stream->error_message();
     return std::nullopt;
-
-  series.BindBlob(1, host);
-  series.BindBlob(2, host);
-  std::vector<int64_t> ids;
-  int rc;
-  while ((rc = series.Step()) == SQLITE_ROW) {
-    ids.push_back(series.Int(0));
-    range.series.push_back(RangeSeries{
-        SeriesKey{series.Bytes(1), series.Bytes(2), static_cast<int>(series.Int(3))}, to_ms});
   }
-  if (rc != SQLITE_DONE) return std::nullopt;
-
-  // A series' raw samples from `from` to the range's end; false when they could not be read.
-  auto read_raw = [&](int64_t id, int series_index, int64_t from) {
-    raw.Bind(1, id);
-    raw.Bind(2, from);
-    raw.Bind(3, to_ms);
-    int step;
-    while ((step = raw.Step()) == SQLITE_ROW) {
-      auto rtt = raw.OptionalInt(1);
-      range.samples.push_back(
-          RangeSample{raw.Int(0), series_index,
-                      rtt ? std::optional<uint32_t>(static_cast<uint32_t>(*rtt)) : std::nullopt,
-                      static_cast<uint32_t>(raw.Int(2))});
-    }
-    raw.Reset();
-    return step == SQLITE_DONE;
-  };
-  for (size_t index = 0; index < ids.size(); ++index) {
-    const int64_t id = ids[index];
-    const int series_index = static_cast<int>(index);
-    // Where this series' finer data starts: raw samples, then each summary tier. Each coarser
-    // layer fills the range only before the finer one starts.
-    int64_t finer_from = to_ms;
-    if (detail == RangeDetail::kFinest) {
-      raw_start.Bind(1, id);
-      raw_start.Bind(2, from_ms);
-      if (raw_start.Step() != SQLITE_ROW) return std::nullopt;
-      if (auto first = raw_start.OptionalInt(0); first && *first < to_ms) finer_from = *first;
-      raw_start.Reset();
-      range.series[index].raw_from_ms = finer_from;
-      if (!read_raw(id, series_index, finer_from)) return std::nullopt;
-      // The summaries end where the raw samples' first whole interval starts.
-      if (finer_from < to_ms) finer_from = IntervalStart(finer_from, kSummaryTiers[0].length_ms);
-    }
-    for (size_t t = 0; t < kSummaryTiers.size(); ++t) {
-      const SummaryTier& tier = kSummaryTiers[t];
-      const int64_t first_start = IntervalStart(from_ms, tier.length_ms);
-      tier_start.Bind(1, id);
-      tier_start.Bind(2, tier.length_ms);
-      tier_start.Bind(3, first_start);
-      if (tier_start.Step() != SQLITE_ROW) return std::nullopt;
-      const auto tier_from = tier_start.OptionalInt(0);
-      tier_start.Reset();
-      sums.Bind(1, id);
-      sums.Bind(2, tier.length_ms);
-      sums.Bind(3, first_start);
-      sums.Bind(4, finer_from);
-      while ((rc = sums.Step()) == SQLITE_ROW) {
-        IntervalSummary s;
-        s.start_ms = sums.Int(0);
-        s.length_ms = tier.length_ms;
-        s.count = static_cast<uint32_t>(sums.Int(1));
-        s.lost = static_cast<uint32_t>(sums.Int(2));
-        std::optional<uint32_t>* fields[] = {&s.min_us, &s.p10_us, &s.p25_us, &s.p50_us,
-                                             &s.p75_us, &s.p90_us, &s.max_us};
-        for (int f = 0; f < 7; ++f) {
-          if (auto v = sums.OptionalInt(3 + f)) *fields[f] = static_cast<uint32_t>(*v);
-        }
-        range.summaries.push_back(RangeSummary{series_index, s});
-      }
-      sums.Reset();
-      if (rc != SQLITE_DONE) return std::nullopt;
-      // The coarser tier covers what lies before this one's first interval, from the coarser
-      // interval that holds it (the upkeep cuts the finer tiers on those boundaries).
-      if (tier_from && t + 1 < kSummaryTiers.size())
-        finer_from =
-            std::min(finer_from, IntervalStart(*tier_from, kSummaryTiers[t + 1].length_ms));
-    }
-    if (detail == RangeDetail::kSummaries) {
-      // The interval under way has no summary yet: its probes so far come raw, so a chart of a
-      // day shows the last minute too (and a record younger than a minute at all).
-      int64_t summarized_to = from_ms;
-      for (const RangeSummary& s : range.summaries)
-        if (s.series == series_index)
-          summarized_to = std::max(summarized_to, s.summary.start_ms + s.summary.length_ms);
-      if (summarized_to < to_ms) {
-        range.series[index].raw_from_ms = summarized_to;
-        if (!read_raw(id, series_index, summarized_to)) return std::nullopt;
-      }
-    }
-  }
-  auto by_time = [](const auto& a, const auto& b) {
-    return std::tie(a.time_ms, a.series) < std::tie(b.time_ms, b.series);
-  };
-  if (ids.size() > 1) std::stable_sort(range.samples.begin(), range.samples.end(), by_time);
-  std::stable_sort(range.summaries.begin(), range.summaries.end(),
-                   [](const RangeSummary& a, const RangeSummary& b) {
-                     return std::tie(a.summary.start_ms, a.series, a.summary.length_ms) <
-                            std::tie(b.summary.start_ms, b.series, b.summary.length_ms);
-                   });
-
-  // Gaps: the range less the spans in which polling ran.
-  spans.Bind(1, from_ms);
-  spans.Bind(2, to_ms);
-  int64_t covered_to = from_ms;
-  while ((rc = spans.Step()) == SQLITE_ROW) {
-    const int64_t start = spans.Int(0);
-    const int64_t end = spans.Int(1);
-    if (start > covered_to) range.gaps.push_back(TimeSpan{covered_to, std::min(start, to_ms)});
-    covered_to = std::max(covered_to, end);
-  }
-  if (rc != SQLITE_DONE) return std::nullopt;
-  if (covered_to < to_ms) range.gaps.push_back(TimeSpan{covered_to, to_ms});
-
-  tests.BindBlob(1, host);
-  tests.BindBlob(2, host);
-  tests.Bind(3, from_ms);
-  tests.Bind(4, to_ms);
-  while ((rc = tests.Step()) == SQLITE_ROW) {
-    LinkTestEntry entry{tests.Int(0), tests.Bytes(1), tests.Bytes(2),
-                        static_cast<int>(tests.Int(3)), std::nullopt};
-    if (!tests.IsNull(4)) entry.report = tests.Bytes(4);
-    range.link_tests.push_back(std::move(entry));
-  }
-  if (rc != SQLITE_DONE) return std::nullopt;
   return range;
 }
 

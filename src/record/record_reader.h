@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "record/interval_summary.h"
+#include "record/range_stream.h"
 #include "record/record_types.h"
 #include "record/sqlite_handle.h"
 
 namespace zl {
 
 enum class RecordReadMode {
-  // Leaves the file and its folder exactly as they were: no lock, no log or index file made.
-  // For the terminal, which must not change what it reads.
+  // Leaves the file and its folder exactly as they were: no log or index file made, nothing
+  // written, in a folder it may not write as well. For the terminal, which must not change
+  // what it reads.
   kUntouched,
   // Reads beside a writer that is writing now (the program's own), through its log.
   kBesideWriter,
@@ -31,12 +33,6 @@ enum class RecordOpenResult {
   kUnreadable,  // could not be read (permissions, a lock, an I/O error)
 };
 
-struct TimeSpan {
-  int64_t from_ms = 0;
-  int64_t to_ms = 0;  // exclusive
-  bool operator==(const TimeSpan&) const = default;
-};
-
 // A host name or address in the record, with the rows (addresses, hops) it was polled as.
 struct RecordedHost {
   std::string host;
@@ -44,31 +40,6 @@ struct RecordedHost {
   int64_t first_ms = 0;  // its oldest sample, or the start of its oldest summary's interval
   int64_t last_ms = 0;   // its newest sample (the end of its newest summary's interval when
                          // no sample is kept)
-};
-
-struct RangeSample {
-  int64_t time_ms = 0;
-  int series = 0;  // index into RecordRange::series
-  std::optional<uint32_t> rtt_us;  // nullopt: lost
-  uint32_t status = 0;
-};
-
-struct RangeSummary {
-  int series = 0;
-  IntervalSummary summary;
-};
-
-struct RangeSeries {
-  SeriesKey key;
-  // Its raw samples in the range start here (the range's end when it has none there); before
-  // it, the range has its summaries.
-  int64_t raw_from_ms = 0;
-};
-
-// How fine a range is read.
-enum class RangeDetail {
-  kFinest,     // raw samples where kept, summaries before them (CSV, short charts)
-  kSummaries,  // summaries alone, 1-minute ones where kept (charts of hours and days)
 };
 
 struct RecordRange {
@@ -85,8 +56,9 @@ class RecordReader {
  public:
   RecordOpenResult Open(const std::string& path, RecordReadMode mode);
   void Close() { db_.Close(); }
-  // Why the last call failed, in SQLite's words.
-  std::string ErrorMessage() const { return db_.ErrorMessage(); }
+  // Why the last call failed, in SQLite's words, and SQLite's result code for it.
+  std::string ErrorMessage() const { return error_message_; }
+  int ErrorCode() const { return error_code_; }
 
   // Every host name in the record, in byte order; nullopt when it could not be read.
   std::optional<std::vector<RecordedHost>> Hosts();
@@ -94,9 +66,18 @@ class RecordReader {
   // [from_ms, to_ms); nullopt when it could not be read.
   std::optional<RecordRange> Range(const std::string& host, int64_t from_ms, int64_t to_ms,
                                    RangeDetail detail);
+  // The same range to be read row by row, for ranges too long to hold; nullopt when it could
+  // not be read. The stream reads through this reader, which must stay open while it is used.
+  std::optional<RangeStream> OpenRange(const std::string& host, int64_t from_ms, int64_t to_ms,
+                                       RangeDetail detail);
 
  private:
+  // Keeps SQLite's word on the failure that just happened, before anything can reset it.
+  void NoteFailure();
+
   SqliteConnection db_;
+  std::string error_message_;
+  int error_code_ = 0;
 };
 
 // The detail a chart of a span wants: raw samples up to six hours, summaries beyond.

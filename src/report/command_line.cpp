@@ -39,20 +39,13 @@ CommandLine Error(std::string text) {
   return line;
 }
 
-// A host text the drop-down could hold: one line of at most 259 characters.
-bool IsHostText(const std::string& text) {
-  if (text.empty() || Utf8Characters(text) > 259) return false;
-  return std::none_of(text.begin(), text.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7F;
-  });
-}
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 // An argument quoted in an error message, its control characters shown escaped.
 std::string PrintableArg(const std::string& arg) {
   std::string out = "'";
   for (unsigned char c : arg) {
-    if (c < 0x20 || c == 0x7F) {
+    if (IsControl(c)) {
       static const char kHex[] = "0123456789ABCDEF";
       out += "\\x";
       out += kHex[c >> 4];
@@ -62,6 +55,22 @@ std::string PrintableArg(const std::string& arg) {
     }
   }
   return out + "'";
+}
+
+// Why a host text is no text the drop-down could hold (one line of 1 to 259 characters without
+// control characters); "" when it is one.
+std::string HostTextProblem(const std::string& text) {
+  if (text.empty()) return "the host is empty";
+  const auto control = std::find_if(
+      text.begin(), text.end(), [](char c) { return IsControl(static_cast<unsigned char>(c)); });
+  if (control != text.end())
+    return "the host " + PrintableArg(text) + " holds a control character (" +
+           PrintableArg(std::string(1, *control)).substr(1, 4) +
+           "); a host is one line of 1 to 259 characters without control characters";
+  if (const size_t characters = Utf8Characters(text); characters > 259)
+    return "the host is " + std::to_string(characters) +
+           " characters long; a host is one line of 1 to 259 characters";
+  return "";
 }
 
 }  // namespace
@@ -106,7 +115,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!span)
         return Error("--since takes a span like 90s, 30m, 6h or 7d (up to 3650d), not " +
                      PrintableArg(value));
+      if (since)
+        return Error("--since is given twice (" + PrintableArg(line.since_text) + " and " +
+                     PrintableArg(value) + "): give it once");
       line.since_ms = *span;
+      line.since_text = value;
       since = true;
     } else if (arg == "-4") {
       only_v4 = true;
@@ -118,6 +131,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.json = true;
     } else if (arg == "--csv") {
       line.csv = true;
+    } else if (arg == "--summary") {
+      line.summary = true;
     } else if (std::string_view name = WindowSystemOptionName(arg);
                Contains(kWindowSystemValueOptions, name)) {
       window_args.push_back(arg);
@@ -144,16 +159,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (record) {
     if (line.extended) return Error("--extended goes with --report");
     if (line.csv && line.json) return Error("--csv and --json: choose one");
+    if (line.summary && line.csv)
+      return Error("--summary gives the figures as text or --json, not as --csv");
     if (!window_args.empty()) return Error("option " + window_args.front() + " is for the window");
     if (hosts.empty()) return Error("--record needs a HOST");
     if (hosts.size() > 1) return Error("--record prints one host, not " + hosts[1] + " as well");
-    if (!IsHostText(hosts.front()))
-      return Error("the host must be one line of 1 to 259 characters");
+    if (const std::string problem = HostTextProblem(hosts.front()); !problem.empty())
+      return Error(problem);
     line.host = hosts.front();
     line.mode = CommandLine::Mode::kRecord;
     return line;
   }
-  if (since || line.csv) return Error("--since and --csv go with --record");
+  if (since || line.csv || line.summary)
+    return Error("--since, --summary and --csv go with --record");
   if (!report) {
     if (line.extended || line.json)
       return Error("--extended goes with --report, --json with --report or --record");
@@ -167,8 +185,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (only_v6) line.family = AddressFamily::kOnlyV6;
   if (hosts.size() > 1) return Error("--report tests one host, not " + hosts[1] + " as well");
   if (!hosts.empty()) {
-    if (!IsHostText(hosts.front()))
-      return Error("the host must be one line of 1 to 259 characters");
+    if (const std::string problem = HostTextProblem(hosts.front()); !problem.empty())
+      return Error(problem);
     line.host = hosts.front();
   }
   line.mode = CommandLine::Mode::kReport;
@@ -183,7 +201,7 @@ std::string HelpText(const std::string& program) {
          " --report [HOST] [-4 | -6] [--extended] [--json]\n"
          "       " +
          program +
-         " --record HOST [--since DURATION] [--csv | --json]\n"
+         " --record HOST [--since DURATION] [--summary] [--csv | --json]\n"
          "Tests the network link to the Morvane game servers.\n"
          "\n"
          "Without options Zephlink opens its window.\n"
@@ -203,15 +221,20 @@ std::string HelpText(const std::string& program) {
          "                   fifteen times and print the report for the support desk\n"
          "  --json           with --report or --record: print the results as JSON\n"
          "  --record HOST    print what the record holds of HOST (its host name or an\n"
-         "                   address it was polled at), without a window: every probe\n"
-         "                   where the record keeps them, per-interval summaries before\n"
-         "                   that, the gaps in polling and the Link Tests. Only reads\n"
-         "                   the record; never creates or changes it.\n"
+         "                   address it was polled at), without a window: the span's\n"
+         "                   figures (sent, loss, median, best, worst) and a table per\n"
+         "                   hour of local time (median, 95th percentile, loss), then\n"
+         "                   every probe where the record keeps them, per-interval\n"
+         "                   summaries before that, the gaps in polling and the Link\n"
+         "                   Tests. Only reads the record; never creates or changes it.\n"
          "  --since DURATION\n"
          "                   with --record: how far back, like 90s, 30m, 6h or 7d\n"
-         "                   (default 24h)\n"
+         "                   (default 24h; give it once)\n"
+         "  --summary        with --record: print only the figures and the table per\n"
+         "                   hour (as text, or as JSON with --json)\n"
          "  --csv            with --record: print CSV (RFC 4180): the probes, then the\n"
-         "                   summaries as a second table with its own header\n"
+         "                   summaries as a second table with its own header; a text\n"
+         "                   cell a spreadsheet would run (=, +, -, @) starts with '\n"
          "  -h, --help       print this help and exit\n"
          "  -V, --version    print the version and exit\n"
          "\n"
@@ -222,7 +245,11 @@ std::string HelpText(const std::string& program) {
          "Exit status of --record: 0 the host's record was printed; 2 usage error;\n"
          "3 no record of the host in the span (or no record at all); 4 the output could\n"
          "not be written; 5 the record could not be read (damaged, unreadable, or from a\n"
-         "newer version).\n";
+         "newer version).\n"
+         "\n"
+         "A reader that closes the pipe early (| head) is no failure: the output ends\n"
+         "quietly with the status the command would have had. A full disk or a closed\n"
+         "standard output is (status 4).\n";
 }
 
 std::string VersionText() { return std::string("Zephlink ") + ZL_VERSION + "\n"; }

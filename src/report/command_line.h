@@ -14,6 +14,7 @@ namespace zl {
 
 inline constexpr int kExitUsage = 2;
 inline constexpr int64_t kDefaultRecordSinceMs = 24LL * 60 * 60 * 1000;
+inline constexpr const char* kDefaultRecordSinceText = "24h";
 
 struct CommandLine {
   enum class Mode { kWindow, kHelp, kVersion, kReport, kRecord, kError };
@@ -27,8 +28,11 @@ struct CommandLine {
   std::optional<AddressFamily> family;
   bool json = false;  // --report or --record
   bool csv = false;   // --record
+  bool summary = false;  // --record: the figures and the hours' table alone (--summary)
   // --record: how far back from now (--since; a day unless told).
   int64_t since_ms = kDefaultRecordSinceMs;
+  // The span as it was typed (the default as the help names it), for the messages about it.
+  std::string since_text = kDefaultRecordSinceText;
   // kError: what was wrong, in a sentence.
   std::string error;
   // kWindow: the window system's own options (-platform, -style, ...), for the toolkit.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zl {
@@ -27,6 +28,9 @@ class JsonWriter {
 
   // The text so far, with two-blank indentation.
   const std::string& Text() const { return out_; }
+  // The text written since the last call, handed over and dropped here, for JSON written out
+  // piece by piece as it is made.
+  std::string TakeText() { return std::exchange(out_, {}); }
 
  private:
   void BeforeValue();

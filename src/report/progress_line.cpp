@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "platform/utf8_text.h"
-#include "report/printable_text.h"
+#include "core/printable_text.h"
 
 namespace zl {
 namespace {

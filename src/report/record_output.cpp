@@ -1,19 +1,18 @@
 #include "report/record_output.h"
 
-#include <string_view>
+#include <ctime>
+#include <vector>
 
+#include "core/printable_text.h"
 #include "core/string_table.h"
+#include "linktest/link_report.h"
 #include "probe/rating_scale.h"
 #include "record/duration_text.h"
+#include "record/record_csv.h"
 #include "report/json_writer.h"
-#include "report/printable_text.h"
 
 namespace zl {
 namespace {
-
-std::string UtcTime(int64_t time_ms, bool iso) {
-  return iso ? IsoUtcTime(time_ms) : UtcTimeText(time_ms);
-}
 
 std::string Ms(std::optional<uint32_t> us) { return us ? MillisecondsText(*us) : std::string(); }
 
@@ -27,10 +26,168 @@ std::string PadLeft(std::string text, size_t width) {
   return text;
 }
 
+// "33.3%": one decimal; "0%" only when nothing was lost.
+std::string LossText(uint64_t lost, uint64_t sent) {
+  if (sent == 0) return "-";
+  if (lost == 0) return "0%";
+  const uint64_t tenths = (lost * 1000 + sent / 2) / sent;
+  // Some loss never reads as none.
+  return FixedText(static_cast<int64_t>(std::max<uint64_t>(tenths, 1)), 1) + "%";
+}
+
+// "2026-12-19 14:00 +0100": the hour in the local time it was.
+std::string LocalHourText(const HourFigures& hour) {
+  const time_t seconds = static_cast<time_t>(hour.start_ms / 1000 + hour.utc_offset_s);
+  tm parts{};
+  gmtime_r(&seconds, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &parts);
+  const int offset_min = hour.utc_offset_s / 60;
+  const int magnitude = offset_min < 0 ? -offset_min : offset_min;
+  char zone[16];
+  std::snprintf(zone, sizeof zone, " %c%02d%02d", offset_min < 0 ? '-' : '+', magnitude / 60,
+                magnitude % 60);
+  return std::string(text) + zone;
+}
+
+// Runs a part of the range through row; kStopped when the sink wanted no more.
+template <typename Row, typename Start, typename Next, typename Each>
+RecordPrint ForEach(RangeStream& range, Start start, Next next, Each each) {
+  if (!(range.*start)()) return RecordPrint::kUnreadable;
+  Row row;
+  StreamStep step;
+  while ((step = (range.*next)(&row)) == StreamStep::kRow)
+    if (!each(row)) return RecordPrint::kStopped;
+  return step == StreamStep::kDone ? RecordPrint::kPrinted : RecordPrint::kUnreadable;
+}
+
+#define ZL_PRINT_PART(call)                                                          \
+  do {                                                                               \
+    if (const RecordPrint part = (call); part != RecordPrint::kPrinted) return part; \
+  } while (false)
+
 }  // namespace
 
-std::string RecordJson(const std::string& host, const RecordRange& range) {
+RecordPrint PrintRecordText(const RecordPrintOptions& options, const SpanFigures& figures,
+                            RangeStream& range, const OutputSink& out) {
+  const std::string& host = options.host;
+  std::string head = "Record of " + PrintableText(host) + ", " + UtcTimeText(range.from_ms()) +
+                     " to " + UtcTimeText(range.to_ms()) + " UTC\n\n";
+  head += Pad("Sent", 10) + std::to_string(figures.sent) + " probes\n";
+  head += Pad("Loss", 10) + LossText(figures.lost, figures.sent) + " (" +
+          std::to_string(figures.lost) + " lost)\n";
+  const std::pair<const char*, std::optional<uint32_t>> round_trips[] = {
+      {"Median", figures.median_us}, {"Best", figures.best_us}, {"Worst", figures.worst_us}};
+  for (const auto& [name, us] : round_trips)
+    head += Pad(name, 10) + (us ? Ms(us) + " ms" : std::string("-")) + "\n";
+  if (!figures.hours.empty()) {
+    head += "\nBy hour (local time; round trips in ms)\n";
+    head += Pad("Hour", 23) + PadLeft("Probes", 8) + PadLeft("Lost", 7) + PadLeft("Loss", 8) +
+            PadLeft("Median", 10) + PadLeft("P95", 10) + "\n";
+    if (!out(head)) return RecordPrint::kStopped;
+    head.clear();
+    for (const HourFigures& hour : figures.hours) {
+      const std::string line =
+          Pad(LocalHourText(hour), 23) + PadLeft(std::to_string(hour.sent), 8) +
+          PadLeft(std::to_string(hour.lost), 7) + PadLeft(LossText(hour.lost, hour.sent), 8) +
+          PadLeft(hour.median_us ? Ms(hour.median_us) : "-", 10) +
+          PadLeft(hour.p95_us ? Ms(hour.p95_us) : "-", 10) + (hour.estimated ? " *" : "") + "\n";
+      if (!out(line)) return RecordPrint::kStopped;
+    }
+  }
+  if (figures.estimated)
+    head +=
+        "(The median and percentiles of spans kept as summaries only, marked *, are\n"
+        "estimated from the summaries' own percentiles.)\n";
+  if (!head.empty() && !out(head)) return RecordPrint::kStopped;
+  if (options.summary_only) return RecordPrint::kPrinted;
+
+  // Each series' name in the rows, padded, made once for all its rows.
+  std::vector<std::string> names;
+  for (const RangeSeries& series : range.series()) {
+    const SeriesKey& key = series.key;
+    std::string name = PrintableText(key.address);
+    if (key.host != host && key.address != host) name = PrintableText(key.host) + " " + name;
+    if (key.hop > 0) name += " (hop " + std::to_string(key.hop) + ")";
+    names.push_back(Pad(std::move(name), 24));
+  }
+  auto row_name = [&](int series) -> const std::string& { return names[series]; };
+  bool first = true;
+  ZL_PRINT_PART(ForEach<RangeSummary>(
+      range, &RangeStream::StartSummaries, &RangeStream::NextSummary, [&](const RangeSummary& r) {
+        std::string line;
+        if (first) {
+          first = false;
+          line = "\nSummaries (round trips in ms; every probe is kept only for the recent past)\n" +
+                 Pad("Start (UTC)", 24) + Pad("Address", 24) + PadLeft("Span", 5) +
+                 PadLeft("Probes", 8) + PadLeft("Lost", 6) + PadLeft("Min", 9) + PadLeft("P10", 9) +
+                 PadLeft("P25", 9) + PadLeft("Median", 9) + PadLeft("P75", 9) + PadLeft("P90", 9) +
+                 PadLeft("Max", 9) + "\n";
+        }
+        const IntervalSummary& s = r.summary;
+        line += Pad(UtcTimeText(s.start_ms), 24) + row_name(r.series) +
+                PadLeft(DurationText(s.length_ms), 5) + PadLeft(std::to_string(s.count), 8) +
+                PadLeft(std::to_string(s.lost), 6);
+        for (const auto& value :
+             {s.min_us, s.p10_us, s.p25_us, s.p50_us, s.p75_us, s.p90_us, s.max_us})
+          line += PadLeft(value ? Ms(value) : "-", 9);
+        return out(line + "\n");
+      }));
+  first = true;
+  ZL_PRINT_PART(ForEach<RangeSample>(
+      range, &RangeStream::StartSamples, &RangeStream::NextSample, [&](const RangeSample& s) {
+        std::string line;
+        if (first) {
+          first = false;
+          line = "\nProbes\n" + Pad("Time (UTC)", 25) + Pad("Address", 24) + "Round trip\n";
+        }
+        line += Pad(UtcTimeText(s.time_ms), 25) + row_name(s.series);
+        if (s.rtt_us) {
+          line += Ms(s.rtt_us) + " ms\n";
+        } else {
+          const std::string reason = StatusText(s.status);
+          line +=
+              "lost (" + std::to_string(s.status) + (reason.empty() ? "" : " " + reason) + ")\n";
+        }
+        return out(line);
+      }));
+  first = true;
+  ZL_PRINT_PART(ForEach<TimeSpan>(
+      range, &RangeStream::StartGaps, &RangeStream::NextGap, [&](const TimeSpan& gap) {
+        std::string line = first ? "\nNot polled\n" : "";
+        first = false;
+        line += UtcTimeText(gap.from_ms) + " to " + UtcTimeText(gap.to_ms) + "\n";
+        return out(line);
+      }));
+  first = true;
+  return ForEach<LinkTestEntry>(range, &RangeStream::StartLinkTests, &RangeStream::NextLinkTest,
+                                [&](const LinkTestEntry& test) {
+                                  std::string text = first ? "\nLink Tests\n" : "";
+                                  first = false;
+                                  text += Pad(UtcTimeText(test.time_ms), 25) +
+                                          Pad(PrintableText(test.address), 24) +
+                                          RatingName(test.rating) + "\n";
+                                  if (test.report) {
+                                    const LinkReportParts parts = SplitLinkReport(*test.report);
+                                    // As --report prints it: the mailbox in the title, the text
+                                    // without the header.
+                                    text += "Report for the support desk";
+                                    if (parts.header && !parts.header->mailbox.empty())
+                                      text += " (" + PrintableText(parts.header->mailbox) + ")";
+                                    text += ":\n" + PrintableLines(parts.body) + "\n";
+                                  }
+                                  return out(text);
+                                });
+}
+
+RecordPrint PrintRecordJson(const RecordPrintOptions& options, const SpanFigures& figures,
+                            RangeStream& range, const OutputSink& out) {
   JsonWriter json;
+  // Hands what was written on once there is a block of it.
+  auto flush = [&](bool always) {
+    if (!always && json.Text().size() < 16 * 1024) return true;
+    return out(json.TakeText());
+  };
   auto optional_ms = [&](const char* name, std::optional<uint32_t> us) {
     json.Key(name);
     if (us)
@@ -38,8 +195,15 @@ std::string RecordJson(const std::string& host, const RecordRange& range) {
     else
       json.Null();
   };
+  auto loss_percent = [&](uint64_t lost, uint64_t sent) {
+    json.Key("loss_percent");
+    if (sent == 0)
+      json.Null();
+    else
+      json.Fixed(static_cast<int64_t>((lost * 1000 + sent / 2) / sent), 1);
+  };
   auto series_fields = [&](int index) {
-    const SeriesKey& key = range.series[index].key;
+    const SeriesKey& key = range.series()[index].key;
     json.Key("host");
     json.String(key.host);
     json.Key("address");
@@ -52,139 +216,162 @@ std::string RecordJson(const std::string& host, const RecordRange& range) {
   };
   json.BeginObject();
   json.Key("host");
-  json.String(host);
+  json.String(options.host);
   json.Key("from");
-  json.String(IsoUtcTime(range.from_ms));
+  json.String(IsoUtcTime(range.from_ms()));
   json.Key("to");
-  json.String(IsoUtcTime(range.to_ms));
-  json.Key("samples");
+  json.String(IsoUtcTime(range.to_ms()));
+  json.Key("figures");
+  json.BeginObject();
+  json.Key("sent");
+  json.Number(static_cast<int64_t>(figures.sent));
+  json.Key("lost");
+  json.Number(static_cast<int64_t>(figures.lost));
+  loss_percent(figures.lost, figures.sent);
+  optional_ms("median_ms", figures.median_us);
+  optional_ms("best_ms", figures.best_us);
+  optional_ms("worst_ms", figures.worst_us);
+  json.Key("estimated");
+  json.Bool(figures.estimated);
+  json.EndObject();
+  json.Key("hours");
   json.BeginArray();
-  for (const RangeSample& s : range.samples) {
-    json.BeginObject();
-    json.Key("time");
-    json.String(IsoUtcTime(s.time_ms));
-    series_fields(s.series);
-    optional_ms("rtt_ms", s.rtt_us);
-    json.Key("status");
-    json.Number(s.status);
-    json.EndObject();
-  }
-  json.EndArray();
-  json.Key("summaries");
-  json.BeginArray();
-  for (const RangeSummary& r : range.summaries) {
-    const IntervalSummary& s = r.summary;
+  for (const HourFigures& hour : figures.hours) {
     json.BeginObject();
     json.Key("start");
-    json.String(IsoUtcTime(s.start_ms));
-    series_fields(r.series);
-    json.Key("interval_s");
-    json.Number(s.length_ms / 1000);
-    json.Key("count");
-    json.Number(s.count);
+    json.String(IsoUtcTime(hour.start_ms));
+    json.Key("local");
+    json.String(LocalHourText(hour));
+    json.Key("sent");
+    json.Number(static_cast<int64_t>(hour.sent));
     json.Key("lost");
-    json.Number(s.lost);
-    optional_ms("min_ms", s.min_us);
-    optional_ms("p10_ms", s.p10_us);
-    optional_ms("p25_ms", s.p25_us);
-    optional_ms("median_ms", s.p50_us);
-    optional_ms("p75_ms", s.p75_us);
-    optional_ms("p90_ms", s.p90_us);
-    optional_ms("max_ms", s.max_us);
+    json.Number(static_cast<int64_t>(hour.lost));
+    loss_percent(hour.lost, hour.sent);
+    optional_ms("median_ms", hour.median_us);
+    optional_ms("p95_ms", hour.p95_us);
+    json.Key("estimated");
+    json.Bool(hour.estimated);
     json.EndObject();
+    if (!flush(false)) return RecordPrint::kStopped;
   }
   json.EndArray();
-  json.Key("gaps");
-  json.BeginArray();
-  for (const TimeSpan& gap : range.gaps) {
-    json.BeginObject();
-    json.Key("from");
-    json.String(IsoUtcTime(gap.from_ms));
-    json.Key("to");
-    json.String(IsoUtcTime(gap.to_ms));
-    json.EndObject();
+  if (!options.summary_only) {
+    json.Key("samples");
+    json.BeginArray();
+    ZL_PRINT_PART(ForEach<RangeSample>(range, &RangeStream::StartSamples, &RangeStream::NextSample,
+                                       [&](const RangeSample& s) {
+                                         json.BeginObject();
+                                         json.Key("time");
+                                         json.String(IsoUtcTime(s.time_ms));
+                                         series_fields(s.series);
+                                         optional_ms("rtt_ms", s.rtt_us);
+                                         json.Key("status");
+                                         json.Number(s.status);
+                                         json.EndObject();
+                                         return flush(false);
+                                       }));
+    json.EndArray();
+    json.Key("summaries");
+    json.BeginArray();
+    ZL_PRINT_PART(ForEach<RangeSummary>(range, &RangeStream::StartSummaries,
+                                        &RangeStream::NextSummary, [&](const RangeSummary& r) {
+                                          const IntervalSummary& s = r.summary;
+                                          json.BeginObject();
+                                          json.Key("start");
+                                          json.String(IsoUtcTime(s.start_ms));
+                                          series_fields(r.series);
+                                          json.Key("interval_s");
+                                          json.Number(s.length_ms / 1000);
+                                          json.Key("count");
+                                          json.Number(s.count);
+                                          json.Key("lost");
+                                          json.Number(s.lost);
+                                          optional_ms("min_ms", s.min_us);
+                                          optional_ms("p10_ms", s.p10_us);
+                                          optional_ms("p25_ms", s.p25_us);
+                                          optional_ms("median_ms", s.p50_us);
+                                          optional_ms("p75_ms", s.p75_us);
+                                          optional_ms("p90_ms", s.p90_us);
+                                          optional_ms("max_ms", s.max_us);
+                                          json.EndObject();
+                                          return flush(false);
+                                        }));
+    json.EndArray();
+    json.Key("gaps");
+    json.BeginArray();
+    ZL_PRINT_PART(ForEach<TimeSpan>(range, &RangeStream::StartGaps, &RangeStream::NextGap,
+                                    [&](const TimeSpan& gap) {
+                                      json.BeginObject();
+                                      json.Key("from");
+                                      json.String(IsoUtcTime(gap.from_ms));
+                                      json.Key("to");
+                                      json.String(IsoUtcTime(gap.to_ms));
+                                      json.EndObject();
+                                      return flush(false);
+                                    }));
+    json.EndArray();
+    json.Key("link_tests");
+    json.BeginArray();
+    ZL_PRINT_PART(ForEach<LinkTestEntry>(range, &RangeStream::StartLinkTests,
+                                         &RangeStream::NextLinkTest,
+                                         [&](const LinkTestEntry& test) {
+                                           json.BeginObject();
+                                           json.Key("time");
+                                           json.String(IsoUtcTime(test.time_ms));
+                                           json.Key("host");
+                                           json.String(test.host);
+                                           json.Key("address");
+                                           json.String(test.address);
+                                           json.Key("rating");
+                                           json.Number(test.rating);
+                                           json.Key("rating_name");
+                                           json.String(RatingName(test.rating));
+                                           // The report as its parts: the header's fields on their
+                                           // own, its text without them.
+                                           std::optional<LinkReportParts> parts;
+                                           if (test.report) parts = SplitLinkReport(*test.report);
+                                           const bool header = parts && parts->header;
+                                           json.Key("mailbox");
+                                           if (header && !parts->header->mailbox.empty())
+                                             json.String(parts->header->mailbox);
+                                           else
+                                             json.Null();
+                                           json.Key("route_hosts");
+                                           if (header)
+                                             json.Number(parts->header->route_host_count);
+                                           else
+                                             json.Null();
+                                           json.Key("report");
+                                           if (parts)
+                                             json.String(WithLineEnds(parts->body, "\n"));
+                                           else
+                                             json.Null();
+                                           json.EndObject();
+                                           return flush(false);
+                                         }));
+    json.EndArray();
   }
-  json.EndArray();
-  json.Key("link_tests");
-  json.BeginArray();
-  for (const LinkTestEntry& test : range.link_tests) {
-    json.BeginObject();
-    json.Key("time");
-    json.String(IsoUtcTime(test.time_ms));
-    json.Key("host");
-    json.String(test.host);
-    json.Key("address");
-    json.String(test.address);
-    json.Key("rating");
-    json.Number(test.rating);
-    json.Key("rating_name");
-    json.String(RatingName(test.rating));
-    json.Key("report");
-    if (test.report)
-      json.String(*test.report);
-    else
-      json.Null();
-    json.EndObject();
-  }
-  json.EndArray();
   json.EndObject();
-  return json.Text() + "\n";
+  return flush(true) ? RecordPrint::kPrinted : RecordPrint::kStopped;
 }
 
-std::string RecordText(const std::string& host, const RecordRange& range) {
-  std::string out = "Record of " + PrintableText(host) + ", " + UtcTime(range.from_ms, false) +
-                    " to " + UtcTime(range.to_ms, false) + " UTC\n";
-  auto row_name = [&](int series) {
-    const SeriesKey& key = range.series[series].key;
-    std::string name = PrintableText(key.address);
-    if (key.host != host && key.address != host) name = PrintableText(key.host) + " " + name;
-    if (key.hop > 0) name += " (hop " + std::to_string(key.hop) + ")";
-    return name;
-  };
-  if (!range.summaries.empty()) {
-    out += "\nSummaries (round trips in ms; every probe is kept only for the recent past)\n";
-    out += Pad("Start (UTC)", 24) + Pad("Address", 24) + PadLeft("Span", 5) +
-           PadLeft("Probes", 8) + PadLeft("Lost", 6) + PadLeft("Min", 9) + PadLeft("P10", 9) +
-           PadLeft("P25", 9) + PadLeft("Median", 9) + PadLeft("P75", 9) + PadLeft("P90", 9) +
-           PadLeft("Max", 9) + "\n";
-    for (const RangeSummary& r : range.summaries) {
-      const IntervalSummary& s = r.summary;
-      out += Pad(UtcTime(s.start_ms, false), 24) + Pad(row_name(r.series), 24) +
-             PadLeft(DurationText(s.length_ms), 5) + PadLeft(std::to_string(s.count), 8) +
-             PadLeft(std::to_string(s.lost), 6);
-      for (const auto& value : {s.min_us, s.p10_us, s.p25_us, s.p50_us, s.p75_us, s.p90_us,
-                                s.max_us})
-        out += PadLeft(value ? Ms(value) : "-", 9);
-      out += "\n";
-    }
-  }
-  if (!range.samples.empty()) {
-    out += "\nProbes\n";
-    out += Pad("Time (UTC)", 25) + Pad("Address", 24) + "Round trip\n";
-    for (const RangeSample& s : range.samples) {
-      out += Pad(UtcTime(s.time_ms, false), 25) + Pad(row_name(s.series), 24);
-      if (s.rtt_us) {
-        out += Ms(s.rtt_us) + " ms\n";
-      } else {
-        const std::string reason = StatusText(s.status);
-        out += "lost (" + std::to_string(s.status) + (reason.empty() ? "" : " " + reason) + ")\n";
-      }
-    }
-  }
-  if (!range.gaps.empty()) {
-    out += "\nNot polled\n";
-    for (const TimeSpan& gap : range.gaps)
-      out += UtcTime(gap.from_ms, false) + " to " + UtcTime(gap.to_ms, false) + "\n";
-  }
-  if (!range.link_tests.empty()) {
-    out += "\nLink Tests\n";
-    for (const LinkTestEntry& test : range.link_tests) {
-      out += Pad(UtcTime(test.time_ms, false), 25) + Pad(PrintableText(test.address), 24) +
-             RatingName(test.rating) + "\n";
-      if (test.report) out += PrintableLines(*test.report) + "\n";
-    }
-  }
-  return out;
+RecordPrint PrintRecordCsv(RangeStream& range, const OutputSink& out) {
+  if (!out(kCsvProbesHeader)) return RecordPrint::kStopped;
+  std::vector<std::string> cells;
+  for (const RangeSeries& series : range.series()) cells.push_back(CsvSeriesCells(series.key));
+  ZL_PRINT_PART(ForEach<RangeSample>(
+      range, &RangeStream::StartSamples, &RangeStream::NextSample,
+      [&](const RangeSample& s) { return out(CsvSampleLine(cells[s.series], s)); }));
+  bool first = true;
+  return ForEach<RangeSummary>(
+      range, &RangeStream::StartSummaries, &RangeStream::NextSummary, [&](const RangeSummary& r) {
+        std::string line;
+        if (first) {
+          first = false;
+          line = std::string("\r\n") + kCsvSummariesHeader;
+        }
+        return out(line + CsvSummaryLine(range.series()[r.series].key, r.summary));
+      });
 }
 
 }  // namespace zl

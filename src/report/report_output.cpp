@@ -7,7 +7,7 @@
 #include "linktest/link_report.h"
 #include "probe/rating_scale.h"
 #include "report/json_writer.h"
-#include "report/printable_text.h"
+#include "core/printable_text.h"
 
 namespace zl {
 namespace {

@@ -7,6 +7,11 @@
 #include <string>
 
 namespace zl {
+namespace {
+
+constexpr size_t kBlock = 64 * 1024;
+
+}  // namespace
 
 void IgnoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
 
@@ -19,14 +24,44 @@ int WriteAndFlush(std::FILE* stream, std::string_view text) {
   return 0;
 }
 
-bool PrintToStandardOutput(std::string_view text, std::string_view program, std::string_view what) {
-  const int error = WriteAndFlush(stdout, text);
+AnswerOutput::AnswerOutput(std::FILE* stream, std::string_view program, std::string_view what)
+    : stream_(stream), program_(program), what_(what) {}
+
+bool AnswerOutput::Write(std::string_view text) {
+  if (ended_) return false;
+  held_.append(text);
+  return held_.size() < kBlock || Flush();
+}
+
+bool AnswerOutput::Flush() {
+  if (ended_) return false;
+  const int error = WriteAndFlush(stream_, held_);
+  held_.clear();
   if (error == 0) return true;
-  const std::string line = std::string(program) + ": could not write " + std::string(what) + ": " +
-                           std::strerror(error) + "\n";
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  ended_ = true;
+  end_ = error == EPIPE ? OutputEnd::kReaderGone : OutputEnd::kFailed;
+  if (end_ == OutputEnd::kFailed && !said_) {
+    said_ = true;
+    const std::string line =
+        program_ + ": could not write " + what_ + ": " + std::strerror(error) + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+  }
   return false;
+}
+
+OutputEnd AnswerOutput::Finish() {
+  if (!ended_) {
+    Flush();
+    if (!ended_) ended_ = true;
+  }
+  return end_;
+}
+
+bool PrintToStandardOutput(std::string_view text, std::string_view program, std::string_view what) {
+  AnswerOutput out(stdout, program, what);
+  out.Write(text);
+  return out.Finish() != OutputEnd::kFailed;
 }
 
 }  // namespace zl

@@ -1,6 +1,7 @@
-// `zephlink --report` whose standard output takes nothing (a full device, a pipe whose reader has
-// gone): the Link Test runs, then the program says the report could not be written and ends with
-// status 4, not with the verdict's status and not killed by the broken pipe.
+// `zephlink --report` whose standard output takes nothing (a full device): the Link Test runs,
+// then the program says the report could not be written and ends with status 4, not with the
+// verdict's status. A pipe whose reader has gone (`| head` after its lines) is no failure: the
+// program ends quietly with the verdict's status, not killed by the broken pipe.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -66,48 +67,53 @@ using ReportUnwritableLabTest = LabTestFixture;
 TEST_F(ReportUnwritableLabTest, AReportThatCannotBeWrittenSaysSoWithItsOwnStatus) {
   ASSERT_TRUE(lab_->SetServerDelay(20));
   const std::string full_reason = std::strerror(ENOSPC);
-  const std::string pipe_reason = std::strerror(EPIPE);
   const struct {
     const char* name;
     std::vector<std::string> options;
-    bool closed_pipe;
-    const std::string& reason;
   } cases[] = {
-      {"text to a full device", {"--report", "server.lab.example"}, false, full_reason},
-      {"JSON to a full device", {"--report", "--json", "server.lab.example"}, false, full_reason},
-      {"text to a pipe nobody reads", {"--report", "server.lab.example"}, true, pipe_reason},
+      {"text to a full device", {"--report", "server.lab.example"}},
+      {"JSON to a full device", {"--report", "--json", "server.lab.example"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    int out = -1;
-    if (c.closed_pipe) {
-      int fds[2];
-      ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-      close(fds[0]);
-      out = fds[1];
-    } else {
-      out = open("/dev/full", O_WRONLY | O_CLOEXEC);
-      ASSERT_GE(out, 0);
-    }
+    const int out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(out, 0);
     std::string said;
     const int status = RunWithOutput(c.options, out, &said);
     close(out);
     EXPECT_EQ(status, 4) << said;
-    EXPECT_EQ(said, "zephlink: could not write the report: " + c.reason + "\n");
+    EXPECT_EQ(said, "zephlink: could not write the report: " + full_reason + "\n");
   }
 }
 
-// No network needed: the help's one write, into a pipe whose reader has gone.
-TEST(TerminalAnswerTest, HelpIntoAPipeNobodyReadsSaysSo) {
+TEST_F(ReportUnwritableLabTest, AReaderThatLeavesEarlyGetsTheVerdictsStatusQuietly) {
+  ASSERT_TRUE(lab_->SetServerDelay(20));
+  // The verdict's status, as a reader that reads it all sees it.
+  const int all_read = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(all_read, 0);
+  std::string said;
+  const int verdict = RunWithOutput({"--report", "server.lab.example"}, all_read, &said);
+  close(all_read);
+  ASSERT_TRUE(verdict == 0 || verdict == 1) << verdict << " " << said;
+
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  close(fds[0]);
+  EXPECT_EQ(RunWithOutput({"--report", "server.lab.example"}, fds[1], &said), verdict);
+  close(fds[1]);
+  EXPECT_EQ(said, "");
+}
+
+// No network needed: the help's one write, into a pipe whose reader has gone, is no failure.
+TEST(TerminalAnswerTest, HelpIntoAPipeNobodyReadsEndsQuietly) {
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
   close(fds[0]);
   std::string said;
   const int status = RunWithOutput({"--help"}, fds[1], &said);
   close(fds[1]);
-  EXPECT_EQ(status, 4) << said;
-  EXPECT_EQ(said,
-            "zephlink: could not write the help: " + std::string(std::strerror(EPIPE)) + "\n");
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_EQ(said, "");
 }
 
 }  // namespace

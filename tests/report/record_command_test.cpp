@@ -1,17 +1,29 @@
 #include "report/record_command.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "../record/record_test_support.h"
 #include "platform/profile_file.h"
 #include "record/duration_text.h"
+#include "record/record_csv.h"
 #include "record/record_store.h"
 #include "record/sample_sink.h"
 #include "report/command_line.h"
 #include "report/record_output.h"
+#include "report/terminal_output.h"
 
 namespace zl {
 namespace {
@@ -72,6 +84,33 @@ TEST(RecordCommandLineTest, MistakesAreUsageErrors) {
   }
 }
 
+// A refusal says what was wrong with the argument, not only what a good one looks like.
+TEST(RecordCommandLineTest, UsageErrorsSayWhy) {
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--record", "game\x1B[2J.example"}, "holds a control character (\\x1B)"},
+      {{"--report", "game\x1B[2J.example"}, "holds a control character (\\x1B)"},
+      {{"--record", "tab\there"}, "holds a control character (\\x09)"},
+      {{"--record", ""}, "the host is empty"},
+      {{"--record", std::string(260, 'a')}, "260 characters long"},
+      {{"--record", "a.example", "--since", "1h", "--since", "2h"},
+       "--since is given twice ('1h' and '2h')"},
+      {{"--record", "a.example", "--since=1h", "--since=1h"}, "--since is given twice"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(line.mode, Mode::kError) << c.says;
+    EXPECT_NE(line.error.find(c.says), std::string::npos) << line.error;
+    EXPECT_EQ(line.error.find('\x1B'), std::string::npos) << line.error;
+  }
+  // At the limit: 259 characters, counted as characters, not bytes.
+  std::string longest;
+  for (int i = 0; i < 259; ++i) longest += "\xC3\xA9";
+  EXPECT_EQ(ParseCommandLine({"--record", longest}).mode, Mode::kRecord);
+}
+
 TEST(RecordCommandLineTest, DurationsReadAsTheyPrint) {
   for (const char* text : {"1s", "90s", "59m", "6h", "7d", "3650d"}) {
     const auto ms = ParseDuration(text);
@@ -126,8 +165,17 @@ TEST_F(RecordCommandTest, ExitStatusSaysWhetherThereWasARecordToPrint) {
   WriteRecord();
   EXPECT_EQ(Run({"--record", "game.example"}, &out), kExitRecordPrinted);
   EXPECT_NE(out.find("12.345 ms"), std::string::npos);
-  EXPECT_EQ(Run({"--record", "other.example"}, &out), kExitNoRecord);
-  EXPECT_TRUE(out.empty());
+  // The span is named as it was typed, the default as the help names it.
+  for (const auto& [since, says] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{}, "in the last 24h\n"}, {{"--since", "1440m"}, "in the last 1440m\n"}}) {
+    std::vector<std::string> args = {"--record", "other.example"};
+    args.insert(args.end(), since.begin(), since.end());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(args, &out), kExitNoRecord);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(said.ends_with(says)) << said;
+    EXPECT_TRUE(out.empty());
+  }
   test::WriteBytes(path, "not a database, not at all; long enough to be read as one...........");
   EXPECT_EQ(Run({"--record", "game.example"}, &out), kExitRecordUnreadable);
 }
@@ -162,10 +210,176 @@ TEST_F(RecordCommandTest, CsvHasTheProbesThenTheSummariesEachWithItsHeader) {
   ASSERT_EQ(Run({"--record", "game.example", "--since", "1h", "--csv"}, &out), 0);
   EXPECT_EQ(out.find("\r\n\r\n"), std::string::npos);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 60);
+}
 
-  EXPECT_EQ(CsvField("a,b"), "\"a,b\"");
-  EXPECT_EQ(CsvField("say \"hi\"\r\n"), "\"say \"\"hi\"\"\r\n\"");
-  EXPECT_EQ(CsvField("plain"), "plain");
+// A cell a spreadsheet would run as a formula is taken as text; control bytes that would steer
+// a terminal showing the file are escaped as the text output escapes them.
+TEST(RecordCsvTest, FieldsAreSafeForASpreadsheetAndATerminal) {
+  const struct {
+    std::string bytes;
+    std::string field;
+  } cases[] = {
+      {"plain", "plain"},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"+1+1", "'+1+1"},
+      {"-2+3", "'-2+3"},
+      {"=1,2", "\"'=1,2\""},
+      {"-12.5", "-12.5"},  // numbers stay numbers
+      {"+7", "+7"},
+      {"-", "'-"},
+      {"-.5", "'-.5"},
+      {"a=b", "a=b"},  // only a leading sign starts a formula
+      {"\tab", "\\x09ab"},
+      {"\r=1", "\\x0D=1"},
+      {"line\r\nbreak", "line\\x0D\\x0Abreak"},
+      {"x\x1B]0;title\x07", "x\\x1B]0;title\\x07"},
+      {"\xC2\x9B"
+       "2J",
+       "\\u009B2J"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CsvField(c.bytes), c.field) << c.bytes;
+}
+
+TEST_F(RecordCommandTest, CsvOfAHostThatLooksLikeAFormula) {
+  RecordStore store(path);
+  ASSERT_EQ(store.Open(now - kHourMs), RecordStatus::kRecording);
+  const std::string host = "=cmd|' /C calc'!A0\x1B[2J";
+  ASSERT_EQ(store.Write({Sample(now - kMinuteMs, host, 2000)}, now), RecordStatus::kRecording);
+  store.Close(now);
+  std::string out;
+  // Found by its address: a host holding ESC is no host one can ask for.
+  ASSERT_EQ(Run({"--record", "192.0.2.1", "--csv"}, &out), kExitRecordPrinted);
+  EXPECT_NE(out.find(",'=cmd|' /C calc'!A0\\x1B[2J,192.0.2.1,,2.000,0\r\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find('\x1B'), std::string::npos);
+}
+
+// A Link Test's report is shown as its parts, never in the record's own "5|mailbox|" form.
+TEST_F(RecordCommandTest, ALinkTestsReportComesAsItsMailboxAndItsText) {
+  RecordStore store(path);
+  ASSERT_EQ(store.Open(now - kHourMs), RecordStatus::kRecording);
+  const std::vector<RecordEvent> events = {
+      Sample(now - 3 * kMinuteMs, "game.example", 20000),
+      LinkTestEntry{now - 2 * kMinuteMs, "game.example", "192.0.2.1", 5,
+                    "5|support@zlab.example|This message was made by Zephlink.\r\nHop 1\r\n"},
+      LinkTestEntry{now - kMinuteMs, "game.example", "192.0.2.1", 1,
+                    "Link to game.example is good | fine"},
+  };
+  ASSERT_EQ(store.Write(events, now), RecordStatus::kRecording);
+  store.Close(now);
+
+  std::string out;
+  ASSERT_EQ(Run({"--record", "game.example", "--since", "1h"}, &out), kExitRecordPrinted);
+  EXPECT_EQ(out.find("5|support"), std::string::npos) << out;
+  EXPECT_NE(out.find("Report for the support desk (support@zlab.example):\n"
+                     "This message was made by Zephlink.\nHop 1\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Report for the support desk:\nLink to game.example is good | fine\n"),
+            std::string::npos)
+      << out;
+
+  ASSERT_EQ(Run({"--record", "game.example", "--since", "1h", "--json"}, &out), kExitRecordPrinted);
+  EXPECT_EQ(out.find("5|support"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"mailbox\": \"support@zlab.example\",\n      \"route_hosts\": 5,\n"
+                     "      \"report\": \"This message was made by Zephlink.\\nHop 1\\n\""),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\"mailbox\": null,\n      \"route_hosts\": null,\n"
+                     "      \"report\": \"Link to game.example is good | fine\""),
+            std::string::npos)
+      << out;
+}
+
+// `--record HOST | head`: the reader has what it wanted, and the status is the one the whole
+// print would have had; a full disk or a closed descriptor is still a failure, said once.
+TEST_F(RecordCommandTest, AReaderThatClosesThePipeEndsThePrintQuietly) {
+  WriteRecord();
+  IgnoreBrokenPipe();
+  constexpr int kClosed = -2;
+  const struct {
+    const char* name;
+    std::function<int()> open;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"a pipe whose reader has gone",
+       [] {
+         int fds[2];
+         if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+         close(fds[0]);
+         return fds[1];
+       },
+       kExitRecordPrinted, ""},
+      {"a full device", [] { return open("/dev/full", O_WRONLY | O_CLOEXEC); },
+       kExitRecordNotWritten,
+       "zephlink: could not write the record: " + std::string(std::strerror(ENOSPC)) + "\n"},
+      {"a closed descriptor", [] { return kClosed; }, kExitRecordNotWritten,
+       "zephlink: could not write the record: " + std::string(std::strerror(EBADF)) + "\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char* format : {"--csv", "--json", "--summary", "--since=2d"}) {
+      const CommandLine line = ParseCommandLine({"--record", "game.example", format});
+      ASSERT_EQ(line.mode, Mode::kRecord);
+      std::fflush(stdout);
+      const int saved = dup(STDOUT_FILENO);
+      // Standard error's capture first: its file would take a closed descriptor 1.
+      testing::internal::CaptureStderr();
+      const int fd = c.open();
+      if (fd == kClosed) {
+        close(STDOUT_FILENO);
+      } else {
+        ASSERT_GE(fd, 0);
+        dup2(fd, STDOUT_FILENO);
+        close(fd);
+      }
+      const int status = RunRecord(line, path, now);
+      const std::string said = testing::internal::GetCapturedStderr();
+      std::fflush(stdout);
+      std::clearerr(stdout);
+      dup2(saved, STDOUT_FILENO);
+      close(saved);
+      EXPECT_EQ(status, c.status) << c.name << " " << format;
+      EXPECT_EQ(said, c.says) << c.name << " " << format;
+    }
+  }
+}
+
+// Pages damaged after the first: the file opens, and the damage shows only when the range is
+// read. It is called damaged, with SQLite's word for it, never "not an error".
+TEST_F(RecordCommandTest, DamagedPagesAreCalledDamage) {
+  WriteRecord();
+  const std::string sound = test::ReadBytes(path);
+  const size_t page = 4096;
+  const size_t pages = sound.size() / page;
+  ASSERT_GT(pages, 20u);
+  const struct {
+    const char* where;
+    size_t first_page, page_count;
+  } cases[] = {
+      {"in the middle", pages / 2 - 2, 4},
+      {"near the end", pages - 4, 3},
+  };
+  for (const auto& c : cases) {
+    std::string damaged = sound;
+    for (size_t i = c.first_page * page; i < (c.first_page + c.page_count) * page; ++i)
+      damaged[i] = static_cast<char>(0xA5 ^ (i * 7));
+    test::WriteBytes(path, damaged);
+    for (const char* format : {"--csv", "--json", "--summary"}) {
+      std::string out;
+      testing::internal::CaptureStderr();
+      const int status = Run({"--record", "game.example", "--since", "3d", format}, &out);
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(status, kExitRecordUnreadable) << c.where << " " << format;
+      EXPECT_NE(said.find("is damaged ("), std::string::npos) << c.where << " " << format << said;
+      EXPECT_EQ(said.find("not an error"), std::string::npos) << c.where << " " << format << said;
+    }
+  }
 }
 
 // The terminal's reader leaves the record exactly as it was: the same bytes, the same time of
@@ -188,6 +402,96 @@ TEST_F(RecordCommandTest, ReadingChangesNothing) {
   EXPECT_FALSE(FileExists(path + "-wal"));
   EXPECT_FALSE(FileExists(path + "-shm"));
   EXPECT_FALSE(FileExists(path + "-journal"));
+}
+
+}  // namespace
+}  // namespace zl
+
+namespace zl {
+namespace {
+
+using test::Sample;
+using test::ScratchDir;
+
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Runs RunRecord in a child process in folder made read-only, without root's power to write
+// any folder when this user is root (its capabilities dropped: the folder's owner bits then
+// hold for it too); its exit status and standard output.
+int RunReadOnly(const std::string& folder, const CommandLine& line, const std::string& path,
+                int64_t now, std::string* out) {
+  std::filesystem::permissions(
+      folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                  std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    chmod(entry.path().c_str(), 0444);
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return -1;
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipe_ends[1], 1);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[2] = {};
+    if (geteuid() == 0 && syscall(SYS_capset, &header, none) != 0) _exit(100);
+    _exit(RunRecord(line, path, now));
+  }
+  close(pipe_ends[1]);
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0) out->append(buffer, got);
+  close(pipe_ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A record restored from a backup with its log but not the log's index: what the log holds is
+// read, and nothing is made beside it, whether or not the folder may be written.
+TEST(RecordReadOnlyTest, ALogWithoutItsIndexIsReadWithoutMakingOne) {
+  ScratchDir live, restored;
+  const int64_t now = UtcNowMs() / kMinuteMs * kMinuteMs;
+  const std::string live_path = live.File("record.sqlite");
+  const std::string path = restored.File("record.sqlite");
+  {
+    RecordStore store(live_path);
+    ASSERT_EQ(store.Open(now - kHourMs), RecordStatus::kRecording);
+    ASSERT_EQ(store.Write({Sample(now - 2 * kMinuteMs, "game.example", 23456)}, now),
+              RecordStatus::kRecording);
+    // Copied while the writer has it open: the probe is in the log, not yet in the file.
+    std::filesystem::copy_file(live_path, path);
+    std::filesystem::copy_file(live_path + "-wal", path + "-wal");
+    store.Close(now);
+  }
+  ASSERT_GT(std::filesystem::file_size(path + "-wal"), 0u);
+  const std::set<std::string> before = Names(restored.path());
+  ASSERT_EQ(before, (std::set<std::string>{"record.sqlite", "record.sqlite-wal"}));
+  const std::string file_bytes = test::ReadBytes(path);
+  const std::string log_bytes = test::ReadBytes(path + "-wal");
+
+  const CommandLine line = ParseCommandLine({"--record", "game.example", "--csv"});
+  // First where the folder may not be written, then where it may.
+  std::string read_only_out;
+  EXPECT_EQ(RunReadOnly(restored.path(), line, path, now, &read_only_out), kExitRecordPrinted);
+  EXPECT_NE(read_only_out.find(",game.example,192.0.2.1,,23.456,0\r\n"), std::string::npos)
+      << read_only_out;
+  EXPECT_EQ(Names(restored.path()), before);
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunRecord(line, path, now), kExitRecordPrinted);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(",game.example,192.0.2.1,,23.456,0\r\n"), std::string::npos) << out;
+  EXPECT_EQ(Names(restored.path()), before);
+  EXPECT_EQ(test::ReadBytes(path), file_bytes);
+  EXPECT_EQ(test::ReadBytes(path + "-wal"), log_bytes);
 }
 
 }  // namespace

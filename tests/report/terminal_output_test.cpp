@@ -59,15 +59,16 @@ TEST(TerminalOutputTest, AWriteThatArrivesIsNoFailure) {
   std::filesystem::remove(path);
 }
 
-// Standard output on a full device for the length of one call.
+// Standard output on a full device (or another descriptor) for the length of one call.
 class FullStandardOutput {
  public:
-  FullStandardOutput() {
+  FullStandardOutput() : FullStandardOutput(open("/dev/full", O_WRONLY | O_CLOEXEC)) {}
+  // Takes fd over.
+  explicit FullStandardOutput(int fd) {
     std::fflush(stdout);
     saved_ = dup(STDOUT_FILENO);
-    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    dup2(full, STDOUT_FILENO);
-    close(full);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
   }
   ~FullStandardOutput() {
     std::fflush(stdout);
@@ -91,6 +92,49 @@ TEST(TerminalOutputTest, SaysOnStandardErrorWhatCouldNotBeWrittenAndWhy) {
   EXPECT_FALSE(printed);
   EXPECT_EQ(said,
             "zephlink: could not write the report: " + std::string(std::strerror(ENOSPC)) + "\n");
+}
+
+// The write end of a pipe whose reader has already gone, as `| head` leaves it.
+int ClosedPipeEnd() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  close(fds[0]);
+  return fds[1];
+}
+
+// A reader that closes the pipe has what it wanted: no failure, no word, whatever the size; a
+// full device is a failure, said once, however many pieces were written after it.
+TEST(TerminalOutputTest, AReaderThatLeavesIsNoFailureAFullDeviceIs) {
+  IgnoreBrokenPipe();
+  const std::string large(1 << 20, 'x');
+  for (const std::string& text : {std::string("one line\n"), large}) {
+    SCOPED_TRACE(text.size());
+    bool printed = false;
+    ::testing::internal::CaptureStderr();
+    {
+      FullStandardOutput gone(ClosedPipeEnd());
+      printed = PrintToStandardOutput(text, "zephlink", "the report");
+    }
+    EXPECT_TRUE(printed);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    OutputEnd end = OutputEnd::kWritten;
+    ::testing::internal::CaptureStderr();
+    {
+      FullStandardOutput full;
+      AnswerOutput out(stdout, "zephlink", "the record");
+      for (int piece = 0; piece < 100 && out.Write(text); ++piece) {
+      }
+      // A large text has reached the device already, and the failure is known.
+      if (text.size() > 65536) {
+        EXPECT_FALSE(out.Write("more"));
+      }
+      end = out.Finish();
+    }
+    EXPECT_EQ(end, OutputEnd::kFailed);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "zephlink: could not write the record: " + std::string(std::strerror(ENOSPC)) + "\n");
+  }
 }
 
 }  // namespace

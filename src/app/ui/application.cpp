@@ -20,7 +20,7 @@
 #include "platform/profile_file.h"
 #include "record/record_location.h"
 #include "report/command_line.h"
-#include "report/printable_text.h"
+#include "core/printable_text.h"
 #include "report/record_command.h"
 #include "report/report_command.h"
 #include "report/terminal_output.h"

@@ -1,4 +1,4 @@
-#include "report/printable_text.h"
+#include "core/printable_text.h"
 
 #include "platform/utf8_text.h"
 

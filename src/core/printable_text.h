@@ -1,6 +1,6 @@
 // Text from outside (host names from the resolver, the report that holds them) made safe for a
 // terminal: a control character could move the cursor, retitle the window or clear the screen.
-// Used by `--report`'s text and its progress line alike.
+// Used by `--report`'s and `--record`'s text, the progress line, and the record's CSV.
 #pragma once
 
 #include <string>
