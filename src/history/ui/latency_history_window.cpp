@@ -210,7 +210,12 @@ QAreaSeries* Band(const QList<QPointF>& lower, const QList<QPointF>& upper) {
 }  // namespace
 
 // The chart's view, which zooms into a span dragged across the plot (the record's ranges only)
-// and goes back on a right click.
+// and goes back on a right click; the mouse over the plot shows the figures under it.
+//
+// The figures are a tooltip of the view's own, shown as the mouse moves. The view also answers
+// the tooltip request that the application sends once the mouse rests: passed on, the chart's
+// scene (whose items have no tooltips) would answer it with an empty one, which hides the
+// figures just as the user stops to read them.
 class LatencyHistoryWindow::ZoomView : public QChartView {
  public:
   using QChartView::QChartView;
@@ -222,7 +227,27 @@ class LatencyHistoryWindow::ZoomView : public QChartView {
   // figures, or nothing.
   std::function<QString(const QPointF&)> on_hover;
 
+  // After a redraw: the figures under a mouse that has not moved, as the chart now has them.
+  void RefreshHover() {
+    if (hovering_) ShowHover(hover_at_, hover_global_);
+  }
+
  protected:
+  bool viewportEvent(QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::ToolTip: {
+        const auto* help = static_cast<QHelpEvent*>(e);
+        if (!band_ || !band_->isVisible()) ShowHover(help->pos(), help->globalPos());
+        return true;
+      }
+      case QEvent::Leave:
+        HideHover();
+        break;
+      default:
+        break;
+    }
+    return QChartView::viewportEvent(e);
+  }
   void mousePressEvent(QMouseEvent* e) override {
     const QRectF plot = chart()->plotArea();
     if (zoomable && e->button() == Qt::LeftButton && plot.contains(e->position())) {
@@ -246,15 +271,8 @@ class LatencyHistoryWindow::ZoomView : public QChartView {
       e->accept();
       return;
     }
-    if (zoomable && on_hover) {
-      const QString text = chart()->plotArea().contains(e->position())
-                               ? on_hover(mapToScene(e->position().toPoint()))
-                               : QString();
-      if (text.isEmpty())
-        QToolTip::hideText();
-      else
-        QToolTip::showText(e->globalPosition().toPoint(), text, this);
-    }
+    if (e->buttons() == Qt::NoButton)
+      ShowHover(e->position().toPoint(), e->globalPosition().toPoint());
     QChartView::mouseMoveEvent(e);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
@@ -282,8 +300,26 @@ class LatencyHistoryWindow::ZoomView : public QChartView {
     const double a = Clamp(origin_), b = Clamp(x);
     band_->setGeometry(QRectF(std::min(a, b), plot.top(), std::abs(b - a), plot.height()).toRect());
   }
+  void ShowHover(const QPoint& at, const QPoint& global) {
+    hovering_ = true;
+    hover_at_ = at;
+    hover_global_ = global;
+    const QString text = on_hover && chart()->plotArea().contains(at) ? on_hover(mapToScene(at))
+                                                                      : QString();
+    if (text.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(global, text, this);
+  }
+  void HideHover() {
+    if (hovering_) QToolTip::hideText();
+    hovering_ = false;
+  }
   double origin_ = 0;
   QRubberBand* band_ = nullptr;
+  // Where the mouse last was over the view, while it is.
+  bool hovering_ = false;
+  QPoint hover_at_, hover_global_;
 };
 
 LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source, QWidget* parent)
@@ -427,7 +463,6 @@ void LatencyHistoryWindow::Refresh() {
 
 void LatencyHistoryWindow::Redraw() {
   ++redraws_;
-  QToolTip::hideText();
   drawn_revisions_.clear();
   for (const Line& line : lines_)
     drawn_revisions_.push_back(line.history ? line.history->revision() : 0);
@@ -457,6 +492,8 @@ void LatencyHistoryWindow::Redraw() {
   const double shown_top = axes.top;
   record_chart_ = RecordChart{};
   zoom_->zoomable = false;
+  live_span_ = TimeSpan{first, last};
+  live_top_ = shown_top;
 
   const bool one = lines_.size() == 1;
   replies_drawn_ = 0;
@@ -499,6 +536,7 @@ void LatencyHistoryWindow::Redraw() {
       for (QLegendMarker* marker : chart_->legend()->markers(losses)) marker->setVisible(false);
   }
   ShowFigures();
+  zoom_->RefreshHover();
 }
 
 void LatencyHistoryWindow::SetFigure(size_t index, const Figure& figure) {
@@ -757,7 +795,6 @@ void LatencyHistoryWindow::ClearChart() {
 
 void LatencyHistoryWindow::RedrawRecord() {
   ++redraws_;
-  QToolTip::hideText();
   ClearChart();
   zoom_->zoomable = true;
   const RecordChart& rc = record_chart_;
@@ -871,9 +908,11 @@ void LatencyHistoryWindow::RedrawRecord() {
     Attach(chart_, tests, axes, true);
   }
   ShowRecordFigures();
+  zoom_->RefreshHover();
 }
 
 QString LatencyHistoryWindow::TextAt(const QPointF& at) const {
+  if (range_ == Range::kLive) return LiveTextAt(at);
   const QRectF plot = chart_->plotArea();
   const RecordChart& rc = record_chart_;
   if (plot.width() <= 0 || plot.height() <= 0 || rc.to_ms <= rc.from_ms) return {};
@@ -886,6 +925,48 @@ QString LatencyHistoryWindow::TextAt(const QPointF& at) const {
         std::abs(at.y() - star_y) <= 8)
       return LinkTestText(t);
   return IntervalText(ChartIntervalAt(rc, static_cast<int64_t>(time)));
+}
+
+QString LatencyHistoryWindow::LiveTextAt(const QPointF& at) const {
+  const QRectF plot = chart_->plotArea();
+  const int64_t span = live_span_.to_ms - live_span_.from_ms;
+  if (plot.width() <= 0 || plot.height() <= 0 || span <= 0 || live_top_ <= 0) return {};
+  const double ms_per_pixel = span / plot.width();
+  const double time = live_span_.from_ms + (at.x() - plot.left()) * ms_per_pixel;
+  auto y_of = [&](double ms) { return plot.bottom() - plot.height() * ms / live_top_; };
+  // Of each line, the probe nearest the mouse's time; of those, the one nearest the mouse's
+  // height: with several hops, the line pointed at. A lost probe sits where its triangle does.
+  const Line* chosen = nullptr;
+  const RttSample* probe = nullptr;
+  double chosen_distance = 0;
+  for (const Line& line : lines_) {
+    if (!line.history || line.history->samples().empty()) continue;
+    const std::deque<RttSample>& samples = line.history->samples();
+    auto next = std::lower_bound(
+        samples.begin(), samples.end(), time,
+        [](const RttSample& s, double t) { return static_cast<double>(s.wall_ms) < t; });
+    auto nearest = next;
+    if (next == samples.end() ||
+        (next != samples.begin() && time - std::prev(next)->wall_ms < next->wall_ms - time))
+      nearest = std::prev(next);
+    // Beside the line's first or last probe, not far past it.
+    if (std::abs(nearest->wall_ms - time) > 8 * ms_per_pixel &&
+        (time < samples.front().wall_ms || time > samples.back().wall_ms))
+      continue;
+    const double y = y_of(nearest->lost ? live_top_ * kLostLevel : nearest->rtt_ms);
+    const double distance = std::abs(y - at.y());
+    if (!chosen || distance < chosen_distance) {
+      chosen = &line;
+      probe = &*nearest;
+      chosen_distance = distance;
+    }
+  }
+  if (!probe) return {};
+  QStringList lines;
+  if (lines_.size() > 1) lines << chosen->name;
+  lines << LocalTime(probe->wall_ms, QStringLiteral("ddd d MMM HH:mm:ss"));
+  lines << (probe->lost ? QStringLiteral("Lost") : QStringLiteral("Round trip: ") + Ms(probe->rtt_ms));
+  return lines.join(QLatin1Char('\n'));
 }
 
 QString LatencyHistoryWindow::IntervalText(int index) const {

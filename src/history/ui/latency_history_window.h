@@ -69,8 +69,9 @@ class LatencyHistoryWindow : public HistoryWindow {
   const RecordChart& RecordShown() const { return record_chart_; }
   // What hovering interval `index` of the record's chart shows.
   QString IntervalText(int index) const;
-  // What hovering the chart at `at` (the chart's coordinates) shows: a Link Test's figures near
-  // its star, else the figures of the interval under it; empty where there is none.
+  // What hovering the chart at `at` (the chart's coordinates) shows: in the record's ranges a
+  // Link Test's figures near its star, else the figures of the interval under it; in the live
+  // range the probe under it (of the line nearest it); empty where there is none.
   QString TextAt(const QPointF& at) const;
   QString LinkTestText(size_t index) const;
   QComboBox* RangeBox() const { return range_box_; }
@@ -102,6 +103,7 @@ class LatencyHistoryWindow : public HistoryWindow {
   void ReadRecord();
   void RedrawRecord();
   void ShowRecordFigures();
+  QString LiveTextAt(const QPointF& at) const;
   void FillHostBox();
   // One line beside the chart: a figure, or the heading of the figures below it.
   struct Figure {
@@ -130,6 +132,9 @@ class LatencyHistoryWindow : public HistoryWindow {
   int redraws_ = 0;
   int replies_drawn_ = 0;
   int losses_drawn_ = 0;
+  // The live chart's time span and round-trip top as last drawn.
+  TimeSpan live_span_;
+  double live_top_ = 0;
 
   // The record: where, of whom, which span; the zoom's earlier spans.
   std::string record_path_;
