@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QToolTip>
 #include <QApplication>
 #include <QKeyEvent>
@@ -162,6 +163,70 @@ TEST_F(RecordChartWindowTest, AnHourDrawsSmokeAndMarksWithTheStopAsAGap) {
   EXPECT_NE(star.indexOf("below average"), -1) << star.toStdString();
   // In the stop, nothing.
   EXPECT_EQ(w->TextAt({x_of(now - 25 * kMinuteMs), plot.center().y()}), "");
+}
+
+// The figures under the mouse, shown as it moves over the plot (through the platform, as a real
+// mouse's moves come), stay while it rests there: the application then asks the view for its
+// tooltip, and the view must not answer with none. They stay across a redraw too, as the figures
+// of the chart now drawn.
+TEST_F(RecordChartWindowTest, TheFiguresUnderTheMouseStayWhileItRests) {
+  LatencyHistoryWindow* w = Show(kGame, false);
+  w->SetRange(Range::kHour);
+  QChartView* view = w->ChartView();
+  QWidget* viewport = view->viewport();
+  const auto stars = SeriesNamed<QScatterSeries>(w, "Link Test");
+  ASSERT_EQ(stars.size(), 1u);
+  const auto lossy = SeriesNamed<QScatterSeries>(w, "\u226510%");
+  ASSERT_EQ(lossy.size(), 1u);
+  ASSERT_GT(lossy[0]->count(), 0);
+  auto pixel_of = [&](QPointF value, QAbstractSeries* series) {
+    return view->mapFromScene(w->Chart()->mapToPosition(value, series));
+  };
+  const auto medians = SeriesNamed<QLineSeries>(w, "Median");
+  ASSERT_EQ(medians.size(), 2u);
+  auto hover = [&](QPoint at) {
+    QTest::mouseMove(viewport, at);
+    const QString moved = QToolTip::isVisible() ? QToolTip::text() : QString();
+    // At rest, the application's tooltip request at the same place.
+    QHelpEvent rest(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &rest);
+    // Accepted: answered with the tooltip that shows (ignored, the request gave none, and the
+    // tooltip fades out).
+    EXPECT_EQ(rest.isAccepted(), !moved.isEmpty());
+    const QString rested = QToolTip::isVisible() ? QToolTip::text() : QString();
+    EXPECT_EQ(rested.toStdString(), moved.toStdString());
+    return rested;
+  };
+  const struct {
+    const char* where;
+    QPoint at;
+    const char* shows;
+  } cases[] = {
+      {"the line", pixel_of(medians[0]->at(medians[0]->count() / 2), medians[0]), "Median: 20.0 ms"},
+      {"a star", pixel_of(stars[0]->at(0), stars[0]), "below average"},
+      {"a square", pixel_of(lossy[0]->at(0), lossy[0]), "lost: 1 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    const QString text = hover(c.at);
+    EXPECT_NE(text.indexOf(c.shows), -1) << text.toStdString();
+  }
+
+  // Zoomed into the second part, the mouse resting over its line: the redraw shows the figures
+  // of the zoomed chart where the mouse is.
+  hover(pixel_of(medians[1]->at(medians[1]->count() / 2), medians[1]));
+  w->ZoomTo(now - 20 * kMinuteMs, now);
+  ASSERT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), w->TextAt(view->mapToScene(viewport->mapFromGlobal(QCursor::pos()))));
+  const auto zoomed_medians = SeriesNamed<QLineSeries>(w, "Median");
+  ASSERT_FALSE(zoomed_medians.empty());
+  // The 102nd probe of the second part, which came back.
+  const int64_t probe = now - 20 * kMinuteMs + 101 * 5000;
+  const QString zoomed = hover(pixel_of(QPointF(probe, 80), zoomed_medians[0]));
+  EXPECT_NE(zoomed.indexOf("Median: 80.0 ms"), -1) << zoomed.toStdString();
+  // Off the plot, nothing (the tooltip fades out).
+  QTest::mouseMove(viewport, QPoint(1, 1));
+  EXPECT_TRUE(test::Until([] { return !QToolTip::isVisible(); }));
 }
 
 TEST_F(RecordChartWindowTest, ADragZoomsInAndBackspaceGoesBack) {

@@ -10,6 +10,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QScreen>
+#include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QValueAxis>
 #include <atomic>
@@ -381,6 +384,72 @@ TEST(LatencyHistoryFigures, SayWhetherTheyCountTheWholePollingOrTheChart) {
       }
     }
   }
+}
+
+// The live chart names the probe under the mouse: its time and round trip, or that it was lost,
+// and with several hops the hop whose line it is; the figures stay while the mouse rests and
+// follow the redraws that new probes bring.
+TEST(LatencyHistoryHover, NamesTheProbeUnderTheMouse) {
+  RttHistory history;
+  constexpr int64_t kStart = 1'700'000'000'000;
+  auto add = [&](int row, const char* address, int i, uint32_t rtt) {
+    const bool lost = rtt == 0;
+    history.Add(row, address, {{kStart + i * 1000, kStart + i * 1000, rtt, lost}, {}});
+  };
+  for (int i = 0; i < 20; ++i) {
+    add(0, "198.51.100.1 ", i, i == 5 ? 0 : 20);
+    add(1, "203.0.113.9 ", i, 80);
+  }
+  history.Name(0, "hop 1: gw.example (198.51.100.1)");
+  history.Name(1, "hop 2: game.example (203.0.113.9)");
+  bool route = false;
+  LatencyHistoryWindow w(
+      "game.example",
+      [&] {
+        std::vector<HistoryWindow::Line> lines{{history.Row(0), "hop 1: gw.example (198.51.100.1)"}};
+        if (route) lines.push_back({history.Row(1), "hop 2: game.example (203.0.113.9)"});
+        return lines;
+      },
+      nullptr);
+  w.resize(900, 500);
+  w.show();
+  QWidget* viewport = w.ChartView()->viewport();
+  auto pixel_of = [&](int64_t time, double ms) {
+    QAbstractSeries* any = w.Chart()->series().back();
+    return w.ChartView()->mapFromScene(w.Chart()->mapToPosition(QPointF(time, ms), any));
+  };
+  double top = 0;
+  auto hover = [&](QPoint at) {
+    QTest::mouseMove(viewport, at);
+    QHelpEvent rest(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &rest);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+  };
+  auto time_of = [&](int i) {
+    return QDateTime::fromMSecsSinceEpoch(kStart + i * 1000)
+        .toString("ddd d MMM HH:mm:ss")
+        .toStdString();
+  };
+  for (QAbstractAxis* axis : w.Chart()->axes(Qt::Vertical))
+    if (auto* values = qobject_cast<QValueAxis*>(axis)) top = values->max();
+  ASSERT_GT(top, 80);
+  EXPECT_EQ(hover(pixel_of(kStart + 3 * 1000, 20)), time_of(3) + "\nRound trip: 20 ms");
+  // The lost probe's triangle, along the top.
+  EXPECT_EQ(hover(pixel_of(kStart + 5 * 1000, top * 0.97)), time_of(5) + "\nLost");
+  // A new probe, the mouse resting: the redraw keeps the figures up.
+  add(0, "198.51.100.1 ", 20, 20);
+  w.Refresh();
+  EXPECT_TRUE(QToolTip::isVisible());
+
+  // Two hops: the one whose line is nearest the mouse.
+  route = true;
+  w.Refresh();
+  QApplication::processEvents();  // the chart lays its plot out anew for the second line
+  ASSERT_EQ(w.Lines().size(), 2u);
+  EXPECT_EQ(hover(pixel_of(kStart + 8 * 1000, 75)),
+            "hop 2: game.example (203.0.113.9)\n" + time_of(8) + "\nRound trip: 80 ms");
+  EXPECT_EQ(hover(pixel_of(kStart + 8 * 1000, 25)),
+            "hop 1: gw.example (198.51.100.1)\n" + time_of(8) + "\nRound trip: 20 ms");
 }
 
 class RecordingStatus : public StatusLine {

@@ -237,7 +237,8 @@ class LatencyHistoryWindow::ZoomView : public QChartView {
     switch (e->type()) {
       case QEvent::ToolTip: {
         const auto* help = static_cast<QHelpEvent*>(e);
-        if (!band_ || !band_->isVisible()) ShowHover(help->pos(), help->globalPos());
+        // Accepted: a tooltip is showing, the application has no other to show.
+        e->setAccepted((!band_ || !band_->isVisible()) && ShowHover(help->pos(), help->globalPos()));
         return true;
       }
       case QEvent::Leave:
@@ -300,7 +301,8 @@ class LatencyHistoryWindow::ZoomView : public QChartView {
     const double a = Clamp(origin_), b = Clamp(x);
     band_->setGeometry(QRectF(std::min(a, b), plot.top(), std::abs(b - a), plot.height()).toRect());
   }
-  void ShowHover(const QPoint& at, const QPoint& global) {
+  // Shows the figures at `at` (the viewport's coordinates); false where there are none.
+  bool ShowHover(const QPoint& at, const QPoint& global) {
     hovering_ = true;
     hover_at_ = at;
     hover_global_ = global;
@@ -310,6 +312,7 @@ class LatencyHistoryWindow::ZoomView : public QChartView {
       QToolTip::hideText();
     else
       QToolTip::showText(global, text, this);
+    return !text.isEmpty();
   }
   void HideHover() {
     if (hovering_) QToolTip::hideText();
