@@ -21,11 +21,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <variant>
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
 #include "gui/window_fixture.h"
 #include "history/ui/latency_history_window.h"
+#include "history/ui/rating_bands.h"
+#include "probe/rating_scale.h"
 #include "record/record_store.h"
 #include "record/record_test_support.h"
 #include "record/record_tiers.h"
@@ -227,6 +230,61 @@ TEST_F(RecordChartWindowTest, TheFiguresUnderTheMouseStayWhileItRests) {
   // Off the plot, nothing (the tooltip fades out).
   QTest::mouseMove(viewport, QPoint(1, 1));
   EXPECT_TRUE(test::Until([] { return !QToolTip::isVisible(); }));
+}
+
+// Each Link Test's star is drawn in its rating's colour: the band's hue, strong enough to tell
+// from the band behind it and from a grey.
+TEST_F(RecordChartWindowTest, EachLinkTestsStarIsDrawnInItsRatingsColour) {
+  const std::string path = scratch.File("stars.sqlite");
+  const int ratings[] = {0, 2, 4, 6, 7};
+  {
+    RecordStore store(path);
+    ASSERT_EQ(store.Open(now - kHourMs), RecordStatus::kRecording);
+    std::vector<RecordEvent> events;
+    events.push_back(PollingMark{now - 50 * kMinuteMs, true});
+    for (int64_t t = now - 50 * kMinuteMs; t < now - 1000; t += 5000)
+      events.push_back(test::Sample(t, kGame, 20'000, 0, "203.0.113.9"));
+    for (int i = 0; i < static_cast<int>(std::size(ratings)); ++i)
+      events.push_back(
+          LinkTestEntry{now - (45 - 8 * i) * kMinuteMs, kGame, "203.0.113.9", ratings[i], {}});
+    std::stable_sort(events.begin(), events.end(), [](const RecordEvent& a, const RecordEvent& b) {
+      auto time = [](const RecordEvent& e) {
+        return std::visit([](const auto& v) { return v.time_ms; }, e);
+      };
+      return time(a) < time(b);
+    });
+    ASSERT_EQ(store.Write(events, now - 1000), RecordStatus::kRecording);
+    store.Close(now - 1000);
+  }
+  auto* w = new LatencyHistoryWindow(kGame, {}, nullptr);
+  owned.reset(w);
+  w->resize(900, 500);
+  w->show();
+  w->ShowRecord(path, kGame, false);
+  w->SetRange(Range::kHour);
+  QApplication::processEvents();
+  const auto stars = SeriesNamed<QScatterSeries>(w, "Link Test");
+  ASSERT_EQ(stars.size(), 1u);
+  ASSERT_EQ(stars[0]->count(), static_cast<int>(std::size(ratings)));
+  const QImage image = w->ChartImage();
+  const double scale = image.devicePixelRatio();
+  for (int i = 0; i < stars[0]->count(); ++i) {
+    SCOPED_TRACE(ratings[i]);
+    const QPointF centre = w->ChartView()->mapFromScene(
+        w->Chart()->mapToPosition(stars[0]->at(i), stars[0]));
+    const QColor drawn = image.pixelColor((centre * scale).toPoint());
+    const QColor expected = RatingMarkColour(ratings[i]);
+    EXPECT_NEAR(drawn.red(), expected.red(), 8) << drawn.name().toStdString();
+    EXPECT_NEAR(drawn.green(), expected.green(), 8) << drawn.name().toStdString();
+    EXPECT_NEAR(drawn.blue(), expected.blue(), 8) << drawn.name().toStdString();
+    if (ratings[i] == kRatingNoAnswer) continue;
+    // Not a grey, and of the band's hue.
+    EXPECT_GT(drawn.hslSaturationF(), 0.6) << drawn.name().toStdString();
+    const auto& bands = RatingBands();
+    const int band_hue = bands[static_cast<size_t>(ratings[i])].colour.hslHue();
+    const int off = std::abs(drawn.hslHue() - band_hue);
+    EXPECT_LE(std::min(off, 360 - off), 12) << drawn.name().toStdString();
+  }
 }
 
 TEST_F(RecordChartWindowTest, ADragZoomsInAndBackspaceGoesBack) {

@@ -904,10 +904,8 @@ void LatencyHistoryWindow::RedrawRecord() {
     for (const LinkTestEntry& test : rc.link_tests)
       tests->append(QPointF(test.time_ms, axes.top * kLinkTestLevel));
     for (size_t t = 0; t < rc.link_tests.size(); ++t)
-      for (const RatingBand& band : RatingBands())
-        if (band.rating == rc.link_tests[t].rating)
-          tests->setPointConfiguration(static_cast<int>(t), QXYSeries::PointConfiguration::Color,
-                                       band.colour.darker(160));
+      tests->setPointConfiguration(static_cast<int>(t), QXYSeries::PointConfiguration::Color,
+                                   RatingMarkColour(rc.link_tests[t].rating));
     Attach(chart_, tests, axes, true);
   }
   ShowRecordFigures();
