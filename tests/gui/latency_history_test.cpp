@@ -313,12 +313,12 @@ TEST_F(LatencyHistoryTest, ItsImageIsTheChartAtTheScreensPixels) {
   EXPECT_EQ(chart->SaveButton()->accessibleName(), "Save PNG");
 }
 
-// A row polled `probes` times, every third probe lost, with the figures the list keeps for it
-// (restarting at 32768 as the list does).
-std::shared_ptr<const RowHistory> PolledRow(RttHistory& history, int probes) {
+// A row polled `probes` times, every `lost_every`th probe lost, with the figures the list keeps
+// for it (restarting at 32768 as the list does).
+std::shared_ptr<const RowHistory> PolledRow(RttHistory& history, int probes, int lost_every = 3) {
   RowStatistics figures;
   for (int i = 0; i < probes; ++i) {
-    const bool lost = i % 3 == 2;
+    const bool lost = i % lost_every == lost_every - 1;
     figures.CountProbe();
     if (!lost) figures.AddReply(20);
     history.Add(
@@ -347,24 +347,38 @@ std::vector<std::string> Group(const LatencyHistoryWindow& w, const std::string&
 
 // The row's figures count the whole polling; the chart holds only its last part. Each says so,
 // and where the list's counts restarted (fewer probes counted than charted) a note says why.
+// A loss under 1 % has a decimal (the list's whole percent reads 0 %), and never reads 0.0 %.
 TEST(LatencyHistoryFigures, SayWhetherTheyCountTheWholePollingOrTheChart) {
   const struct {
     int probes;
+    int lost_every;
     std::vector<std::string> whole, chart;
   } cases[] = {
-      {99,
+      {99, 3,
        {"Average: 20 ms", "Best: 20 ms", "Worst: 20 ms", "Loss: 33%", "Replies: 66 of 99"},
        {"Probes: 99", "Lost: 33", "Triangles along the top mark lost probes."}},
       // 32767 probes, the restart, then 3040 more: the chart holds its last 4096.
-      {32767 + 3040,
+      {32767 + 3040, 3,
        {"Average: 20 ms", "Best: 20 ms", "Worst: 20 ms", "Loss: 33%", "Replies: 2027 of 3040",
         "The list's counts started again after 32767 probes."},
        {"Probes: 4096", "Lost: 1365", "Triangles along the top mark lost probes."}},
+      // 17 of 3000 lost: 0.57 %.
+      {3000, 176,
+       {"Average: 20 ms", "Best: 20 ms", "Worst: 20 ms", "Loss: 0.6%", "Replies: 2983 of 3000"},
+       {"Probes: 3000", "Lost: 17", "Triangles along the top mark lost probes."}},
+      // 1 of 2500: 0.04 %.
+      {2500, 2500,
+       {"Average: 20 ms", "Best: 20 ms", "Worst: 20 ms", "Loss: <0.1%", "Replies: 2499 of 2500"},
+       {"Probes: 2500", "Lost: 1", "Triangles along the top mark lost probes."}},
+      // 1 of 100, just the list's 1 %.
+      {100, 100,
+       {"Average: 20 ms", "Best: 20 ms", "Worst: 20 ms", "Loss: 1%", "Replies: 99 of 100"},
+       {"Probes: 100", "Lost: 1", "Triangles along the top mark lost probes."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.probes);
     RttHistory history;
-    const auto row = PolledRow(history, c.probes);
+    const auto row = PolledRow(history, c.probes, c.lost_every);
     ASSERT_EQ(row->samples().size(), std::min<size_t>(c.probes, RttHistory::kMaxSamplesPerRow));
     LatencyHistoryWindow w(
         "game.example",

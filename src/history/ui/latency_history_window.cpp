@@ -122,10 +122,24 @@ QString MsText(uint32_t us) {
 QString LocalTime(int64_t ms, const QString& format) {
   return QDateTime::fromMSecsSinceEpoch(ms).toString(format);
 }
+// A share of probes lost, with one decimal: never "0.0%" where a probe was lost.
+QString ShareWithDecimal(double share) {
+  if (share > 0 && share < 0.05) return QStringLiteral("<0.1%");
+  return QString::number(share, 'f', 1) + QStringLiteral("%");
+}
 QString Percent(uint32_t part, uint32_t whole) {
   if (whole == 0) return QStringLiteral("-");
   const double share = 100.0 * part / whole;
-  return QString::number(share, 'f', share != 0 && share < 10 ? 1 : 0) + QStringLiteral("%");
+  if (share != 0 && share < 10) return ShareWithDecimal(share);
+  return QString::number(share, 'f', 0) + QStringLiteral("%");
+}
+// A row's loss beside the chart: the list's whole percent, which counts a loss under 1 % as 0 %;
+// there, one decimal, so that the figures never read "0%" beside lost probes.
+QString RowLossText(const RowStatistics& f) {
+  if (f.probes_sent == 0) return QStringLiteral("-");
+  const uint32_t lost = f.probes_sent - std::min(f.replies, f.probes_sent);
+  if (lost != 0 && f.LossPercent() < 1) return ShareWithDecimal(100.0 * lost / f.probes_sent);
+  return QString::number(f.LossPercent()) + QStringLiteral("%");
 }
 QString SpanText(int64_t ms) {
   if (ms % kDayMs == 0) return QStringLiteral("%1 d").arg(ms / kDayMs);
@@ -580,9 +594,7 @@ void LatencyHistoryWindow::ShowFigures() {
       QString average, best, worst, loss;
     } t{replied ? Ms(f.AverageMs()) : QStringLiteral("-"),
         f.best_ms != 0xFFFFFFFFu ? Ms(f.best_ms) : QStringLiteral("-"),
-        f.best_ms != 0xFFFFFFFFu ? Ms(f.worst_ms) : QStringLiteral("-"),
-        f.probes_sent ? QString::number(f.LossPercent()) + QStringLiteral("%")
-                      : QStringLiteral("-")};
+        f.best_ms != 0xFFFFFFFFu ? Ms(f.worst_ms) : QStringLiteral("-"), RowLossText(f)};
     return t;
   };
   if (lines_.size() == 1 && lines_[0].history) {
