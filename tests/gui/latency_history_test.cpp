@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QScreen>
@@ -464,6 +465,26 @@ TEST(LatencyHistoryHover, NamesTheProbeUnderTheMouse) {
             "hop 2: game.example (203.0.113.9)\n" + time_of(8) + "\nRound trip: 80 ms");
   EXPECT_EQ(hover(pixel_of(kStart + 8 * 1000, 25)),
             "hop 1: gw.example (198.51.100.1)\n" + time_of(8) + "\nRound trip: 20 ms");
+}
+
+// Escape and Ctrl+W close a chart window, wherever its focus is.
+TEST(LatencyHistoryKeys, EscapeAndCtrlWCloseTheWindow) {
+  const struct {
+    const char* name;
+    QKeyCombination key;
+  } cases[] = {{"Escape", QKeyCombination(Qt::Key_Escape)},
+               {"Ctrl+W", QKeyCombination(Qt::ControlModifier, Qt::Key_W)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPointer<LatencyHistoryWindow> w = new LatencyHistoryWindow("game.example", {}, nullptr);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->CopyButton()->setFocus();
+    QTest::keyClick(w->CopyButton(), c.key.key(), c.key.keyboardModifiers());
+    EXPECT_FALSE(w && w->isVisible());
+    ASSERT_TRUE(Until([&] { return !w; }));
+  }
 }
 
 class RecordingStatus : public StatusLine {

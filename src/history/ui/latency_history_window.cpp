@@ -1,5 +1,6 @@
 #include "history/ui/latency_history_window.h"
 
+#include <QAction>
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
@@ -441,6 +442,13 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
   body->addWidget(side_panel_);
   layout->addLayout(body, 1);
   resize(760, 420);
+
+  // Escape and Ctrl+W close the chart, as they close a viewer's window elsewhere on the desktop.
+  auto* close_action = new QAction(QStringLiteral("Close"), this);
+  close_action->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+  close_action->setShortcutContext(Qt::WindowShortcut);
+  connect(close_action, &QAction::triggered, this, &QWidget::close);
+  addAction(close_action);
 
   timer_ = new QTimer(this);
   timer_->setInterval(kRedrawIntervalMs);
