@@ -8,11 +8,13 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QTest>
 #include <QToolTip>
 #include <QApplication>
@@ -358,6 +360,46 @@ TEST_F(RecordChartWindowTest, ExportsTheSpanShownAndSwitchesHosts) {
   EXPECT_EQ(w->windowTitle(), "Latency History - other.example");
   EXPECT_TRUE(ShowsFigure(w, QString("Probes: %1").arg(second_part)));
   EXPECT_TRUE(w->RecordShown().link_tests.empty());
+}
+
+// Export CSV and Save PNG say in the window where they wrote: the file the dialog was given,
+// by its full path.
+TEST_F(RecordChartWindowTest, ExportAndSaveSayWhereTheFileWent) {
+  LatencyHistoryWindow* w = Show(kGame, false);
+  w->SetRange(Range::kHour);
+  const struct {
+    const char* name;
+    QPushButton* button;
+  } cases[] = {{"span.csv", w->ExportButton()}, {"chart.png", w->SaveButton()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = QString::fromStdString(scratch.File(c.name));
+    // The save dialog, once it is up, is given the path and accepted.
+    int looks = 0;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        answer.stop();
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+      } else if (++looks > 1000) {
+        answer.stop();
+        ADD_FAILURE() << "no save dialog";
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      }
+    });
+    answer.start();
+    c.button->click();
+    ASSERT_TRUE(std::filesystem::exists(path.toStdString()));
+    bool said = false;
+    for (QLabel* label : w->findChildren<QLabel*>())
+      if (label->isVisible() && label->text().contains(path)) {
+        said = true;
+        EXPECT_EQ(label->accessibleName(), label->text());
+      }
+    EXPECT_TRUE(said);
+  }
 }
 
 TEST_F(RecordChartWindowTest, ARangeWithNothingRecordedSaysSo) {

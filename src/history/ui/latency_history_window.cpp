@@ -10,7 +10,9 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -435,12 +437,20 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
   });
   connect(back_button_, &QPushButton::clicked, this, &LatencyHistoryWindow::Back);
 
+  // Below everything, what the window last did with a file: where an export or an image went.
+  status_ = new QLabel;
+  status_->setTextFormat(Qt::PlainText);
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  status_->setWordWrap(true);
+  status_->hide();
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(record_bar_);
   auto* body = new QHBoxLayout;
   body->addWidget(view_, 1);
   body->addWidget(side_panel_);
   layout->addLayout(body, 1);
+  layout->addWidget(status_);
   resize(760, 420);
 
   // Escape and Ctrl+W close the chart, as they close a viewer's window elsewhere on the desktop.
@@ -673,9 +683,22 @@ void LatencyHistoryWindow::SavePngAs() {
   if (path.isEmpty()) return;
   if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
   // A save that did not happen must not look as if it had.
-  if (!SavePng(path))
+  if (!SavePng(path)) {
     QMessageBox::warning(this, QStringLiteral("Save PNG"),
                          QStringLiteral("The chart could not be saved to %1.").arg(path));
+    return;
+  }
+  ShowStatus(QStringLiteral("The chart was saved to %1").arg(WhereText(path)));
+}
+
+QString LatencyHistoryWindow::WhereText(const QString& path) {
+  return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+void LatencyHistoryWindow::ShowStatus(const QString& text) {
+  status_->setText(text);
+  status_->setAccessibleName(text);
+  status_->setVisible(!text.isEmpty());
 }
 
 void LatencyHistoryWindow::keyPressEvent(QKeyEvent* event) {
@@ -1105,10 +1128,13 @@ void LatencyHistoryWindow::ExportCsvAs() {
   if (path.isEmpty()) return;
   if (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) path += QStringLiteral(".csv");
   QString why;
-  if (!ExportCsv(path, &why))
+  if (!ExportCsv(path, &why)) {
     QMessageBox::warning(this, QStringLiteral("Export CSV"),
                          QStringLiteral("The record could not be written to %1: %2.")
                              .arg(path, why));
+    return;
+  }
+  ShowStatus(QStringLiteral("The record of the span shown was exported to %1").arg(WhereText(path)));
 }
 
 }  // namespace zl

@@ -115,6 +115,9 @@ class LatencyHistoryWindow : public HistoryWindow {
   };
   void ShowFigures();
   void ApplyFigures(const std::vector<Figure>& figures);
+  void ShowStatus(const QString& text);
+  // A saved file's place, as the status names it.
+  static QString WhereText(const QString& path);
   void SetFigure(size_t index, const Figure& figure);
 
   Source source_;
@@ -154,6 +157,7 @@ class LatencyHistoryWindow : public HistoryWindow {
   QComboBox* host_box_ = nullptr;
   QPushButton* back_button_ = nullptr;
   QPushButton* export_button_ = nullptr;
+  QLabel* status_ = nullptr;
 };
 
 }  // namespace zl
