@@ -234,6 +234,24 @@ TEST_F(RecordChartWindowTest, TheFiguresUnderTheMouseStayWhileItRests) {
   EXPECT_TRUE(test::Until([] { return !QToolTip::isVisible(); }));
 }
 
+// The key below the record's chart names every kind of mark whole, even in the smallest window
+// (the chart's own legend cut "Polling off" to "Polling...").
+TEST_F(RecordChartWindowTest, TheKeyNamesEveryMarkWholeAtTheSmallestWindow) {
+  LatencyHistoryWindow* w = Show(kGame, false);
+  w->SetRange(Range::kHour);
+  w->resize(1, 1);
+  QApplication::processEvents();
+  EXPECT_EQ(w->KeyTexts(), QStringList({"Polling off", "Median", "No loss", "\u226510%",
+                                        "Link Test, in its rating's colour"}));
+  QLabel* key = w->Key();
+  ASSERT_TRUE(key->isVisible());
+  EXPECT_GE(key->height(), key->heightForWidth(key->width()));
+  // Below the chart, not over it.
+  EXPECT_GE(key->mapTo(w, QPoint(0, 0)).y(),
+            w->ChartView()->mapTo(w, QPoint(0, w->ChartView()->height())).y());
+  EXPECT_TRUE(w->rect().contains(QRect(key->mapTo(w, QPoint(0, 0)), key->size())));
+}
+
 // Each Link Test's star is drawn in its rating's colour: the band's hue, strong enough to tell
 // from the band behind it and from a grey.
 TEST_F(RecordChartWindowTest, EachLinkTestsStarIsDrawnInItsRatingsColour) {

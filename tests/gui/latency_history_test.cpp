@@ -467,6 +467,46 @@ TEST(LatencyHistoryHover, NamesTheProbeUnderTheMouse) {
             "hop 1: gw.example (198.51.100.1)\n" + time_of(8) + "\nRound trip: 20 ms");
 }
 
+// The key below the chart names each line whole, however long a hop's name: its entries wrap
+// (the chart's own legend cut them to "hop 2: core.transit.zlab.exa..."), and the window, even
+// at its smallest, leaves the key the height its lines take. The chart's image holds the key.
+TEST(LatencyHistoryKey, NamesEveryHopWholeAtTheSmallestWindow) {
+  RttHistory history;
+  const char* addresses[] = {"198.51.100.1 ", "203.0.113.1 ", "203.0.113.2 "};
+  const QString names[] = {"hop 1: gw.home.example (198.51.100.1)",
+                           "hop 2: core.transit.zlab.example (203.0.113.1)",
+                           "hop 3: edge-router-westfield.transit.zlab.example (203.0.113.2)"};
+  for (int i = 0; i < 10; ++i)
+    for (int hop = 0; hop < 3; ++hop)
+      history.Add(hop, addresses[hop],
+                  {{i * 1000, 1'700'000'000'000 + i * 1000, 20u + 30u * hop, false}, {}});
+  LatencyHistoryWindow w(
+      "Route to game.example",
+      [&] {
+        std::vector<HistoryWindow::Line> lines;
+        for (int hop = 0; hop < 3; ++hop) lines.push_back({history.Row(hop), names[hop]});
+        return lines;
+      },
+      nullptr);
+  w.show();
+  w.resize(1, 1);  // as small as the window lets itself be
+  QApplication::processEvents();
+  ASSERT_EQ(w.Lines().size(), 3u);
+  EXPECT_EQ(w.KeyTexts(), QStringList({names[0], names[1], names[2], "Lost probe"}));
+  QLabel* key = w.Key();
+  ASSERT_TRUE(key->isVisible());
+  EXPECT_GE(key->height(), key->heightForWidth(key->width()));
+  // Below the chart, not over it.
+  EXPECT_GE(key->mapTo(&w, QPoint(0, 0)).y(),
+            w.ChartView()->mapTo(&w, QPoint(0, w.ChartView()->height())).y());
+  EXPECT_TRUE(w.rect().contains(QRect(key->mapTo(&w, QPoint(0, 0)), key->size())));
+  for (const QString& name : names) EXPECT_TRUE(key->text().contains(name.toHtmlEscaped()));
+  EXPECT_TRUE(key->accessibleName().startsWith("Key: " + names[0]));
+  const QImage image = w.ChartImage();
+  EXPECT_EQ(image.size(), w.ChartArea()->size() * w.devicePixelRatioF());
+  EXPECT_TRUE(w.ChartArea()->isAncestorOf(key));
+}
+
 // Escape and Ctrl+W close a chart window, wherever its focus is.
 TEST(LatencyHistoryKeys, EscapeAndCtrlWCloseTheWindow) {
   const struct {

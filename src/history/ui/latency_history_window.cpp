@@ -16,7 +16,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QKeyEvent>
@@ -197,18 +196,29 @@ Axes AddAxesAndBands(QChart* chart, qint64 first, qint64 last, double top, const
     chart->addSeries(area);
     area->attachAxis(axes.time);
     area->attachAxis(axes.ms);
-    for (QLegendMarker* marker : chart->legend()->markers(area)) marker->setVisible(false);
     band_axis->append(area->name(), upper);
   }
   return axes;
 }
 
-void Attach(QChart* chart, QAbstractSeries* series, const Axes& axes, bool in_legend) {
+void Attach(QChart* chart, QAbstractSeries* series, const Axes& axes) {
   chart->addSeries(series);
   series->attachAxis(axes.time);
   series->attachAxis(axes.ms);
-  if (!in_legend)
-    for (QLegendMarker* marker : chart->legend()->markers(series)) marker->setVisible(false);
+}
+
+// Glyphs of the key, drawn in the colour of what they stand for.
+constexpr char16_t kKeyLine[] = u"\u2501\u2501";  // ━━ a line
+constexpr char16_t kKeyDashes[] = u"\u254D\u254D";  // ╍╍ a dashed line
+constexpr char16_t kKeyDots[] = u"\u2509\u2509";  // ┉┉ a dotted line
+constexpr char16_t kKeyTriangle[] = u"\u25B2";    // ▲ a lost probe
+constexpr char16_t kKeySquare[] = u"\u25A0";      // ■ an interval's loss
+constexpr char16_t kKeyStar[] = u"\u2605";        // ★ a Link Test
+constexpr char16_t kKeyHatched[] = u"\u25A8";     // ▨ polling off
+QString KeyGlyphOf(Qt::PenStyle style) {
+  return QString::fromUtf16(style == Qt::DashLine ? kKeyDashes
+                            : style == Qt::DotLine ? kKeyDots
+                                                   : kKeyLine);
 }
 
 // An area between two lines of points, which it owns.
@@ -223,6 +233,23 @@ QAreaSeries* Band(const QList<QPointF>& lower, const QList<QPointF>& upper) {
   area->setPen(Qt::NoPen);
   return area;
 }
+
+// The chart's key: wrapped text whose height follows its width. A window's minimum size does
+// not ask a label how tall its wrapped lines are, so the key holds that height as its minimum
+// (for the width it has), or a small window lays the key over the chart.
+class KeyLabel : public QLabel {
+ public:
+  void Fit() {
+    const int needed = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
+    if (needed != minimumHeight()) setMinimumHeight(needed);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    Fit();
+  }
+};
 
 }  // namespace
 
@@ -349,9 +376,9 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
 
   chart_ = new QChart;
   chart_->setAnimationOptions(QChart::NoAnimation);
-  chart_->legend()->setAlignment(Qt::AlignBottom);
-  // The legend shows the lost probes' triangle, not a square of their colour.
-  chart_->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+  // The chart's own legend cuts its entries short where they do not fit in one row: the key
+  // below the chart wraps instead.
+  chart_->legend()->hide();
   ShowSubject(subject);
   chart_->setMargins(QMargins(4, 4, 4, 4));
   zoom_ = new ZoomView(chart_);
@@ -444,10 +471,23 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
   status_->setWordWrap(true);
   status_->hide();
 
+  // The chart and its key, one picture for Copy Image and Save PNG.
+  key_ = new KeyLabel;
+  key_->setTextFormat(Qt::RichText);
+  key_->setWordWrap(true);
+  key_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  key_->hide();
+  chart_area_ = new QWidget;
+  auto* chart_column = new QVBoxLayout(chart_area_);
+  chart_column->setContentsMargins(0, 0, 0, 0);
+  chart_column->setSpacing(2);
+  chart_column->addWidget(view_, 1);
+  chart_column->addWidget(key_);
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(record_bar_);
   auto* body = new QHBoxLayout;
-  body->addWidget(view_, 1);
+  body->addWidget(chart_area_, 1);
   body->addWidget(side_panel_);
   layout->addLayout(body, 1);
   layout->addWidget(status_);
@@ -533,6 +573,7 @@ void LatencyHistoryWindow::Redraw() {
   const bool one = lines_.size() == 1;
   replies_drawn_ = 0;
   losses_drawn_ = 0;
+  std::vector<KeyEntry> key;
   for (size_t i = 0; i < lines_.size(); ++i) {
     const Line& line = lines_[i];
     if (!line.history) continue;
@@ -542,6 +583,7 @@ void LatencyHistoryWindow::Redraw() {
     QPen pen(colour, 2);
     pen.setStyle(kLinePatterns[(i / std::size(kLineColours)) % std::size(kLinePatterns)]);
     replies->setPen(pen);
+    key.push_back({KeyGlyphOf(pen.style()), colour, replies->name()});
     const LinePoints points = PointsOf(line.history->samples());
     replies->replace(points.line);
     replies_drawn_ += points.replies;
@@ -566,12 +608,31 @@ void LatencyHistoryWindow::Redraw() {
       s->attachAxis(time_axis);
       s->attachAxis(ms_axis);
     }
-    // With several hops the legend names the lines; the marker's shape says "lost" for all.
-    if (!one)
-      for (QLegendMarker* marker : chart_->legend()->markers(losses)) marker->setVisible(false);
   }
+  // With several hops the triangles have their lines' colours: one entry says "lost" for all.
+  if (!lines_.empty())
+    key.push_back({QString::fromUtf16(kKeyTriangle), Qt::black, QStringLiteral("Lost probe")});
+  ShowKey(key);
   ShowFigures();
   zoom_->RefreshHover();
+}
+
+void LatencyHistoryWindow::ShowKey(const std::vector<KeyEntry>& entries) {
+  // Rich text, so each glyph has its colour; the names are escaped, and wrap where the row is
+  // full, so each is shown whole however long a hop's name is.
+  QStringList shown, read;
+  for (const KeyEntry& entry : entries) {
+    shown << QStringLiteral("<span style=\"color:%1\">%2</span>&nbsp;%3")
+                 .arg(entry.colour.name(), entry.glyph, entry.text.toHtmlEscaped());
+    read << entry.text;
+  }
+  const QString text = shown.join(QStringLiteral("&nbsp;&nbsp;&nbsp; "));
+  if (text == key_->text()) return;  // most redraws: the same entries
+  key_texts_ = read;
+  key_->setText(text);
+  key_->setAccessibleName(QStringLiteral("Key: ") + read.join(QStringLiteral(", ")));
+  key_->setVisible(!entries.empty());
+  static_cast<KeyLabel*>(key_)->Fit();
 }
 
 void LatencyHistoryWindow::SetFigure(size_t index, const Figure& figure) {
@@ -668,7 +729,7 @@ void LatencyHistoryWindow::ApplyFigures(const std::vector<Figure>& figures) {
     figure_labels_[i]->setVisible(i < figures.size());
 }
 
-QImage LatencyHistoryWindow::ChartImage() const { return view_->grab().toImage(); }
+QImage LatencyHistoryWindow::ChartImage() const { return chart_area_->grab().toImage(); }
 
 void LatencyHistoryWindow::CopyImage() { QGuiApplication::clipboard()->setImage(ChartImage()); }
 
@@ -854,6 +915,7 @@ void LatencyHistoryWindow::RedrawRecord() {
                                                 : QStringLiteral("d MMM HH:mm");
   const Axes axes = AddAxesAndBands(chart_, rc.from_ms, rc.to_ms, top, format);
 
+  std::vector<KeyEntry> key;
   // Where polling was off for an interval or longer: hatched, so "nothing" reads as nothing.
   bool gap_named = false;
   for (const TimeSpan& gap : rc.stops) {
@@ -861,7 +923,9 @@ void LatencyHistoryWindow::RedrawRecord() {
                       {QPointF(gap.from_ms, axes.top), QPointF(gap.to_ms, axes.top)});
     area->setName(QStringLiteral("Polling off"));
     area->setBrush(QBrush(QColor(0x90, 0x90, 0x90), Qt::BDiagPattern));
-    Attach(chart_, area, axes, !gap_named);
+    Attach(chart_, area, axes);
+    if (!gap_named)
+      key.push_back({QString::fromUtf16(kKeyHatched), QColor(0x70, 0x70, 0x70), area->name()});
     gap_named = true;
   }
 
@@ -910,7 +974,8 @@ void LatencyHistoryWindow::RedrawRecord() {
         for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(spread),
                                         static_cast<QAbstractSeries*>(middle),
                                         static_cast<QAbstractSeries*>(median)})
-          Attach(chart_, series, axes, !named && series == median);
+          Attach(chart_, series, axes);
+        if (!named) key.push_back({QString::fromUtf16(kKeyLine), line_colour, median->name()});
         named = true;
       }
       while (i <= run.last && !rc.intervals[i].p50_us) ++i;  // every probe lost
@@ -933,7 +998,8 @@ void LatencyHistoryWindow::RedrawRecord() {
     loss->setColor(kLossColours[c]);
     loss->setBorderColor(QColor(0x40, 0x40, 0x40));
     loss->replace(marks[c]);
-    Attach(chart_, loss, axes, true);
+    Attach(chart_, loss, axes);
+    key.push_back({QString::fromUtf16(kKeySquare), kLossColours[c], loss->name()});
   }
 
   // The Link Tests, by their rating's colour.
@@ -949,8 +1015,11 @@ void LatencyHistoryWindow::RedrawRecord() {
     for (size_t t = 0; t < rc.link_tests.size(); ++t)
       tests->setPointConfiguration(static_cast<int>(t), QXYSeries::PointConfiguration::Color,
                                    RatingMarkColour(rc.link_tests[t].rating));
-    Attach(chart_, tests, axes, true);
+    Attach(chart_, tests, axes);
+    key.push_back({QString::fromUtf16(kKeyStar), QColor(0x33, 0x33, 0x33),
+                   QStringLiteral("Link Test, in its rating's colour")});
   }
+  ShowKey(key);
   ShowRecordFigures();
   zoom_->RefreshHover();
 }

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <QImage>
+#include <QColor>
 #include <QPointF>
+#include <QStringList>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -80,6 +82,11 @@ class LatencyHistoryWindow : public HistoryWindow {
   QPushButton* ExportButton() const { return export_button_; }
   QChart* Chart() const { return chart_; }
   QChartView* ChartView() const { return view_; }
+  // The chart's key below it, and the names it gives, in order; the chart and key together, as
+  // the image shows them.
+  QLabel* Key() const { return key_; }
+  const QStringList& KeyTexts() const { return key_texts_; }
+  QWidget* ChartArea() const { return chart_area_; }
   // The figures beside the chart, one label per line of text: under "Whole polling:" the row's
   // own figures (the list's), under "In the chart:" those of the probes the chart holds.
   std::vector<QLabel*> FigureLabels() const { return figure_labels_; }
@@ -113,6 +120,13 @@ class LatencyHistoryWindow : public HistoryWindow {
     bool heading;
     QString explained;  // its tooltip
   };
+  // One entry of the key: a glyph in its colour and what it stands for.
+  struct KeyEntry {
+    QString glyph;
+    QColor colour;
+    QString text;
+  };
+  void ShowKey(const std::vector<KeyEntry>& entries);
   void ShowFigures();
   void ApplyFigures(const std::vector<Figure>& figures);
   void ShowStatus(const QString& text);
@@ -125,6 +139,9 @@ class LatencyHistoryWindow : public HistoryWindow {
   std::vector<uint64_t> drawn_revisions_;
   QChart* chart_ = nullptr;
   QChartView* view_ = nullptr;
+  QWidget* chart_area_ = nullptr;
+  QLabel* key_ = nullptr;
+  QStringList key_texts_;
   QWidget* side_panel_ = nullptr;
   int side_width_ = 0;
   QVBoxLayout* figures_ = nullptr;
