@@ -3,23 +3,23 @@
 // Options, Latency History with no row, which opens the drop-down's host from the record.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QStandardItemModel>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
-#include <QApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -207,7 +207,8 @@ TEST_F(RecordChartWindowTest, TheFiguresUnderTheMouseStayWhileItRests) {
     QPoint at;
     const char* shows;
   } cases[] = {
-      {"the line", pixel_of(medians[0]->at(medians[0]->count() / 2), medians[0]), "Median: 20.0 ms"},
+      {"the line", pixel_of(medians[0]->at(medians[0]->count() / 2), medians[0]),
+       "Median: 20.0 ms"},
       {"a star", pixel_of(stars[0]->at(0), stars[0]), "below average"},
       {"a square", pixel_of(lossy[0]->at(0), lossy[0]), "lost: 1 "},
   };
@@ -290,8 +291,8 @@ TEST_F(RecordChartWindowTest, EachLinkTestsStarIsDrawnInItsRatingsColour) {
   const double scale = image.devicePixelRatio();
   for (int i = 0; i < stars[0]->count(); ++i) {
     SCOPED_TRACE(ratings[i]);
-    const QPointF centre = w->ChartView()->mapFromScene(
-        w->Chart()->mapToPosition(stars[0]->at(i), stars[0]));
+    const QPointF centre =
+        w->ChartView()->mapFromScene(w->Chart()->mapToPosition(stars[0]->at(i), stars[0]));
     const QColor drawn = image.pixelColor((centre * scale).toPoint());
     const QColor expected = RatingMarkColour(ratings[i]);
     EXPECT_NEAR(drawn.red(), expected.red(), 8) << drawn.name().toStdString();

@@ -355,24 +355,29 @@ TEST(LatencyHistoryFigures, SayWhetherTheyCountTheWholePollingOrTheChart) {
     int lost_every;
     std::vector<std::string> whole, chart;
   } cases[] = {
-      {99, 3,
+      {99,
+       3,
        {"Average: 20 ms", "Best: 20 ms", "Worst: 20 ms", "Loss: 33%", "Replies: 66 of 99"},
        {"Probes: 99", "Lost: 33", "Triangles along the top mark lost probes."}},
       // 32767 probes, the restart, then 3040 more: the chart holds its last 4096.
-      {32767 + 3040, 3,
+      {32767 + 3040,
+       3,
        {"Average: 20 ms", "Best: 20 ms", "Worst: 20 ms", "Loss: 33%", "Replies: 2027 of 3040",
         "The list's counts started again after 32767 probes."},
        {"Probes: 4096", "Lost: 1365", "Triangles along the top mark lost probes."}},
       // 17 of 3000 lost: 0.57 %.
-      {3000, 176,
+      {3000,
+       176,
        {"Average: 20 ms", "Best: 20 ms", "Worst: 20 ms", "Loss: 0.6%", "Replies: 2983 of 3000"},
        {"Probes: 3000", "Lost: 17", "Triangles along the top mark lost probes."}},
       // 1 of 2500: 0.04 %.
-      {2500, 2500,
+      {2500,
+       2500,
        {"Average: 20 ms", "Best: 20 ms", "Worst: 20 ms", "Loss: <0.1%", "Replies: 2499 of 2500"},
        {"Probes: 2500", "Lost: 1", "Triangles along the top mark lost probes."}},
       // 1 of 100, just the list's 1 %.
-      {100, 100,
+      {100,
+       100,
        {"Average: 20 ms", "Best: 20 ms", "Worst: 20 ms", "Loss: 1%", "Replies: 99 of 100"},
        {"Probes: 100", "Lost: 1", "Triangles along the top mark lost probes."}},
   };
@@ -421,7 +426,8 @@ TEST(LatencyHistoryHover, NamesTheProbeUnderTheMouse) {
   LatencyHistoryWindow w(
       "game.example",
       [&] {
-        std::vector<HistoryWindow::Line> lines{{history.Row(0), "hop 1: gw.example (198.51.100.1)"}};
+        std::vector<HistoryWindow::Line> lines{
+            {history.Row(0), "hop 1: gw.example (198.51.100.1)"}};
         if (route) lines.push_back({history.Row(1), "hop 2: game.example (203.0.113.9)"});
         return lines;
       },

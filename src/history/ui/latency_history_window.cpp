@@ -15,10 +15,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMessageBox>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRubberBand>
@@ -208,15 +208,15 @@ void Attach(QChart* chart, QAbstractSeries* series, const Axes& axes) {
 }
 
 // Glyphs of the key, drawn in the colour of what they stand for.
-constexpr char16_t kKeyLine[] = u"\u2501\u2501";  // ━━ a line
+constexpr char16_t kKeyLine[] = u"\u2501\u2501";    // ━━ a line
 constexpr char16_t kKeyDashes[] = u"\u254D\u254D";  // ╍╍ a dashed line
-constexpr char16_t kKeyDots[] = u"\u2509\u2509";  // ┉┉ a dotted line
-constexpr char16_t kKeyTriangle[] = u"\u25B2";    // ▲ a lost probe
-constexpr char16_t kKeySquare[] = u"\u25A0";      // ■ an interval's loss
-constexpr char16_t kKeyStar[] = u"\u2605";        // ★ a Link Test
-constexpr char16_t kKeyHatched[] = u"\u25A8";     // ▨ polling off
+constexpr char16_t kKeyDots[] = u"\u2509\u2509";    // ┉┉ a dotted line
+constexpr char16_t kKeyTriangle[] = u"\u25B2";      // ▲ a lost probe
+constexpr char16_t kKeySquare[] = u"\u25A0";        // ■ an interval's loss
+constexpr char16_t kKeyStar[] = u"\u2605";          // ★ a Link Test
+constexpr char16_t kKeyHatched[] = u"\u25A8";       // ▨ polling off
 QString KeyGlyphOf(Qt::PenStyle style) {
-  return QString::fromUtf16(style == Qt::DashLine ? kKeyDashes
+  return QString::fromUtf16(style == Qt::DashLine  ? kKeyDashes
                             : style == Qt::DotLine ? kKeyDots
                                                    : kKeyLine);
 }
@@ -282,7 +282,8 @@ class LatencyHistoryWindow::ZoomView : public QChartView {
       case QEvent::ToolTip: {
         const auto* help = static_cast<QHelpEvent*>(e);
         // Accepted: a tooltip is showing, the application has no other to show.
-        e->setAccepted((!band_ || !band_->isVisible()) && ShowHover(help->pos(), help->globalPos()));
+        e->setAccepted((!band_ || !band_->isVisible()) &&
+                       ShowHover(help->pos(), help->globalPos()));
         return true;
       }
       case QEvent::Leave:
@@ -350,8 +351,8 @@ class LatencyHistoryWindow::ZoomView : public QChartView {
     hovering_ = true;
     hover_at_ = at;
     hover_global_ = global;
-    const QString text = on_hover && chart()->plotArea().contains(at) ? on_hover(mapToScene(at))
-                                                                      : QString();
+    const QString text =
+        on_hover && chart()->plotArea().contains(at) ? on_hover(mapToScene(at)) : QString();
     if (text.isEmpty())
       QToolTip::hideText();
     else
@@ -1078,7 +1079,8 @@ QString LatencyHistoryWindow::LiveTextAt(const QPointF& at) const {
   QStringList lines;
   if (lines_.size() > 1) lines << chosen->name;
   lines << LocalTime(probe->wall_ms, QStringLiteral("ddd d MMM HH:mm:ss"));
-  lines << (probe->lost ? QStringLiteral("Lost") : QStringLiteral("Round trip: ") + Ms(probe->rtt_ms));
+  lines << (probe->lost ? QStringLiteral("Lost")
+                        : QStringLiteral("Round trip: ") + Ms(probe->rtt_ms));
   return lines.join(QLatin1Char('\n'));
 }
 
@@ -1203,7 +1205,8 @@ void LatencyHistoryWindow::ExportCsvAs() {
                              .arg(path, why));
     return;
   }
-  ShowStatus(QStringLiteral("The record of the span shown was exported to %1").arg(WhereText(path)));
+  ShowStatus(
+      QStringLiteral("The record of the span shown was exported to %1").arg(WhereText(path)));
 }
 
 }  // namespace zl

@@ -10,11 +10,11 @@
 // zooms into a span; Back (or Backspace) returns.
 #pragma once
 
-#include <QImage>
 #include <QColor>
+#include <QImage>
 #include <QPointF>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <string>
