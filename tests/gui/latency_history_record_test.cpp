@@ -190,6 +190,8 @@ TEST_F(RecordChartWindowTest, TheFiguresUnderTheMouseStayWhileItRests) {
   const auto medians = SeriesNamed<QLineSeries>(w, "Median");
   ASSERT_EQ(medians.size(), 2u);
   auto hover = [&](QPoint at) {
+    // By way of a pixel beside it: a move to where the cursor already is moves nothing.
+    QTest::mouseMove(viewport, at + QPoint(1, 0));
     QTest::mouseMove(viewport, at);
     const QString moved = QToolTip::isVisible() ? QToolTip::text() : QString();
     // At rest, the application's tooltip request at the same place.

@@ -441,6 +441,8 @@ TEST(LatencyHistoryHover, NamesTheProbeUnderTheMouse) {
   };
   double top = 0;
   auto hover = [&](QPoint at) {
+    // By way of a pixel beside it: a move to where the cursor already is moves nothing.
+    QTest::mouseMove(viewport, at + QPoint(1, 0));
     QTest::mouseMove(viewport, at);
     QHelpEvent rest(QEvent::ToolTip, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &rest);
