@@ -3,28 +3,34 @@
 // Options, Latency History with no row, which opens the drop-down's host from the record.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QStandardItemModel>
+#include <QTest>
+#include <QTimer>
 #include <QToolTip>
-#include <QApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <variant>
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
 #include "gui/window_fixture.h"
 #include "history/ui/latency_history_window.h"
+#include "history/ui/rating_bands.h"
+#include "probe/rating_scale.h"
 #include "record/record_store.h"
 #include "record/record_test_support.h"
 #include "record/record_tiers.h"
@@ -164,6 +170,146 @@ TEST_F(RecordChartWindowTest, AnHourDrawsSmokeAndMarksWithTheStopAsAGap) {
   EXPECT_EQ(w->TextAt({x_of(now - 25 * kMinuteMs), plot.center().y()}), "");
 }
 
+// The figures under the mouse, shown as it moves over the plot (through the platform, as a real
+// mouse's moves come), stay while it rests there: the application then asks the view for its
+// tooltip, and the view must not answer with none. They stay across a redraw too, as the figures
+// of the chart now drawn.
+TEST_F(RecordChartWindowTest, TheFiguresUnderTheMouseStayWhileItRests) {
+  LatencyHistoryWindow* w = Show(kGame, false);
+  w->SetRange(Range::kHour);
+  QChartView* view = w->ChartView();
+  QWidget* viewport = view->viewport();
+  const auto stars = SeriesNamed<QScatterSeries>(w, "Link Test");
+  ASSERT_EQ(stars.size(), 1u);
+  const auto lossy = SeriesNamed<QScatterSeries>(w, "\u226510%");
+  ASSERT_EQ(lossy.size(), 1u);
+  ASSERT_GT(lossy[0]->count(), 0);
+  auto pixel_of = [&](QPointF value, QAbstractSeries* series) {
+    return view->mapFromScene(w->Chart()->mapToPosition(value, series));
+  };
+  const auto medians = SeriesNamed<QLineSeries>(w, "Median");
+  ASSERT_EQ(medians.size(), 2u);
+  auto hover = [&](QPoint at) {
+    // By way of a pixel beside it: a move to where the cursor already is moves nothing.
+    QTest::mouseMove(viewport, at + QPoint(1, 0));
+    QTest::mouseMove(viewport, at);
+    const QString moved = QToolTip::isVisible() ? QToolTip::text() : QString();
+    // At rest, the application's tooltip request at the same place.
+    QHelpEvent rest(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &rest);
+    // Accepted: answered with the tooltip that shows (ignored, the request gave none, and the
+    // tooltip fades out).
+    EXPECT_EQ(rest.isAccepted(), !moved.isEmpty());
+    const QString rested = QToolTip::isVisible() ? QToolTip::text() : QString();
+    EXPECT_EQ(rested.toStdString(), moved.toStdString());
+    return rested;
+  };
+  const struct {
+    const char* where;
+    QPoint at;
+    const char* shows;
+  } cases[] = {
+      {"the line", pixel_of(medians[0]->at(medians[0]->count() / 2), medians[0]),
+       "Median: 20.0 ms"},
+      {"a star", pixel_of(stars[0]->at(0), stars[0]), "below average"},
+      {"a square", pixel_of(lossy[0]->at(0), lossy[0]), "lost: 1 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    const QString text = hover(c.at);
+    EXPECT_NE(text.indexOf(c.shows), -1) << text.toStdString();
+  }
+
+  // Zoomed into the second part, the mouse resting over its line: the redraw shows the figures
+  // of the zoomed chart where the mouse is.
+  hover(pixel_of(medians[1]->at(medians[1]->count() / 2), medians[1]));
+  w->ZoomTo(now - 20 * kMinuteMs, now);
+  ASSERT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), w->TextAt(view->mapToScene(viewport->mapFromGlobal(QCursor::pos()))));
+  const auto zoomed_medians = SeriesNamed<QLineSeries>(w, "Median");
+  ASSERT_FALSE(zoomed_medians.empty());
+  // The 102nd probe of the second part, which came back.
+  const int64_t probe = now - 20 * kMinuteMs + 101 * 5000;
+  const QString zoomed = hover(pixel_of(QPointF(probe, 80), zoomed_medians[0]));
+  EXPECT_NE(zoomed.indexOf("Median: 80.0 ms"), -1) << zoomed.toStdString();
+  // Off the plot, nothing (the tooltip fades out).
+  QTest::mouseMove(viewport, QPoint(1, 1));
+  EXPECT_TRUE(test::Until([] { return !QToolTip::isVisible(); }));
+}
+
+// The key below the record's chart names every kind of mark whole, even in the smallest window
+// (the chart's own legend cut "Polling off" to "Polling...").
+TEST_F(RecordChartWindowTest, TheKeyNamesEveryMarkWholeAtTheSmallestWindow) {
+  LatencyHistoryWindow* w = Show(kGame, false);
+  w->SetRange(Range::kHour);
+  w->resize(1, 1);
+  QApplication::processEvents();
+  EXPECT_EQ(w->KeyTexts(), QStringList({"Polling off", "Median", "No loss", "\u226510%",
+                                        "Link Test, in its rating's colour"}));
+  QLabel* key = w->Key();
+  ASSERT_TRUE(key->isVisible());
+  EXPECT_GE(key->height(), key->heightForWidth(key->width()));
+  // Below the chart, not over it.
+  EXPECT_GE(key->mapTo(w, QPoint(0, 0)).y(),
+            w->ChartView()->mapTo(w, QPoint(0, w->ChartView()->height())).y());
+  EXPECT_TRUE(w->rect().contains(QRect(key->mapTo(w, QPoint(0, 0)), key->size())));
+}
+
+// Each Link Test's star is drawn in its rating's colour: the band's hue, strong enough to tell
+// from the band behind it and from a grey.
+TEST_F(RecordChartWindowTest, EachLinkTestsStarIsDrawnInItsRatingsColour) {
+  const std::string path = scratch.File("stars.sqlite");
+  const int ratings[] = {0, 2, 4, 6, 7};
+  {
+    RecordStore store(path);
+    ASSERT_EQ(store.Open(now - kHourMs), RecordStatus::kRecording);
+    std::vector<RecordEvent> events;
+    events.push_back(PollingMark{now - 50 * kMinuteMs, true});
+    for (int64_t t = now - 50 * kMinuteMs; t < now - 1000; t += 5000)
+      events.push_back(test::Sample(t, kGame, 20'000, 0, "203.0.113.9"));
+    for (int i = 0; i < static_cast<int>(std::size(ratings)); ++i)
+      events.push_back(
+          LinkTestEntry{now - (45 - 8 * i) * kMinuteMs, kGame, "203.0.113.9", ratings[i], {}});
+    std::stable_sort(events.begin(), events.end(), [](const RecordEvent& a, const RecordEvent& b) {
+      auto time = [](const RecordEvent& e) {
+        return std::visit([](const auto& v) { return v.time_ms; }, e);
+      };
+      return time(a) < time(b);
+    });
+    ASSERT_EQ(store.Write(events, now - 1000), RecordStatus::kRecording);
+    store.Close(now - 1000);
+  }
+  auto* w = new LatencyHistoryWindow(kGame, {}, nullptr);
+  owned.reset(w);
+  w->resize(900, 500);
+  w->show();
+  w->ShowRecord(path, kGame, false);
+  w->SetRange(Range::kHour);
+  QApplication::processEvents();
+  const auto stars = SeriesNamed<QScatterSeries>(w, "Link Test");
+  ASSERT_EQ(stars.size(), 1u);
+  ASSERT_EQ(stars[0]->count(), static_cast<int>(std::size(ratings)));
+  const QImage image = w->ChartImage();
+  const double scale = image.devicePixelRatio();
+  for (int i = 0; i < stars[0]->count(); ++i) {
+    SCOPED_TRACE(ratings[i]);
+    const QPointF centre =
+        w->ChartView()->mapFromScene(w->Chart()->mapToPosition(stars[0]->at(i), stars[0]));
+    const QColor drawn = image.pixelColor((centre * scale).toPoint());
+    const QColor expected = RatingMarkColour(ratings[i]);
+    EXPECT_NEAR(drawn.red(), expected.red(), 8) << drawn.name().toStdString();
+    EXPECT_NEAR(drawn.green(), expected.green(), 8) << drawn.name().toStdString();
+    EXPECT_NEAR(drawn.blue(), expected.blue(), 8) << drawn.name().toStdString();
+    if (ratings[i] == kRatingNoAnswer) continue;
+    // Not a grey, and of the band's hue.
+    EXPECT_GT(drawn.hslSaturationF(), 0.6) << drawn.name().toStdString();
+    const auto& bands = RatingBands();
+    const int band_hue = bands[static_cast<size_t>(ratings[i])].colour.hslHue();
+    const int off = std::abs(drawn.hslHue() - band_hue);
+    EXPECT_LE(std::min(off, 360 - off), 12) << drawn.name().toStdString();
+  }
+}
+
 TEST_F(RecordChartWindowTest, ADragZoomsInAndBackspaceGoesBack) {
   LatencyHistoryWindow* w = Show(kGame, false);
   w->SetRange(Range::kHour);
@@ -258,6 +404,46 @@ TEST_F(RecordChartWindowTest, ExportsTheSpanShownAndSwitchesHosts) {
   EXPECT_EQ(w->windowTitle(), "Latency History - other.example");
   EXPECT_TRUE(ShowsFigure(w, QString("Probes: %1").arg(second_part)));
   EXPECT_TRUE(w->RecordShown().link_tests.empty());
+}
+
+// Export CSV and Save PNG say in the window where they wrote: the file the dialog was given,
+// by its full path.
+TEST_F(RecordChartWindowTest, ExportAndSaveSayWhereTheFileWent) {
+  LatencyHistoryWindow* w = Show(kGame, false);
+  w->SetRange(Range::kHour);
+  const struct {
+    const char* name;
+    QPushButton* button;
+  } cases[] = {{"span.csv", w->ExportButton()}, {"chart.png", w->SaveButton()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = QString::fromStdString(scratch.File(c.name));
+    // The save dialog, once it is up, is given the path and accepted.
+    int looks = 0;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        answer.stop();
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+      } else if (++looks > 1000) {
+        answer.stop();
+        ADD_FAILURE() << "no save dialog";
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      }
+    });
+    answer.start();
+    c.button->click();
+    ASSERT_TRUE(std::filesystem::exists(path.toStdString()));
+    bool said = false;
+    for (QLabel* label : w->findChildren<QLabel*>())
+      if (label->isVisible() && label->text().contains(path)) {
+        said = true;
+        EXPECT_EQ(label->accessibleName(), label->text());
+      }
+    EXPECT_TRUE(said);
+  }
 }
 
 TEST_F(RecordChartWindowTest, ARangeWithNothingRecordedSaysSo) {

@@ -10,14 +10,18 @@
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QScreen>
+#include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QValueAxis>
 #include <atomic>
@@ -310,12 +314,12 @@ TEST_F(LatencyHistoryTest, ItsImageIsTheChartAtTheScreensPixels) {
   EXPECT_EQ(chart->SaveButton()->accessibleName(), "Save PNG");
 }
 
-// A row polled `probes` times, every third probe lost, with the figures the list keeps for it
-// (restarting at 32768 as the list does).
-std::shared_ptr<const RowHistory> PolledRow(RttHistory& history, int probes) {
+// A row polled `probes` times, every `lost_every`th probe lost, with the figures the list keeps
+// for it (restarting at 32768 as the list does).
+std::shared_ptr<const RowHistory> PolledRow(RttHistory& history, int probes, int lost_every = 3) {
   RowStatistics figures;
   for (int i = 0; i < probes; ++i) {
-    const bool lost = i % 3 == 2;
+    const bool lost = i % lost_every == lost_every - 1;
     figures.CountProbe();
     if (!lost) figures.AddReply(20);
     history.Add(
@@ -344,24 +348,43 @@ std::vector<std::string> Group(const LatencyHistoryWindow& w, const std::string&
 
 // The row's figures count the whole polling; the chart holds only its last part. Each says so,
 // and where the list's counts restarted (fewer probes counted than charted) a note says why.
+// A loss under 1 % has a decimal (the list's whole percent reads 0 %), and never reads 0.0 %.
 TEST(LatencyHistoryFigures, SayWhetherTheyCountTheWholePollingOrTheChart) {
   const struct {
     int probes;
+    int lost_every;
     std::vector<std::string> whole, chart;
   } cases[] = {
       {99,
+       3,
        {"Average: 20 ms", "Best: 20 ms", "Worst: 20 ms", "Loss: 33%", "Replies: 66 of 99"},
        {"Probes: 99", "Lost: 33", "Triangles along the top mark lost probes."}},
       // 32767 probes, the restart, then 3040 more: the chart holds its last 4096.
       {32767 + 3040,
+       3,
        {"Average: 20 ms", "Best: 20 ms", "Worst: 20 ms", "Loss: 33%", "Replies: 2027 of 3040",
         "The list's counts started again after 32767 probes."},
        {"Probes: 4096", "Lost: 1365", "Triangles along the top mark lost probes."}},
+      // 17 of 3000 lost: 0.57 %.
+      {3000,
+       176,
+       {"Average: 20 ms", "Best: 20 ms", "Worst: 20 ms", "Loss: 0.6%", "Replies: 2983 of 3000"},
+       {"Probes: 3000", "Lost: 17", "Triangles along the top mark lost probes."}},
+      // 1 of 2500: 0.04 %.
+      {2500,
+       2500,
+       {"Average: 20 ms", "Best: 20 ms", "Worst: 20 ms", "Loss: <0.1%", "Replies: 2499 of 2500"},
+       {"Probes: 2500", "Lost: 1", "Triangles along the top mark lost probes."}},
+      // 1 of 100, just the list's 1 %.
+      {100,
+       100,
+       {"Average: 20 ms", "Best: 20 ms", "Worst: 20 ms", "Loss: 1%", "Replies: 99 of 100"},
+       {"Probes: 100", "Lost: 1", "Triangles along the top mark lost probes."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.probes);
     RttHistory history;
-    const auto row = PolledRow(history, c.probes);
+    const auto row = PolledRow(history, c.probes, c.lost_every);
     ASSERT_EQ(row->samples().size(), std::min<size_t>(c.probes, RttHistory::kMaxSamplesPerRow));
     LatencyHistoryWindow w(
         "game.example",
@@ -380,6 +403,135 @@ TEST(LatencyHistoryFigures, SayWhetherTheyCountTheWholePollingOrTheChart) {
         EXPECT_FALSE(label->toolTip().isEmpty()) << label->text().toStdString();
       }
     }
+  }
+}
+
+// The live chart names the probe under the mouse: its time and round trip, or that it was lost,
+// and with several hops the hop whose line it is; the figures stay while the mouse rests and
+// follow the redraws that new probes bring.
+TEST(LatencyHistoryHover, NamesTheProbeUnderTheMouse) {
+  RttHistory history;
+  constexpr int64_t kStart = 1'700'000'000'000;
+  auto add = [&](int row, const char* address, int i, uint32_t rtt) {
+    const bool lost = rtt == 0;
+    history.Add(row, address, {{kStart + i * 1000, kStart + i * 1000, rtt, lost}, {}});
+  };
+  for (int i = 0; i < 20; ++i) {
+    add(0, "198.51.100.1 ", i, i == 5 ? 0 : 20);
+    add(1, "203.0.113.9 ", i, 80);
+  }
+  history.Name(0, "hop 1: gw.example (198.51.100.1)");
+  history.Name(1, "hop 2: game.example (203.0.113.9)");
+  bool route = false;
+  LatencyHistoryWindow w(
+      "game.example",
+      [&] {
+        std::vector<HistoryWindow::Line> lines{
+            {history.Row(0), "hop 1: gw.example (198.51.100.1)"}};
+        if (route) lines.push_back({history.Row(1), "hop 2: game.example (203.0.113.9)"});
+        return lines;
+      },
+      nullptr);
+  w.resize(900, 500);
+  w.show();
+  QWidget* viewport = w.ChartView()->viewport();
+  auto pixel_of = [&](int64_t time, double ms) {
+    QAbstractSeries* any = w.Chart()->series().back();
+    return w.ChartView()->mapFromScene(w.Chart()->mapToPosition(QPointF(time, ms), any));
+  };
+  double top = 0;
+  auto hover = [&](QPoint at) {
+    // By way of a pixel beside it: a move to where the cursor already is moves nothing.
+    QTest::mouseMove(viewport, at + QPoint(1, 0));
+    QTest::mouseMove(viewport, at);
+    QHelpEvent rest(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &rest);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+  };
+  auto time_of = [&](int i) {
+    return QDateTime::fromMSecsSinceEpoch(kStart + i * 1000)
+        .toString("ddd d MMM HH:mm:ss")
+        .toStdString();
+  };
+  for (QAbstractAxis* axis : w.Chart()->axes(Qt::Vertical))
+    if (auto* values = qobject_cast<QValueAxis*>(axis)) top = values->max();
+  ASSERT_GT(top, 80);
+  EXPECT_EQ(hover(pixel_of(kStart + 3 * 1000, 20)), time_of(3) + "\nRound trip: 20 ms");
+  // The lost probe's triangle, along the top.
+  EXPECT_EQ(hover(pixel_of(kStart + 5 * 1000, top * 0.97)), time_of(5) + "\nLost");
+  // A new probe, the mouse resting: the redraw keeps the figures up.
+  add(0, "198.51.100.1 ", 20, 20);
+  w.Refresh();
+  EXPECT_TRUE(QToolTip::isVisible());
+
+  // Two hops: the one whose line is nearest the mouse.
+  route = true;
+  w.Refresh();
+  QApplication::processEvents();  // the chart lays its plot out anew for the second line
+  ASSERT_EQ(w.Lines().size(), 2u);
+  EXPECT_EQ(hover(pixel_of(kStart + 8 * 1000, 75)),
+            "hop 2: game.example (203.0.113.9)\n" + time_of(8) + "\nRound trip: 80 ms");
+  EXPECT_EQ(hover(pixel_of(kStart + 8 * 1000, 25)),
+            "hop 1: gw.example (198.51.100.1)\n" + time_of(8) + "\nRound trip: 20 ms");
+}
+
+// The key below the chart names each line whole, however long a hop's name: its entries wrap
+// (the chart's own legend cut them to "hop 2: core.transit.zlab.exa..."), and the window, even
+// at its smallest, leaves the key the height its lines take. The chart's image holds the key.
+TEST(LatencyHistoryKey, NamesEveryHopWholeAtTheSmallestWindow) {
+  RttHistory history;
+  const char* addresses[] = {"198.51.100.1 ", "203.0.113.1 ", "203.0.113.2 "};
+  const QString names[] = {"hop 1: gw.home.example (198.51.100.1)",
+                           "hop 2: core.transit.zlab.example (203.0.113.1)",
+                           "hop 3: edge-router-westfield.transit.zlab.example (203.0.113.2)"};
+  for (int i = 0; i < 10; ++i)
+    for (int hop = 0; hop < 3; ++hop)
+      history.Add(hop, addresses[hop],
+                  {{i * 1000, 1'700'000'000'000 + i * 1000, 20u + 30u * hop, false}, {}});
+  LatencyHistoryWindow w(
+      "Route to game.example",
+      [&] {
+        std::vector<HistoryWindow::Line> lines;
+        for (int hop = 0; hop < 3; ++hop) lines.push_back({history.Row(hop), names[hop]});
+        return lines;
+      },
+      nullptr);
+  w.show();
+  w.resize(1, 1);  // as small as the window lets itself be
+  QApplication::processEvents();
+  ASSERT_EQ(w.Lines().size(), 3u);
+  EXPECT_EQ(w.KeyTexts(), QStringList({names[0], names[1], names[2], "Lost probe"}));
+  QLabel* key = w.Key();
+  ASSERT_TRUE(key->isVisible());
+  EXPECT_GE(key->height(), key->heightForWidth(key->width()));
+  // Below the chart, not over it.
+  EXPECT_GE(key->mapTo(&w, QPoint(0, 0)).y(),
+            w.ChartView()->mapTo(&w, QPoint(0, w.ChartView()->height())).y());
+  EXPECT_TRUE(w.rect().contains(QRect(key->mapTo(&w, QPoint(0, 0)), key->size())));
+  for (const QString& name : names) EXPECT_TRUE(key->text().contains(name.toHtmlEscaped()));
+  EXPECT_TRUE(key->accessibleName().startsWith("Key: " + names[0]));
+  const QImage image = w.ChartImage();
+  EXPECT_EQ(image.size(), w.ChartArea()->size() * w.devicePixelRatioF());
+  EXPECT_TRUE(w.ChartArea()->isAncestorOf(key));
+}
+
+// Escape and Ctrl+W close a chart window, wherever its focus is.
+TEST(LatencyHistoryKeys, EscapeAndCtrlWCloseTheWindow) {
+  const struct {
+    const char* name;
+    QKeyCombination key;
+  } cases[] = {{"Escape", QKeyCombination(Qt::Key_Escape)},
+               {"Ctrl+W", QKeyCombination(Qt::ControlModifier, Qt::Key_W)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPointer<LatencyHistoryWindow> w = new LatencyHistoryWindow("game.example", {}, nullptr);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->CopyButton()->setFocus();
+    QTest::keyClick(w->CopyButton(), c.key.key(), c.key.keyboardModifiers());
+    EXPECT_FALSE(w && w->isVisible());
+    ASSERT_TRUE(Until([&] { return !w; }));
   }
 }
 

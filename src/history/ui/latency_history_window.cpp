@@ -1,5 +1,6 @@
 #include "history/ui/latency_history_window.h"
 
+#include <QAction>
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
@@ -9,15 +10,15 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMessageBox>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRubberBand>
@@ -123,10 +124,24 @@ QString MsText(uint32_t us) {
 QString LocalTime(int64_t ms, const QString& format) {
   return QDateTime::fromMSecsSinceEpoch(ms).toString(format);
 }
+// A share of probes lost, with one decimal: never "0.0%" where a probe was lost.
+QString ShareWithDecimal(double share) {
+  if (share > 0 && share < 0.05) return QStringLiteral("<0.1%");
+  return QString::number(share, 'f', 1) + QStringLiteral("%");
+}
 QString Percent(uint32_t part, uint32_t whole) {
   if (whole == 0) return QStringLiteral("-");
   const double share = 100.0 * part / whole;
-  return QString::number(share, 'f', share != 0 && share < 10 ? 1 : 0) + QStringLiteral("%");
+  if (share != 0 && share < 10) return ShareWithDecimal(share);
+  return QString::number(share, 'f', 0) + QStringLiteral("%");
+}
+// A row's loss beside the chart: the list's whole percent, which counts a loss under 1 % as 0 %;
+// there, one decimal, so that the figures never read "0%" beside lost probes.
+QString RowLossText(const RowStatistics& f) {
+  if (f.probes_sent == 0) return QStringLiteral("-");
+  const uint32_t lost = f.probes_sent - std::min(f.replies, f.probes_sent);
+  if (lost != 0 && f.LossPercent() < 1) return ShareWithDecimal(100.0 * lost / f.probes_sent);
+  return QString::number(f.LossPercent()) + QStringLiteral("%");
 }
 QString SpanText(int64_t ms) {
   if (ms % kDayMs == 0) return QStringLiteral("%1 d").arg(ms / kDayMs);
@@ -181,18 +196,29 @@ Axes AddAxesAndBands(QChart* chart, qint64 first, qint64 last, double top, const
     chart->addSeries(area);
     area->attachAxis(axes.time);
     area->attachAxis(axes.ms);
-    for (QLegendMarker* marker : chart->legend()->markers(area)) marker->setVisible(false);
     band_axis->append(area->name(), upper);
   }
   return axes;
 }
 
-void Attach(QChart* chart, QAbstractSeries* series, const Axes& axes, bool in_legend) {
+void Attach(QChart* chart, QAbstractSeries* series, const Axes& axes) {
   chart->addSeries(series);
   series->attachAxis(axes.time);
   series->attachAxis(axes.ms);
-  if (!in_legend)
-    for (QLegendMarker* marker : chart->legend()->markers(series)) marker->setVisible(false);
+}
+
+// Glyphs of the key, drawn in the colour of what they stand for.
+constexpr char16_t kKeyLine[] = u"\u2501\u2501";    // ━━ a line
+constexpr char16_t kKeyDashes[] = u"\u254D\u254D";  // ╍╍ a dashed line
+constexpr char16_t kKeyDots[] = u"\u2509\u2509";    // ┉┉ a dotted line
+constexpr char16_t kKeyTriangle[] = u"\u25B2";      // ▲ a lost probe
+constexpr char16_t kKeySquare[] = u"\u25A0";        // ■ an interval's loss
+constexpr char16_t kKeyStar[] = u"\u2605";          // ★ a Link Test
+constexpr char16_t kKeyHatched[] = u"\u25A8";       // ▨ polling off
+QString KeyGlyphOf(Qt::PenStyle style) {
+  return QString::fromUtf16(style == Qt::DashLine  ? kKeyDashes
+                            : style == Qt::DotLine ? kKeyDots
+                                                   : kKeyLine);
 }
 
 // An area between two lines of points, which it owns.
@@ -208,10 +234,32 @@ QAreaSeries* Band(const QList<QPointF>& lower, const QList<QPointF>& upper) {
   return area;
 }
 
+// The chart's key: wrapped text whose height follows its width. A window's minimum size does
+// not ask a label how tall its wrapped lines are, so the key holds that height as its minimum
+// (for the width it has), or a small window lays the key over the chart.
+class KeyLabel : public QLabel {
+ public:
+  void Fit() {
+    const int needed = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
+    if (needed != minimumHeight()) setMinimumHeight(needed);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    Fit();
+  }
+};
+
 }  // namespace
 
 // The chart's view, which zooms into a span dragged across the plot (the record's ranges only)
-// and goes back on a right click.
+// and goes back on a right click; the mouse over the plot shows the figures under it.
+//
+// The figures are a tooltip of the view's own, shown as the mouse moves. The view also answers
+// the tooltip request that the application sends once the mouse rests: passed on, the chart's
+// scene (whose items have no tooltips) would answer it with an empty one, which hides the
+// figures just as the user stops to read them.
 class LatencyHistoryWindow::ZoomView : public QChartView {
  public:
   using QChartView::QChartView;
@@ -223,7 +271,29 @@ class LatencyHistoryWindow::ZoomView : public QChartView {
   // figures, or nothing.
   std::function<QString(const QPointF&)> on_hover;
 
+  // After a redraw: the figures under a mouse that has not moved, as the chart now has them.
+  void RefreshHover() {
+    if (hovering_) ShowHover(hover_at_, hover_global_);
+  }
+
  protected:
+  bool viewportEvent(QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::ToolTip: {
+        const auto* help = static_cast<QHelpEvent*>(e);
+        // Accepted: a tooltip is showing, the application has no other to show.
+        e->setAccepted((!band_ || !band_->isVisible()) &&
+                       ShowHover(help->pos(), help->globalPos()));
+        return true;
+      }
+      case QEvent::Leave:
+        HideHover();
+        break;
+      default:
+        break;
+    }
+    return QChartView::viewportEvent(e);
+  }
   void mousePressEvent(QMouseEvent* e) override {
     const QRectF plot = chart()->plotArea();
     if (zoomable && e->button() == Qt::LeftButton && plot.contains(e->position())) {
@@ -247,15 +317,8 @@ class LatencyHistoryWindow::ZoomView : public QChartView {
       e->accept();
       return;
     }
-    if (zoomable && on_hover) {
-      const QString text = chart()->plotArea().contains(e->position())
-                               ? on_hover(mapToScene(e->position().toPoint()))
-                               : QString();
-      if (text.isEmpty())
-        QToolTip::hideText();
-      else
-        QToolTip::showText(e->globalPosition().toPoint(), text, this);
-    }
+    if (e->buttons() == Qt::NoButton)
+      ShowHover(e->position().toPoint(), e->globalPosition().toPoint());
     QChartView::mouseMoveEvent(e);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
@@ -283,8 +346,28 @@ class LatencyHistoryWindow::ZoomView : public QChartView {
     const double a = Clamp(origin_), b = Clamp(x);
     band_->setGeometry(QRectF(std::min(a, b), plot.top(), std::abs(b - a), plot.height()).toRect());
   }
+  // Shows the figures at `at` (the viewport's coordinates); false where there are none.
+  bool ShowHover(const QPoint& at, const QPoint& global) {
+    hovering_ = true;
+    hover_at_ = at;
+    hover_global_ = global;
+    const QString text =
+        on_hover && chart()->plotArea().contains(at) ? on_hover(mapToScene(at)) : QString();
+    if (text.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(global, text, this);
+    return !text.isEmpty();
+  }
+  void HideHover() {
+    if (hovering_) QToolTip::hideText();
+    hovering_ = false;
+  }
   double origin_ = 0;
   QRubberBand* band_ = nullptr;
+  // Where the mouse last was over the view, while it is.
+  bool hovering_ = false;
+  QPoint hover_at_, hover_global_;
 };
 
 LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source, QWidget* parent)
@@ -294,9 +377,9 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
 
   chart_ = new QChart;
   chart_->setAnimationOptions(QChart::NoAnimation);
-  chart_->legend()->setAlignment(Qt::AlignBottom);
-  // The legend shows the lost probes' triangle, not a square of their colour.
-  chart_->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+  // The chart's own legend cuts its entries short where they do not fit in one row: the key
+  // below the chart wraps instead.
+  chart_->legend()->hide();
   ShowSubject(subject);
   chart_->setMargins(QMargins(4, 4, 4, 4));
   zoom_ = new ZoomView(chart_);
@@ -382,13 +465,41 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
   });
   connect(back_button_, &QPushButton::clicked, this, &LatencyHistoryWindow::Back);
 
+  // Below everything, what the window last did with a file: where an export or an image went.
+  status_ = new QLabel;
+  status_->setTextFormat(Qt::PlainText);
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  status_->setWordWrap(true);
+  status_->hide();
+
+  // The chart and its key, one picture for Copy Image and Save PNG.
+  key_ = new KeyLabel;
+  key_->setTextFormat(Qt::RichText);
+  key_->setWordWrap(true);
+  key_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  key_->hide();
+  chart_area_ = new QWidget;
+  auto* chart_column = new QVBoxLayout(chart_area_);
+  chart_column->setContentsMargins(0, 0, 0, 0);
+  chart_column->setSpacing(2);
+  chart_column->addWidget(view_, 1);
+  chart_column->addWidget(key_);
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(record_bar_);
   auto* body = new QHBoxLayout;
-  body->addWidget(view_, 1);
+  body->addWidget(chart_area_, 1);
   body->addWidget(side_panel_);
   layout->addLayout(body, 1);
+  layout->addWidget(status_);
   resize(760, 420);
+
+  // Escape and Ctrl+W close the chart, as they close a viewer's window elsewhere on the desktop.
+  auto* close_action = new QAction(QStringLiteral("Close"), this);
+  close_action->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+  close_action->setShortcutContext(Qt::WindowShortcut);
+  connect(close_action, &QAction::triggered, this, &QWidget::close);
+  addAction(close_action);
 
   timer_ = new QTimer(this);
   timer_->setInterval(kRedrawIntervalMs);
@@ -428,7 +539,6 @@ void LatencyHistoryWindow::Refresh() {
 
 void LatencyHistoryWindow::Redraw() {
   ++redraws_;
-  QToolTip::hideText();
   drawn_revisions_.clear();
   for (const Line& line : lines_)
     drawn_revisions_.push_back(line.history ? line.history->revision() : 0);
@@ -458,10 +568,13 @@ void LatencyHistoryWindow::Redraw() {
   const double shown_top = axes.top;
   record_chart_ = RecordChart{};
   zoom_->zoomable = false;
+  live_span_ = TimeSpan{first, last};
+  live_top_ = shown_top;
 
   const bool one = lines_.size() == 1;
   replies_drawn_ = 0;
   losses_drawn_ = 0;
+  std::vector<KeyEntry> key;
   for (size_t i = 0; i < lines_.size(); ++i) {
     const Line& line = lines_[i];
     if (!line.history) continue;
@@ -471,6 +584,7 @@ void LatencyHistoryWindow::Redraw() {
     QPen pen(colour, 2);
     pen.setStyle(kLinePatterns[(i / std::size(kLineColours)) % std::size(kLinePatterns)]);
     replies->setPen(pen);
+    key.push_back({KeyGlyphOf(pen.style()), colour, replies->name()});
     const LinePoints points = PointsOf(line.history->samples());
     replies->replace(points.line);
     replies_drawn_ += points.replies;
@@ -495,11 +609,31 @@ void LatencyHistoryWindow::Redraw() {
       s->attachAxis(time_axis);
       s->attachAxis(ms_axis);
     }
-    // With several hops the legend names the lines; the marker's shape says "lost" for all.
-    if (!one)
-      for (QLegendMarker* marker : chart_->legend()->markers(losses)) marker->setVisible(false);
   }
+  // With several hops the triangles have their lines' colours: one entry says "lost" for all.
+  if (!lines_.empty())
+    key.push_back({QString::fromUtf16(kKeyTriangle), Qt::black, QStringLiteral("Lost probe")});
+  ShowKey(key);
   ShowFigures();
+  zoom_->RefreshHover();
+}
+
+void LatencyHistoryWindow::ShowKey(const std::vector<KeyEntry>& entries) {
+  // Rich text, so each glyph has its colour; the names are escaped, and wrap where the row is
+  // full, so each is shown whole however long a hop's name is.
+  QStringList shown, read;
+  for (const KeyEntry& entry : entries) {
+    shown << QStringLiteral("<span style=\"color:%1\">%2</span>&nbsp;%3")
+                 .arg(entry.colour.name(), entry.glyph, entry.text.toHtmlEscaped());
+    read << entry.text;
+  }
+  const QString text = shown.join(QStringLiteral("&nbsp;&nbsp;&nbsp; "));
+  if (text == key_->text()) return;  // most redraws: the same entries
+  key_texts_ = read;
+  key_->setText(text);
+  key_->setAccessibleName(QStringLiteral("Key: ") + read.join(QStringLiteral(", ")));
+  key_->setVisible(!entries.empty());
+  static_cast<KeyLabel*>(key_)->Fit();
 }
 
 void LatencyHistoryWindow::SetFigure(size_t index, const Figure& figure) {
@@ -540,9 +674,7 @@ void LatencyHistoryWindow::ShowFigures() {
       QString average, best, worst, loss;
     } t{replied ? Ms(f.AverageMs()) : QStringLiteral("-"),
         f.best_ms != 0xFFFFFFFFu ? Ms(f.best_ms) : QStringLiteral("-"),
-        f.best_ms != 0xFFFFFFFFu ? Ms(f.worst_ms) : QStringLiteral("-"),
-        f.probes_sent ? QString::number(f.LossPercent()) + QStringLiteral("%")
-                      : QStringLiteral("-")};
+        f.best_ms != 0xFFFFFFFFu ? Ms(f.worst_ms) : QStringLiteral("-"), RowLossText(f)};
     return t;
   };
   if (lines_.size() == 1 && lines_[0].history) {
@@ -598,7 +730,7 @@ void LatencyHistoryWindow::ApplyFigures(const std::vector<Figure>& figures) {
     figure_labels_[i]->setVisible(i < figures.size());
 }
 
-QImage LatencyHistoryWindow::ChartImage() const { return view_->grab().toImage(); }
+QImage LatencyHistoryWindow::ChartImage() const { return chart_area_->grab().toImage(); }
 
 void LatencyHistoryWindow::CopyImage() { QGuiApplication::clipboard()->setImage(ChartImage()); }
 
@@ -613,9 +745,22 @@ void LatencyHistoryWindow::SavePngAs() {
   if (path.isEmpty()) return;
   if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
   // A save that did not happen must not look as if it had.
-  if (!SavePng(path))
+  if (!SavePng(path)) {
     QMessageBox::warning(this, QStringLiteral("Save PNG"),
                          QStringLiteral("The chart could not be saved to %1.").arg(path));
+    return;
+  }
+  ShowStatus(QStringLiteral("The chart was saved to %1").arg(WhereText(path)));
+}
+
+QString LatencyHistoryWindow::WhereText(const QString& path) {
+  return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+void LatencyHistoryWindow::ShowStatus(const QString& text) {
+  status_->setText(text);
+  status_->setAccessibleName(text);
+  status_->setVisible(!text.isEmpty());
 }
 
 void LatencyHistoryWindow::keyPressEvent(QKeyEvent* event) {
@@ -758,7 +903,6 @@ void LatencyHistoryWindow::ClearChart() {
 
 void LatencyHistoryWindow::RedrawRecord() {
   ++redraws_;
-  QToolTip::hideText();
   ClearChart();
   zoom_->zoomable = true;
   const RecordChart& rc = record_chart_;
@@ -772,6 +916,7 @@ void LatencyHistoryWindow::RedrawRecord() {
                                                 : QStringLiteral("d MMM HH:mm");
   const Axes axes = AddAxesAndBands(chart_, rc.from_ms, rc.to_ms, top, format);
 
+  std::vector<KeyEntry> key;
   // Where polling was off for an interval or longer: hatched, so "nothing" reads as nothing.
   bool gap_named = false;
   for (const TimeSpan& gap : rc.stops) {
@@ -779,7 +924,9 @@ void LatencyHistoryWindow::RedrawRecord() {
                       {QPointF(gap.from_ms, axes.top), QPointF(gap.to_ms, axes.top)});
     area->setName(QStringLiteral("Polling off"));
     area->setBrush(QBrush(QColor(0x90, 0x90, 0x90), Qt::BDiagPattern));
-    Attach(chart_, area, axes, !gap_named);
+    Attach(chart_, area, axes);
+    if (!gap_named)
+      key.push_back({QString::fromUtf16(kKeyHatched), QColor(0x70, 0x70, 0x70), area->name()});
     gap_named = true;
   }
 
@@ -828,7 +975,8 @@ void LatencyHistoryWindow::RedrawRecord() {
         for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(spread),
                                         static_cast<QAbstractSeries*>(middle),
                                         static_cast<QAbstractSeries*>(median)})
-          Attach(chart_, series, axes, !named && series == median);
+          Attach(chart_, series, axes);
+        if (!named) key.push_back({QString::fromUtf16(kKeyLine), line_colour, median->name()});
         named = true;
       }
       while (i <= run.last && !rc.intervals[i].p50_us) ++i;  // every probe lost
@@ -851,7 +999,8 @@ void LatencyHistoryWindow::RedrawRecord() {
     loss->setColor(kLossColours[c]);
     loss->setBorderColor(QColor(0x40, 0x40, 0x40));
     loss->replace(marks[c]);
-    Attach(chart_, loss, axes, true);
+    Attach(chart_, loss, axes);
+    key.push_back({QString::fromUtf16(kKeySquare), kLossColours[c], loss->name()});
   }
 
   // The Link Tests, by their rating's colour.
@@ -865,16 +1014,19 @@ void LatencyHistoryWindow::RedrawRecord() {
     for (const LinkTestEntry& test : rc.link_tests)
       tests->append(QPointF(test.time_ms, axes.top * kLinkTestLevel));
     for (size_t t = 0; t < rc.link_tests.size(); ++t)
-      for (const RatingBand& band : RatingBands())
-        if (band.rating == rc.link_tests[t].rating)
-          tests->setPointConfiguration(static_cast<int>(t), QXYSeries::PointConfiguration::Color,
-                                       band.colour.darker(160));
-    Attach(chart_, tests, axes, true);
+      tests->setPointConfiguration(static_cast<int>(t), QXYSeries::PointConfiguration::Color,
+                                   RatingMarkColour(rc.link_tests[t].rating));
+    Attach(chart_, tests, axes);
+    key.push_back({QString::fromUtf16(kKeyStar), QColor(0x33, 0x33, 0x33),
+                   QStringLiteral("Link Test, in its rating's colour")});
   }
+  ShowKey(key);
   ShowRecordFigures();
+  zoom_->RefreshHover();
 }
 
 QString LatencyHistoryWindow::TextAt(const QPointF& at) const {
+  if (range_ == Range::kLive) return LiveTextAt(at);
   const QRectF plot = chart_->plotArea();
   const RecordChart& rc = record_chart_;
   if (plot.width() <= 0 || plot.height() <= 0 || rc.to_ms <= rc.from_ms) return {};
@@ -887,6 +1039,49 @@ QString LatencyHistoryWindow::TextAt(const QPointF& at) const {
         std::abs(at.y() - star_y) <= 8)
       return LinkTestText(t);
   return IntervalText(ChartIntervalAt(rc, static_cast<int64_t>(time)));
+}
+
+QString LatencyHistoryWindow::LiveTextAt(const QPointF& at) const {
+  const QRectF plot = chart_->plotArea();
+  const int64_t span = live_span_.to_ms - live_span_.from_ms;
+  if (plot.width() <= 0 || plot.height() <= 0 || span <= 0 || live_top_ <= 0) return {};
+  const double ms_per_pixel = span / plot.width();
+  const double time = live_span_.from_ms + (at.x() - plot.left()) * ms_per_pixel;
+  auto y_of = [&](double ms) { return plot.bottom() - plot.height() * ms / live_top_; };
+  // Of each line, the probe nearest the mouse's time; of those, the one nearest the mouse's
+  // height: with several hops, the line pointed at. A lost probe sits where its triangle does.
+  const Line* chosen = nullptr;
+  const RttSample* probe = nullptr;
+  double chosen_distance = 0;
+  for (const Line& line : lines_) {
+    if (!line.history || line.history->samples().empty()) continue;
+    const std::deque<RttSample>& samples = line.history->samples();
+    auto next = std::lower_bound(
+        samples.begin(), samples.end(), time,
+        [](const RttSample& s, double t) { return static_cast<double>(s.wall_ms) < t; });
+    auto nearest = next;
+    if (next == samples.end() ||
+        (next != samples.begin() && time - std::prev(next)->wall_ms < next->wall_ms - time))
+      nearest = std::prev(next);
+    // Beside the line's first or last probe, not far past it.
+    if (std::abs(nearest->wall_ms - time) > 8 * ms_per_pixel &&
+        (time < samples.front().wall_ms || time > samples.back().wall_ms))
+      continue;
+    const double y = y_of(nearest->lost ? live_top_ * kLostLevel : nearest->rtt_ms);
+    const double distance = std::abs(y - at.y());
+    if (!chosen || distance < chosen_distance) {
+      chosen = &line;
+      probe = &*nearest;
+      chosen_distance = distance;
+    }
+  }
+  if (!probe) return {};
+  QStringList lines;
+  if (lines_.size() > 1) lines << chosen->name;
+  lines << LocalTime(probe->wall_ms, QStringLiteral("ddd d MMM HH:mm:ss"));
+  lines << (probe->lost ? QStringLiteral("Lost")
+                        : QStringLiteral("Round trip: ") + Ms(probe->rtt_ms));
+  return lines.join(QLatin1Char('\n'));
 }
 
 QString LatencyHistoryWindow::IntervalText(int index) const {
@@ -1009,10 +1204,14 @@ void LatencyHistoryWindow::ExportCsvAs() {
   if (path.isEmpty()) return;
   if (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) path += QStringLiteral(".csv");
   QString why;
-  if (!ExportCsv(path, &why))
+  if (!ExportCsv(path, &why)) {
     QMessageBox::warning(this, QStringLiteral("Export CSV"),
                          QStringLiteral("The record could not be written to %1: %2.")
                              .arg(path, why));
+    return;
+  }
+  ShowStatus(
+      QStringLiteral("The record of the span shown was exported to %1").arg(WhereText(path)));
 }
 
 }  // namespace zl

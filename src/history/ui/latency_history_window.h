@@ -10,9 +10,11 @@
 // zooms into a span; Back (or Backspace) returns.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <string>
@@ -69,8 +71,9 @@ class LatencyHistoryWindow : public HistoryWindow {
   const RecordChart& RecordShown() const { return record_chart_; }
   // What hovering interval `index` of the record's chart shows.
   QString IntervalText(int index) const;
-  // What hovering the chart at `at` (the chart's coordinates) shows: a Link Test's figures near
-  // its star, else the figures of the interval under it; empty where there is none.
+  // What hovering the chart at `at` (the chart's coordinates) shows: in the record's ranges a
+  // Link Test's figures near its star, else the figures of the interval under it; in the live
+  // range the probe under it (of the line nearest it); empty where there is none.
   QString TextAt(const QPointF& at) const;
   QString LinkTestText(size_t index) const;
   QComboBox* RangeBox() const { return range_box_; }
@@ -79,6 +82,11 @@ class LatencyHistoryWindow : public HistoryWindow {
   QPushButton* ExportButton() const { return export_button_; }
   QChart* Chart() const { return chart_; }
   QChartView* ChartView() const { return view_; }
+  // The chart's key below it, and the names it gives, in order; the chart and key together, as
+  // the image shows them.
+  QLabel* Key() const { return key_; }
+  const QStringList& KeyTexts() const { return key_texts_; }
+  QWidget* ChartArea() const { return chart_area_; }
   // The figures beside the chart, one label per line of text: under "Whole polling:" the row's
   // own figures (the list's), under "In the chart:" those of the probes the chart holds.
   std::vector<QLabel*> FigureLabels() const { return figure_labels_; }
@@ -102,6 +110,7 @@ class LatencyHistoryWindow : public HistoryWindow {
   void ReadRecord();
   void RedrawRecord();
   void ShowRecordFigures();
+  QString LiveTextAt(const QPointF& at) const;
   void FillHostBox();
   // One line beside the chart: a figure, or the heading of the figures below it.
   struct Figure {
@@ -111,8 +120,18 @@ class LatencyHistoryWindow : public HistoryWindow {
     bool heading;
     QString explained;  // its tooltip
   };
+  // One entry of the key: a glyph in its colour and what it stands for.
+  struct KeyEntry {
+    QString glyph;
+    QColor colour;
+    QString text;
+  };
+  void ShowKey(const std::vector<KeyEntry>& entries);
   void ShowFigures();
   void ApplyFigures(const std::vector<Figure>& figures);
+  void ShowStatus(const QString& text);
+  // A saved file's place, as the status names it.
+  static QString WhereText(const QString& path);
   void SetFigure(size_t index, const Figure& figure);
 
   Source source_;
@@ -120,6 +139,9 @@ class LatencyHistoryWindow : public HistoryWindow {
   std::vector<uint64_t> drawn_revisions_;
   QChart* chart_ = nullptr;
   QChartView* view_ = nullptr;
+  QWidget* chart_area_ = nullptr;
+  QLabel* key_ = nullptr;
+  QStringList key_texts_;
   QWidget* side_panel_ = nullptr;
   int side_width_ = 0;
   QVBoxLayout* figures_ = nullptr;
@@ -130,6 +152,9 @@ class LatencyHistoryWindow : public HistoryWindow {
   int redraws_ = 0;
   int replies_drawn_ = 0;
   int losses_drawn_ = 0;
+  // The live chart's time span and round-trip top as last drawn.
+  TimeSpan live_span_;
+  double live_top_ = 0;
 
   // The record: where, of whom, which span; the zoom's earlier spans.
   std::string record_path_;
@@ -149,6 +174,7 @@ class LatencyHistoryWindow : public HistoryWindow {
   QComboBox* host_box_ = nullptr;
   QPushButton* back_button_ = nullptr;
   QPushButton* export_button_ = nullptr;
+  QLabel* status_ = nullptr;
 };
 
 }  // namespace zl

@@ -1,5 +1,7 @@
 #include "history/ui/rating_bands.h"
 
+#include <iterator>
+
 #include "probe/rating_scale.h"
 
 namespace zl {
@@ -8,9 +10,10 @@ namespace {
 // Far past the last bound of the scale: where the last band begins is found below it.
 constexpr uint32_t kScanEndMs = 70000;
 
+// Hue from green to red, lightness falling at every step.
+constexpr int kHue[] = {120, 80, 55, 38, 24, 10, 0};
+
 QColor BandColour(int rating) {
-  // Hue from green to red, lightness falling at every step.
-  static constexpr int kHue[] = {120, 80, 55, 38, 24, 10, 0};
   static constexpr int kLightness[] = {236, 222, 208, 194, 178, 160, 142};
   return QColor::fromHsl(kHue[rating], 130, kLightness[rating]);
 }
@@ -33,6 +36,12 @@ std::vector<RatingBand> ReadScale() {
 const std::vector<RatingBand>& RatingBands() {
   static const std::vector<RatingBand> bands = ReadScale();
   return bands;
+}
+
+QColor RatingMarkColour(int rating) {
+  if (rating < 0 || rating >= static_cast<int>(std::size(kHue))) return QColor(0x40, 0x40, 0x40);
+  // Full saturation at a middle lightness, darker toward the poor end as the bands are.
+  return QColor::fromHsl(kHue[rating], 255, 100 - 5 * rating);
 }
 
 }  // namespace zl

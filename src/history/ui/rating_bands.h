@@ -19,4 +19,9 @@ struct RatingBand {
 // Read off the rating scale itself, so the chart never disagrees with the list's icons.
 const std::vector<RatingBand>& RatingBands();
 
+// The colour of a mark that stands for a rating (a Link Test's star), drawn over the bands: the
+// band's hue, strong and dark enough to stand out of any band, where a darkened band colour
+// reads as grey. Rating 7, no answer, is a dark grey.
+QColor RatingMarkColour(int rating);
+
 }  // namespace zl
