@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -45,23 +46,36 @@ constexpr int kTemplateHeightDu = 193;
 constexpr int kComboWidthDu = 150;
 constexpr int kDefaultColumnWidthsDu[kResultColumns] = {84, 47, 18, 30, 28, 26, 28, 46};
 
-// The toolbar's buttons in order: command, picture, tooltip text.
+// The toolbar's buttons in order: command, picture, tooltip text, and the key that runs the
+// command from anywhere in the window.
 struct ToolbarButton {
   int command;
   int image;
   int tooltip;
+  QKeyCombination shortcut;
 };
 bool IsCommandButton(int command) {
   return std::find(std::begin(kCommandButtons), std::end(kCommandButtons), command) !=
          std::end(kCommandButtons);
 }
 
-constexpr ToolbarButton kLinkTestButton = {kCmdLinkTest, kImgLinkTest, 20000};
-constexpr ToolbarButton kRightButtons[] = {{kCmdDnsLookup, kImgDnsLookup, 20001},
-                                           {kCmdWhoIs, kImgWhoIs, 20002},
-                                           {kCmdPing, kImgPing, 20003},
-                                           {kCmdTraceroute, kImgTraceroute, 20004},
-                                           {kCmdPoll, kImgPoll, 20005}};
+// Keys the drop-down's edit field does not take for itself, so they run the command from there
+// too (the docs/zephlink.1 manual lists them).
+constexpr ToolbarButton kLinkTestButton = {kCmdLinkTest, kImgLinkTest, 20000,
+                                           Qt::CTRL | Qt::Key_L};
+constexpr ToolbarButton kRightButtons[] = {
+    {kCmdDnsLookup, kImgDnsLookup, 20001, Qt::CTRL | Qt::Key_D},
+    {kCmdWhoIs, kImgWhoIs, 20002, Qt::CTRL | Qt::Key_I},
+    {kCmdPing, kImgPing, 20003, Qt::CTRL | Qt::Key_P},
+    {kCmdTraceroute, kImgTraceroute, 20004, Qt::CTRL | Qt::Key_T},
+    {kCmdPoll, kImgPoll, 20005, Qt::CTRL | Qt::Key_R}};
+
+// A toolbar button's tooltip as it shows: the button's text, then its key.
+QString ShownToolTip(const QAction& action) {
+  if (action.shortcut().isEmpty()) return action.toolTip();
+  return QStringLiteral("%1 (%2)").arg(action.toolTip(),
+                                       action.shortcut().toString(QKeySequence::NativeText));
+}
 
 }  // namespace
 
@@ -258,8 +272,16 @@ void MainWindow::BuildToolbar() {
     a->setToolTip(tip);
     a->setText(tip);
     a->setIconText(tip);
+    a->setShortcut(QKeySequence(b.shortcut));
     connect(a, &QAction::triggered, this, [this, id = b.command] { Command(id); });
-    if (QWidget* w = toolbar_->widgetForAction(a)) w->setAccessibleName(tip);
+    if (QWidget* w = toolbar_->widgetForAction(a)) {
+      w->setAccessibleName(tip);
+      // In the Tab order with the drop-down and the list; Space presses it, Return does what
+      // it does anywhere in the window (nothing).
+      w->setFocusPolicy(Qt::TabFocus);
+      w->installEventFilter(this);
+      toolbar_buttons_[w] = a;
+    }
     actions_[b.command] = a;
     images_[b.command] = b.image;
     return a;
@@ -377,7 +399,8 @@ void MainWindow::BuildMenu() {
   };
   QMenu* file = add_menu("&File");
   add(file, "E&xit", kCmdExit);
-  if (adv) add(add_menu("&Edit"), "&Copy", kCmdCopy);
+  // Ctrl+C copies the table wherever the keys are, but in the drop-down's text.
+  if (adv) add(add_menu("&Edit"), "&Copy", kCmdCopy)->setShortcut(QKeySequence::Copy);
   QMenu* opts = add_menu("&Options");
   QAction* advanced = add(opts, "&Advanced", kCmdAdvanced);
   advanced->setCheckable(true);
@@ -509,6 +532,15 @@ QMenu* MainWindow::createPopupMenu() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto it = toolbar_buttons_.find(watched);
+    if (it != toolbar_buttons_.end()) {
+      auto* button = static_cast<QWidget*>(watched);
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), ShownToolTip(*it->second),
+                         button);
+      return true;
+    }
+  }
   if (watched == combo_box_->lineEdit() && event->type() == QEvent::KeyPress) {
     int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter)

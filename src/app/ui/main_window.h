@@ -198,6 +198,7 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   QProgressBar* progress_ = nullptr;
   QLabel* status_label_ = nullptr;
   std::map<int, QAction*> actions_;
+  std::map<QObject*, QAction*> toolbar_buttons_;  // the toolbar's buttons and their commands
   std::map<int, int> images_;
   std::map<int, QAction*> hidden_in_simple_;
   QAction* poll_separator_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QToolTip>
 #include <algorithm>
@@ -70,6 +71,23 @@ bool ResultTreeWidget::viewportEvent(QEvent* event) {
     return true;
   }
   return QTreeWidget::viewportEvent(event);
+}
+
+bool ResultTreeWidget::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+    event->ignore();
+    return true;
+  }
+  return QTreeWidget::event(event);
+}
+
+void ResultTreeWidget::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    event->ignore();
+    return;
+  }
+  QTreeWidget::keyPressEvent(event);
 }
 
 }  // namespace zl
