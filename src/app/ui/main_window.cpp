@@ -152,7 +152,7 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   if (QScreen* s = QApplication::primaryScreen()) {
     QRect avail = s->availableGeometry();
     move(avail.center() - rect().center());
-    FitOnScreens(*this);
+    FitOnScreensNoting();
   }
 }
 
@@ -447,7 +447,7 @@ void MainWindow::ApplyViewMode(const std::string* text) {
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     resize(advanced_rect_.size());
     // Grown from the small window's corner, it may now reach past the screen's edge.
-    if (isVisible()) FitOnScreens(*this);
+    if (isVisible()) FitOnScreensNoting();
   } else {
     advanced_rect_ = restored.isValid() ? restored : geometry();
     // Just room for the toolbar (Link Test, drop-down, logo), the progress bar and the status
@@ -466,13 +466,19 @@ void MainWindow::LoadSettingsFromFiles(bool apply_placement) {
     DownloadServerList();
   }
   LoadedSettings loaded = LoadSettings(options_.files, *combo_, settings_, advanced_);
-  if (apply_placement && loaded.window.width != 0) PlaceSaved(*this, loaded.window, base_units_);
+  if (apply_placement && loaded.window.width != 0) {
+    const QSize wanted = PlaceSaved(*this, loaded.window, base_units_);
+    wanted_size_.Note(wanted, size());
+  }
   ApplyColumnWidths(*tree_, loaded, list_units_);
 }
 
 void MainWindow::SaveSettingsToFiles() {
   SaveValues v;
-  v.window = SavedPlacement(restored_rect_.isValid() ? restored_rect_ : geometry(), base_units_);
+  QRect restored = restored_rect_.isValid() ? restored_rect_ : geometry();
+  // A window the screens shrank is saved at the size it asked for, unless the user sized it.
+  restored.setSize(wanted_size_.ToSave(restored.size()));
+  v.window = SavedPlacement(restored, base_units_);
   v.advanced = advanced_.load();
   v.current_text = combo_->EditText();
   v.column_widths_du = ColumnWidthsDu(*tree_, list_units_);
@@ -503,6 +509,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+void MainWindow::FitOnScreensNoting() {
+  const QSize wanted = FitOnScreens(*this);
+  wanted_size_.Note(wanted, size());
+}
+
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
@@ -515,7 +526,8 @@ bool MainWindow::event(QEvent* event) {
       (event->type() == QEvent::WindowActivate || event->type() == QEvent::Move) &&
       frameGeometry() != geometry()) {
     fit_when_framed_ = false;
-    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) FitOnScreens(*this);
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+      FitOnScreensNoting();
   }
   return handled;
 }
