@@ -87,6 +87,8 @@ TEST_F(KeyboardTest, TabReachesEveryToolbarButton) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.advanced ? "advanced" : "simple");
     OpenActive(c.advanced);
+    // The window opens with the keys in the drop-down, for the host to be typed.
+    ASSERT_TRUE(Until([&] { return QApplication::focusWidget() == HostField(); }));
     HostField()->setFocus();
     ASSERT_TRUE(Until([&] { return QApplication::focusWidget() == HostField(); }));
     std::vector<std::string> forward;

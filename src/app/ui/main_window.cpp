@@ -374,6 +374,9 @@ void MainWindow::Start() {
   std::string text = kStartText;
   ApplyViewMode(&text);
   if (combo_->CurrentSelection() < 0) SelectNearestServer(*combo_, options_.bias_minutes);
+  // The keys go to the host first, as they always did: the Link Test button before it in the
+  // Tab order would otherwise take them.
+  combo_box_->setFocus();
 }
 
 void MainWindow::BuildMenu() {
