@@ -7,10 +7,12 @@
 #include <QClipboard>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <string>
 #include <vector>
@@ -207,6 +209,37 @@ TEST_F(KeyboardTest, CtrlCInTheListCopiesTheTable) {
         if (item->text() == "&Copy") copy = item;
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->shortcut(), QKeySequence(QKeySequence::Copy));
+}
+
+// The row's menu (Poll, Who Is) from the keys: Space selects the row that has them, Shift+F10
+// opens its menu as the Menu key does (keyboards without one), and its item runs.
+TEST_F(KeyboardTest, ShiftF10OpensTheRowsMenu) {
+  OpenActive(true);
+  ResultList& list = window->List();
+  for (const char* address : {"192.0.2.9 ", "192.0.2.10 "}) {
+    const int row = list.AppendRow("host.example ", 3);
+    list.SetCellText(row, kColAddress, address);
+  }
+  QTreeWidget* tree = window->ResultTree();
+  tree->setFocus();
+  ASSERT_TRUE(Until([&] { return QApplication::focusWidget() == tree; }));
+  QTest::keyClick(tree, Qt::Key_Down);
+  QTest::keyClick(tree, Qt::Key_Down);
+  QTest::keyClick(tree, Qt::Key_Space);
+  ASSERT_TRUE(tree->topLevelItem(1)->isSelected());
+  QStringList items;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    for (QAction* a : menu->actions()) items << a->text();
+    QTest::keyClick(menu, Qt::Key_P);  // "&Poll..."
+  });
+  QTest::keyClick(tree, Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_EQ(items, (QStringList{"&Poll...", "&Who is host.example ?"}));
+  ASSERT_TRUE(Until([&] { return window->Poll().On(); }));
+  EXPECT_EQ(window->Poll().first_row.load(), 1);
+  EXPECT_EQ(window->Poll().last_row.load(), 1);
+  window->Command(kCmdPoll);
 }
 
 // The information view's buttons are in the Tab order after its text, which keeps no tab of

@@ -87,6 +87,15 @@ void ResultTreeWidget::keyPressEvent(QKeyEvent* event) {
     event->ignore();
     return;
   }
+  // Shift+F10 opens the row's menu as the Menu key does, for keyboards that have none: at the
+  // current cell, or the list's corner without one.
+  if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier &&
+      contextMenuPolicy() == Qt::CustomContextMenu) {
+    const QRect cell = visualRect(currentIndex());
+    emit customContextMenuRequested(cell.isValid() ? cell.center() : QPoint(0, 0));
+    event->accept();
+    return;
+  }
   QTreeWidget::keyPressEvent(event);
 }
 

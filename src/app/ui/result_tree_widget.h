@@ -29,7 +29,8 @@ class ResultTreeWidget : public QTreeWidget {
  protected:
   bool viewportEvent(QEvent* event) override;
   // Ctrl+C is the window's Copy, of the whole table: the view's own copy of one cell is
-  // passed over, so that the window's shortcut takes the key.
+  // passed over, so that the window's shortcut takes the key. Shift+F10 asks for the context
+  // menu, as the Menu key does.
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
