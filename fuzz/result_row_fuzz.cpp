@@ -57,10 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                ? printable + " "
                                : std::string(zl::kUnknownHost) + " ";
   ZL_FUZZ_CHECK(list.CellText(0, zl::kColHostName) == zl::CutUtf8(name, 259));
-  ZL_FUZZ_CHECK(list.CellText(1, zl::kColHostName) ==
-                zl::CutUtf8(answer.host_name.empty() ? std::string(zl::kUnknownHost) + " "
-                                                     : printable + " ",
-                            259));
+  ZL_FUZZ_CHECK(
+      list.CellText(1, zl::kColHostName) ==
+      zl::CutUtf8(answer.host_name.empty() ? std::string(zl::kUnknownHost) + " " : printable + " ",
+                  259));
   ZL_FUZZ_CHECK(list.CellText(0, zl::kColHop) == " ");
   ZL_FUZZ_CHECK(list.CellText(1, zl::kColHop) == std::to_string(answer.hop));
   return 0;

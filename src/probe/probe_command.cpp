@@ -74,8 +74,8 @@ std::vector<std::string> PingRowCells(const EchoResult& r) {
 }
 
 std::vector<std::string> HopRowCells(const HopReport& h) {
-  return {DisplayName(true, h.host_name) + " ", AddressText(h.address) + " ",
-          std::to_string(h.hop), std::to_string(h.rtt_ms) + "ms"};
+  return {DisplayName(true, h.host_name) + " ", AddressText(h.address) + " ", std::to_string(h.hop),
+          std::to_string(h.rtt_ms) + "ms"};
 }
 
 std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, int command, PingResult* ping) {

@@ -256,8 +256,8 @@ TEST(ExtendedInfoDialogKeyboardTest, TabGoesFromTheTextToTheButtons) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     order.push_back(QApplication::focusWidget());
   }
-  EXPECT_EQ(order, (std::vector<QWidget*>{dialog.copy_button(), dialog.close_button(),
-                                          dialog.view()}));
+  EXPECT_EQ(order,
+            (std::vector<QWidget*>{dialog.copy_button(), dialog.close_button(), dialog.view()}));
   EXPECT_EQ(dialog.view()->toPlainText(), "Domain:\texample.com\n");
   // Space on Close ends it.
   dialog.close_button()->setFocus();

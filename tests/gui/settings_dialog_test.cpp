@@ -228,13 +228,16 @@ TEST(SettingsDialogRefusalTest, EachFieldGivesItsOwnReason) {
     const char* ttl;
     std::vector<QString> lines;  // the refusal's lines after its heading
   } cases[] = {
-      {"400", "64",
+      {"400",
+       "64",
        {"Keep it for N days: 400 (from 1 to 365): the record is kept a day at least and a year "
         "at most"}},
-      {"", "64",
+      {"",
+       "64",
        {"Keep it for N days: empty (from 1 to 365): the record is kept a day at least and a "
         "year at most"}},
-      {"0", "256",
+      {"0",
+       "256",
        {"Ping TTL: 256 (from 1 to 255): a probe cannot carry it",
         "Keep it for N days: 0 (from 1 to 365): the record is kept a day at least and a year at "
         "most"}},
@@ -245,9 +248,9 @@ TEST(SettingsDialogRefusalTest, EachFieldGivesItsOwnReason) {
     settings.Restore(kUsual);
     RecordSettings record;
     std::vector<QString> refusals;
-    SettingsDialog dialog(
-        nullptr, settings, [&](QWidget*, const QString& text) { refusals.push_back(text); },
-        {&record, {}, {}});
+    SettingsDialog dialog(nullptr, settings,
+                          [&](QWidget*, const QString& text) { refusals.push_back(text); },
+                          {&record, {}, {}});
     dialog.keep_days_edit()->setText(c.keep_days);
     dialog.edit(kTtl)->setText(c.ttl);
     dialog.ok_button()->click();

@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "app/ui/main_window.h"
-#include "gui/window_fixture.h"
 #include "core/dialog_unit_conversion.h"
+#include "gui/window_fixture.h"
 #include "platform/profile_file.h"
 
 namespace zl {
@@ -141,10 +141,11 @@ TEST_F(SavedPlacementTest, AWindowTheScreenShrankIsSavedAtTheSizeItAskedFor) {
     bool saves_asked;   // saved at the size it asked for, else at the one it has
   } cases[] = {
       {"the default size", "", {}, true},
-      {"a saved size wider and taller than the screen", "Width=3000\r\nHeight=3000\r\n", {},
-       true},
-      {"a saved size the user changed afterwards", "Width=3000\r\nHeight=3000\r\n",
-       {500, 300}, false},
+      {"a saved size wider and taller than the screen", "Width=3000\r\nHeight=3000\r\n", {}, true},
+      {"a saved size the user changed afterwards",
+       "Width=3000\r\nHeight=3000\r\n",
+       {500, 300},
+       false},
       {"the default size the user changed afterwards", "", {600, 320}, false},
   };
   for (const auto& c : cases) {

@@ -61,8 +61,7 @@ bool IsCommandButton(int command) {
 
 // Keys the drop-down's edit field does not take for itself, so they run the command from there
 // too (the docs/zephlink.1 manual lists them).
-constexpr ToolbarButton kLinkTestButton = {kCmdLinkTest, kImgLinkTest, 20000,
-                                           Qt::CTRL | Qt::Key_L};
+constexpr ToolbarButton kLinkTestButton = {kCmdLinkTest, kImgLinkTest, 20000, Qt::CTRL | Qt::Key_L};
 constexpr ToolbarButton kRightButtons[] = {
     {kCmdDnsLookup, kImgDnsLookup, 20001, Qt::CTRL | Qt::Key_D},
     {kCmdWhoIs, kImgWhoIs, 20002, Qt::CTRL | Qt::Key_I},
@@ -529,8 +528,7 @@ bool MainWindow::event(QEvent* event) {
       (event->type() == QEvent::WindowActivate || event->type() == QEvent::Move) &&
       frameGeometry() != geometry()) {
     fit_when_framed_ = false;
-    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-      FitOnScreensNoting();
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) FitOnScreensNoting();
   }
   return handled;
 }

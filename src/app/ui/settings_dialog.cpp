@@ -231,8 +231,9 @@ bool SettingsDialog::StoreSettings() {
     } else {
       const QString typed =
           keep_days_edit_->text().isEmpty() ? QStringLiteral("empty") : keep_days_edit_->text();
-      refused << QStringLiteral("Keep it for N days: %1 (from %2 to %3): the record is kept a "
-                                "day at least and a year at most")
+      refused << QStringLiteral(
+                     "Keep it for N days: %1 (from %2 to %3): the record is kept a "
+                     "day at least and a year at most")
                      .arg(typed)
                      .arg(kMinKeepDays)
                      .arg(kMaxKeepDays);
