@@ -13,7 +13,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,37 @@ TEST_F(KeyboardTest, TabReachesEveryToolbarButton) {
     window->close();
     window.reset();
   }
+}
+
+// A window too narrow for the toolbar folds its last buttons behind "More commands": the keys
+// reach that button, and Space on it unfolds the rest, which Tab then reaches.
+TEST_F(KeyboardTest, TheFoldedButtonsAreReachedThroughMoreCommands) {
+  OpenActive(true);
+  window->resize(window->HostDropDown()->width() + 120, window->height());
+  ASSERT_TRUE(Until([&] { return !Button(kCmdPoll)->isVisible(); }));
+  auto tab_round = [&] {
+    std::vector<std::string> names;
+    HostField()->setFocus();
+    Until([&] { return QApplication::focusWidget() == HostField(); });
+    for (int i = 0; i < 12; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      names.push_back(FocusName());
+      if (names.back() == "Host") break;
+    }
+    return names;
+  };
+  const std::vector<std::string> folded = tab_round();
+  EXPECT_NE(std::find(folded.begin(), folded.end(), "More commands"), folded.end());
+  EXPECT_EQ(std::find(folded.begin(), folded.end(), "Repeatedly poll listed hosts"), folded.end());
+  QWidget* more = window->Toolbar()->findChild<QToolButton*>("qt_toolbar_ext_button");
+  ASSERT_NE(more, nullptr);
+  more->setFocus();
+  ASSERT_TRUE(Until([&] { return QApplication::focusWidget() == more; }));
+  QTest::keyClick(more, Qt::Key_Space);
+  ASSERT_TRUE(Until([&] { return Button(kCmdPoll)->isVisible(); }));
+  const std::vector<std::string> unfolded = tab_round();
+  EXPECT_NE(std::find(unfolded.begin(), unfolded.end(), "Repeatedly poll listed hosts"),
+            unfolded.end());
 }
 
 // A command button with the keys: Space presses it, Return does nothing, as anywhere in the

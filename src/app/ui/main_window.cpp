@@ -263,6 +263,8 @@ void MainWindow::BuildToolbar() {
   if (auto* more = toolbar_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
     more->setAccessibleName(QStringLiteral("More commands"));
     more->setToolTip(QStringLiteral("More commands"));
+    // The folded buttons are reached through it, from the keys too.
+    more->setFocusPolicy(Qt::TabFocus);
   }
 
   auto add_button = [this](const ToolbarButton& b) {
