@@ -182,6 +182,8 @@ TEST_F(KeyboardTest, EachCommandHasAKeyThatItsTooltipNames) {
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), QStringLiteral("%1 (%2)").arg(b.tip, key));
     QToolTip::hideText();
+    // A screen reader reads the key too, in the button's description.
+    EXPECT_EQ(button->accessibleDescription(), QStringLiteral("%1 (%2)").arg(b.tip, key));
 
     // The key reaches the button's action, not the command itself: the commands' work is
     // theirs, tested with their buttons (Ping's below).

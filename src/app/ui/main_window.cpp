@@ -277,6 +277,7 @@ void MainWindow::BuildToolbar() {
     connect(a, &QAction::triggered, this, [this, id = b.command] { Command(id); });
     if (QWidget* w = toolbar_->widgetForAction(a)) {
       w->setAccessibleName(tip);
+      w->setAccessibleDescription(ShownToolTip(*a));
       // In the Tab order with the drop-down and the list; Space presses it, Return does what
       // it does anywhere in the window (nothing).
       w->setFocusPolicy(Qt::TabFocus);
