@@ -24,7 +24,7 @@ uint32_t DnsLookupCommand(MainWindowPort& window, const Resolver& resolver, Poll
     name = lookup.official_name;
   }
   window.List().DeleteAllRows();
-  AddResultRow(window.List(), name + " \t" + AddressText(address) + " ", kNoImage);
+  AddResultRow(window.List(), {PrintableName(name) + " ", AddressText(address) + " "}, kNoImage);
   return 0;
 }
 

@@ -70,16 +70,24 @@ TEST_P(SettingsDialogTest, StoresWhatOkAndCancelMean) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsDialogTest,
     ::testing::Values(
-        SettingsCase{"EmptyFieldsThatMayNotBeZero",
+        // The three counts are raised to 1 without a word; the time-out has no such rule.
+        SettingsCase{"EmptyCountsAreOne",
                      kUsual,
-                     {{kTtl, ""}, {kMaxTimeout, ""}, {kPingBuff, ""}, {kPingRetries, ""}},
+                     {{kTtl, ""}, {kPingBuff, ""}, {kPingRetries, ""}, {kMaxHops, ""}},
+                     {},
+                     {},
+                     true,
+                     {1500, 1, 0, 500, 1, 1, 1, 0}},
+        SettingsCase{"EmptyTimeoutIsRefused",
+                     kUsual,
+                     {{kTtl, ""}, {kMaxTimeout, ""}},
                      {},
                      {},
                      true,
                      kUsual,
-                     {{kMaxTimeout, "Operation Timeout (ms): empty (from 1 to 65535)"},
-                      {kTtl, "Ping TTL: empty (from 1 to 255)"},
-                      {kPingRetries, "Traceroute ping retries: empty (from 1 to 65535)"}}},
+                     {{kMaxTimeout,
+                       "Operation Timeout (ms): empty (from 1 to 65535): a probe cannot carry "
+                       "it"}}},
         SettingsCase{"EmptyDataSizeAndPauseAreZero",
                      kUsual,
                      {{kPingBuff, ""}, {kPingPause, ""}},
@@ -128,15 +136,22 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      true,
                      {1, 1, 0, 0, 1, 1, 1, 0}},
-        SettingsCase{"ZeroCounts",
+        SettingsCase{"ZeroCountsAreOne",
                      kUsual,
-                     {{kTtl, "0"}, {kPingRetries, "000"}, {kMaxHops, "7"}},
+                     {{kTtl, "0"}, {kPingRetries, "000"}, {kMaxHops, "0"}, {kPingPause, "0"}},
+                     {},
+                     {},
+                     true,
+                     {1500, 1, 32, 0, 1, 1, 1, 0}},
+        // Raised or not, a count beside a refused field is stored no more than the others.
+        SettingsCase{"AZeroCountBesideARefusal",
+                     kUsual,
+                     {{kTtl, "0"}, {kPingBuff, "70000"}},
                      {},
                      {},
                      true,
                      kUsual,
-                     {{kTtl, "Ping TTL: 0 (from 1 to 255)"},
-                      {kPingRetries, "Traceroute ping retries: 000 (from 1 to 65535)"}}},
+                     {{kPingBuff, "Ping buffer (in bytes): 70000 (from 0 to 65507)"}}},
         // A value written into the file by hand is shown as it is, and refused until mended.
         SettingsCase{"AHandEditedValueOutsideItsLimits",
                      {1500, 999, 32, 500, 3, 20, 1, 0},
@@ -202,6 +217,52 @@ TEST(SettingsDialogRefusalTest, AWarningOverTheDialogNamesTheValue) {
   dialog.edit(kTtl)->setText("128");
   dialog.ok_button()->click();
   EXPECT_EQ(settings.Get(kTtl), 128u);
+}
+
+// Each refused field says why it is refused: the record's days are no value a probe carries, so
+// the refusal of a year and a month speaks of the record, and of a probe only beside a probe's
+// own field.
+TEST(SettingsDialogRefusalTest, EachFieldGivesItsOwnReason) {
+  const struct {
+    const char* keep_days;
+    const char* ttl;
+    std::vector<QString> lines;  // the refusal's lines after its heading
+  } cases[] = {
+      {"400",
+       "64",
+       {"Keep it for N days: 400 (from 1 to 365): the record is kept a day at least and a year "
+        "at most"}},
+      {"",
+       "64",
+       {"Keep it for N days: empty (from 1 to 365): the record is kept a day at least and a "
+        "year at most"}},
+      {"0",
+       "256",
+       {"Ping TTL: 256 (from 1 to 255): a probe cannot carry it",
+        "Keep it for N days: 0 (from 1 to 365): the record is kept a day at least and a year at "
+        "most"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("keep ") + c.keep_days + ", TTL " + c.ttl);
+    ProbeSettings settings;
+    settings.Restore(kUsual);
+    RecordSettings record;
+    std::vector<QString> refusals;
+    SettingsDialog dialog(nullptr, settings,
+                          [&](QWidget*, const QString& text) { refusals.push_back(text); },
+                          {&record, {}, {}});
+    dialog.keep_days_edit()->setText(c.keep_days);
+    dialog.edit(kTtl)->setText(c.ttl);
+    dialog.ok_button()->click();
+    ASSERT_EQ(refusals.size(), 1u);
+    QStringList lines = refusals[0].split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0], "These values cannot be used; please change them:");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(std::vector<QString>(lines.begin() + 2, lines.end()), c.lines);
+    EXPECT_EQ(record.keep_days, 30);
+    EXPECT_EQ(settings.Get(kTtl), 64u);
+  }
 }
 
 TEST(SettingsDialogLayoutTest, ShowsTheSettingsInDigitOnlyFields) {
@@ -279,7 +340,7 @@ TEST(SettingsDialogNetworkTest, OkWritesPreferIpv6AndCancelOrARefusalLeavesIt) {
     EXPECT_EQ(dialog.prefer_ipv6_box()->isChecked(), c.before);
     dialog.prefer_ipv6_box()->setChecked(c.ticked);
     const std::string button = c.button;
-    if (button == "refused OK") dialog.edit(kTtl)->setText("0");
+    if (button == "refused OK") dialog.edit(kTtl)->setText("256");
     (button == "Cancel" ? dialog.cancel_button() : dialog.ok_button())->click();
     EXPECT_EQ(network.prefer_ipv6, c.after);
     EXPECT_EQ(dialog.Stored(), button == "OK");

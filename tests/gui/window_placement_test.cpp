@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app/ui/main_window.h"
+#include "core/dialog_unit_conversion.h"
 #include "gui/window_fixture.h"
 #include "platform/profile_file.h"
 
@@ -123,6 +124,56 @@ TEST_F(SavedPlacementTest, AWindowLeftPartlyOffTheEdgeIsSavedWhereItWasAndOneBel
     EXPECT_EQ(GetProfileString(files.settings_file, "Options", "Left"), c.saved_left);
     EXPECT_EQ(GetProfileString(files.settings_file, "Options", "Top"),
               std::to_string(placed.top() - work_area.top()));
+  }
+}
+
+// A window the screen was too small for (a small screen, a large scale) is saved at the size it
+// asked for, not the one the screen gave it: saved at 2x on a screen 800 pixels wide, it came
+// back at 1x on the same screen 798 pixels wide with "Ping best/worst" behind a scroll bar.
+// A size the user gives it afterwards is saved as it is. (The test screen is narrower than the
+// window's default, at every scale.)
+TEST_F(SavedPlacementTest, AWindowTheScreenShrankIsSavedAtTheSizeItAskedFor) {
+  const QRect work_area = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    const char* name;
+    const char* saved;  // Width and Height in the file, none for the default size
+    QSize sized;        // the size the user gives it once placed; empty for none
+    bool saves_asked;   // saved at the size it asked for, else at the one it has
+  } cases[] = {
+      {"the default size", "", {}, true},
+      {"a saved size wider and taller than the screen", "Width=3000\r\nHeight=3000\r\n", {}, true},
+      {"a saved size the user changed afterwards",
+       "Width=3000\r\nHeight=3000\r\n",
+       {500, 300},
+       false},
+      {"the default size the user changed afterwards", "", {600, 320}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(files.settings_file) << "[Options]\r\n" << c.saved << "Advanced=1\r\n";
+    Start();
+    int columns = 0;
+    for (int column = 0; column < kResultColumns; ++column)
+      columns += window->ResultTree()->columnWidth(column);
+    const QSize placed = window->size();
+    EXPECT_LE(placed.width(), work_area.width());
+    EXPECT_LT(placed.width(), columns);  // so the screen shrank it
+    if (!c.sized.isEmpty()) window->resize(c.sized);
+    window->close();
+    const DialogBaseUnits units = window->BaseUnits();
+    window.reset();
+    const int width = std::stoi(GetProfileString(files.settings_file, "Options", "Width"));
+    const int height = std::stoi(GetProfileString(files.settings_file, "Options", "Height"));
+    if (!c.saves_asked) {
+      EXPECT_EQ(width, PixelsToDialogUnitsX(static_cast<uint16_t>(c.sized.width()), units));
+      EXPECT_EQ(height, PixelsToDialogUnitsY(static_cast<uint16_t>(c.sized.height()), units));
+    } else if (c.saved[0] != '\0') {
+      EXPECT_EQ(width, 3000);
+      EXPECT_EQ(height, 3000);
+    } else {
+      // Room for every column where the screen has it.
+      EXPECT_GE(DialogUnitsToPixelsX(static_cast<uint16_t>(width), units), columns);
+    }
   }
 }
 

@@ -192,5 +192,56 @@ TEST_F(ProbeCommandTest, DnsLookupRowsAndFailureKeepsOldRows) {
   EXPECT_EQ(window.list.CellText(0, kColAddress), "192.0.2.20 ");
 }
 
+// A name from the network is one cell whatever bytes it holds: a reverse name with a tab once
+// became the address cell (polled and asked about after), its own address moving on to "Hop".
+// Its control characters show as DNS writes them; the cells after it stay where they belong.
+TEST_F(ProbeCommandTest, ANameHoldingControlCharactersStaysInItsCell) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"evil\t198.51.100.66", "evil\\009198.51.100.66 "},
+      {"\t\tlead.example\t", "\\009\\009lead.example\\009 "},
+      {"two\r\nlines.example", "two\\013\\010lines.example "},
+      {"\x1b[31mred.example\x7f", "\\027[31mred.example\\127 "},
+      {"csi\xc2\x9b"
+       "2J.example",
+       "csi\\194\\1552J.example "},                     // C1 in UTF-8
+      {"caf\xc3\xa9.example", "caf\xc3\xa9.example "},  // UTF-8 is no control character
+  };
+  echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 230}; });
+  window.combo.SetEditText("192.0.2.10");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    resolver.AddReverse("192.0.2.10", c.name);
+    const std::array<std::string, kResultColumns> ping = {
+        c.shown, "192.0.2.10 ", " ", "230ms", "", "", "", ""};
+    ProbeCommand(ctx, kCmdPing);
+    ASSERT_EQ(window.list.RowCount(), 1);
+    EXPECT_EQ(window.list.Rows()[0].cells, ping);
+
+    HopReport hop;
+    hop.address = Ip("192.0.2.10");
+    hop.has_name = true;
+    hop.host_name = c.name;
+    hop.hop = 4;
+    hop.rtt_ms = 17;
+    OnTraceHop(window, hop);
+    ASSERT_EQ(window.list.RowCount(), 2);
+    const std::array<std::string, kResultColumns> traced = {
+        c.shown, "192.0.2.10 ", "4", "17ms", "", "", "", ""};
+    EXPECT_EQ(window.list.Rows()[1].cells, traced);
+    EXPECT_EQ(window.list.Figures(1).hop, 4u);
+
+    EXPECT_EQ(DnsLookupCommand(
+                  window, resolver, poll, [] {}, "192.0.2.10"),
+              0u);
+    ASSERT_EQ(window.list.RowCount(), 1);
+    const std::array<std::string, kResultColumns> looked_up = {
+        c.shown, "192.0.2.10 ", "", "", "", "", "", ""};
+    EXPECT_EQ(window.list.Rows()[0].cells, looked_up);
+  }
+}
+
 }  // namespace
 }  // namespace zl

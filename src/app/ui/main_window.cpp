@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -45,23 +46,35 @@ constexpr int kTemplateHeightDu = 193;
 constexpr int kComboWidthDu = 150;
 constexpr int kDefaultColumnWidthsDu[kResultColumns] = {84, 47, 18, 30, 28, 26, 28, 46};
 
-// The toolbar's buttons in order: command, picture, tooltip text.
+// The toolbar's buttons in order: command, picture, tooltip text, and the key that runs the
+// command from anywhere in the window.
 struct ToolbarButton {
   int command;
   int image;
   int tooltip;
+  QKeyCombination shortcut;
 };
 bool IsCommandButton(int command) {
   return std::find(std::begin(kCommandButtons), std::end(kCommandButtons), command) !=
          std::end(kCommandButtons);
 }
 
-constexpr ToolbarButton kLinkTestButton = {kCmdLinkTest, kImgLinkTest, 20000};
-constexpr ToolbarButton kRightButtons[] = {{kCmdDnsLookup, kImgDnsLookup, 20001},
-                                           {kCmdWhoIs, kImgWhoIs, 20002},
-                                           {kCmdPing, kImgPing, 20003},
-                                           {kCmdTraceroute, kImgTraceroute, 20004},
-                                           {kCmdPoll, kImgPoll, 20005}};
+// Keys the drop-down's edit field does not take for itself, so they run the command from there
+// too (the docs/zephlink.1 manual lists them).
+constexpr ToolbarButton kLinkTestButton = {kCmdLinkTest, kImgLinkTest, 20000, Qt::CTRL | Qt::Key_L};
+constexpr ToolbarButton kRightButtons[] = {
+    {kCmdDnsLookup, kImgDnsLookup, 20001, Qt::CTRL | Qt::Key_D},
+    {kCmdWhoIs, kImgWhoIs, 20002, Qt::CTRL | Qt::Key_I},
+    {kCmdPing, kImgPing, 20003, Qt::CTRL | Qt::Key_P},
+    {kCmdTraceroute, kImgTraceroute, 20004, Qt::CTRL | Qt::Key_T},
+    {kCmdPoll, kImgPoll, 20005, Qt::CTRL | Qt::Key_R}};
+
+// A toolbar button's tooltip as it shows: the button's text, then its key.
+QString ShownToolTip(const QAction& action) {
+  if (action.shortcut().isEmpty()) return action.toolTip();
+  return QStringLiteral("%1 (%2)").arg(action.toolTip(),
+                                       action.shortcut().toString(QKeySequence::NativeText));
+}
 
 }  // namespace
 
@@ -138,7 +151,7 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   if (QScreen* s = QApplication::primaryScreen()) {
     QRect avail = s->availableGeometry();
     move(avail.center() - rect().center());
-    FitOnScreens(*this);
+    FitOnScreensNoting();
   }
 }
 
@@ -252,6 +265,8 @@ void MainWindow::BuildToolbar() {
   if (auto* more = toolbar_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
     more->setAccessibleName(QStringLiteral("More commands"));
     more->setToolTip(QStringLiteral("More commands"));
+    // The folded buttons are reached through it, from the keys too.
+    more->setFocusPolicy(Qt::TabFocus);
   }
 
   auto add_button = [this](const ToolbarButton& b) {
@@ -260,8 +275,17 @@ void MainWindow::BuildToolbar() {
     a->setToolTip(tip);
     a->setText(tip);
     a->setIconText(tip);
+    a->setShortcut(QKeySequence(b.shortcut));
     connect(a, &QAction::triggered, this, [this, id = b.command] { Command(id); });
-    if (QWidget* w = toolbar_->widgetForAction(a)) w->setAccessibleName(tip);
+    if (QWidget* w = toolbar_->widgetForAction(a)) {
+      w->setAccessibleName(tip);
+      w->setAccessibleDescription(ShownToolTip(*a));
+      // In the Tab order with the drop-down and the list; Space presses it, Return does what
+      // it does anywhere in the window (nothing).
+      w->setFocusPolicy(Qt::TabFocus);
+      w->installEventFilter(this);
+      toolbar_buttons_[w] = a;
+    }
     actions_[b.command] = a;
     images_[b.command] = b.image;
     return a;
@@ -354,6 +378,9 @@ void MainWindow::Start() {
   std::string text = kStartText;
   ApplyViewMode(&text);
   if (combo_->CurrentSelection() < 0) SelectNearestServer(*combo_, options_.bias_minutes);
+  // The keys go to the host first, as they always did: the Link Test button before it in the
+  // Tab order would otherwise take them.
+  combo_box_->setFocus();
 }
 
 void MainWindow::BuildMenu() {
@@ -379,7 +406,8 @@ void MainWindow::BuildMenu() {
   };
   QMenu* file = add_menu("&File");
   add(file, "E&xit", kCmdExit);
-  if (adv) add(add_menu("&Edit"), "&Copy", kCmdCopy);
+  // Ctrl+C copies the table wherever the keys are, but in the drop-down's text.
+  if (adv) add(add_menu("&Edit"), "&Copy", kCmdCopy)->setShortcut(QKeySequence::Copy);
   QMenu* opts = add_menu("&Options");
   QAction* advanced = add(opts, "&Advanced", kCmdAdvanced);
   advanced->setCheckable(true);
@@ -426,7 +454,7 @@ void MainWindow::ApplyViewMode(const std::string* text) {
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     resize(advanced_rect_.size());
     // Grown from the small window's corner, it may now reach past the screen's edge.
-    if (isVisible()) FitOnScreens(*this);
+    if (isVisible()) FitOnScreensNoting();
   } else {
     advanced_rect_ = restored.isValid() ? restored : geometry();
     // Just room for the toolbar (Link Test, drop-down, logo), the progress bar and the status
@@ -445,13 +473,19 @@ void MainWindow::LoadSettingsFromFiles(bool apply_placement) {
     DownloadServerList();
   }
   LoadedSettings loaded = LoadSettings(options_.files, *combo_, settings_, advanced_);
-  if (apply_placement && loaded.window.width != 0) PlaceSaved(*this, loaded.window, base_units_);
+  if (apply_placement && loaded.window.width != 0) {
+    const QSize wanted = PlaceSaved(*this, loaded.window, base_units_);
+    wanted_size_.Note(wanted, size());
+  }
   ApplyColumnWidths(*tree_, loaded, list_units_);
 }
 
 void MainWindow::SaveSettingsToFiles() {
   SaveValues v;
-  v.window = SavedPlacement(restored_rect_.isValid() ? restored_rect_ : geometry(), base_units_);
+  QRect restored = restored_rect_.isValid() ? restored_rect_ : geometry();
+  // A window the screens shrank is saved at the size it asked for, unless the user sized it.
+  restored.setSize(wanted_size_.ToSave(restored.size()));
+  v.window = SavedPlacement(restored, base_units_);
   v.advanced = advanced_.load();
   v.current_text = combo_->EditText();
   v.column_widths_du = ColumnWidthsDu(*tree_, list_units_);
@@ -482,6 +516,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+void MainWindow::FitOnScreensNoting() {
+  const QSize wanted = FitOnScreens(*this);
+  wanted_size_.Note(wanted, size());
+}
+
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
@@ -494,7 +533,7 @@ bool MainWindow::event(QEvent* event) {
       (event->type() == QEvent::WindowActivate || event->type() == QEvent::Move) &&
       frameGeometry() != geometry()) {
     fit_when_framed_ = false;
-    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) FitOnScreens(*this);
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) FitOnScreensNoting();
   }
   return handled;
 }
@@ -511,6 +550,15 @@ QMenu* MainWindow::createPopupMenu() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto it = toolbar_buttons_.find(watched);
+    if (it != toolbar_buttons_.end()) {
+      auto* button = static_cast<QWidget*>(watched);
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), ShownToolTip(*it->second),
+                         button);
+      return true;
+    }
+  }
   if (watched == combo_box_->lineEdit() && event->type() == QEvent::KeyPress) {
     int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter)

@@ -27,6 +27,7 @@
 #include "app/ui/qt_host_combo.h"
 #include "app/ui/qt_result_list.h"
 #include "app/ui/result_tree_widget.h"
+#include "app/ui/window_settings.h"
 #include "app/ui/window_workers.h"
 #include "core/dialog_unit_conversion.h"
 #include "core/poll_state.h"
@@ -149,6 +150,8 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   void LoadSettingsFromFiles(bool apply_placement);
   void SaveSettingsToFiles();
   void ShowStatus(const QString& text);
+  // FitOnScreens, keeping what the window asked for where the screens gave it less.
+  void FitOnScreensNoting();
   // The menu bar's item of a command; null where the mode has none.
   QAction* MenuItem(int command) const;
   void EnableListAndDropDown(bool enable);
@@ -185,6 +188,7 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   std::atomic<uint16_t> advanced_{0};
   QRect advanced_rect_;
   QRect restored_rect_;  // the window's last rectangle while neither maximised nor minimised
+  WantedSize wanted_size_;  // what it asked for where the screens gave it less
   int context_row_ = 0;
   std::string host_name_buffer_;
   DialogBaseUnits base_units_;
@@ -199,6 +203,7 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   QProgressBar* progress_ = nullptr;
   QLabel* status_label_ = nullptr;
   std::map<int, QAction*> actions_;
+  std::map<QObject*, QAction*> toolbar_buttons_;  // the toolbar's buttons and their commands
   std::map<int, int> images_;
   std::map<int, QAction*> hidden_in_simple_;
   QAction* poll_separator_ = nullptr;

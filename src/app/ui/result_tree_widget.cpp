@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QToolTip>
 #include <algorithm>
@@ -70,6 +71,32 @@ bool ResultTreeWidget::viewportEvent(QEvent* event) {
     return true;
   }
   return QTreeWidget::viewportEvent(event);
+}
+
+bool ResultTreeWidget::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+    event->ignore();
+    return true;
+  }
+  return QTreeWidget::event(event);
+}
+
+void ResultTreeWidget::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    event->ignore();
+    return;
+  }
+  // Shift+F10 opens the row's menu as the Menu key does, for keyboards that have none: at the
+  // current cell, or the list's corner without one.
+  if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier &&
+      contextMenuPolicy() == Qt::CustomContextMenu) {
+    const QRect cell = visualRect(currentIndex());
+    emit customContextMenuRequested(cell.isValid() ? cell.center() : QPoint(0, 0));
+    event->accept();
+    return;
+  }
+  QTreeWidget::keyPressEvent(event);
 }
 
 }  // namespace zl

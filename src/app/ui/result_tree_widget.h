@@ -28,6 +28,11 @@ class ResultTreeWidget : public QTreeWidget {
 
  protected:
   bool viewportEvent(QEvent* event) override;
+  // Ctrl+C is the window's Copy, of the whole table: the view's own copy of one cell is
+  // passed over, so that the window's shortcut takes the key. Shift+F10 asks for the context
+  // menu, as the Menu key does.
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // Pixels a cell needs to show `text` whole (no icon: the usual values are figures).

@@ -58,6 +58,11 @@ std::optional<uint32_t> FieldNumber(const QString& text) {
   return static_cast<uint32_t>(value);
 }
 
+// The counts the dialog raises from 0 to 1 rather than refuse.
+bool IsRaisedToOne(SettingIndex setting) {
+  return setting == kTtl || setting == kPingRetries || setting == kMaxHops;
+}
+
 }  // namespace
 
 SettingsDialog::SettingsDialog(QWidget* owner, ProbeSettings& settings, Refusal refuse,
@@ -203,13 +208,16 @@ bool SettingsDialog::StoreSettings() {
   std::array<uint32_t, kSettingCount> values{};
   for (const NumberField& field : kNumberFields) {
     QLineEdit* edit = edits_[field.setting];
-    const std::optional<uint32_t> value = FieldNumber(edit->text());
+    std::optional<uint32_t> value = FieldNumber(edit->text());
+    // A count that cannot be 0 (the TTL, the retries, the hops) is at least one: empty or 0
+    // is taken as 1 without a word.
+    if (value == 0u && IsRaisedToOne(field.setting)) value = 1;
     if (value && IsUsable(field.setting, *value)) {
       values[field.setting] = *value;
       continue;
     }
     const QString typed = edit->text().isEmpty() ? QStringLiteral("empty") : edit->text();
-    refused << QStringLiteral("%1: %2 (%3)")
+    refused << QStringLiteral("%1: %2 (%3): a probe cannot carry it")
                    .arg(QString::fromLatin1(SettingLabel(field.setting)), typed,
                         RangeText(field.setting).toLower());
     if (first_refused == nullptr) first_refused = edit;
@@ -223,7 +231,9 @@ bool SettingsDialog::StoreSettings() {
     } else {
       const QString typed =
           keep_days_edit_->text().isEmpty() ? QStringLiteral("empty") : keep_days_edit_->text();
-      refused << QStringLiteral("Keep it for N days: %1 (from %2 to %3)")
+      refused << QStringLiteral(
+                     "Keep it for N days: %1 (from %2 to %3): the record is kept a "
+                     "day at least and a year at most")
                      .arg(typed)
                      .arg(kMinKeepDays)
                      .arg(kMaxKeepDays);
@@ -231,7 +241,7 @@ bool SettingsDialog::StoreSettings() {
     }
   }
   if (first_refused != nullptr) {
-    refuse_(this, QStringLiteral("A probe cannot carry these values; please change them:\n\n") +
+    refuse_(this, QStringLiteral("These values cannot be used; please change them:\n\n") +
                       refused.join(QLatin1Char('\n')));
     first_refused->setFocus();
     first_refused->selectAll();

@@ -42,17 +42,31 @@ QMargins FrameMarginsOf(const QWidget& window) {
   return {1, title, 1, 1};
 }
 
-void FitOnScreens(QWidget& window) {
+QSize FitOnScreens(QWidget& window) {
   const QRect client = window.geometry();
   const QRect placed = PlaceOnScreens(client, WorkAreas(), FrameMarginsOf(window));
   if (placed != client) window.setGeometry(placed);
+  return client.size();
 }
 
-void PlaceSaved(QWidget& window, const WindowValues& v, DialogBaseUnits units) {
+QSize PlaceSaved(QWidget& window, const WindowValues& v, DialogBaseUnits units) {
   const QRect origin = PrimaryWorkArea();
   const QRect saved(origin.x() + v.SignedLeft(), origin.y() + v.SignedTop(),
                     DialogUnitsToPixelsX(v.width, units), DialogUnitsToPixelsY(v.height, units));
   window.setGeometry(PlaceOnScreens(saved, WorkAreas(), FrameMarginsOf(window)));
+  return saved.size();
+}
+
+void WantedSize::Note(QSize wanted, QSize given) {
+  // A window still at the size a fit gave it asked for what it asked for before.
+  if (given_.isValid() && wanted == given_) wanted = wanted_;
+  if (given == wanted) return;
+  wanted_ = wanted;
+  given_ = given;
+}
+
+QSize WantedSize::ToSave(QSize now) const {
+  return given_.isValid() && now == given_ ? wanted_ : now;
 }
 
 WindowValues SavedPlacement(const QRect& r, DialogBaseUnits units) {

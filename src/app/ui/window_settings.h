@@ -5,6 +5,7 @@
 
 #include <QMargins>
 #include <QRect>
+#include <QSize>
 #include <array>
 #include <cstdint>
 
@@ -21,9 +22,26 @@ namespace zl {
 // title bar.
 QMargins FrameMarginsOf(const QWidget& window);
 // Moves, and if need be shrinks, the window so that it lies within the screens' work areas.
-void FitOnScreens(QWidget& window);
-// Puts the window where the settings file left it, as far as the screens allow.
-void PlaceSaved(QWidget& window, const WindowValues& saved, DialogBaseUnits units);
+// Returns its size before.
+QSize FitOnScreens(QWidget& window);
+// Puts the window where the settings file left it, as far as the screens allow. Returns the
+// size the file asked for.
+QSize PlaceSaved(QWidget& window, const WindowValues& saved, DialogBaseUnits units);
+
+// The size a window asked for where the screens gave it less (a small screen, a large scale):
+// saved in place of the smaller one for as long as the window keeps that, so that it comes back
+// at its own size where the screens have the room. A size the user gives it is saved as it is.
+class WantedSize {
+ public:
+  // After a fit or a placement: the window asked for `wanted` and has `given`.
+  void Note(QSize wanted, QSize given);
+  // The size to save of a window whose size, neither maximised nor minimised, is `now`.
+  QSize ToSave(QSize now) const;
+
+ private:
+  QSize wanted_;
+  QSize given_;
+};
 // The placement to save of a window whose last rectangle, neither maximised nor minimised, is
 // `restored`.
 WindowValues SavedPlacement(const QRect& restored, DialogBaseUnits units);

@@ -61,6 +61,8 @@ ExtendedInfoDialog::ExtendedInfoDialog(QWidget* owner, const std::string& text) 
   view_->setTabStopDistance(units.OneX());
   view_->setPlainText(DecodeText(LinesForDisplay(text)));
   view_->setAccessibleName(windowTitle());
+  // A read-only text has no use for a tab character: Tab goes on to the buttons.
+  view_->setTabChangesFocus(true);
   view_->installEventFilter(this);
 
   copy_button_ = new QPushButton(QStringLiteral("&Copy to Clipboard"), this);
