@@ -8,6 +8,11 @@ program=$1
 # record would be.
 scratch=$(mktemp -d "${program%/*}/zl-file-size.XXXXXX") || exit 1
 trap 'rm -rf "$scratch"' EXIT
+# A home of its own: where the program's folder is not for data, the record and settings are
+# looked for there, and the user's own must neither answer nor be touched.
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
+  XDG_DATA_HOME="$scratch/home/.local/share"
+mkdir -m 700 "$HOME"
 mkdir -m 755 "$scratch/bin"
 ln "$program" "$scratch/bin/zephlink" 2>/dev/null || cp "$program" "$scratch/bin/zephlink"
 program=$scratch/bin/zephlink
