@@ -77,7 +77,9 @@ bool RangeStream::Plan(RangeDetail detail) {
 
   SqliteStatement series(
       db_, "SELECT id, host, address, hop FROM series WHERE host=? OR address=? ORDER BY id");
-  SqliteStatement raw_start(db_, "SELECT min(t) FROM sample WHERE series=? AND t>=?");
+  // The series' first raw sample of all: the upkeep ages raw samples out oldest first, so from
+  // there on the raw tier holds everything, even where the range starts between two probes.
+  SqliteStatement raw_start(db_, "SELECT min(t) FROM sample WHERE series=?");
   SqliteStatement tier_start(
       db_, "SELECT min(start) FROM summary WHERE series=? AND length_ms=? AND start>=?");
   SqliteStatement tier_end(db_,
@@ -111,10 +113,9 @@ bool RangeStream::Plan(RangeDetail detail) {
     int64_t finer_from = to_ms_;
     if (detail == RangeDetail::kFinest) {
       raw_start.Bind(1, id);
-      raw_start.Bind(2, from_ms_);
       std::optional<int64_t> first;
       if (!optional_int(raw_start, &first)) return false;
-      if (first && *first < to_ms_) finer_from = *first;
+      if (first && *first < to_ms_) finer_from = std::max(*first, from_ms_);
       series_[index].raw_from_ms = finer_from;
       windows_.push_back(Window{id, series_index, 0, finer_from, to_ms_});
       // The summaries end where the raw samples' first whole interval starts.

@@ -233,6 +233,29 @@ TEST(RecordStoreTest, ARangeReadsRawSamplesWhereKeptAndCoarserSummariesBeyond) {
   EXPECT_EQ(chart.summaries.back().summary.start_ms, end - kMinuteMs);
 }
 
+// A range that starts just before a minute ends, where the next probe falls in the next minute,
+// is still raw from its start: the minute's summary holds probes from before the range and would
+// make the whole chart coarse.
+TEST(RecordStoreTest, ARangeStartingBetweenTwoProbesReadsNoSummaryWhereRawSamplesAreKept) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  RecordStore store(path);
+  ASSERT_EQ(store.Open(kT0), RecordStatus::kRecording);
+  const int64_t end = kT0 + 10 * kMinuteMs;
+  Poll(store, "h", kT0, end, 5000);
+  store.Close(end);
+
+  for (const int64_t from : {kT0 + 5 * kMinuteMs - 2000, kT0 + 5 * kMinuteMs, kT0 + 3000}) {
+    const RecordRange range = ReadRange(path, "h", from, end);
+    EXPECT_TRUE(range.summaries.empty()) << (from - kT0);
+    ASSERT_FALSE(range.samples.empty());
+    EXPECT_GE(range.samples.front().time_ms, from);
+    EXPECT_LT(range.samples.front().time_ms, from + 5000);
+    ASSERT_EQ(range.series.size(), 1u);
+    EXPECT_EQ(range.series[0].raw_from_ms, from);
+  }
+}
+
 TEST(RecordStoreTest, NothingOutlivesTheRetention) {
   ScratchDir dir;
   const std::string path = dir.File("record.sqlite");
