@@ -6,6 +6,7 @@
 #include "platform/profile_file.h"
 #include "record/record_schema.h"
 #include "record/record_tiers.h"
+#include "record/series_match.h"
 
 namespace zl {
 namespace {
@@ -14,6 +15,7 @@ RecordOpenResult ResultOf(RecordFileKind kind) {
   switch (kind) {
     case RecordFileKind::kEmpty:
     case RecordFileKind::kRecord:
+    case RecordFileKind::kOlder:  // read as it is: a reader never upgrades
       return RecordOpenResult::kOk;
     case RecordFileKind::kNewer:
       return RecordOpenResult::kNewer;
@@ -48,53 +50,112 @@ RecordOpenResult RecordReader::Open(const std::string& path, RecordReadMode mode
   sqlite3_busy_timeout(db_.get(), 1000);
   const RecordOpenResult result = ResultOf(ClassifyRecordFile(db_, false));
   if (result != RecordOpenResult::kOk) db_.Close();
+  version_ = db_.is_open() ? db_.QueryInt("PRAGMA user_version").value_or(0) : 0;
   return result;
+}
+
+std::optional<std::vector<RecordReader::SeriesRow>> RecordReader::AllSeries() {
+  // A record of version 1 knows no runs, entries or targets: all its series are of one run.
+  SqliteStatement series(db_.get(),
+                         version_ >= 2
+                             ? "SELECT id, host, address, hop, run, entry, target FROM series "
+                               "ORDER BY id"
+                             : "SELECT id, host, address, hop, 0, x'', x'' FROM series ORDER BY id");
+  if (!series.ok()) return std::nullopt;
+  std::vector<SeriesRow> rows;
+  int rc;
+  while ((rc = series.Step()) == SQLITE_ROW) {
+    SeriesRow row;
+    row.id = series.Int(0);
+    row.run = series.Int(4);
+    row.key = SeriesKey{series.Bytes(1), series.Bytes(2), static_cast<int>(series.Int(3)),
+                        series.Bytes(5), series.Bytes(6)};
+    rows.push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) return std::nullopt;
+  return rows;
+}
+
+bool RecordReader::ReadExtent(SeriesRow& row) {
+  sqlite3* db = db_.get();
+  SqliteStatement raw(db, "SELECT min(t), max(t) FROM sample WHERE series=?");
+  SqliteStatement tier(db,
+                       "SELECT min(start), max(start + length_ms) FROM summary WHERE series=? "
+                       "AND length_ms=?");
+  if (!raw.ok() || !tier.ok()) return false;
+  raw.Bind(1, row.id);
+  if (raw.Step() != SQLITE_ROW) return false;
+  const std::optional<int64_t> raw_first = raw.OptionalInt(0), raw_last = raw.OptionalInt(1);
+  // Finest first: where the raw samples start (and end), then where each tier's summaries do.
+  std::optional<int64_t> first = raw_first, last = raw_last;
+  std::optional<int64_t> probes_from = raw_first, probes_to = raw_last;
+  for (const SummaryTier& t : kSummaryTiers) {
+    tier.Bind(1, row.id);
+    tier.Bind(2, t.length_ms);
+    if (tier.Step() != SQLITE_ROW) return false;
+    const std::optional<int64_t> from = tier.OptionalInt(0), to = tier.OptionalInt(1);
+    tier.Reset();
+    if (!from || !to) continue;
+    if (!first || *from < *first) first = from;
+    // The newest sample when there are samples: a summary's interval may reach past it.
+    if (!raw_last && (!last || *to > *last)) last = to;
+    if (!probes_from || *from < IntervalStart(*probes_from, t.length_ms)) probes_from = from;
+    if (!probes_to) probes_to = to;
+  }
+  row.first_ms = first;
+  row.last_ms = last;
+  row.probes_from_ms = probes_from.value_or(0);
+  row.probes_to_ms = probes_to.value_or(0);
+  return true;
 }
 
 std::optional<std::vector<RecordedHost>> RecordReader::Hosts() {
   if (!db_.is_open()) return std::nullopt;
-  sqlite3* db = db_.get();
   // A brand-new file has no tables until its writer makes them.
   if (db_.QueryInt("SELECT count(*) FROM sqlite_schema WHERE name='series'").value_or(0) == 0)
     return std::vector<RecordedHost>{};
-  SqliteStatement series(db, "SELECT id, host, address, hop FROM series ORDER BY host, address, hop");
-  SqliteStatement first_raw(db, "SELECT min(t) FROM sample WHERE series=?");
-  SqliteStatement last_raw(db, "SELECT max(t) FROM sample WHERE series=?");
-  SqliteStatement first_sum(db, "SELECT min(start) FROM summary WHERE series=?");
-  SqliteStatement last_sum(db, "SELECT max(start + length_ms) FROM summary WHERE series=?");
-  if (!series.ok() || !first_raw.ok() || !last_raw.ok() || !first_sum.ok() || !last_sum.ok())
-    return std::nullopt;
-  std::vector<RecordedHost> hosts;
-  int rc;
-  while ((rc = series.Step()) == SQLITE_ROW) {
-    const int64_t id = series.Int(0);
-    std::optional<int64_t> values[4];  // first and last raw, first and last summarized
-    SqliteStatement* queries[4] = {&first_raw, &last_raw, &first_sum, &last_sum};
-    for (int q = 0; q < 4; ++q) {
-      queries[q]->Bind(1, id);
-      if (queries[q]->Step() != SQLITE_ROW) return std::nullopt;
-      values[q] = queries[q]->OptionalInt(0);
-      queries[q]->Reset();
-    }
-    std::optional<int64_t> first = values[0];
-    if (values[2] && (!first || *values[2] < *first)) first = values[2];
-    // The newest sample when there are samples: a summary's interval may reach past it.
-    const std::optional<int64_t> last = values[1] ? values[1] : values[3];
-    if (!first) continue;  // a series with nothing left
-    SeriesKey key{series.Bytes(1), series.Bytes(2), static_cast<int>(series.Int(3))};
-    if (hosts.empty() || hosts.back().host != key.host)
-      hosts.push_back(RecordedHost{key.host, {}, *first, *last});
-    RecordedHost& host = hosts.back();
-    host.first_ms = std::min(host.first_ms, *first);
-    host.last_ms = std::max(host.last_ms, *last);
-    host.series.push_back(std::move(key));
+  auto all = AllSeries();
+  if (!all) return std::nullopt;
+  std::vector<SeriesRow> rows;
+  for (SeriesRow& row : *all) {
+    if (!ReadExtent(row)) return std::nullopt;
+    if (row.first_ms) rows.push_back(std::move(row));  // a series with nothing left is no host
   }
-  if (rc != SQLITE_DONE) return std::nullopt;
+  std::vector<SeriesKey> keys;
+  for (const SeriesRow& row : rows) keys.push_back(row.key);
+  // Each name once, letter case ignored (as the drop-down has each entry once), as it was
+  // first recorded.
+  std::vector<std::string> names;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    std::string name = HostListName(keys, i);
+    if (std::none_of(names.begin(), names.end(),
+                     [&](const std::string& n) { return SameRecordName(n, name); }))
+      names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<RecordedHost> hosts;
+  for (const std::string& name : names) {
+    const std::vector<size_t> found = MatchingSeries(keys, name);
+    if (found.empty()) continue;
+    RecordedHost host{name, {}, 1, *rows[found[0]].first_ms, *rows[found[0]].last_ms};
+    std::vector<RunExtent> runs;
+    for (size_t i : found) {
+      host.first_ms = std::min(host.first_ms, *rows[i].first_ms);
+      host.last_ms = std::max(host.last_ms, *rows[i].last_ms);
+      runs.push_back(RunExtent{rows[i].run, rows[i].probes_from_ms, rows[i].probes_to_ms});
+      if (std::find(host.series.begin(), host.series.end(), keys[i]) == host.series.end())
+        host.series.push_back(keys[i]);
+    }
+    const std::vector<int> lanes = AssignLanes(runs);
+    host.lanes = 1 + *std::max_element(lanes.begin(), lanes.end());
+    hosts.push_back(std::move(host));
+  }
   return hosts;
 }
 
 std::optional<RecordRange> RecordReader::Range(const std::string& host, int64_t from_ms,
-                                               int64_t to_ms, RangeDetail detail) {
+                                               int64_t to_ms, RangeDetail detail,
+                                               std::optional<int> lane) {
   if (!db_.is_open()) return std::nullopt;
   RecordRange range;
   range.from_ms = from_ms;
@@ -102,8 +163,6 @@ std::optional<RecordRange> RecordReader::Range(const std::string& host, int64_t 
   if (db_.QueryInt("SELECT count(*) FROM sqlite_schema WHERE name='series'").value_or(0) == 0)
     return range;
   sqlite3* db = db_.get();
-  SqliteStatement series(
-      db, "SELECT id, host, address, hop FROM series WHERE host=? OR address=? ORDER BY id");
   SqliteStatement raw_start(db, "SELECT min(t) FROM sample WHERE series=? AND t>=?");
   SqliteStatement raw(db,
                       "SELECT t, rtt_us, status FROM sample WHERE series=? AND t>=? AND t<? "
@@ -116,22 +175,39 @@ std::optional<RecordRange> RecordReader::Range(const std::string& host, int64_t 
                        "AND start<? ORDER BY start");
   SqliteStatement spans(db, "SELECT start, end FROM span WHERE end>=? AND start<? ORDER BY start");
   SqliteStatement tests(db,
-                        "SELECT t, host, address, rating, report FROM link_test WHERE (host=? OR "
-                        "address=?) AND t>=? AND t<? ORDER BY t, id");
-  if (!series.ok() || !raw_start.ok() || !raw.ok() || !tier_start.ok() || !sums.ok() ||
+                        "SELECT t, host, address, rating, report FROM link_test WHERE t>=? AND "
+                        "t<? ORDER BY t, id");
+  if (!raw_start.ok() || !raw.ok() || !tier_start.ok() || !sums.ok() ||
       !spans.ok() || !tests.ok())
     return std::nullopt;
 
-  series.BindBlob(1, host);
-  series.BindBlob(2, host);
-  std::vector<int64_t> ids;
-  int rc;
-  while ((rc = series.Step()) == SQLITE_ROW) {
-    ids.push_back(series.Int(0));
-    range.series.push_back(RangeSeries{
-        SeriesKey{series.Bytes(1), series.Bytes(2), static_cast<int>(series.Int(3))}, to_ms});
+  auto all = AllSeries();
+  if (!all) return std::nullopt;
+  std::vector<SeriesKey> keys;
+  for (const SeriesRow& row : *all) keys.push_back(row.key);
+  const std::vector<size_t> found = MatchingSeries(keys, host);
+  // The lanes from the whole of each series, so that a zoom or a shorter span keeps them.
+  std::vector<RunExtent> runs;
+  std::vector<size_t> kept;  // those with anything left
+  for (size_t i : found) {
+    SeriesRow& row = (*all)[i];
+    if (!ReadExtent(row)) return std::nullopt;
+    if (!row.first_ms) continue;
+    kept.push_back(i);
+    runs.push_back(RunExtent{row.run, row.probes_from_ms, row.probes_to_ms});
   }
-  if (rc != SQLITE_DONE) return std::nullopt;
+  const std::vector<int> lanes = AssignLanes(runs);
+  for (int l : lanes) range.lanes = std::max(range.lanes, l + 1);
+  std::vector<int64_t> ids;
+  std::vector<std::string> addresses;  // of the series found: their Link Tests belong here
+  for (size_t k = 0; k < kept.size(); ++k) {
+    const SeriesRow& row = (*all)[kept[k]];
+    addresses.push_back(row.key.address);
+    if (lane && lanes[k] != *lane) continue;
+    ids.push_back(row.id);
+    range.series.push_back(RangeSeries{row.key, to_ms, lanes[k]});
+  }
+  int rc;
 
   // A series' raw samples from `from` to the range's end; false when they could not be read.
   auto read_raw = [&](int64_t id, int series_index, int64_t from) {
@@ -236,13 +312,14 @@ std::optional<RecordRange> RecordReader::Range(const std::string& host, int64_t 
   if (rc != SQLITE_DONE) return std::nullopt;
   if (covered_to < to_ms) range.gaps.push_back(TimeSpan{covered_to, to_ms});
 
-  tests.BindBlob(1, host);
-  tests.BindBlob(2, host);
-  tests.Bind(3, from_ms);
-  tests.Bind(4, to_ms);
+  tests.Bind(1, from_ms);
+  tests.Bind(2, to_ms);
   while ((rc = tests.Step()) == SQLITE_ROW) {
     LinkTestEntry entry{tests.Int(0), tests.Bytes(1), tests.Bytes(2),
                         static_cast<int>(tests.Int(3)), std::nullopt};
+    if (!SameRecordName(entry.host, host) && !SameRecordName(entry.address, host) &&
+        std::find(addresses.begin(), addresses.end(), entry.address) == addresses.end())
+      continue;
     if (!tests.IsNull(4)) entry.report = tests.Bytes(4);
     range.link_tests.push_back(std::move(entry));
   }

@@ -37,10 +37,13 @@ struct TimeSpan {
   bool operator==(const TimeSpan&) const = default;
 };
 
-// A host name or address in the record, with the rows (addresses, hops) it was polled as.
+// A host in the record, by the name the Host list shows (the entry chosen in the drop-down, or a
+// row's name), with the rows (addresses, hops) that name finds (Range).
 struct RecordedHost {
   std::string host;
   std::vector<SeriesKey> series;
+  // How many processes recorded it side by side at most (RangeSeries::lane): 1, or more.
+  int lanes = 1;
   int64_t first_ms = 0;  // its oldest sample, or the start of its oldest summary's interval
   int64_t last_ms = 0;   // its newest sample (the end of its newest summary's interval when
                          // no sample is kept)
@@ -63,6 +66,10 @@ struct RangeSeries {
   // Its raw samples in the range start here (the range's end when it has none there); before
   // it, the range has its summaries.
   int64_t raw_from_ms = 0;
+  // Which of the processes that recorded the host side by side wrote it (series_match.h's
+  // AssignLanes over the whole record): 0 for the first, and for every process that recorded
+  // while no other did; 1 for one that recorded beside it, and so on.
+  int lane = 0;
 };
 
 // How fine a range is read.
@@ -78,6 +85,7 @@ struct RecordRange {
   std::vector<RangeSummary> summaries;   // in time order, then by series
   std::vector<TimeSpan> gaps;            // where polling was off (nothing could be recorded)
   std::vector<LinkTestEntry> link_tests; // in time order
+  int lanes = 0;  // lanes of the host's series in the whole record (all of them, asked for one)
   bool empty() const { return samples.empty() && summaries.empty(); }
 };
 
@@ -88,15 +96,32 @@ class RecordReader {
   // Why the last call failed, in SQLite's words.
   std::string ErrorMessage() const { return db_.ErrorMessage(); }
 
-  // Every host name in the record, in byte order; nullopt when it could not be read.
+  // Every host in the record by the name the Host list shows, in byte order; nullopt when it
+  // could not be read.
   std::optional<std::vector<RecordedHost>> Hosts();
-  // What the record holds of host (its host name, or an address it was polled at) in
-  // [from_ms, to_ms); nullopt when it could not be read.
+  // What the record holds of host in [from_ms, to_ms): host is a row's name or address, the
+  // drop-down's entry chosen or the host typed, letter case ignored (MatchingSeries); with a
+  // lane, only that lane's series. nullopt when it could not be read.
   std::optional<RecordRange> Range(const std::string& host, int64_t from_ms, int64_t to_ms,
-                                   RangeDetail detail);
+                                   RangeDetail detail, std::optional<int> lane = std::nullopt);
 
  private:
+  struct SeriesRow {
+    int64_t id = 0;
+    int64_t run = 0;
+    SeriesKey key;
+    std::optional<int64_t> first_ms, last_ms;  // nullopt: nothing of it is left
+    // Its first and last probe as nearly as what is kept tells, for telling runs apart: a
+    // summary counts only where nothing finer is kept.
+    int64_t probes_from_ms = 0, probes_to_ms = 0;
+  };
+  // Every series, in the order they were made; nullopt when it could not be read.
+  std::optional<std::vector<SeriesRow>> AllSeries();
+  // Reads when row's data begins and ends; false when it could not be read.
+  bool ReadExtent(SeriesRow& row);
+
   SqliteConnection db_;
+  int64_t version_ = 0;  // the file's schema version
 };
 
 // The detail a chart of a span wants: raw samples up to six hours, summaries beyond.

@@ -32,6 +32,8 @@ struct RecordStoreOptions {
   int keep_days = kDefaultKeepDays;
   int64_t size_cap_bytes = kDefaultSizeCapBytes;
   int busy_timeout_ms = 1000;  // how long a write waits for another program's lock
+  // The run its series belong to (series.run); 0: a new random one, as each process has.
+  int64_t run = 0;
 };
 
 class RecordStore {
@@ -42,6 +44,7 @@ class RecordStore {
   RecordStore& operator=(const RecordStore&) = delete;
 
   const std::string& path() const { return path_; }
+  int64_t run() const { return run_; }
 
   // Opens the file, or makes it. A damaged file, a newer version's or another program's database
   // is moved aside first (renamed with the time; see TakeNotice) and a new one made. kRecording
@@ -74,6 +77,8 @@ class RecordStore {
 
  private:
   using IntervalKey = std::tuple<int64_t, int64_t, int64_t>;  // series, length, start
+  // host, address, hop, entry, target: a series of this run.
+  using SeriesIdKey = std::tuple<std::string, std::string, int, std::string, std::string>;
 
   RecordStatus OpenOnce(int64_t now_ms, bool* moved);
   bool MoveAside(const char* why, const char* tag, int64_t now_ms);
@@ -94,12 +99,13 @@ class RecordStore {
 
   std::string path_;
   RecordStoreOptions options_;
+  const int64_t run_;
   SqliteConnection db_;
   std::optional<std::string> notice_;
   // Prepared once per opening.
   SqliteStatement insert_sample_, find_series_, insert_series_, interval_samples_,
       upsert_summary_, finer_summaries_, insert_span_, extend_span_, insert_link_test_;
-  std::map<std::tuple<std::string, std::string, int>, int64_t> series_ids_;
+  std::map<SeriesIdKey, int64_t> series_ids_;
   // Intervals written to whose summaries are not yet written for what they hold now.
   std::set<IntervalKey> dirty_;
   std::optional<int64_t> open_span_;  // the span of the polling that runs now

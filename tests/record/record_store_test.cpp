@@ -264,11 +264,15 @@ TEST(RecordStoreTest, GapsAreWherePollingWasOffOrTheProgramEnded) {
 
 // Two programs recording at once: both write, each waits its turn for the other's short
 // transactions, and each minute's summary counts the probes of both.
+// Two programs recording the same host at the same time (a window's polling beside another's):
+// the file stays whole, and each writes series of its own, never into the other's, which the
+// reader tells apart by their lanes.
 TEST(RecordStoreTest, TwoWritersShareTheRecord) {
   ScratchDir dir;
   const std::string path = dir.File("record.sqlite");
   RecordStore first(path);
   RecordStore second(path);
+  ASSERT_NE(first.run(), second.run());
   ASSERT_EQ(first.Open(kT0), RecordStatus::kRecording);
   ASSERT_EQ(second.Open(kT0), RecordStatus::kRecording);
   for (int i = 0; i < 10; ++i) {
@@ -281,11 +285,53 @@ TEST(RecordStoreTest, TwoWritersShareTheRecord) {
   first.Close(kT0 + kMinuteMs + 5000);
   EXPECT_EQ(test::IntegrityCheck(path), "ok");
   const RecordRange range = ReadRange(path, "h", kT0, kT0 + kHourMs, RangeDetail::kSummaries);
-  ASSERT_EQ(range.series.size(), 1u);
-  ASSERT_EQ(range.summaries.size(), 1u);
-  EXPECT_EQ(range.summaries[0].summary.count, 20u);
-  EXPECT_EQ(range.summaries[0].summary.min_us, 1000u);
-  EXPECT_EQ(range.summaries[0].summary.max_us, 3000u);
+  EXPECT_EQ(range.lanes, 2);
+  ASSERT_EQ(range.series.size(), 2u);
+  EXPECT_EQ(range.series[0].lane, 0);
+  EXPECT_EQ(range.series[1].lane, 1);
+  ASSERT_EQ(range.summaries.size(), 2u);
+  for (const RangeSummary& s : range.summaries) {
+    const uint32_t rtt = s.series == 0 ? 1000u : 3000u;
+    EXPECT_EQ(s.summary.count, 10u) << s.series;
+    EXPECT_EQ(s.summary.min_us, rtt) << s.series;
+    EXPECT_EQ(s.summary.max_us, rtt) << s.series;
+  }
+  // One lane asked for: that writer's probes alone; the count of lanes is the host's.
+  RecordReader reader;
+  ASSERT_EQ(reader.Open(path, RecordReadMode::kUntouched), RecordOpenResult::kOk);
+  for (int lane : {0, 1}) {
+    const auto one = reader.Range("h", kT0, kT0 + kMinuteMs, RangeDetail::kFinest, lane);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->lanes, 2);
+    ASSERT_EQ(one->series.size(), 1u);
+    ASSERT_EQ(one->samples.size(), 10u);
+    for (const RangeSample& s : one->samples) EXPECT_EQ(s.rtt_us, lane == 0 ? 1000u : 3000u);
+  }
+  const auto hosts = reader.Hosts();
+  ASSERT_TRUE(hosts);
+  ASSERT_EQ(hosts->size(), 1u);
+  EXPECT_EQ((*hosts)[0].lanes, 2);
+  EXPECT_EQ((*hosts)[0].series.size(), 1u) << "one row, recorded twice";
+}
+
+// Writers one after another (the program closed and started again) share a lane: a host's
+// chart stays one line across restarts.
+TEST(RecordStoreTest, WritersOneAfterAnotherShareALane) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  for (int run = 0; run < 3; ++run) {
+    RecordStore store(path);
+    const int64_t t = kT0 + run * kMinuteMs;
+    ASSERT_EQ(store.Open(t), RecordStatus::kRecording);
+    ASSERT_EQ(store.Write({Sample(t, "h", 1000), Sample(t + 1000, "h", 1000)}, t + 1000),
+              RecordStatus::kRecording);
+    store.Close(t + 1000);
+  }
+  const RecordRange range = ReadRange(path, "h", kT0, kT0 + kHourMs);
+  EXPECT_EQ(range.lanes, 1);
+  ASSERT_EQ(range.series.size(), 3u) << "a series per run";
+  for (const RangeSeries& s : range.series) EXPECT_EQ(s.lane, 0);
+  EXPECT_EQ(range.samples.size(), 6u);
 }
 
 // Another program holding the record's write lock past the wait: the write says the record is
@@ -338,7 +384,9 @@ TEST(RecordStoreTest, AnUnusableFileIsMovedAsideAndANewRecordStarted) {
          valid_record(path);
          SqliteConnection db;
          ASSERT_EQ(db.Open(path, SQLITE_OPEN_READWRITE), SQLITE_OK);
-         ASSERT_EQ(db.Exec("PRAGMA user_version=2"), SQLITE_OK);
+         const std::string newer =
+             "PRAGMA user_version=" + std::to_string(kRecordSchemaVersion + 1);
+         ASSERT_EQ(db.Exec(newer.c_str()), SQLITE_OK);
        }},
       {"another program's database", "other",
        [](const std::string& path) {

@@ -1,0 +1,94 @@
+#include "record/series_match.h"
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <tuple>
+
+namespace zl {
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool SameRecordName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+std::string_view EntryLabel(std::string_view entry) {
+  const size_t open = entry.find('(');
+  if (open == std::string_view::npos) return {};
+  std::string_view label = entry.substr(0, open);
+  while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+  return label;
+}
+
+bool IsDestinationSeries(const std::vector<SeriesKey>& series, size_t index) {
+  const SeriesKey& key = series[index];
+  if (key.entry.empty() && key.target.empty()) return false;
+  if (key.hop == 0) return true;
+  for (const SeriesKey& other : series)
+    if (other.hop == 0 && other.address == key.address && other.entry == key.entry &&
+        other.target == key.target)
+      return true;
+  return false;
+}
+
+std::vector<size_t> MatchingSeries(const std::vector<SeriesKey>& series, std::string_view name) {
+  std::vector<size_t> found;
+  if (name.empty()) return found;
+  for (size_t i = 0; i < series.size(); ++i) {
+    const SeriesKey& key = series[i];
+    const bool by_row = SameRecordName(key.host, name) || SameRecordName(key.address, name);
+    const std::string_view label = EntryLabel(key.entry);
+    const bool by_choice = (SameRecordName(key.entry, name) || SameRecordName(key.target, name) ||
+                            (!label.empty() && SameRecordName(label, name))) &&
+                           IsDestinationSeries(series, i);
+    if (by_row || by_choice) found.push_back(i);
+  }
+  return found;
+}
+
+std::string HostListName(const std::vector<SeriesKey>& series, size_t index) {
+  const SeriesKey& key = series[index];
+  if (!key.entry.empty() && IsDestinationSeries(series, index)) return key.entry;
+  return key.host.empty() ? key.address : key.host;
+}
+
+std::vector<int> AssignLanes(const std::vector<RunExtent>& runs) {
+  // A run's extent over all its parts.
+  std::map<int64_t, RunExtent> whole;
+  for (const RunExtent& part : runs) {
+    auto [it, made] = whole.emplace(part.run, part);
+    if (!made) {
+      it->second.first_ms = std::min(it->second.first_ms, part.first_ms);
+      it->second.last_ms = std::max(it->second.last_ms, part.last_ms);
+    }
+  }
+  std::vector<RunExtent> order;
+  for (const auto& [run, extent] : whole) order.push_back(extent);
+  std::sort(order.begin(), order.end(), [](const RunExtent& a, const RunExtent& b) {
+    return std::tie(a.first_ms, a.run) < std::tie(b.first_ms, b.run);
+  });
+  std::vector<int64_t> lane_ends;  // the last probe of each lane's latest run
+  std::map<int64_t, int> lane_of;
+  for (const RunExtent& run : order) {
+    size_t lane = 0;
+    while (lane < lane_ends.size() && lane_ends[lane] >= run.first_ms) ++lane;
+    if (lane == lane_ends.size())
+      lane_ends.push_back(run.last_ms);
+    else
+      lane_ends[lane] = run.last_ms;
+    lane_of[run.run] = static_cast<int>(lane);
+  }
+  std::vector<int> lanes;
+  lanes.reserve(runs.size());
+  for (const RunExtent& part : runs) lanes.push_back(lane_of[part.run]);
+  return lanes;
+}
+
+}  // namespace zl
