@@ -45,4 +45,7 @@ struct RunExtent {
 // always gets the same lane; lanes are numbered in the order their first probes came.
 std::vector<int> AssignLanes(const std::vector<RunExtent>& runs);
 
+// How the views name a lane: "recorder 1" for lane 0, "recorder 2" for lane 1, and so on.
+std::string RecorderName(int lane);
+
 }  // namespace zl

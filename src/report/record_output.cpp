@@ -5,6 +5,7 @@
 #include "core/string_table.h"
 #include "probe/rating_scale.h"
 #include "record/duration_text.h"
+#include "record/series_match.h"
 #include "report/json_writer.h"
 #include "report/printable_text.h"
 
@@ -49,6 +50,17 @@ std::string RecordJson(const std::string& host, const RecordRange& range) {
       json.Number(key.hop);
     else
       json.Null();
+    // What the row was probed for, where the record knows it, and which of the programs that
+    // recorded the host side by side wrote it (1 when only one did).
+    for (const auto& [name, value] : {std::pair{"entry", &key.entry}, {"target", &key.target}}) {
+      json.Key(name);
+      if (value->empty())
+        json.Null();
+      else
+        json.String(*value);
+    }
+    json.Key("recorder");
+    json.Number(range.series[index].lane + 1);
   };
   json.BeginObject();
   json.Key("host");
@@ -134,22 +146,35 @@ std::string RecordJson(const std::string& host, const RecordRange& range) {
 std::string RecordText(const std::string& host, const RecordRange& range) {
   std::string out = "Record of " + PrintableText(host) + ", " + UtcTime(range.from_ms, false) +
                     " to " + UtcTime(range.to_ms, false) + " UTC\n";
+  // Which row each line belongs to: its address; the row's name beside it wherever the rows
+  // found go by more than one name (an address polled under several names) or by another
+  // name than the one asked for; and which recorder wrote it where several recorded the host
+  // side by side.
+  bool several_names = false;
+  for (const RangeSeries& s : range.series)
+    several_names |= s.key.host != range.series.front().key.host;
   auto row_name = [&](int series) {
     const SeriesKey& key = range.series[series].key;
     std::string name = PrintableText(key.address);
-    if (key.host != host && key.address != host) name = PrintableText(key.host) + " " + name;
+    if (several_names || (!SameRecordName(key.host, host) && !SameRecordName(key.address, host)))
+      name = PrintableText(key.host) + " " + name;
     if (key.hop > 0) name += " (hop " + std::to_string(key.hop) + ")";
+    if (range.lanes > 1) name += " [" + RecorderName(range.series[series].lane) + "]";
     return name;
   };
+  size_t name_width = 24;
+  for (size_t s = 0; s < range.series.size(); ++s)
+    name_width = std::max(name_width, row_name(static_cast<int>(s)).size() + 2);
+  const std::string row_heading = several_names ? "Host and address" : "Address";
   if (!range.summaries.empty()) {
     out += "\nSummaries (round trips in ms; every probe is kept only for the recent past)\n";
-    out += Pad("Start (UTC)", 24) + Pad("Address", 24) + PadLeft("Span", 5) +
+    out += Pad("Start (UTC)", 24) + Pad(row_heading, name_width) + PadLeft("Span", 5) +
            PadLeft("Probes", 8) + PadLeft("Lost", 6) + PadLeft("Min", 9) + PadLeft("P10", 9) +
            PadLeft("P25", 9) + PadLeft("Median", 9) + PadLeft("P75", 9) + PadLeft("P90", 9) +
            PadLeft("Max", 9) + "\n";
     for (const RangeSummary& r : range.summaries) {
       const IntervalSummary& s = r.summary;
-      out += Pad(UtcTime(s.start_ms, false), 24) + Pad(row_name(r.series), 24) +
+      out += Pad(UtcTime(s.start_ms, false), 24) + Pad(row_name(r.series), name_width) +
              PadLeft(DurationText(s.length_ms), 5) + PadLeft(std::to_string(s.count), 8) +
              PadLeft(std::to_string(s.lost), 6);
       for (const auto& value : {s.min_us, s.p10_us, s.p25_us, s.p50_us, s.p75_us, s.p90_us,
@@ -160,9 +185,9 @@ std::string RecordText(const std::string& host, const RecordRange& range) {
   }
   if (!range.samples.empty()) {
     out += "\nProbes\n";
-    out += Pad("Time (UTC)", 25) + Pad("Address", 24) + "Round trip\n";
+    out += Pad("Time (UTC)", 25) + Pad(row_heading, name_width) + "Round trip\n";
     for (const RangeSample& s : range.samples) {
-      out += Pad(UtcTime(s.time_ms, false), 25) + Pad(row_name(s.series), 24);
+      out += Pad(UtcTime(s.time_ms, false), 25) + Pad(row_name(s.series), name_width);
       if (s.rtt_us) {
         out += Ms(s.rtt_us) + " ms\n";
       } else {

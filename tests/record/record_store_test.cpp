@@ -419,5 +419,171 @@ TEST(RecordStoreTest, AnUnusableFileIsMovedAsideAndANewRecordStarted) {
   }
 }
 
+
+// A record as version 1 of Zephlink wrote it: series keyed by the row's name, address and hop
+// alone; ids up to 7 made (5 to 7 aged out since), so the counter stands at 7.
+constexpr char kVersion1Record[] = R"sql(
+CREATE TABLE series(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  host BLOB NOT NULL,
+  address BLOB NOT NULL,
+  hop INTEGER NOT NULL,
+  UNIQUE(host, address, hop));
+CREATE TABLE sample(
+  id INTEGER PRIMARY KEY,
+  series INTEGER NOT NULL,
+  t INTEGER NOT NULL,
+  rtt_us INTEGER,
+  status INTEGER NOT NULL);
+CREATE INDEX sample_by_series ON sample(series, t, rtt_us, status);
+CREATE TABLE summary(
+  series INTEGER NOT NULL,
+  length_ms INTEGER NOT NULL,
+  start INTEGER NOT NULL,
+  count INTEGER NOT NULL,
+  lost INTEGER NOT NULL,
+  min_us INTEGER, p10_us INTEGER, p25_us INTEGER, p50_us INTEGER, p75_us INTEGER,
+  p90_us INTEGER, max_us INTEGER,
+  PRIMARY KEY(series, length_ms, start)) WITHOUT ROWID;
+CREATE TABLE span(
+  id INTEGER PRIMARY KEY,
+  start INTEGER NOT NULL,
+  end INTEGER NOT NULL);
+CREATE TABLE link_test(
+  id INTEGER PRIMARY KEY,
+  t INTEGER NOT NULL,
+  host BLOB NOT NULL,
+  address BLOB NOT NULL,
+  rating INTEGER NOT NULL,
+  report BLOB);
+INSERT INTO series VALUES(2, CAST('gs1.servers.zlab.example' AS BLOB), CAST('203.0.113.5' AS BLOB), 0);
+INSERT INTO series VALUES(4, CAST('gw.zlab.example' AS BLOB), CAST('198.51.100.1' AS BLOB), 1);
+UPDATE sqlite_sequence SET seq=7 WHERE name='series';
+INSERT INTO sample(series, t, rtt_us, status) VALUES(2, :t0 + 1000, 21000, 0);
+INSERT INTO sample(series, t, rtt_us, status) VALUES(2, :t0 + 2000, NULL, 11010);
+INSERT INTO sample(series, t, rtt_us, status) VALUES(4, :t0 + 1500, 3000, 0);
+INSERT INTO span(start, end) VALUES(:t0, :t0 + 3000);
+PRAGMA application_id=1514951235;
+PRAGMA user_version=1;
+)sql";
+
+void MakeVersion1Record(const std::string& path) {
+  SqliteConnection db;
+  ASSERT_EQ(db.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), SQLITE_OK);
+  std::string sql = kVersion1Record;
+  for (size_t at; (at = sql.find(":t0")) != std::string::npos;)
+    sql.replace(at, 3, std::to_string(kT0));
+  ASSERT_EQ(db.Exec(sql.c_str()), SQLITE_OK) << db.ErrorMessage();
+}
+
+// A record of version 1 is read as it is, and the first writer upgrades it in place: nothing
+// of it is moved aside or lost, its series keep their ids (and the ids once used stay unused),
+// and what is written next carries the names the player chose.
+TEST(RecordStoreTest, AVersion1RecordIsReadAndThenUpgradedInPlace) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  MakeVersion1Record(path);
+  ASSERT_EQ(test::QueryFile(path, "PRAGMA user_version"), 1);
+  const std::string before = test::ReadBytes(path);
+  {
+    const RecordRange old = ReadRange(path, "GS1.Servers.ZLAB.example", kT0, kT0 + kMinuteMs);
+    ASSERT_EQ(old.series.size(), 1u);
+    EXPECT_EQ(old.series[0].key, (SeriesKey{"gs1.servers.zlab.example", "203.0.113.5", 0}));
+    EXPECT_EQ(old.samples.size(), 2u);
+    EXPECT_EQ(test::ReadBytes(path), before) << "a reader never upgrades";
+  }
+
+  RecordStore store(path);
+  ASSERT_EQ(store.Open(kT0 + kMinuteMs), RecordStatus::kRecording);
+  EXPECT_EQ(store.TakeNotice(), std::nullopt) << "upgraded, not moved aside";
+  RecordSample chosen = Sample(kT0 + kMinuteMs, "gs1.servers.zlab.example", 22000, 0, "203.0.113.5");
+  chosen.entry = "Iron Coast (ironcoast.morvane.example)";
+  chosen.target = "ironcoast.morvane.example";
+  ASSERT_EQ(store.Write({chosen}, kT0 + kMinuteMs), RecordStatus::kRecording);
+  store.Close(kT0 + kMinuteMs);
+
+  EXPECT_EQ(test::QueryFile(path, "PRAGMA user_version"), kRecordSchemaVersion);
+  EXPECT_EQ(test::IntegrityCheck(path), "ok");
+  EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM sqlite_schema WHERE name='series_v1'"), 0);
+  EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM sample WHERE series IN (2, 4)"), 3);
+  EXPECT_EQ(test::QueryFile(path, "SELECT max(id) FROM series"), 8) << "7 and below were used";
+  // The old rows by their names and addresses; the new one by the entry and the host as well.
+  EXPECT_EQ(ReadRange(path, "203.0.113.5", kT0, kT0 + kHourMs).samples.size(), 3u);
+  EXPECT_EQ(ReadRange(path, "gw.zlab.example", kT0, kT0 + kHourMs).samples.size(), 1u);
+  const RecordRange chosen_range = ReadRange(path, "IRONCOAST.morvane.example", kT0, kT0 + kHourMs);
+  ASSERT_EQ(chosen_range.samples.size(), 1u);
+  EXPECT_EQ(chosen_range.series[0].key.entry, "Iron Coast (ironcoast.morvane.example)");
+  EXPECT_EQ(chosen_range.lanes, 1) << "the old run ended before the new one began";
+}
+
+// What the player chose, what they typed and what the list showed all find a host, in any
+// letter case: a server picked from the drop-down and pinged, then traced (its last hop is the
+// server), and a host typed as an address.
+TEST(RecordStoreTest, AHostIsFoundByAnyOfItsNamesInAnyCase) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  const std::string kEntry = "Iron Coast (ironcoast.morvane.example)";
+  auto sample = [&](int64_t t, std::string host, std::string address, int hop, std::string entry,
+                    std::string target) {
+    RecordSample s = Sample(t, std::move(host), 20000, hop, std::move(address));
+    s.entry = std::move(entry);
+    s.target = std::move(target);
+    return s;
+  };
+  {
+    RecordStore store(path);
+    ASSERT_EQ(store.Open(kT0), RecordStatus::kRecording);
+    const std::vector<RecordEvent> events = {
+        sample(kT0 + 1000, "gs1.servers.zlab.example", "203.0.113.5", 0, kEntry,
+               "ironcoast.morvane.example"),
+        sample(kT0 + 2000, "gw.zlab.example", "198.51.100.1", 1, kEntry,
+               "ironcoast.morvane.example"),
+        sample(kT0 + 2000, "gs1.servers.zlab.example", "203.0.113.5", 2, kEntry,
+               "ironcoast.morvane.example"),
+        sample(kT0 + 3000, "box.zlab.example", "192.0.2.9", 0, "192.0.2.9", "192.0.2.9"),
+        LinkTestEntry{kT0 + 4000, "gs1.servers.zlab.example", "203.0.113.5", 2, std::nullopt},
+    };
+    ASSERT_EQ(store.Write(events, kT0 + 5000), RecordStatus::kRecording);
+    store.Close(kT0 + 5000);
+  }
+  using Rows = std::vector<std::pair<std::string, int>>;  // address, hop
+  const Rows server = {{"203.0.113.5", 0}, {"203.0.113.5", 2}};
+  const struct {
+    const char* name;
+    Rows rows;
+  } cases[] = {
+      {"Iron Coast (ironcoast.morvane.example)", server},
+      {"iron coast (IRONCOAST.MORVANE.EXAMPLE)", server},
+      {"Iron Coast", server},
+      {"ironcoast.morvane.example", server},
+      {"IronCoast.Morvane.Example", server},
+      {"GS1.SERVERS.ZLAB.EXAMPLE", server},
+      {"203.0.113.5", server},
+      {"gw.zlab.example", {{"198.51.100.1", 1}}},
+      {"192.0.2.9", {{"192.0.2.9", 0}}},
+      {"BOX.zlab.example", {{"192.0.2.9", 0}}},
+      {"ironcoast", {}},
+      {"Iron", {}},
+      {"ironcoast.morvane.example ", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RecordRange range = ReadRange(path, c.name, kT0, kT0 + kMinuteMs);
+    Rows rows;
+    for (const RangeSeries& s : range.series) rows.emplace_back(s.key.address, s.key.hop);
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(range.link_tests.size(), c.rows == server ? 1u : 0u);
+  }
+  // The Host list names the server by the entry chosen, the typed host by itself, and the hop
+  // that is no destination by its row's name.
+  RecordReader reader;
+  ASSERT_EQ(reader.Open(path, RecordReadMode::kUntouched), RecordOpenResult::kOk);
+  const auto hosts = reader.Hosts();
+  ASSERT_TRUE(hosts);
+  std::vector<std::string> names;
+  for (const RecordedHost& h : *hosts) names.push_back(h.host);
+  EXPECT_EQ(names, (std::vector<std::string>{"192.0.2.9", kEntry, "gw.zlab.example"}));
+}
+
 }  // namespace
 }  // namespace zl
