@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <random>
 
 #include "platform/profile_file.h"
 #include "record/interval_summary.h"
+#include "record/process_run.h"
 #include "record/record_schema.h"
 #include "record/sample_sink.h"
 
@@ -62,21 +62,10 @@ int Run(sqlite3* db, const char* sql, std::initializer_list<int64_t> values) {
   return Run(st);
 }
 
-// A number for this store's run that no other process picks: random, and never 0 (the run of
-// the series of version 1).
-int64_t NewRun() {
-  std::random_device random;
-  for (;;) {
-    const uint64_t bits = (uint64_t{random()} << 32) ^ random();
-    const int64_t run = static_cast<int64_t>(bits >> 1);
-    if (run != 0) return run;
-  }
-}
-
 }  // namespace
 
 RecordStore::RecordStore(std::string path, RecordStoreOptions options)
-    : path_(std::move(path)), options_(options), run_(options_.run != 0 ? options_.run : NewRun()) {
+    : path_(std::move(path)), options_(options), run_(options_.run != 0 ? options_.run : ProcessRun()) {
   options_.size_cap_bytes = std::max(options_.size_cap_bytes, kMinSizeCapBytes);
   SetKeepDays(options_.keep_days);
 }

@@ -32,7 +32,8 @@ struct RecordStoreOptions {
   int keep_days = kDefaultKeepDays;
   int64_t size_cap_bytes = kDefaultSizeCapBytes;
   int busy_timeout_ms = 1000;  // how long a write waits for another program's lock
-  // The run its series belong to (series.run); 0: a new random one, as each process has.
+  // The run its series belong to (series.run); 0: this process's (ProcessRun). Tests that
+  // stand in for two programs give each a run of its own.
   int64_t run = 0;
 };
 

@@ -256,7 +256,7 @@ TEST_F(RecordChartWindowTest, ARangeWithNothingRecordedSaysSo) {
 // alone, never the two interleaved.
 TEST_F(RecordChartWindowTest, TheHostListOffersEachRecorderOfAHostApart) {
   {
-    RecordStore beside(scratch.File("record.sqlite"));
+    RecordStore beside(scratch.File("record.sqlite"), RecordStoreOptions{.run = 2});
     ASSERT_EQ(beside.Open(now - 10 * kMinuteMs), RecordStatus::kRecording);
     std::vector<RecordEvent> events;
     for (int64_t t = now - 10 * kMinuteMs; t < now - 5 * kMinuteMs; t += 10'000)

@@ -270,9 +270,8 @@ TEST(RecordStoreTest, GapsAreWherePollingWasOffOrTheProgramEnded) {
 TEST(RecordStoreTest, TwoWritersShareTheRecord) {
   ScratchDir dir;
   const std::string path = dir.File("record.sqlite");
-  RecordStore first(path);
-  RecordStore second(path);
-  ASSERT_NE(first.run(), second.run());
+  RecordStore first(path, RecordStoreOptions{.run = 11});
+  RecordStore second(path, RecordStoreOptions{.run = 22});
   ASSERT_EQ(first.Open(kT0), RecordStatus::kRecording);
   ASSERT_EQ(second.Open(kT0), RecordStatus::kRecording);
   for (int i = 0; i < 10; ++i) {
@@ -320,7 +319,7 @@ TEST(RecordStoreTest, WritersOneAfterAnotherShareALane) {
   ScratchDir dir;
   const std::string path = dir.File("record.sqlite");
   for (int run = 0; run < 3; ++run) {
-    RecordStore store(path);
+    RecordStore store(path, RecordStoreOptions{.run = 100 + run});
     const int64_t t = kT0 + run * kMinuteMs;
     ASSERT_EQ(store.Open(t), RecordStatus::kRecording);
     ASSERT_EQ(store.Write({Sample(t, "h", 1000), Sample(t + 1000, "h", 1000)}, t + 1000),

@@ -198,7 +198,7 @@ TEST_F(RecordCommandTest, ReadingChangesNothing) {
 TEST_F(RecordCommandTest, EachProbeSaysWhichRowAndRecorderItBelongsTo) {
   const std::string kEntry = "Iron Coast (ironcoast.morvane.example)";
   {
-    RecordStore first(path), second(path);
+    RecordStore first(path, RecordStoreOptions{.run = 1}), second(path, RecordStoreOptions{.run = 2});
     ASSERT_EQ(first.Open(now - kHourMs), RecordStatus::kRecording);
     ASSERT_EQ(second.Open(now - kHourMs), RecordStatus::kRecording);
     std::vector<RecordEvent> events;
