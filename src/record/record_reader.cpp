@@ -153,6 +153,37 @@ std::optional<std::vector<RecordedHost>> RecordReader::Hosts() {
   return hosts;
 }
 
+bool RecordReader::FindSeries(const std::string& host, std::vector<SeriesRow>* found,
+                              std::vector<int>* lanes) {
+  auto all = AllSeries();
+  if (!all) return false;
+  std::vector<SeriesKey> keys;
+  for (const SeriesRow& row : *all) keys.push_back(row.key);
+  // The lanes from the whole of each series, so that a zoom or a shorter span keeps them.
+  std::vector<RunExtent> runs;
+  for (size_t i : MatchingSeries(keys, host)) {
+    SeriesRow& row = (*all)[i];
+    if (!ReadExtent(row)) return false;
+    if (!row.first_ms) continue;  // nothing of it is left
+    runs.push_back(RunExtent{row.run, row.probes_from_ms, row.probes_to_ms});
+    found->push_back(std::move(row));
+  }
+  *lanes = AssignLanes(runs);
+  return true;
+}
+
+std::optional<int> RecordReader::LaneOf(const std::string& host, int64_t run) {
+  if (!db_.is_open()) return std::nullopt;
+  if (db_.QueryInt("SELECT count(*) FROM sqlite_schema WHERE name='series'").value_or(0) == 0)
+    return std::nullopt;
+  std::vector<SeriesRow> found;
+  std::vector<int> lanes;
+  if (!FindSeries(host, &found, &lanes)) return std::nullopt;
+  for (size_t k = 0; k < found.size(); ++k)
+    if (found[k].run == run) return lanes[k];
+  return std::nullopt;
+}
+
 std::optional<RecordRange> RecordReader::Range(const std::string& host, int64_t from_ms,
                                                int64_t to_ms, RangeDetail detail,
                                                std::optional<int> lane) {
@@ -181,27 +212,14 @@ std::optional<RecordRange> RecordReader::Range(const std::string& host, int64_t 
       !spans.ok() || !tests.ok())
     return std::nullopt;
 
-  auto all = AllSeries();
-  if (!all) return std::nullopt;
-  std::vector<SeriesKey> keys;
-  for (const SeriesRow& row : *all) keys.push_back(row.key);
-  const std::vector<size_t> found = MatchingSeries(keys, host);
-  // The lanes from the whole of each series, so that a zoom or a shorter span keeps them.
-  std::vector<RunExtent> runs;
-  std::vector<size_t> kept;  // those with anything left
-  for (size_t i : found) {
-    SeriesRow& row = (*all)[i];
-    if (!ReadExtent(row)) return std::nullopt;
-    if (!row.first_ms) continue;
-    kept.push_back(i);
-    runs.push_back(RunExtent{row.run, row.probes_from_ms, row.probes_to_ms});
-  }
-  const std::vector<int> lanes = AssignLanes(runs);
+  std::vector<SeriesRow> found;
+  std::vector<int> lanes;
+  if (!FindSeries(host, &found, &lanes)) return std::nullopt;
   for (int l : lanes) range.lanes = std::max(range.lanes, l + 1);
   std::vector<int64_t> ids;
   std::vector<std::string> addresses;  // of the series found: their Link Tests belong here
-  for (size_t k = 0; k < kept.size(); ++k) {
-    const SeriesRow& row = (*all)[kept[k]];
+  for (size_t k = 0; k < found.size(); ++k) {
+    const SeriesRow& row = found[k];
     addresses.push_back(row.key.address);
     if (lane && lanes[k] != *lane) continue;
     ids.push_back(row.id);

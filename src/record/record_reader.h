@@ -104,6 +104,9 @@ class RecordReader {
   // lane, only that lane's series. nullopt when it could not be read.
   std::optional<RecordRange> Range(const std::string& host, int64_t from_ms, int64_t to_ms,
                                    RangeDetail detail, std::optional<int> lane = std::nullopt);
+  // The lane in which run (ProcessRun for this process) recorded host; nullopt when it did not,
+  // or the record could not be read.
+  std::optional<int> LaneOf(const std::string& host, int64_t run);
 
  private:
   struct SeriesRow {
@@ -119,6 +122,9 @@ class RecordReader {
   std::optional<std::vector<SeriesRow>> AllSeries();
   // Reads when row's data begins and ends; false when it could not be read.
   bool ReadExtent(SeriesRow& row);
+  // The series host finds that hold anything, in the order they were made, with their lanes;
+  // false when they could not be read.
+  bool FindSeries(const std::string& host, std::vector<SeriesRow>* found, std::vector<int>* lanes);
 
   SqliteConnection db_;
   int64_t version_ = 0;  // the file's schema version

@@ -284,5 +284,32 @@ TEST_F(RecordChartWindowTest, TheHostListOffersEachRecorderOfAHostApart) {
     EXPECT_EQ(in.min_us, 300'000u) << in.start_ms;
 }
 
+
+// A polled row's chart shows what this program recorded of its host, though another program
+// began recording the host first (and so holds the first lane); the Host list says which.
+TEST_F(RecordChartWindowTest, APolledRowsChartShowsThisProgramsOwnRecord) {
+  {
+    RecordStore first(scratch.File("record.sqlite"), RecordStoreOptions{.run = 2});
+    ASSERT_EQ(first.Open(now - 55 * kMinuteMs), RecordStatus::kRecording);
+    std::vector<RecordEvent> events;
+    for (int64_t t = now - 55 * kMinuteMs; t < now - 45 * kMinuteMs; t += 20'000)
+      events.push_back(test::Sample(t, kGame, 300'000, 0, "203.0.113.9"));
+    ASSERT_EQ(first.Write(events, now - 45 * kMinuteMs), RecordStatus::kRecording);
+    first.Close(now - 45 * kMinuteMs);
+  }
+  LatencyHistoryWindow* w = Show(kGame, true);
+  w->SetRange(Range::kHour);
+  EXPECT_TRUE(ShowsFigure(w, QString("Probes: %1").arg(first_part + second_part)));
+  for (const IntervalSummary& in : w->RecordShown().intervals)
+    EXPECT_LE(in.max_us.value_or(0), 80'000u) << in.start_ms;
+  EXPECT_EQ(w->HostBox()->currentText(), "game.example [recorder 2]");
+  // The other program's record, chosen from the list, stays chosen.
+  w->HostBox()->setCurrentIndex(0);
+  emit w->HostBox()->activated(0);
+  EXPECT_TRUE(ShowsFigure(w, "Probes: 30"));
+  w->SetRange(Range::kSixHours);
+  EXPECT_TRUE(ShowsFigure(w, "Probes: 30"));
+}
+
 }  // namespace
 }  // namespace zl

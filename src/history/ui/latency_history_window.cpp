@@ -39,6 +39,7 @@
 #include "record/record_csv.h"
 #include "record/record_reader.h"
 #include "record/record_tiers.h"
+#include "record/process_run.h"
 #include "record/series_match.h"
 
 namespace zl {
@@ -638,6 +639,7 @@ void LatencyHistoryWindow::ShowRecord(const std::string& record_path, const std:
   record_path_ = record_path;
   record_host_ = host;
   record_lane_ = 0;
+  follow_own_lane_ = live;
   live_host_ = live ? host : std::string();
   record_bar_->show();
   export_button_->show();
@@ -683,9 +685,22 @@ void LatencyHistoryWindow::FillHostBox() {
   }
 }
 
+void LatencyHistoryWindow::ReadOwnLane(RecordReader& reader) {
+  // A polled row's chart shows what this program recorded of it, also where another program
+  // recorded the host beside it (and did so first).
+  const auto own = reader.LaneOf(record_host_, ProcessRun());
+  if (!own || *own == record_lane_) return;
+  record_lane_ = *own;
+  for (int i = 0; i < host_box_->count(); ++i)
+    if (host_box_->itemData(i).toByteArray().toStdString() == record_host_ &&
+        host_box_->itemData(i, kLaneRole).toInt() == record_lane_)
+      host_box_->setCurrentIndex(i);
+}
+
 void LatencyHistoryWindow::SetRecordHost(const std::string& host, int lane) {
   record_host_ = host;
   record_lane_ = lane;
+  follow_own_lane_ = false;  // the user's choice
   const bool own = !live_host_.empty() && host == live_host_;
   ShowSubject(own ? subject_ : QString::fromUtf8(host.data(), host.size()));
   SetRange(range_ == Range::kLive && !own ? Range::kDay : range_);
@@ -751,13 +766,14 @@ void LatencyHistoryWindow::ReadRecord() {
   } else if (opened != RecordOpenResult::kOk) {
     record_problem_ = QStringLiteral("The record could not be read: ") +
                       QString::fromStdString(reader.ErrorMessage());
-  } else if (auto read = reader.Range(record_host_, span_.from_ms, span_.to_ms,
-                                      ChartDetailFor(span_.to_ms - span_.from_ms),
-                                      record_lane_)) {
-    range = std::move(*read);
   } else {
-    record_problem_ = QStringLiteral("The record could not be read: ") +
-                      QString::fromStdString(reader.ErrorMessage());
+    if (follow_own_lane_) ReadOwnLane(reader);
+    if (auto read = reader.Range(record_host_, span_.from_ms, span_.to_ms,
+                                 ChartDetailFor(span_.to_ms - span_.from_ms), record_lane_))
+      range = std::move(*read);
+    else
+      record_problem_ = QStringLiteral("The record could not be read: ") +
+                        QString::fromStdString(reader.ErrorMessage());
   }
   // About one interval for every two pixels of the chart's width.
   const int intervals = std::clamp(view_->width() / 2, 120, 900);

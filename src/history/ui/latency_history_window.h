@@ -104,6 +104,8 @@ class LatencyHistoryWindow : public HistoryWindow {
   void RedrawRecord();
   void ShowRecordFigures();
   void FillHostBox();
+  // Follows this program's own lane of record_host_ (follow_own_lane_).
+  void ReadOwnLane(RecordReader& reader);
   // One line beside the chart: a figure, or the heading of the figures below it.
   struct Figure {
     Figure(QString text, bool heading = false, QString explained = {})
@@ -136,6 +138,7 @@ class LatencyHistoryWindow : public HistoryWindow {
   std::string record_path_;
   std::string record_host_;
   int record_lane_ = 0;
+  bool follow_own_lane_ = false;  // a polled row's chart: record_lane_ is this program's own
   std::string live_host_;  // the host of the live line ("" without one)
   Range range_ = Range::kLive;
   TimeSpan span_;
