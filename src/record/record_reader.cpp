@@ -56,11 +56,11 @@ RecordOpenResult RecordReader::Open(const std::string& path, RecordReadMode mode
 
 std::optional<std::vector<RecordReader::SeriesRow>> RecordReader::AllSeries() {
   // A record of version 1 knows no runs, entries or targets: all its series are of one run.
-  SqliteStatement series(db_.get(),
-                         version_ >= 2
-                             ? "SELECT id, host, address, hop, run, entry, target FROM series "
-                               "ORDER BY id"
-                             : "SELECT id, host, address, hop, 0, x'', x'' FROM series ORDER BY id");
+  SqliteStatement series(
+      db_.get(), version_ >= 2
+                     ? "SELECT id, host, address, hop, run, entry, target FROM series "
+                       "ORDER BY id"
+                     : "SELECT id, host, address, hop, 0, x'', x'' FROM series ORDER BY id");
   if (!series.ok()) return std::nullopt;
   std::vector<SeriesRow> rows;
   int rc;
@@ -208,8 +208,7 @@ std::optional<RecordRange> RecordReader::Range(const std::string& host, int64_t 
   SqliteStatement tests(db,
                         "SELECT t, host, address, rating, report FROM link_test WHERE t>=? AND "
                         "t<? ORDER BY t, id");
-  if (!raw_start.ok() || !raw.ok() || !tier_start.ok() || !sums.ok() ||
-      !spans.ok() || !tests.ok())
+  if (!raw_start.ok() || !raw.ok() || !tier_start.ok() || !sums.ok() || !spans.ok() || !tests.ok())
     return std::nullopt;
 
   std::vector<SeriesRow> found;

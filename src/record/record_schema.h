@@ -35,13 +35,13 @@ extern const char kRecordSchemaSql[];
 
 // What a database file turned out to be.
 enum class RecordFileKind {
-  kEmpty,     // a new or empty database: the tables are to be made
-  kRecord,    // a record of this version
-  kOlder,     // a record of an older version, which UpgradeRecordSchema upgrades
-  kNewer,     // a record of a newer version
-  kForeign,   // a database of something else
-  kDamaged,   // no database, or a damaged one
-  kUnreadable // could not be read (locked, an I/O error): nothing is known
+  kEmpty,      // a new or empty database: the tables are to be made
+  kRecord,     // a record of this version
+  kOlder,      // a record of an older version, which UpgradeRecordSchema upgrades
+  kNewer,      // a record of a newer version
+  kForeign,    // a database of something else
+  kDamaged,    // no database, or a damaged one
+  kUnreadable  // could not be read (locked, an I/O error): nothing is known
 };
 
 // Reads the file's identity through db. With check_pages, every page is checked as well

@@ -65,7 +65,9 @@ int Run(sqlite3* db, const char* sql, std::initializer_list<int64_t> values) {
 }  // namespace
 
 RecordStore::RecordStore(std::string path, RecordStoreOptions options)
-    : path_(std::move(path)), options_(options), run_(options_.run != 0 ? options_.run : ProcessRun()) {
+    : path_(std::move(path)),
+      options_(options),
+      run_(options_.run != 0 ? options_.run : ProcessRun()) {
   options_.size_cap_bytes = std::max(options_.size_cap_bytes, kMinSizeCapBytes);
   SetKeepDays(options_.keep_days);
 }

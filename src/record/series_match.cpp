@@ -91,8 +91,6 @@ std::vector<int> AssignLanes(const std::vector<RunExtent>& runs) {
   return lanes;
 }
 
-std::string RecorderName(int lane) {
-  return "recorder " + std::to_string(lane + 1);
-}
+std::string RecorderName(int lane) { return "recorder " + std::to_string(lane + 1); }
 
 }  // namespace zl

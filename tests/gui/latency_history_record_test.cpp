@@ -250,7 +250,6 @@ TEST_F(RecordChartWindowTest, ARangeWithNothingRecordedSaysSo) {
   EXPECT_FALSE(std::filesystem::exists(scratch.File("record.sqlite")));
 }
 
-
 // Another program recorded the game server beside this record's writer for five minutes: the
 // Host list offers the server once for each recorder, and each item charts its own probes
 // alone, never the two interleaved.
@@ -283,7 +282,6 @@ TEST_F(RecordChartWindowTest, TheHostListOffersEachRecorderOfAHostApart) {
   for (const IntervalSummary& in : w->RecordShown().intervals)
     EXPECT_EQ(in.min_us, 300'000u) << in.start_ms;
 }
-
 
 // A polled row's chart shows what this program recorded of its host, though another program
 // began recording the host first (and so holds the first lane); the Host list says which.

@@ -215,7 +215,6 @@ TEST_F(WindowRecordTest, TheChartOpensTheRecordOfTheDropDownsHostWithNoRow) {
   }
 }
 
-
 // The player picks a game server from the drop-down, pings and polls it, and closes the
 // program. Started again, with no row in the list, Options, Latency History opens the record
 // of the drop-down's host: found by the host in the entry, though the list named the row by its

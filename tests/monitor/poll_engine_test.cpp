@@ -245,8 +245,7 @@ TEST_F(PollEngineTest, HandsTheEntryAndHostTheListWasProbedForWithEachProbe) {
   ASSERT_TRUE(WaitForCell(0, 6, "4 / 4"));
   Stop();
   const std::vector<std::string> expected = {
-      "|", "|",
-      "Iron Coast (ironcoast.morvane.example)|ironcoast.morvane.example",
+      "|", "|", "Iron Coast (ironcoast.morvane.example)|ironcoast.morvane.example",
       "Iron Coast (ironcoast.morvane.example)|ironcoast.morvane.example"};
   EXPECT_EQ(sink.Origins(), expected);
 }

@@ -42,7 +42,8 @@ TEST(ProcessRunTest, EachProcessHasARunOfItsOwnAndKeepsIt) {
     _exit(0);
   }
   int64_t child_run = 0;
-  ASSERT_EQ(read(pipe_fds[0], &child_run, sizeof child_run), static_cast<ssize_t>(sizeof child_run));
+  ASSERT_EQ(read(pipe_fds[0], &child_run, sizeof child_run),
+            static_cast<ssize_t>(sizeof child_run));
   close(pipe_fds[0]);
   close(pipe_fds[1]);
   int status = 0;

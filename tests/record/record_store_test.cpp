@@ -418,7 +418,6 @@ TEST(RecordStoreTest, AnUnusableFileIsMovedAsideAndANewRecordStarted) {
   }
 }
 
-
 // A record as version 1 of Zephlink wrote it: series keyed by the row's name, address and hop
 // alone; ids up to 7 made (5 to 7 aged out since), so the counter stands at 7.
 constexpr char kVersion1Record[] = R"sql(
@@ -495,7 +494,8 @@ TEST(RecordStoreTest, AVersion1RecordIsReadAndThenUpgradedInPlace) {
   RecordStore store(path);
   ASSERT_EQ(store.Open(kT0 + kMinuteMs), RecordStatus::kRecording);
   EXPECT_EQ(store.TakeNotice(), std::nullopt) << "upgraded, not moved aside";
-  RecordSample chosen = Sample(kT0 + kMinuteMs, "gs1.servers.zlab.example", 22000, 0, "203.0.113.5");
+  RecordSample chosen =
+      Sample(kT0 + kMinuteMs, "gs1.servers.zlab.example", 22000, 0, "203.0.113.5");
   chosen.entry = "Iron Coast (ironcoast.morvane.example)";
   chosen.target = "ironcoast.morvane.example";
   ASSERT_EQ(store.Write({chosen}, kT0 + kMinuteMs), RecordStatus::kRecording);

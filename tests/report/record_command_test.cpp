@@ -191,22 +191,22 @@ TEST_F(RecordCommandTest, ReadingChangesNothing) {
   EXPECT_FALSE(FileExists(path + "-journal"));
 }
 
-
 // One address polled under several names (the rows of many lists that reached it), and by two
 // programs at once: asked for by the address, each probe says which row and which recorder it
 // was; asked for by the entry chosen or the host typed, in another case, the server's record.
 TEST_F(RecordCommandTest, EachProbeSaysWhichRowAndRecorderItBelongsTo) {
   const std::string kEntry = "Iron Coast (ironcoast.morvane.example)";
   {
-    RecordStore first(path, RecordStoreOptions{.run = 1}), second(path, RecordStoreOptions{.run = 2});
+    RecordStore first(path, RecordStoreOptions{.run = 1}),
+        second(path, RecordStoreOptions{.run = 2});
     ASSERT_EQ(first.Open(now - kHourMs), RecordStatus::kRecording);
     ASSERT_EQ(second.Open(now - kHourMs), RecordStatus::kRecording);
     std::vector<RecordEvent> events;
     const char* names[] = {"gs1.servers.zlab.example", "alias1.zlab.example",
                            "alias2.zlab.example"};
     for (int i = 0; i < 3; ++i) {
-      RecordSample s = Sample(now - 10 * kMinuteMs + i * 1000, names[i], 11000u + i, 0,
-                              "203.0.113.5");
+      RecordSample s =
+          Sample(now - 10 * kMinuteMs + i * 1000, names[i], 11000u + i, 0, "203.0.113.5");
       if (i == 0) {
         s.entry = kEntry;
         s.target = "ironcoast.morvane.example";
@@ -244,8 +244,7 @@ TEST_F(RecordCommandTest, EachProbeSaysWhichRowAndRecorderItBelongsTo) {
     EXPECT_NE(line.find(std::string(" ") + e.row + " "), std::string::npos) << line;
     EXPECT_TRUE(line.ends_with(e.rtt)) << line;
   }
-  ASSERT_EQ(Run({"--record", "203.0.113.5", "--since", "1h", "--json"}, &out),
-            kExitRecordPrinted);
+  ASSERT_EQ(Run({"--record", "203.0.113.5", "--since", "1h", "--json"}, &out), kExitRecordPrinted);
   EXPECT_NE(out.find("\"recorder\": 2"), std::string::npos) << out;
   EXPECT_NE(out.find("\"entry\": \"Iron Coast (ironcoast.morvane.example)\""), std::string::npos);
 

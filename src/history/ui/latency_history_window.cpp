@@ -36,10 +36,10 @@
 #include "monitor/row_statistics.h"
 #include "monitor/rtt_history.h"
 #include "probe/rating_scale.h"
+#include "record/process_run.h"
 #include "record/record_csv.h"
 #include "record/record_reader.h"
 #include "record/record_tiers.h"
-#include "record/process_run.h"
 #include "record/series_match.h"
 
 namespace zl {
@@ -667,8 +667,8 @@ void LatencyHistoryWindow::FillHostBox() {
   // Without a host of its own, the window shows the first recorded one.
   if (record_host_.empty() && !hosts.empty()) record_host_ = hosts.front().first;
   for (const std::string& own : {live_host_, record_host_})
-    if (!own.empty() && std::none_of(hosts.begin(), hosts.end(),
-                                     [&](const auto& h) { return h.first == own; }))
+    if (!own.empty() &&
+        std::none_of(hosts.begin(), hosts.end(), [&](const auto& h) { return h.first == own; }))
       hosts.emplace_back(own, 1);
   host_box_->clear();
   for (const auto& [host, lanes] : hosts) {
