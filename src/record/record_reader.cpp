@@ -29,6 +29,22 @@ RecordOpenResult ResultOf(RecordFileKind kind) {
   return RecordOpenResult::kUnreadable;
 }
 
+// One read transaction for the queries of one call: they all see the same commit of a writer
+// at work, and the file's lock is taken once rather than for every query.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(SqliteConnection& db) : db_(db), open_(db.Exec("BEGIN") == SQLITE_OK) {}
+  ~ReadTransaction() {
+    if (open_) db_.Exec("COMMIT");
+  }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  SqliteConnection& db_;
+  bool open_;
+};
+
 }  // namespace
 
 RangeDetail ChartDetailFor(int64_t span_ms) {
@@ -36,7 +52,7 @@ RangeDetail ChartDetailFor(int64_t span_ms) {
 }
 
 RecordOpenResult RecordReader::Open(const std::string& path, RecordReadMode mode) {
-  db_.Close();
+  Close();
   if (!FileExists(path)) return RecordOpenResult::kMissing;
   std::string query = "mode=ro";
   // Without a log beside it the file holds all that was committed, and it is read as a file
@@ -77,28 +93,43 @@ std::optional<std::vector<RecordReader::SeriesRow>> RecordReader::AllSeries() {
 }
 
 bool RecordReader::ReadExtent(SeriesRow& row) {
-  sqlite3* db = db_.get();
-  SqliteStatement raw(db, "SELECT min(t), max(t) FROM sample WHERE series=?");
-  SqliteStatement tier(db,
-                       "SELECT min(start), max(start + length_ms) FROM summary WHERE series=? "
-                       "AND length_ms=?");
-  if (!raw.ok() || !tier.ok()) return false;
-  raw.Bind(1, row.id);
-  if (raw.Step() != SQLITE_ROW) return false;
-  const std::optional<int64_t> raw_first = raw.OptionalInt(0), raw_last = raw.OptionalInt(1);
+  // One min() or max() a statement: SQLite reads each off the index, where a statement with
+  // both (or with an expression) reads every row of the series.
+  if (!extent_.ok()) {
+    sqlite3* db = db_.get();
+    extent_ = ExtentStatements{
+        SqliteStatement(db, "SELECT min(t) FROM sample WHERE series=?"),
+        SqliteStatement(db, "SELECT max(t) FROM sample WHERE series=?"),
+        SqliteStatement(db, "SELECT min(start) FROM summary WHERE series=? AND length_ms=?"),
+        SqliteStatement(db, "SELECT max(start) FROM summary WHERE series=? AND length_ms=?")};
+    if (!extent_.ok()) return false;
+  }
+  auto ask = [&](SqliteStatement& st, std::optional<int64_t> length,
+                 std::optional<int64_t>* out) {
+    st.Bind(1, row.id);
+    if (length) st.Bind(2, *length);
+    const bool ok = st.Step() == SQLITE_ROW;
+    if (ok) *out = st.OptionalInt(0);
+    st.Reset();
+    return ok;
+  };
+  std::optional<int64_t> raw_first, raw_last;
+  if (!ask(extent_.first_raw, std::nullopt, &raw_first) ||
+      !ask(extent_.last_raw, std::nullopt, &raw_last))
+    return false;
   // Finest first: where the raw samples start (and end), then where each tier's summaries do.
   std::optional<int64_t> first = raw_first, last = raw_last;
   std::optional<int64_t> probes_from = raw_first, probes_to = raw_last;
   for (const SummaryTier& t : kSummaryTiers) {
-    tier.Bind(1, row.id);
-    tier.Bind(2, t.length_ms);
-    if (tier.Step() != SQLITE_ROW) return false;
-    const std::optional<int64_t> from = tier.OptionalInt(0), to = tier.OptionalInt(1);
-    tier.Reset();
-    if (!from || !to) continue;
+    std::optional<int64_t> from, newest;
+    if (!ask(extent_.first_summary, t.length_ms, &from) ||
+        !ask(extent_.last_summary, t.length_ms, &newest))
+      return false;
+    if (!from || !newest) continue;
+    const int64_t to = *newest + t.length_ms;
     if (!first || *from < *first) first = from;
     // The newest sample when there are samples: a summary's interval may reach past it.
-    if (!raw_last && (!last || *to > *last)) last = to;
+    if (!raw_last && (!last || to > *last)) last = to;
     if (!probes_from || *from < IntervalStart(*probes_from, t.length_ms)) probes_from = from;
     if (!probes_to) probes_to = to;
   }
@@ -111,6 +142,7 @@ bool RecordReader::ReadExtent(SeriesRow& row) {
 
 std::optional<std::vector<RecordedHost>> RecordReader::Hosts() {
   if (!db_.is_open()) return std::nullopt;
+  const ReadTransaction read(db_);
   // A brand-new file has no tables until its writer makes them.
   if (db_.QueryInt("SELECT count(*) FROM sqlite_schema WHERE name='series'").value_or(0) == 0)
     return std::vector<RecordedHost>{};
@@ -126,12 +158,10 @@ std::optional<std::vector<RecordedHost>> RecordReader::Hosts() {
   // Each name once, letter case ignored (as the drop-down has each entry once), as it was
   // first recorded.
   std::vector<std::string> names;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    std::string name = HostListName(keys, i);
+  for (std::string& name : HostListNames(keys))
     if (std::none_of(names.begin(), names.end(),
                      [&](const std::string& n) { return SameRecordName(n, name); }))
       names.push_back(std::move(name));
-  }
   std::sort(names.begin(), names.end());
   std::vector<RecordedHost> hosts;
   for (const std::string& name : names) {
@@ -174,6 +204,7 @@ bool RecordReader::FindSeries(const std::string& host, std::vector<SeriesRow>* f
 
 std::optional<int> RecordReader::LaneOf(const std::string& host, int64_t run) {
   if (!db_.is_open()) return std::nullopt;
+  const ReadTransaction read(db_);
   if (db_.QueryInt("SELECT count(*) FROM sqlite_schema WHERE name='series'").value_or(0) == 0)
     return std::nullopt;
   std::vector<SeriesRow> found;
@@ -188,6 +219,7 @@ std::optional<RecordRange> RecordReader::Range(const std::string& host, int64_t 
                                                int64_t to_ms, RangeDetail detail,
                                                std::optional<int> lane) {
   if (!db_.is_open()) return std::nullopt;
+  const ReadTransaction read(db_);
   RecordRange range;
   range.from_ms = from_ms;
   range.to_ms = to_ms;

@@ -92,7 +92,10 @@ struct RecordRange {
 class RecordReader {
  public:
   RecordOpenResult Open(const std::string& path, RecordReadMode mode);
-  void Close() { db_.Close(); }
+  void Close() {
+    extent_ = {};  // statements first: a connection holds the file until its last one goes
+    db_.Close();
+  }
   // Why the last call failed, in SQLite's words.
   std::string ErrorMessage() const { return db_.ErrorMessage(); }
 
@@ -126,7 +129,17 @@ class RecordReader {
   // false when they could not be read.
   bool FindSeries(const std::string& host, std::vector<SeriesRow>* found, std::vector<int>* lanes);
 
+  // ReadExtent's, prepared on its first call after an Open; declared after db_, so that they
+  // go before it.
+  struct ExtentStatements {
+    SqliteStatement first_raw, last_raw, first_summary, last_summary;
+    bool ok() const {
+      return first_raw.ok() && last_raw.ok() && first_summary.ok() && last_summary.ok();
+    }
+  };
+
   SqliteConnection db_;
+  ExtentStatements extent_;
   int64_t version_ = 0;  // the file's schema version
 };
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <map>
-#include <numeric>
+#include <set>
 #include <tuple>
 
 namespace zl {
@@ -27,36 +27,46 @@ std::string_view EntryLabel(std::string_view entry) {
   return label;
 }
 
-bool IsDestinationSeries(const std::vector<SeriesKey>& series, size_t index) {
-  const SeriesKey& key = series[index];
-  if (key.entry.empty() && key.target.empty()) return false;
-  if (key.hop == 0) return true;
-  for (const SeriesKey& other : series)
-    if (other.hop == 0 && other.address == key.address && other.entry == key.entry &&
-        other.target == key.target)
-      return true;
-  return false;
+std::vector<bool> DestinationSeries(const std::vector<SeriesKey>& series) {
+  // Where a ping's row answered, for each entry and host.
+  std::set<std::tuple<std::string_view, std::string_view, std::string_view>> pinged;
+  for (const SeriesKey& key : series)
+    if (key.hop == 0) pinged.emplace(key.entry, key.target, key.address);
+  std::vector<bool> destination;
+  destination.reserve(series.size());
+  for (const SeriesKey& key : series)
+    destination.push_back(!(key.entry.empty() && key.target.empty()) &&
+                          (key.hop == 0 || pinged.count({key.entry, key.target, key.address})));
+  return destination;
 }
 
 std::vector<size_t> MatchingSeries(const std::vector<SeriesKey>& series, std::string_view name) {
   std::vector<size_t> found;
   if (name.empty()) return found;
+  const std::vector<bool> destination = DestinationSeries(series);
   for (size_t i = 0; i < series.size(); ++i) {
     const SeriesKey& key = series[i];
     const bool by_row = SameRecordName(key.host, name) || SameRecordName(key.address, name);
     const std::string_view label = EntryLabel(key.entry);
     const bool by_choice = (SameRecordName(key.entry, name) || SameRecordName(key.target, name) ||
                             (!label.empty() && SameRecordName(label, name))) &&
-                           IsDestinationSeries(series, i);
+                           destination[i];
     if (by_row || by_choice) found.push_back(i);
   }
   return found;
 }
 
-std::string HostListName(const std::vector<SeriesKey>& series, size_t index) {
-  const SeriesKey& key = series[index];
-  if (!key.entry.empty() && IsDestinationSeries(series, index)) return key.entry;
-  return key.host.empty() ? key.address : key.host;
+std::vector<std::string> HostListNames(const std::vector<SeriesKey>& series) {
+  const std::vector<bool> destination = DestinationSeries(series);
+  std::vector<std::string> names;
+  names.reserve(series.size());
+  for (size_t i = 0; i < series.size(); ++i) {
+    const SeriesKey& key = series[i];
+    names.push_back(!key.entry.empty() && destination[i] ? key.entry
+                    : key.host.empty()                   ? key.address
+                                                         : key.host);
+  }
+  return names;
 }
 
 std::vector<int> AssignLanes(const std::vector<RunExtent>& runs) {

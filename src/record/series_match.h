@@ -20,17 +20,17 @@ bool SameRecordName(std::string_view a, std::string_view b);
 // the text before its first "(", without the blanks before it; empty when there is none.
 std::string_view EntryLabel(std::string_view entry);
 
-// Whether series[index] is the row of the host its list was probed for: a ping's row, or a
+// Whether each series is the row of the host its list was probed for: a ping's row, or a
 // trace's hop at an address where a ping's row of the same entry and host answered.
-bool IsDestinationSeries(const std::vector<SeriesKey>& series, size_t index);
+std::vector<bool> DestinationSeries(const std::vector<SeriesKey>& series);
 
 // The series that name finds, in their order: those whose list name or address it is, and the
 // destination rows (above) of the entry chosen (its text or its label) or of the host typed.
 std::vector<size_t> MatchingSeries(const std::vector<SeriesKey>& series, std::string_view name);
 
-// The name the Host list shows for series[index]: the entry chosen for a destination row,
-// else its list name (its address when it has none).
-std::string HostListName(const std::vector<SeriesKey>& series, size_t index);
+// The name the Host list shows for each series: the entry chosen for a destination row, else
+// its list name (its address when it has none).
+std::vector<std::string> HostListNames(const std::vector<SeriesKey>& series);
 
 // One process's part of a host's record: its run and when its probes of the host began and
 // ended.
