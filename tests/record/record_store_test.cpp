@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <set>
 #include <vector>
 
 #include "record/record_reader.h"
@@ -311,6 +314,46 @@ TEST(RecordStoreTest, TwoWritersShareTheRecord) {
   ASSERT_EQ(hosts->size(), 1u);
   EXPECT_EQ((*hosts)[0].lanes, 2);
   EXPECT_EQ((*hosts)[0].series.size(), 1u) << "one row, recorded twice";
+}
+
+// The same with two processes, each with the run it has of itself: a child made by fork()
+// writes beside its parent.
+TEST(RecordStoreTest, TwoProcessesWriteSeriesOfTheirOwn) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  {
+    RecordStore made(path);
+    ASSERT_EQ(made.Open(kT0), RecordStatus::kRecording);
+  }
+  auto write = [&](uint32_t rtt) {
+    // Each waits for the other's lock as long as it takes: what is tested is whose series.
+    RecordStore store(path, RecordStoreOptions{.busy_timeout_ms = 60'000});
+    if (store.Open(kT0) != RecordStatus::kRecording) return false;
+    for (int i = 0; i < 10; ++i)
+      if (store.Write({Sample(kT0 + i * 1000 + rtt / 1000, "h", rtt)}, kT0 + i * 1000) !=
+          RecordStatus::kRecording)
+        return false;
+    store.Close(kT0 + kMinuteMs);
+    return true;
+  };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(write(3000) ? 0 : 1);
+  const bool parent_wrote = write(1000);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(parent_wrote);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const RecordRange range = ReadRange(path, "h", kT0, kT0 + kMinuteMs);
+  ASSERT_EQ(range.series.size(), 2u);
+  EXPECT_EQ(range.lanes, 2);
+  // Each series holds one process's probes alone.
+  std::set<uint32_t> rtts[2];
+  for (const RangeSample& s : range.samples) rtts[s.series].insert(s.rtt_us.value_or(0));
+  EXPECT_EQ(rtts[0].size(), 1u);
+  EXPECT_EQ(rtts[1].size(), 1u);
+  EXPECT_NE(rtts[0], rtts[1]);
+  EXPECT_EQ(range.samples.size(), 20u);
 }
 
 // Writers one after another (the program closed and started again) share a lane: a host's
