@@ -36,7 +36,8 @@ void Poll(RecordStore& store, const std::string& host, int64_t from, int64_t to,
   std::vector<RecordEvent> batch;
   int64_t written_at = from;
   for (int64_t t = from; t < to; t += step_ms) {
-    batch.push_back(Sample(t, host, rtt_us + static_cast<uint32_t>((t / step_ms) % 7) * 100));
+    batch.emplace_back(std::in_place_type<RecordSample>,
+                       Sample(t, host, rtt_us + static_cast<uint32_t>((t / step_ms) % 7) * 100));
     if (batch.size() == kMaxBatchEvents || t - written_at >= kHourMs) {
       ASSERT_EQ(store.Write(batch, t), RecordStatus::kRecording);
       batch.clear();
