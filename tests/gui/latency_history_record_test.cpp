@@ -275,10 +275,12 @@ TEST_F(RecordChartWindowTest, TheHostListOffersEachRecorderOfAHostApart) {
     worst = std::max(worst, in.max_us.value_or(0));
   EXPECT_EQ(worst, 80'000u) << "the other recorder's 300 ms are not in this one's chart";
 
-  // Chosen from the list (as a user picks it): the other recorder's thirty probes alone.
+  // Chosen from the list (as a user picks it): the other recorder's thirty probes alone, and
+  // the title says whose.
   w->HostBox()->setCurrentIndex(1);
   emit w->HostBox()->activated(1);
   EXPECT_TRUE(ShowsFigure(w, "Probes: 30"));
+  EXPECT_EQ(w->windowTitle(), "Latency History - game.example [recorder 2]");
   for (const IntervalSummary& in : w->RecordShown().intervals)
     EXPECT_EQ(in.min_us, 300'000u) << in.start_ms;
 }

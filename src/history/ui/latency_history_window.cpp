@@ -702,7 +702,10 @@ void LatencyHistoryWindow::SetRecordHost(const std::string& host, int lane) {
   record_lane_ = lane;
   follow_own_lane_ = false;  // the user's choice
   const bool own = !live_host_.empty() && host == live_host_;
-  ShowSubject(own ? subject_ : QString::fromUtf8(host.data(), host.size()));
+  QString subject = own ? subject_ : QString::fromUtf8(host.data(), host.size());
+  // A copied or saved image of another recorder's probes says whose they are.
+  if (lane > 0) subject += QStringLiteral(" [%1]").arg(QString::fromStdString(RecorderName(lane)));
+  ShowSubject(subject);
   SetRange(range_ == Range::kLive && !own ? Range::kDay : range_);
 }
 
