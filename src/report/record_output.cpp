@@ -153,19 +153,24 @@ std::string RecordText(const std::string& host, const RecordRange& range) {
   bool several_names = false;
   for (const RangeSeries& s : range.series)
     several_names |= s.key.host != range.series.front().key.host;
+  auto named = [&](const SeriesKey& key) {
+    return several_names || (!SameRecordName(key.host, host) && !SameRecordName(key.address, host));
+  };
   auto row_name = [&](int series) {
     const SeriesKey& key = range.series[series].key;
     std::string name = PrintableText(key.address);
-    if (several_names || (!SameRecordName(key.host, host) && !SameRecordName(key.address, host)))
-      name = PrintableText(key.host) + " " + name;
+    if (named(key)) name = PrintableText(key.host) + " " + name;
     if (key.hop > 0) name += " (hop " + std::to_string(key.hop) + ")";
     if (range.lanes > 1) name += " [" + RecorderName(range.series[series].lane) + "]";
     return name;
   };
   size_t name_width = 24;
-  for (size_t s = 0; s < range.series.size(); ++s)
+  bool any_named = false;
+  for (size_t s = 0; s < range.series.size(); ++s) {
     name_width = std::max(name_width, row_name(static_cast<int>(s)).size() + 2);
-  const std::string row_heading = several_names ? "Host and address" : "Address";
+    any_named |= named(range.series[s].key);
+  }
+  const std::string row_heading = any_named ? "Host and address" : "Address";
   if (!range.summaries.empty()) {
     out += "\nSummaries (round trips in ms; every probe is kept only for the recent past)\n";
     out += Pad("Start (UTC)", 24) + Pad(row_heading, name_width) + PadLeft("Span", 5) +
