@@ -208,4 +208,49 @@ void BM_RecordQuerySevenDays(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordQuerySevenDays)->ArgName("finest")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A host traced and polled on 100 days, each by a program started afresh (a run of its own,
+// 30 hops, an hour of probes a minute): 3000 series. What finding the host among them and the
+// Host list cost, where the record keeps a series for each run.
+void BM_RecordFindAmongRuns(benchmark::State& state) {
+  static const std::string file = [] {
+    const std::string path = ScratchFolder() + "/record.sqlite";
+    for (int day = 0; day < 100; ++day) {
+      RecordStore store(path, RecordStoreOptions{.keep_days = 365, .run = 1000 + day});
+      const int64_t from = kStart + day * kDayMs;
+      store.Open(from);
+      std::vector<RecordEvent> events;
+      for (int64_t t = from; t < from + kHourMs; t += kMinuteMs)
+        for (int hop = 1; hop <= 30; ++hop) {
+          RecordSample s = Probe(t, "hop" + std::to_string(hop) + ".example", hop, 20000, false);
+          s.entry = "Iron Coast (ironcoast.morvane.example)";
+          s.target = "ironcoast.morvane.example";
+          if (hop == 30) s.host = "gs1.servers.zlab.example";
+          events.push_back(std::move(s));
+        }
+      store.Write(events, from + kHourMs);
+      store.Close(from + kHourMs);
+    }
+    return path;
+  }();
+  RecordReader reader;
+  if (reader.Open(file, RecordReadMode::kBesideWriter) != RecordOpenResult::kOk) {
+    state.SkipWithError("no record");
+    return;
+  }
+  size_t found = 0;
+  for (auto _ : state) {
+    if (state.range(0)) {
+      const auto hosts = reader.Hosts();
+      found = hosts ? hosts->size() : 0;
+    } else {
+      const auto range = reader.Range("GS1.servers.zlab.example", kStart, kStart + 100 * kDayMs,
+                                      RangeDetail::kSummaries);
+      found = range ? range->series.size() : 0;
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_RecordFindAmongRuns)->ArgName("hosts")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -169,6 +169,11 @@ bool PollEngine::PollRow(int row) {
       record.host = without_blanks(list.CellText(row, kColHostName));
       record.address = without_blanks(address);
       record.hop = figures.hop ? static_cast<int>(*figures.hop) : 0;
+      {
+        std::lock_guard lock(origin_mu_);
+        record.entry = origin_entry_;
+        record.target = origin_target_;
+      }
       // The echo's own microseconds, finer than the milliseconds the cells show.
       if (ok) record.rtt_us = result.rtt_us;
       record.status = ok ? 0 : result.status;
@@ -176,6 +181,12 @@ bool PollEngine::PollRow(int row) {
     }
   });
   return true;
+}
+
+void PollEngine::SetListOrigin(std::string entry, std::string target) {
+  std::lock_guard lock(origin_mu_);
+  origin_entry_ = std::move(entry);
+  origin_target_ = std::move(target);
 }
 
 void PollEngine::TogglePolling() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 #include "core/poll_state.h"
@@ -47,6 +48,10 @@ class PollEngine {
   // for none. Set before polling first turns on. Handed over in the step that writes the row's
   // cells, so every sample lies between the marks; the sink's calls return at once.
   void SetSampleSink(SampleSink* sink) { sink_ = sink; }
+  // What the list's rows were probed for: the drop-down's entry the player chose and the host
+  // taken out of it. The record keeps them with every probe, so that the host is found by the
+  // name the player knows. From any thread, whenever the list is filled anew.
+  void SetListOrigin(std::string entry, std::string target);
 
  private:
   void PollThread(std::stop_token stop);
@@ -65,6 +70,8 @@ class PollEngine {
   NetServices net_;
   RttHistory* history_ = nullptr;
   std::atomic<SampleSink*> sink_{nullptr};
+  std::mutex origin_mu_;  // guards the two below
+  std::string origin_entry_, origin_target_;
   // The polling thread's echo service, kept while polling runs so each probe reuses its socket.
   std::unique_ptr<EchoHandle> echo_;
   std::atomic<bool> running_{false};

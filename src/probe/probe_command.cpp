@@ -98,6 +98,7 @@ std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, int command, PingR
   if (text.empty()) return nullptr;
   PromoteHostEntry(window.Combo(), text);
   std::string host = HostNameFromText(text);
+  if (ctx.list_filled) ctx.list_filled(text, host);
   std::shared_ptr<TraceRequest> started;
   std::string final_text = command == kCmdTraceroute ? TraceBranch(ctx, host, &started)
                                                      : PingBranch(ctx, host, ping_result);

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "record/record_tiers.h"
+#include "record/series_match.h"
 
 namespace zl {
 
@@ -49,8 +50,14 @@ struct RangeStream::Merge {
   }
 };
 
-RangeStream::RangeStream(sqlite3* db, std::string host, int64_t from_ms, int64_t to_ms)
-    : db_(db), host_(std::move(host)), from_ms_(from_ms), to_ms_(to_ms) {}
+RangeStream::RangeStream(sqlite3* db, Selection selection, int64_t from_ms, int64_t to_ms)
+    : db_(db),
+      selection_(std::move(selection)),
+      from_ms_(from_ms),
+      to_ms_(to_ms),
+      has_tables_(selection_.has_tables),
+      ids_(selection_.ids),
+      series_(selection_.series) {}
 RangeStream::RangeStream(RangeStream&&) noexcept = default;
 RangeStream& RangeStream::operator=(RangeStream&&) noexcept = default;
 RangeStream::~RangeStream() = default;
@@ -68,15 +75,8 @@ bool RangeStream::Failed(int code) {
 }
 
 bool RangeStream::Plan(RangeDetail detail) {
-  SqliteStatement tables(db_, "SELECT count(*) FROM sqlite_schema WHERE name='series'");
-  if (!tables.ok()) return Failed(sqlite3_errcode(db_));
-  if (const int rc = tables.Step(); rc != SQLITE_ROW) return Failed(rc);
-  // A brand-new file has no tables until its writer makes them.
-  has_tables_ = tables.Int(0) > 0;
   if (!has_tables_) return true;
 
-  SqliteStatement series(
-      db_, "SELECT id, host, address, hop FROM series WHERE host=? OR address=? ORDER BY id");
   // The series' first raw sample of all: the upkeep ages raw samples out oldest first, so from
   // there on the raw tier holds everything, even where the range starts between two probes.
   SqliteStatement raw_start(db_, "SELECT min(t) FROM sample WHERE series=?");
@@ -85,17 +85,7 @@ bool RangeStream::Plan(RangeDetail detail) {
   SqliteStatement tier_end(db_,
                            "SELECT max(start + length_ms) FROM summary WHERE series=? AND "
                            "length_ms=? AND start>=? AND start<?");
-  if (!series.ok() || !raw_start.ok() || !tier_start.ok() || !tier_end.ok())
-    return Failed(sqlite3_errcode(db_));
-  series.BindBlob(1, host_);
-  series.BindBlob(2, host_);
-  int rc;
-  while ((rc = series.Step()) == SQLITE_ROW) {
-    ids_.push_back(series.Int(0));
-    series_.push_back(RangeSeries{
-        SeriesKey{series.Bytes(1), series.Bytes(2), static_cast<int>(series.Int(3))}, to_ms_});
-  }
-  if (rc != SQLITE_DONE) return Failed(rc);
+  if (!raw_start.ok() || !tier_start.ok() || !tier_end.ok()) return Failed(sqlite3_errcode(db_));
 
   // A query of one optional number.
   auto optional_int = [&](SqliteStatement& query, std::optional<int64_t>* value) {
@@ -296,29 +286,37 @@ StreamStep RangeStream::NextGap(TimeSpan* gap) {
 bool RangeStream::StartLinkTests() {
   tests_ = SqliteStatement();
   if (!has_tables_) return true;
+  // The host's Link Tests are told by name (any of its names, letter case ignored) or by the
+  // address of a series the host finds, so they are picked here rather than in SQL.
   tests_ = SqliteStatement(db_,
-                           "SELECT t, host, address, rating, report FROM link_test WHERE (host=? "
-                           "OR address=?) AND t>=? AND t<? ORDER BY t, id");
+                           "SELECT t, host, address, rating, report FROM link_test WHERE t>=? AND "
+                           "t<? ORDER BY t, id");
   if (!tests_.ok()) return Failed(sqlite3_errcode(db_));
-  tests_.BindBlob(1, host_);
-  tests_.BindBlob(2, host_);
-  tests_.Bind(3, from_ms_);
-  tests_.Bind(4, to_ms_);
+  tests_.Bind(1, from_ms_);
+  tests_.Bind(2, to_ms_);
   return true;
 }
 
 StreamStep RangeStream::NextLinkTest(LinkTestEntry* test) {
   if (!tests_.ok()) return StreamStep::kDone;
-  const int rc = tests_.Step();
-  if (rc == SQLITE_DONE) return StreamStep::kDone;
-  if (rc != SQLITE_ROW) {
-    Failed(rc);
-    return StreamStep::kFailed;
-  }
-  *test = LinkTestEntry{tests_.Int(0), tests_.Bytes(1), tests_.Bytes(2),
+  for (;;) {
+    const int rc = tests_.Step();
+    if (rc == SQLITE_DONE) return StreamStep::kDone;
+    if (rc != SQLITE_ROW) {
+      Failed(rc);
+      return StreamStep::kFailed;
+    }
+    LinkTestEntry entry{tests_.Int(0), tests_.Bytes(1), tests_.Bytes(2),
                         static_cast<int>(tests_.Int(3)), std::nullopt};
-  if (!tests_.IsNull(4)) test->report = tests_.Bytes(4);
-  return StreamStep::kRow;
+    const auto& addresses = selection_.addresses;
+    if (!SameRecordName(entry.host, selection_.host) &&
+        !SameRecordName(entry.address, selection_.host) &&
+        std::find(addresses.begin(), addresses.end(), entry.address) == addresses.end())
+      continue;
+    if (!tests_.IsNull(4)) entry.report = tests_.Bytes(4);
+    *test = std::move(entry);
+    return StreamStep::kRow;
+  }
 }
 
 }  // namespace zl

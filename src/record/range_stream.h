@@ -38,6 +38,10 @@ struct RangeSeries {
   // Its raw samples in the range start here (the range's end when it has none there); before
   // it, the range has its summaries.
   int64_t raw_from_ms = 0;
+  // Which of the processes that recorded the host side by side wrote it (series_match.h's
+  // AssignLanes over the whole record): 0 for the first, and for every process that recorded
+  // while no other did; 1 for one that recorded beside it, and so on.
+  int lane = 0;
 };
 
 // How fine a range is read.
@@ -57,6 +61,8 @@ class RangeStream {
   int64_t from_ms() const { return from_ms_; }
   int64_t to_ms() const { return to_ms_; }
   const std::vector<RangeSeries>& series() const { return series_; }
+  // Lanes of the host's series in the whole record (all of them, when one was asked for).
+  int lanes() const { return selection_.lanes; }
 
   // Samples in time order (then by series); summaries in time order, then by series and
   // length; gaps where polling was off; Link Tests in time order. Start begins a pass and
@@ -77,16 +83,25 @@ class RangeStream {
 
  private:
   friend class RecordReader;
+  // What the reader found of the host: the series to read and what tells its Link Tests.
+  struct Selection {
+    std::string host;
+    bool has_tables = true;
+    std::vector<int64_t> ids;
+    std::vector<RangeSeries> series;
+    std::vector<std::string> addresses;  // of every series the host finds, in any lane
+    int lanes = 0;
+  };
   struct Window;  // one series' rows of one kind (raw, or one summary tier) in the range
   struct Merge;   // a pass over several windows, merged in time order
-  RangeStream(sqlite3* db, std::string host, int64_t from_ms, int64_t to_ms);
-  // Finds the series and where each one's raw samples and summary tiers lie in the range.
+  RangeStream(sqlite3* db, Selection selection, int64_t from_ms, int64_t to_ms);
+  // Finds where each series' raw samples and summary tiers lie in the range.
   bool Plan(RangeDetail detail);
   bool Failed(int code);
   bool StartMerge(bool samples);
 
   sqlite3* db_;
-  std::string host_;
+  Selection selection_;
   int64_t from_ms_, to_ms_;
   bool has_tables_ = true;
   std::vector<int64_t> ids_;

@@ -8,6 +8,7 @@
 #include "record/private_index_vfs.h"
 #include "record/record_schema.h"
 #include "record/record_tiers.h"
+#include "record/series_match.h"
 
 namespace zl {
 namespace {
@@ -16,6 +17,7 @@ RecordOpenResult ResultOf(RecordFileKind kind) {
   switch (kind) {
     case RecordFileKind::kEmpty:
     case RecordFileKind::kRecord:
+    case RecordFileKind::kOlder:  // read as it is: a reader never upgrades
       return RecordOpenResult::kOk;
     case RecordFileKind::kNewer:
       return RecordOpenResult::kNewer;
@@ -28,6 +30,22 @@ RecordOpenResult ResultOf(RecordFileKind kind) {
   }
   return RecordOpenResult::kUnreadable;
 }
+
+// One read transaction for the queries of one call: they all see the same commit of a writer
+// at work, and the file's lock is taken once rather than for every query.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(SqliteConnection& db) : db_(db), open_(db.Exec("BEGIN") == SQLITE_OK) {}
+  ~ReadTransaction() {
+    if (open_) db_.Exec("COMMIT");
+  }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  SqliteConnection& db_;
+  bool open_;
+};
 
 }  // namespace
 
@@ -42,7 +60,7 @@ void RecordReader::NoteFailure() {
 }
 
 RecordOpenResult RecordReader::Open(const std::string& path, RecordReadMode mode) {
-  db_.Close();
+  Close();
   if (!FileExists(path)) return RecordOpenResult::kMissing;
   std::string query = "mode=ro";
   // Without a log beside it the file holds all that was committed, and it is read as a file
@@ -74,55 +92,189 @@ RecordOpenResult RecordReader::Open(const std::string& path, RecordReadMode mode
     NoteFailure();
     db_.Close();
   }
+  version_ = db_.is_open() ? db_.QueryInt("PRAGMA user_version").value_or(0) : 0;
   return result;
+}
+
+std::optional<std::vector<RecordReader::SeriesRow>> RecordReader::AllSeries() {
+  // A record of version 1 knows no runs, entries or targets: all its series are of one run.
+  SqliteStatement series(
+      db_.get(), version_ >= 2
+                     ? "SELECT id, host, address, hop, run, entry, target FROM series "
+                       "ORDER BY id"
+                     : "SELECT id, host, address, hop, 0, x'', x'' FROM series ORDER BY id");
+  if (!series.ok()) return std::nullopt;
+  std::vector<SeriesRow> rows;
+  int rc;
+  while ((rc = series.Step()) == SQLITE_ROW) {
+    SeriesRow row;
+    row.id = series.Int(0);
+    row.run = series.Int(4);
+    row.key = SeriesKey{series.Bytes(1), series.Bytes(2), static_cast<int>(series.Int(3)),
+                        series.Bytes(5), series.Bytes(6)};
+    rows.push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) return std::nullopt;
+  return rows;
+}
+
+bool RecordReader::ReadExtent(SeriesRow& row) {
+  // One min() or max() a statement: SQLite reads each off the index, where a statement with
+  // both (or with an expression) reads every row of the series.
+  if (!extent_.ok()) {
+    sqlite3* db = db_.get();
+    extent_ = ExtentStatements{
+        SqliteStatement(db, "SELECT min(t) FROM sample WHERE series=?"),
+        SqliteStatement(db, "SELECT max(t) FROM sample WHERE series=?"),
+        SqliteStatement(db, "SELECT min(start) FROM summary WHERE series=? AND length_ms=?"),
+        SqliteStatement(db, "SELECT max(start) FROM summary WHERE series=? AND length_ms=?")};
+    if (!extent_.ok()) return false;
+  }
+  auto ask = [&](SqliteStatement& st, std::optional<int64_t> length,
+                 std::optional<int64_t>* out) {
+    st.Bind(1, row.id);
+    if (length) st.Bind(2, *length);
+    const bool ok = st.Step() == SQLITE_ROW;
+    if (ok) *out = st.OptionalInt(0);
+    st.Reset();
+    return ok;
+  };
+  std::optional<int64_t> raw_first, raw_last;
+  if (!ask(extent_.first_raw, std::nullopt, &raw_first) ||
+      !ask(extent_.last_raw, std::nullopt, &raw_last))
+    return false;
+  // Finest first: where the raw samples start (and end), then where each tier's summaries do.
+  std::optional<int64_t> first = raw_first, last = raw_last;
+  std::optional<int64_t> probes_from = raw_first, probes_to = raw_last;
+  for (const SummaryTier& t : kSummaryTiers) {
+    std::optional<int64_t> from, newest;
+    if (!ask(extent_.first_summary, t.length_ms, &from) ||
+        !ask(extent_.last_summary, t.length_ms, &newest))
+      return false;
+    if (!from || !newest) continue;
+    const int64_t to = *newest + t.length_ms;
+    if (!first || *from < *first) first = from;
+    // The newest sample when there are samples: a summary's interval may reach past it.
+    if (!raw_last && (!last || to > *last)) last = to;
+    if (!probes_from || *from < IntervalStart(*probes_from, t.length_ms)) probes_from = from;
+    if (!probes_to) probes_to = to;
+  }
+  row.first_ms = first;
+  row.last_ms = last;
+  row.probes_from_ms = probes_from.value_or(0);
+  row.probes_to_ms = probes_to.value_or(0);
+  return true;
 }
 
 std::optional<std::vector<RecordedHost>> RecordReader::Hosts() {
   if (!db_.is_open()) return std::nullopt;
-  sqlite3* db = db_.get();
+  const ReadTransaction read(db_);
   // A brand-new file has no tables until its writer makes them.
   if (db_.QueryInt("SELECT count(*) FROM sqlite_schema WHERE name='series'").value_or(0) == 0)
     return std::vector<RecordedHost>{};
-  SqliteStatement series(db, "SELECT id, host, address, hop FROM series ORDER BY host, address, hop");
-  SqliteStatement first_raw(db, "SELECT min(t) FROM sample WHERE series=?");
-  SqliteStatement last_raw(db, "SELECT max(t) FROM sample WHERE series=?");
-  SqliteStatement first_sum(db, "SELECT min(start) FROM summary WHERE series=?");
-  SqliteStatement last_sum(db, "SELECT max(start + length_ms) FROM summary WHERE series=?");
-  if (!series.ok() || !first_raw.ok() || !last_raw.ok() || !first_sum.ok() || !last_sum.ok())
-    return std::nullopt;
-  std::vector<RecordedHost> hosts;
-  int rc;
-  while ((rc = series.Step()) == SQLITE_ROW) {
-    const int64_t id = series.Int(0);
-    std::optional<int64_t> values[4];  // first and last raw, first and last summarized
-    SqliteStatement* queries[4] = {&first_raw, &last_raw, &first_sum, &last_sum};
-    for (int q = 0; q < 4; ++q) {
-      queries[q]->Bind(1, id);
-      if (queries[q]->Step() != SQLITE_ROW) return std::nullopt;
-      values[q] = queries[q]->OptionalInt(0);
-      queries[q]->Reset();
-    }
-    std::optional<int64_t> first = values[0];
-    if (values[2] && (!first || *values[2] < *first)) first = values[2];
-    // The newest sample when there are samples: a summary's interval may reach past it.
-    const std::optional<int64_t> last = values[1] ? values[1] : values[3];
-    if (!first) continue;  // a series with nothing left
-    SeriesKey key{series.Bytes(1), series.Bytes(2), static_cast<int>(series.Int(3))};
-    if (hosts.empty() || hosts.back().host != key.host)
-      hosts.push_back(RecordedHost{key.host, {}, *first, *last});
-    RecordedHost& host = hosts.back();
-    host.first_ms = std::min(host.first_ms, *first);
-    host.last_ms = std::max(host.last_ms, *last);
-    host.series.push_back(std::move(key));
+  auto all = AllSeries();
+  if (!all) return std::nullopt;
+  std::vector<SeriesRow> rows;
+  for (SeriesRow& row : *all) {
+    if (!ReadExtent(row)) return std::nullopt;
+    if (row.first_ms) rows.push_back(std::move(row));  // a series with nothing left is no host
   }
-  if (rc != SQLITE_DONE) return std::nullopt;
+  std::vector<SeriesKey> keys;
+  for (const SeriesRow& row : rows) keys.push_back(row.key);
+  // Each name once, letter case ignored (as the drop-down has each entry once), as it was
+  // first recorded.
+  std::vector<std::string> names;
+  for (std::string& name : HostListNames(keys))
+    if (std::none_of(names.begin(), names.end(),
+                     [&](const std::string& n) { return SameRecordName(n, name); }))
+      names.push_back(std::move(name));
+  std::sort(names.begin(), names.end());
+  std::vector<RecordedHost> hosts;
+  for (const std::string& name : names) {
+    const std::vector<size_t> found = MatchingSeries(keys, name);
+    if (found.empty()) continue;
+    RecordedHost host{name, {}, 1, *rows[found[0]].first_ms, *rows[found[0]].last_ms};
+    std::vector<RunExtent> runs;
+    for (size_t i : found) {
+      host.first_ms = std::min(host.first_ms, *rows[i].first_ms);
+      host.last_ms = std::max(host.last_ms, *rows[i].last_ms);
+      runs.push_back(RunExtent{rows[i].run, rows[i].probes_from_ms, rows[i].probes_to_ms});
+      if (std::find(host.series.begin(), host.series.end(), keys[i]) == host.series.end())
+        host.series.push_back(keys[i]);
+    }
+    const std::vector<int> lanes = AssignLanes(runs);
+    host.lanes = 1 + *std::max_element(lanes.begin(), lanes.end());
+    hosts.push_back(std::move(host));
+  }
   return hosts;
 }
 
-std::optional<RangeStream> RecordReader::OpenRange(const std::string& host, int64_t from_ms,
-                                                   int64_t to_ms, RangeDetail detail) {
+bool RecordReader::FindSeries(const std::string& host, std::vector<SeriesRow>* found,
+                              std::vector<int>* lanes) {
+  auto all = AllSeries();
+  if (!all) return false;
+  std::vector<SeriesKey> keys;
+  for (const SeriesRow& row : *all) keys.push_back(row.key);
+  // The lanes from the whole of each series, so that a zoom or a shorter span keeps them.
+  std::vector<RunExtent> runs;
+  for (size_t i : MatchingSeries(keys, host)) {
+    SeriesRow& row = (*all)[i];
+    if (!ReadExtent(row)) return false;
+    if (!row.first_ms) continue;  // nothing of it is left
+    runs.push_back(RunExtent{row.run, row.probes_from_ms, row.probes_to_ms});
+    found->push_back(std::move(row));
+  }
+  *lanes = AssignLanes(runs);
+  return true;
+}
+
+std::optional<int> RecordReader::LaneOf(const std::string& host, int64_t run) {
   if (!db_.is_open()) return std::nullopt;
-  RangeStream stream(db_.get(), host, from_ms, to_ms);
+  const ReadTransaction read(db_);
+  if (db_.QueryInt("SELECT count(*) FROM sqlite_schema WHERE name='series'").value_or(0) == 0)
+    return std::nullopt;
+  std::vector<SeriesRow> found;
+  std::vector<int> lanes;
+  if (!FindSeries(host, &found, &lanes)) return std::nullopt;
+  for (size_t k = 0; k < found.size(); ++k)
+    if (found[k].run == run) return lanes[k];
+  return std::nullopt;
+}
+
+std::optional<RangeStream> RecordReader::OpenRange(const std::string& host, int64_t from_ms,
+                                                   int64_t to_ms, RangeDetail detail,
+                                                   std::optional<int> lane) {
+  if (!db_.is_open()) return std::nullopt;
+  RangeStream::Selection selection;
+  selection.host = host;
+  {
+    const ReadTransaction read(db_);
+    const auto tables = db_.QueryInt("SELECT count(*) FROM sqlite_schema WHERE name='series'");
+    if (!tables) {
+      NoteFailure();
+      return std::nullopt;
+    }
+    // A brand-new file has no tables until its writer makes them.
+    selection.has_tables = *tables > 0;
+    if (selection.has_tables) {
+      std::vector<SeriesRow> found;
+      std::vector<int> lanes;
+      if (!FindSeries(host, &found, &lanes)) {
+        NoteFailure();
+        return std::nullopt;
+      }
+      for (int l : lanes) selection.lanes = std::max(selection.lanes, l + 1);
+      for (size_t k = 0; k < found.size(); ++k) {
+        const SeriesRow& row = found[k];
+        // Of every series found, in any lane: their Link Tests belong here.
+        selection.addresses.push_back(row.key.address);
+        if (lane && lanes[k] != *lane) continue;
+        selection.ids.push_back(row.id);
+        selection.series.push_back(RangeSeries{row.key, to_ms, lanes[k]});
+      }
+    }
+  }
+  RangeStream stream(db_.get(), std::move(selection), from_ms, to_ms);
   if (!stream.Plan(detail)) {
     error_code_ = stream.error_code();
     error_message_ = stream.error_message();
@@ -132,13 +284,18 @@ std::optional<RangeStream> RecordReader::OpenRange(const std::string& host, int6
 }
 
 std::optional<RecordRange> RecordReader::Range(const std::string& host, int64_t from_ms,
-                                               int64_t to_ms, RangeDetail detail) {
-  auto stream = OpenRange(host, from_ms, to_ms, detail);
+                                               int64_t to_ms, RangeDetail detail,
+                                               std::optional<int> lane) {
+  if (!db_.is_open()) return std::nullopt;
+  // Every query of the range in one read: they see the same commit of a writer at work.
+  const ReadTransaction read(db_);
+  auto stream = OpenRange(host, from_ms, to_ms, detail, lane);
   if (!stream) return std::nullopt;
   RecordRange range;
   range.from_ms = from_ms;
   range.to_ms = to_ms;
   range.series = stream->series();
+  range.lanes = stream->lanes();
   // Every row of one part into its vector; false when the record could not be read.
   auto collect = [&](auto start, auto next, auto& rows) {
     if (!((*stream).*start)()) return false;

@@ -8,7 +8,10 @@ CREATE TABLE series(
   host BLOB NOT NULL,
   address BLOB NOT NULL,
   hop INTEGER NOT NULL,
-  UNIQUE(host, address, hop));
+  run INTEGER NOT NULL DEFAULT 0,
+  entry BLOB NOT NULL DEFAULT x'',
+  target BLOB NOT NULL DEFAULT x'',
+  UNIQUE(run, entry, target, host, address, hop));
 CREATE TABLE sample(
   id INTEGER PRIMARY KEY,
   series INTEGER NOT NULL,
@@ -38,6 +41,48 @@ CREATE TABLE link_test(
   report BLOB);
 )sql";
 
+namespace {
+
+// Version 1 to 2: a series belongs to the run of one process and keeps what its list was
+// probed for. The unique key changes, which SQLite changes only by making the table again; the
+// ids stay, and so does the counter that keeps them from being used again.
+const char kSeriesV1ToV2Sql[] = R"sql(
+ALTER TABLE series RENAME TO series_v1;
+CREATE TABLE series(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  host BLOB NOT NULL,
+  address BLOB NOT NULL,
+  hop INTEGER NOT NULL,
+  run INTEGER NOT NULL DEFAULT 0,
+  entry BLOB NOT NULL DEFAULT x'',
+  target BLOB NOT NULL DEFAULT x'',
+  UNIQUE(run, entry, target, host, address, hop));
+INSERT INTO series(id, host, address, hop) SELECT id, host, address, hop FROM series_v1;
+DELETE FROM sqlite_sequence WHERE name='series';
+INSERT INTO sqlite_sequence(name, seq)
+  SELECT 'series', seq FROM sqlite_sequence WHERE name='series_v1';
+DROP TABLE series_v1;
+)sql";
+
+}  // namespace
+
+int UpgradeRecordSchema(SqliteConnection& db, int64_t from_version) {
+  if (from_version < 1 || from_version >= kRecordSchemaVersion) return SQLITE_MISUSE;
+  int rc = db.Exec("BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) return rc;
+  // Asked again inside the transaction: another process may have upgraded it meanwhile.
+  const auto version = db.QueryInt("PRAGMA user_version");
+  if (!version) {
+    rc = sqlite3_extended_errcode(db.get());
+  } else if (*version == 1) {
+    rc = db.Exec(kSeriesV1ToV2Sql);
+    if (rc == SQLITE_OK) rc = db.Exec("PRAGMA user_version=2");
+  }
+  if (rc == SQLITE_OK) rc = db.Exec("COMMIT");
+  if (rc != SQLITE_OK) db.Exec("ROLLBACK");
+  return rc;
+}
+
 RecordFileKind ClassifyRecordFile(SqliteConnection& db, bool check_pages) {
   // The first read of the file: a file that is no database fails here.
   SqliteStatement tables(db.get(), "SELECT count(*) FROM sqlite_schema");
@@ -59,7 +104,7 @@ RecordFileKind ClassifyRecordFile(SqliteConnection& db, bool check_pages) {
   if (table_count == 0 && *application == 0 && *version == 0) return RecordFileKind::kEmpty;
   if (*application != kRecordApplicationId) return RecordFileKind::kForeign;
   if (*version > kRecordSchemaVersion) return RecordFileKind::kNewer;
-  if (*version != kRecordSchemaVersion) return RecordFileKind::kDamaged;
+  if (*version < 1) return RecordFileKind::kDamaged;
   if (check_pages) {
     const auto check = db.QueryText("PRAGMA quick_check");
     if (!check) {
@@ -69,7 +114,7 @@ RecordFileKind ClassifyRecordFile(SqliteConnection& db, bool check_pages) {
     }
     if (*check != "ok") return RecordFileKind::kDamaged;
   }
-  return RecordFileKind::kRecord;
+  return *version == kRecordSchemaVersion ? RecordFileKind::kRecord : RecordFileKind::kOlder;
 }
 
 std::string SqliteFileUri(const std::string& path, const std::string& query) {

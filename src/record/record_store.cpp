@@ -14,6 +14,7 @@
 #include "platform/private_files.h"
 #include "platform/profile_file.h"
 #include "record/interval_summary.h"
+#include "record/process_run.h"
 #include "record/record_schema.h"
 #include "record/sample_sink.h"
 
@@ -79,7 +80,9 @@ int Run(sqlite3* db, const char* sql, std::initializer_list<int64_t> values) {
 }  // namespace
 
 RecordStore::RecordStore(std::string path, RecordStoreOptions options)
-    : path_(std::move(path)), options_(options) {
+    : path_(std::move(path)),
+      options_(options),
+      run_(options_.run != 0 ? options_.run : ProcessRun()) {
   options_.size_cap_bytes = std::max(options_.size_cap_bytes, kMinSizeCapBytes);
   SetKeepDays(options_.keep_days);
 }
@@ -150,6 +153,7 @@ RecordStatus RecordStore::OpenOnce(int64_t now_ms, bool* moved) {
       }
       case RecordFileKind::kEmpty:
       case RecordFileKind::kRecord:
+      case RecordFileKind::kOlder:  // upgraded below, once it is in write-ahead mode
         break;
     }
     if (why != nullptr) {
@@ -196,7 +200,9 @@ RecordStatus RecordStore::OpenOnce(int64_t now_ms, bool* moved) {
   }
   if (rc == SQLITE_OK) {
     const RecordFileKind kind = ClassifyRecordFile(db_, false);
-    if (kind == RecordFileKind::kEmpty) {
+    if (kind == RecordFileKind::kOlder) {
+      rc = UpgradeRecordSchema(db_, db_.QueryInt("PRAGMA user_version").value_or(0));
+    } else if (kind == RecordFileKind::kEmpty) {
       rc = db_.Exec("BEGIN IMMEDIATE");
       if (rc == SQLITE_OK) rc = db_.Exec(kRecordSchemaSql);
       if (rc == SQLITE_OK) {
@@ -247,8 +253,11 @@ void RecordStore::CloseDb() {
 bool RecordStore::Prepare() {
   sqlite3* db = db_.get();
   insert_sample_ = SqliteStatement(db, "INSERT INTO sample(series, t, rtt_us, status) VALUES(?,?,?,?)");
-  find_series_ = SqliteStatement(db, "SELECT id FROM series WHERE host=? AND address=? AND hop=?");
-  insert_series_ = SqliteStatement(db, "INSERT INTO series(host, address, hop) VALUES(?,?,?)");
+  find_series_ = SqliteStatement(db,
+                                 "SELECT id FROM series WHERE host=? AND address=? AND hop=? AND "
+                                 "run=? AND entry=? AND target=?");
+  insert_series_ = SqliteStatement(
+      db, "INSERT INTO series(host, address, hop, run, entry, target) VALUES(?,?,?,?,?,?)");
   interval_samples_ =
       SqliteStatement(db, "SELECT rtt_us FROM sample WHERE series=? AND t>=? AND t<?");
   upsert_summary_ = SqliteStatement(
@@ -325,18 +334,24 @@ bool RecordStore::HasRoomForABatch() const {
 }
 
 std::optional<int64_t> RecordStore::SeriesId(const RecordSample& sample) {
-  auto key = std::make_tuple(sample.host, sample.address, sample.hop);
+  // Only this process's own series: another program recording into the same file at the same
+  // time makes series of its own, so that no series holds the probes of two.
+  SeriesIdKey key{sample.host, sample.address, sample.hop, sample.entry, sample.target};
   if (auto it = series_ids_.find(key); it != series_ids_.end()) return it->second;
-  find_series_.BindBlob(1, sample.host);
-  find_series_.BindBlob(2, sample.address);
-  find_series_.Bind(3, int64_t{sample.hop});
+  auto bind = [&](SqliteStatement& st) {
+    st.BindBlob(1, sample.host);
+    st.BindBlob(2, sample.address);
+    st.Bind(3, int64_t{sample.hop});
+    st.Bind(4, run_);
+    st.BindBlob(5, sample.entry);
+    st.BindBlob(6, sample.target);
+  };
+  bind(find_series_);
   std::optional<int64_t> id;
   if (find_series_.Step() == SQLITE_ROW) id = find_series_.Int(0);
   find_series_.Reset();
   if (!id) {
-    insert_series_.BindBlob(1, sample.host);
-    insert_series_.BindBlob(2, sample.address);
-    insert_series_.Bind(3, int64_t{sample.hop});
+    bind(insert_series_);
     if (Run(insert_series_) != SQLITE_DONE) return std::nullopt;
     id = sqlite3_last_insert_rowid(db_.get());
   }

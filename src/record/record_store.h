@@ -32,6 +32,9 @@ struct RecordStoreOptions {
   int keep_days = kDefaultKeepDays;
   int64_t size_cap_bytes = kDefaultSizeCapBytes;
   int busy_timeout_ms = 1000;  // how long a write waits for another program's lock
+  // The run its series belong to (series.run); 0: this process's (ProcessRun). Tests that
+  // stand in for two programs give each a run of its own.
+  int64_t run = 0;
 };
 
 class RecordStore {
@@ -42,6 +45,7 @@ class RecordStore {
   RecordStore& operator=(const RecordStore&) = delete;
 
   const std::string& path() const { return path_; }
+  int64_t run() const { return run_; }
 
   // Opens the file, or makes it. A damaged file, a newer version's or another program's database
   // is moved aside first (renamed with the time; see TakeNotice) and a new one made. kRecording
@@ -77,6 +81,8 @@ class RecordStore {
 
  private:
   using IntervalKey = std::tuple<int64_t, int64_t, int64_t>;  // series, length, start
+  // host, address, hop, entry, target: a series of this run.
+  using SeriesIdKey = std::tuple<std::string, std::string, int, std::string, std::string>;
 
   RecordStatus OpenOnce(int64_t now_ms, bool* moved);
   bool MoveAside(const char* why, const char* tag, int64_t now_ms);
@@ -98,12 +104,13 @@ class RecordStore {
 
   std::string path_;
   RecordStoreOptions options_;
+  const int64_t run_;
   SqliteConnection db_;
   std::optional<std::string> notice_;
   // Prepared once per opening.
   SqliteStatement insert_sample_, find_series_, insert_series_, interval_samples_,
       upsert_summary_, finer_summaries_, insert_span_, extend_span_, insert_link_test_;
-  std::map<std::tuple<std::string, std::string, int>, int64_t> series_ids_;
+  std::map<SeriesIdKey, int64_t> series_ids_;
   // Intervals written to whose summaries are not yet written for what they hold now, with the
   // time each summary is due.
   std::map<IntervalKey, int64_t> dirty_;

@@ -14,6 +14,11 @@ struct RecordSample {
   std::string host;     // the row's host name, as the list shows it (any bytes)
   std::string address;  // the address probed
   int hop = 0;          // the row's hop number in a trace; 0 for none
+  // What the list was probed for: the drop-down's entry the player chose ("Iron Coast
+  // (ironcoast.morvane.example)", or a host as typed) and the host taken out of it. Empty when
+  // not known (a record from before they were kept).
+  std::string entry = {};
+  std::string target = {};
   // The round trip in microseconds; nullopt when the probe was lost.
   std::optional<uint32_t> rtt_us;
   uint32_t status = 0;  // the echo status (0 for a reply; 11010 for a time-out, ...)
@@ -33,6 +38,8 @@ struct SeriesKey {
   std::string host;
   std::string address;
   int hop = 0;
+  std::string entry = {};  // as RecordSample's
+  std::string target = {};
   bool operator==(const SeriesKey&) const = default;
 };
 

@@ -1,6 +1,8 @@
 #include "report/record_output.h"
 
+#include <algorithm>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "core/printable_text.h"
@@ -9,6 +11,7 @@
 #include "probe/rating_scale.h"
 #include "record/duration_text.h"
 #include "record/record_csv.h"
+#include "record/series_match.h"
 #include "report/json_writer.h"
 
 namespace zl {
@@ -102,15 +105,32 @@ RecordPrint PrintRecordText(const RecordPrintOptions& options, const SpanFigures
   if (!head.empty() && !out(head)) return RecordPrint::kStopped;
   if (options.summary_only) return RecordPrint::kPrinted;
 
-  // Each series' name in the rows, padded, made once for all its rows.
+  // Which row each line belongs to: its address; the row's name beside it wherever the rows
+  // found go by more than one name (an address polled under several names) or by another
+  // name than the one asked for; and which recorder wrote it where several recorded the host
+  // side by side. Each series' name, padded, is made once for all its rows.
+  const std::vector<RangeSeries>& all_series = range.series();
+  bool several_names = false;
+  for (const RangeSeries& series : all_series)
+    several_names |= series.key.host != all_series.front().key.host;
+  auto named = [&](const SeriesKey& key) {
+    return several_names || (!SameRecordName(key.host, host) && !SameRecordName(key.address, host));
+  };
   std::vector<std::string> names;
-  for (const RangeSeries& series : range.series()) {
+  size_t name_width = 24;
+  bool any_named = false;
+  for (const RangeSeries& series : all_series) {
     const SeriesKey& key = series.key;
     std::string name = PrintableText(key.address);
-    if (key.host != host && key.address != host) name = PrintableText(key.host) + " " + name;
+    if (named(key)) name = PrintableText(key.host) + " " + name;
     if (key.hop > 0) name += " (hop " + std::to_string(key.hop) + ")";
-    names.push_back(Pad(std::move(name), 24));
+    if (range.lanes() > 1) name += " [" + RecorderName(series.lane) + "]";
+    name_width = std::max(name_width, name.size() + 2);
+    any_named |= named(key);
+    names.push_back(std::move(name));
   }
+  for (std::string& name : names) name = Pad(std::move(name), name_width);
+  const std::string row_heading = any_named ? "Host and address" : "Address";
   auto row_name = [&](int series) -> const std::string& { return names[series]; };
   bool first = true;
   ZL_PRINT_PART(ForEach<RangeSummary>(
@@ -119,7 +139,7 @@ RecordPrint PrintRecordText(const RecordPrintOptions& options, const SpanFigures
         if (first) {
           first = false;
           line = "\nSummaries (round trips in ms; every probe is kept only for the recent past)\n" +
-                 Pad("Start (UTC)", 24) + Pad("Address", 24) + PadLeft("Span", 5) +
+                 Pad("Start (UTC)", 24) + Pad(row_heading, name_width) + PadLeft("Span", 5) +
                  PadLeft("Probes", 8) + PadLeft("Lost", 6) + PadLeft("Min", 9) + PadLeft("P10", 9) +
                  PadLeft("P25", 9) + PadLeft("Median", 9) + PadLeft("P75", 9) + PadLeft("P90", 9) +
                  PadLeft("Max", 9) + "\n";
@@ -139,7 +159,8 @@ RecordPrint PrintRecordText(const RecordPrintOptions& options, const SpanFigures
         std::string line;
         if (first) {
           first = false;
-          line = "\nProbes\n" + Pad("Time (UTC)", 25) + Pad("Address", 24) + "Round trip\n";
+          line = "\nProbes\n" + Pad("Time (UTC)", 25) + Pad(row_heading, name_width) +
+                 "Round trip\n";
         }
         line += Pad(UtcTimeText(s.time_ms), 25) + row_name(s.series);
         if (s.rtt_us) {
@@ -213,6 +234,17 @@ RecordPrint PrintRecordJson(const RecordPrintOptions& options, const SpanFigures
       json.Number(key.hop);
     else
       json.Null();
+    // What the row was probed for, where the record knows it, and which of the programs that
+    // recorded the host side by side wrote it (1 when only one did).
+    for (const auto& [name, value] : {std::pair{"entry", &key.entry}, {"target", &key.target}}) {
+      json.Key(name);
+      if (value->empty())
+        json.Null();
+      else
+        json.String(*value);
+    }
+    json.Key("recorder");
+    json.Number(range.series()[index].lane + 1);
   };
   json.BeginObject();
   json.Key("host");

@@ -459,5 +459,66 @@ TEST_F(RecordChartWindowTest, ARangeWithNothingRecordedSaysSo) {
   EXPECT_FALSE(std::filesystem::exists(scratch.File("record.sqlite")));
 }
 
+// Another program recorded the game server beside this record's writer for five minutes: the
+// Host list offers the server once for each recorder, and each item charts its own probes
+// alone, never the two interleaved.
+TEST_F(RecordChartWindowTest, TheHostListOffersEachRecorderOfAHostApart) {
+  {
+    RecordStore beside(scratch.File("record.sqlite"), RecordStoreOptions{.run = 2});
+    ASSERT_EQ(beside.Open(now - 10 * kMinuteMs), RecordStatus::kRecording);
+    std::vector<RecordEvent> events;
+    for (int64_t t = now - 10 * kMinuteMs; t < now - 5 * kMinuteMs; t += 10'000)
+      events.push_back(test::Sample(t, kGame, 300'000, 0, "203.0.113.9"));
+    ASSERT_EQ(beside.Write(events, now - 5 * kMinuteMs), RecordStatus::kRecording);
+    beside.Close(now - 5 * kMinuteMs);
+  }
+  LatencyHistoryWindow* w = Show(kGame, false);
+  w->SetRange(Range::kHour);
+  QStringList offered;
+  for (int i = 0; i < w->HostBox()->count(); ++i) offered << w->HostBox()->itemText(i);
+  EXPECT_EQ(offered, QStringList({"game.example", "game.example [recorder 2]", "other.example"}));
+  EXPECT_EQ(w->HostBox()->currentIndex(), 0);
+  EXPECT_TRUE(ShowsFigure(w, QString("Probes: %1").arg(first_part + second_part)));
+  uint32_t worst = 0;
+  for (const IntervalSummary& in : w->RecordShown().intervals)
+    worst = std::max(worst, in.max_us.value_or(0));
+  EXPECT_EQ(worst, 80'000u) << "the other recorder's 300 ms are not in this one's chart";
+
+  // Chosen from the list (as a user picks it): the other recorder's thirty probes alone, and
+  // the title says whose.
+  w->HostBox()->setCurrentIndex(1);
+  emit w->HostBox()->activated(1);
+  EXPECT_TRUE(ShowsFigure(w, "Probes: 30"));
+  EXPECT_EQ(w->windowTitle(), "Latency History - game.example [recorder 2]");
+  for (const IntervalSummary& in : w->RecordShown().intervals)
+    EXPECT_EQ(in.min_us, 300'000u) << in.start_ms;
+}
+
+// A polled row's chart shows what this program recorded of its host, though another program
+// began recording the host first (and so holds the first lane); the Host list says which.
+TEST_F(RecordChartWindowTest, APolledRowsChartShowsThisProgramsOwnRecord) {
+  {
+    RecordStore first(scratch.File("record.sqlite"), RecordStoreOptions{.run = 2});
+    ASSERT_EQ(first.Open(now - 55 * kMinuteMs), RecordStatus::kRecording);
+    std::vector<RecordEvent> events;
+    for (int64_t t = now - 55 * kMinuteMs; t < now - 45 * kMinuteMs; t += 20'000)
+      events.push_back(test::Sample(t, kGame, 300'000, 0, "203.0.113.9"));
+    ASSERT_EQ(first.Write(events, now - 45 * kMinuteMs), RecordStatus::kRecording);
+    first.Close(now - 45 * kMinuteMs);
+  }
+  LatencyHistoryWindow* w = Show(kGame, true);
+  w->SetRange(Range::kHour);
+  EXPECT_TRUE(ShowsFigure(w, QString("Probes: %1").arg(first_part + second_part)));
+  for (const IntervalSummary& in : w->RecordShown().intervals)
+    EXPECT_LE(in.max_us.value_or(0), 80'000u) << in.start_ms;
+  EXPECT_EQ(w->HostBox()->currentText(), "game.example [recorder 2]");
+  // The other program's record, chosen from the list, stays chosen.
+  w->HostBox()->setCurrentIndex(0);
+  emit w->HostBox()->activated(0);
+  EXPECT_TRUE(ShowsFigure(w, "Probes: 30"));
+  w->SetRange(Range::kSixHours);
+  EXPECT_TRUE(ShowsFigure(w, "Probes: 30"));
+}
+
 }  // namespace
 }  // namespace zl

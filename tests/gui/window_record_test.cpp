@@ -285,5 +285,42 @@ TEST_F(WindowRecordTest, TheChartOpensTheRecordOfTheDropDownsHostWithNoRow) {
   }
 }
 
+// The player picks a game server from the drop-down, pings and polls it, and closes the
+// program. Started again, with no row in the list, Options, Latency History opens the record
+// of the drop-down's host: found by the host in the entry, though the list named the row by its
+// reverse name; and the Host list names it as the drop-down did.
+TEST_F(WindowRecordTest, TheServerChosenIsFoundInTheRecordAfterARestart) {
+  const std::string kEntry = "Iron Coast (ironcoast.morvane.example)";
+  std::ofstream(files.server_file) << "[GameServers]\n0=" << kEntry << ",-5\n";
+  resolver.AddHost("ironcoast.morvane.example", "ironcoast.morvane.example", {"203.0.113.5"});
+  resolver.AddReverse("203.0.113.5", "gs1.servers.zlab.example");
+  Open();
+  window->HostDropDown()->setEditText(QString::fromStdString(kEntry));
+  window->Command(kCmdPing);
+  ASSERT_EQ(window->ResultTree()->topLevelItemCount(), 1);
+  ASSERT_EQ(window->ResultTree()->topLevelItem(0)->text(kColHostName).trimmed(),
+            "gs1.servers.zlab.example");
+  window->Command(kCmdPoll);
+  ASSERT_TRUE(Until([&] { return window->List().Figures(0).probes_sent >= 3; }));
+  window->close();
+  window.reset();
+
+  Open();
+  window->HostDropDown()->setEditText(QString::fromStdString(kEntry));
+  ASSERT_EQ(window->ResultTree()->topLevelItemCount(), 0);
+  window->Command(kCmdLatencyHistory);
+  ASSERT_EQ(window->HistoryWindows().size(), 1u);
+  auto* chart = dynamic_cast<LatencyHistoryWindow*>(window->HistoryWindows()[0]);
+  ASSERT_NE(chart, nullptr);
+  EXPECT_FALSE(chart->RecordShown().empty()) << "the host typed in the entry finds its record";
+  QStringList offered;
+  for (int i = 0; i < chart->HostBox()->count(); ++i) offered << chart->HostBox()->itemText(i);
+  EXPECT_TRUE(offered.contains(QString::fromStdString(kEntry))) << offered.join(", ").toStdString();
+  EXPECT_FALSE(offered.contains("gs1.servers.zlab.example")) << offered.join(", ").toStdString();
+  // The entry itself, as the Host list offers it, finds the same.
+  chart->SetRecordHost(kEntry);
+  EXPECT_FALSE(chart->RecordShown().empty());
+}
+
 }  // namespace
 }  // namespace zl

@@ -199,6 +199,12 @@ class FakeSampleSink final : public SampleSink {
                       (s.rtt_us ? std::to_string(*s.rtt_us) + "us" : "lost") + "|" +
                       std::to_string(s.status));
     times_.push_back(s.time_ms);
+    origins_.push_back(s.entry + "|" + s.target);
+  }
+  // The entry and target of each sample, in order.
+  std::vector<std::string> Origins() {
+    std::lock_guard lock(mu_);
+    return origins_;
   }
   void PollingStarted(int64_t t) override { Mark("started", t); }
   void PollingStopped(int64_t t) override { Mark("stopped", t); }
@@ -221,7 +227,28 @@ class FakeSampleSink final : public SampleSink {
   std::mutex mu_;
   std::vector<std::string> events_;
   std::vector<int64_t> times_;
+  std::vector<std::string> origins_;
 };
+
+// The record keeps with each probe what the list was probed for, as the window last said: the
+// drop-down's entry and the host taken out of it; none before it says.
+TEST_F(PollEngineTest, HandsTheEntryAndHostTheListWasProbedForWithEachProbe) {
+  FakeSampleSink sink;
+  engine->SetSampleSink(&sink);
+  Script(2, [](const EchoOptions& o) { return EchoReply{o.destination, 0, 5, 5000}; });
+  AddRow("192.0.2.1");
+  StartAll();
+  ASSERT_TRUE(WaitForCell(0, 6, "2 / 2"));
+  Stop();
+  engine->SetListOrigin("Iron Coast (ironcoast.morvane.example)", "ironcoast.morvane.example");
+  StartAll();
+  ASSERT_TRUE(WaitForCell(0, 6, "4 / 4"));
+  Stop();
+  const std::vector<std::string> expected = {
+      "|", "|", "Iron Coast (ironcoast.morvane.example)|ironcoast.morvane.example",
+      "Iron Coast (ironcoast.morvane.example)|ironcoast.morvane.example"};
+  EXPECT_EQ(sink.Origins(), expected);
+}
 
 TEST_F(PollEngineTest, HandsEachProbeToTheRecordBetweenTheMarksOfPolling) {
   FakeSampleSink sink;

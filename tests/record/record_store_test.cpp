@@ -1,11 +1,13 @@
 #include "record/record_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -38,7 +40,8 @@ void Poll(RecordStore& store, const std::string& host, int64_t from, int64_t to,
   std::vector<RecordEvent> batch;
   int64_t written_at = from;
   for (int64_t t = from; t < to; t += step_ms) {
-    batch.push_back(Sample(t, host, rtt_us + static_cast<uint32_t>((t / step_ms) % 7) * 100));
+    batch.emplace_back(std::in_place_type<RecordSample>,
+                       Sample(t, host, rtt_us + static_cast<uint32_t>((t / step_ms) % 7) * 100));
     if (batch.size() == kMaxBatchEvents || t - written_at >= kHourMs) {
       ASSERT_EQ(store.Write(batch, t), RecordStatus::kRecording);
       batch.clear();
@@ -394,11 +397,14 @@ TEST(RecordStoreTest, GapsAreWherePollingWasOffOrTheProgramEnded) {
 
 // Two programs recording at once: both write, each waits its turn for the other's short
 // transactions, and each minute's summary counts the probes of both.
+// Two programs recording the same host at the same time (a window's polling beside another's):
+// the file stays whole, and each writes series of its own, never into the other's, which the
+// reader tells apart by their lanes.
 TEST(RecordStoreTest, TwoWritersShareTheRecord) {
   ScratchDir dir;
   const std::string path = dir.File("record.sqlite");
-  RecordStore first(path);
-  RecordStore second(path);
+  RecordStore first(path, RecordStoreOptions{.run = 11});
+  RecordStore second(path, RecordStoreOptions{.run = 22});
   ASSERT_EQ(first.Open(kT0), RecordStatus::kRecording);
   ASSERT_EQ(second.Open(kT0), RecordStatus::kRecording);
   for (int i = 0; i < 10; ++i) {
@@ -411,11 +417,93 @@ TEST(RecordStoreTest, TwoWritersShareTheRecord) {
   first.Close(kT0 + kMinuteMs + 5000);
   EXPECT_EQ(test::IntegrityCheck(path), "ok");
   const RecordRange range = ReadRange(path, "h", kT0, kT0 + kHourMs, RangeDetail::kSummaries);
-  ASSERT_EQ(range.series.size(), 1u);
-  ASSERT_EQ(range.summaries.size(), 1u);
-  EXPECT_EQ(range.summaries[0].summary.count, 20u);
-  EXPECT_EQ(range.summaries[0].summary.min_us, 1000u);
-  EXPECT_EQ(range.summaries[0].summary.max_us, 3000u);
+  EXPECT_EQ(range.lanes, 2);
+  ASSERT_EQ(range.series.size(), 2u);
+  EXPECT_EQ(range.series[0].lane, 0);
+  EXPECT_EQ(range.series[1].lane, 1);
+  ASSERT_EQ(range.summaries.size(), 2u);
+  for (const RangeSummary& s : range.summaries) {
+    const uint32_t rtt = s.series == 0 ? 1000u : 3000u;
+    EXPECT_EQ(s.summary.count, 10u) << s.series;
+    EXPECT_EQ(s.summary.min_us, rtt) << s.series;
+    EXPECT_EQ(s.summary.max_us, rtt) << s.series;
+  }
+  // One lane asked for: that writer's probes alone; the count of lanes is the host's.
+  RecordReader reader;
+  ASSERT_EQ(reader.Open(path, RecordReadMode::kUntouched), RecordOpenResult::kOk);
+  for (int lane : {0, 1}) {
+    const auto one = reader.Range("h", kT0, kT0 + kMinuteMs, RangeDetail::kFinest, lane);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->lanes, 2);
+    ASSERT_EQ(one->series.size(), 1u);
+    ASSERT_EQ(one->samples.size(), 10u);
+    for (const RangeSample& s : one->samples) EXPECT_EQ(s.rtt_us, lane == 0 ? 1000u : 3000u);
+  }
+  const auto hosts = reader.Hosts();
+  ASSERT_TRUE(hosts);
+  ASSERT_EQ(hosts->size(), 1u);
+  EXPECT_EQ((*hosts)[0].lanes, 2);
+  EXPECT_EQ((*hosts)[0].series.size(), 1u) << "one row, recorded twice";
+}
+
+// The same with two processes, each with the run it has of itself: a child made by fork()
+// writes beside its parent.
+TEST(RecordStoreTest, TwoProcessesWriteSeriesOfTheirOwn) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  {
+    RecordStore made(path);
+    ASSERT_EQ(made.Open(kT0), RecordStatus::kRecording);
+  }
+  auto write = [&](uint32_t rtt) {
+    // Each waits for the other's lock as long as it takes: what is tested is whose series.
+    RecordStore store(path, RecordStoreOptions{.busy_timeout_ms = 60'000});
+    if (store.Open(kT0) != RecordStatus::kRecording) return false;
+    for (int i = 0; i < 10; ++i)
+      if (store.Write({Sample(kT0 + i * 1000 + rtt / 1000, "h", rtt)}, kT0 + i * 1000) !=
+          RecordStatus::kRecording)
+        return false;
+    store.Close(kT0 + kMinuteMs);
+    return true;
+  };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(write(3000) ? 0 : 1);
+  const bool parent_wrote = write(1000);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(parent_wrote);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const RecordRange range = ReadRange(path, "h", kT0, kT0 + kMinuteMs);
+  ASSERT_EQ(range.series.size(), 2u);
+  EXPECT_EQ(range.lanes, 2);
+  // Each series holds one process's probes alone.
+  std::set<uint32_t> rtts[2];
+  for (const RangeSample& s : range.samples) rtts[s.series].insert(s.rtt_us.value_or(0));
+  EXPECT_EQ(rtts[0].size(), 1u);
+  EXPECT_EQ(rtts[1].size(), 1u);
+  EXPECT_NE(rtts[0], rtts[1]);
+  EXPECT_EQ(range.samples.size(), 20u);
+}
+
+// Writers one after another (the program closed and started again) share a lane: a host's
+// chart stays one line across restarts.
+TEST(RecordStoreTest, WritersOneAfterAnotherShareALane) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  for (int run = 0; run < 3; ++run) {
+    RecordStore store(path, RecordStoreOptions{.run = 100 + run});
+    const int64_t t = kT0 + run * kMinuteMs;
+    ASSERT_EQ(store.Open(t), RecordStatus::kRecording);
+    ASSERT_EQ(store.Write({Sample(t, "h", 1000), Sample(t + 1000, "h", 1000)}, t + 1000),
+              RecordStatus::kRecording);
+    store.Close(t + 1000);
+  }
+  const RecordRange range = ReadRange(path, "h", kT0, kT0 + kHourMs);
+  EXPECT_EQ(range.lanes, 1);
+  ASSERT_EQ(range.series.size(), 3u) << "a series per run";
+  for (const RangeSeries& s : range.series) EXPECT_EQ(s.lane, 0);
+  EXPECT_EQ(range.samples.size(), 6u);
 }
 
 // Another program holding the record's write lock past the wait: the write says the record is
@@ -468,7 +556,9 @@ TEST(RecordStoreTest, AnUnusableFileIsMovedAsideAndANewRecordStarted) {
          valid_record(path);
          SqliteConnection db;
          ASSERT_EQ(db.Open(path, SQLITE_OPEN_READWRITE), SQLITE_OK);
-         ASSERT_EQ(db.Exec("PRAGMA user_version=2"), SQLITE_OK);
+         const std::string newer =
+             "PRAGMA user_version=" + std::to_string(kRecordSchemaVersion + 1);
+         ASSERT_EQ(db.Exec(newer.c_str()), SQLITE_OK);
        }},
       {"another program's database", "other",
        [](const std::string& path) {
@@ -499,6 +589,172 @@ TEST(RecordStoreTest, AnUnusableFileIsMovedAsideAndANewRecordStarted) {
     EXPECT_EQ(test::IntegrityCheck(path), "ok");
     EXPECT_EQ(ReadRange(path, "h", kT0, kT0 + 2 * kDayMs).samples.size(), 1u);
   }
+}
+
+// A record as version 1 of Zephlink wrote it: series keyed by the row's name, address and hop
+// alone; ids up to 7 made (5 to 7 aged out since), so the counter stands at 7.
+constexpr char kVersion1Record[] = R"sql(
+CREATE TABLE series(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  host BLOB NOT NULL,
+  address BLOB NOT NULL,
+  hop INTEGER NOT NULL,
+  UNIQUE(host, address, hop));
+CREATE TABLE sample(
+  id INTEGER PRIMARY KEY,
+  series INTEGER NOT NULL,
+  t INTEGER NOT NULL,
+  rtt_us INTEGER,
+  status INTEGER NOT NULL);
+CREATE INDEX sample_by_series ON sample(series, t, rtt_us, status);
+CREATE TABLE summary(
+  series INTEGER NOT NULL,
+  length_ms INTEGER NOT NULL,
+  start INTEGER NOT NULL,
+  count INTEGER NOT NULL,
+  lost INTEGER NOT NULL,
+  min_us INTEGER, p10_us INTEGER, p25_us INTEGER, p50_us INTEGER, p75_us INTEGER,
+  p90_us INTEGER, max_us INTEGER,
+  PRIMARY KEY(series, length_ms, start)) WITHOUT ROWID;
+CREATE TABLE span(
+  id INTEGER PRIMARY KEY,
+  start INTEGER NOT NULL,
+  end INTEGER NOT NULL);
+CREATE TABLE link_test(
+  id INTEGER PRIMARY KEY,
+  t INTEGER NOT NULL,
+  host BLOB NOT NULL,
+  address BLOB NOT NULL,
+  rating INTEGER NOT NULL,
+  report BLOB);
+INSERT INTO series VALUES(2, CAST('gs1.servers.zlab.example' AS BLOB), CAST('203.0.113.5' AS BLOB), 0);
+INSERT INTO series VALUES(4, CAST('gw.zlab.example' AS BLOB), CAST('198.51.100.1' AS BLOB), 1);
+UPDATE sqlite_sequence SET seq=7 WHERE name='series';
+INSERT INTO sample(series, t, rtt_us, status) VALUES(2, :t0 + 1000, 21000, 0);
+INSERT INTO sample(series, t, rtt_us, status) VALUES(2, :t0 + 2000, NULL, 11010);
+INSERT INTO sample(series, t, rtt_us, status) VALUES(4, :t0 + 1500, 3000, 0);
+INSERT INTO span(start, end) VALUES(:t0, :t0 + 3000);
+PRAGMA application_id=1514951235;
+PRAGMA user_version=1;
+)sql";
+
+void MakeVersion1Record(const std::string& path) {
+  SqliteConnection db;
+  ASSERT_EQ(db.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), SQLITE_OK);
+  std::string sql = kVersion1Record;
+  for (size_t at; (at = sql.find(":t0")) != std::string::npos;)
+    sql.replace(at, 3, std::to_string(kT0));
+  ASSERT_EQ(db.Exec(sql.c_str()), SQLITE_OK) << db.ErrorMessage();
+}
+
+// A record of version 1 is read as it is, and the first writer upgrades it in place: nothing
+// of it is moved aside or lost, its series keep their ids (and the ids once used stay unused),
+// and what is written next carries the names the player chose.
+TEST(RecordStoreTest, AVersion1RecordIsReadAndThenUpgradedInPlace) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  MakeVersion1Record(path);
+  ASSERT_EQ(test::QueryFile(path, "PRAGMA user_version"), 1);
+  const std::string before = test::ReadBytes(path);
+  {
+    const RecordRange old = ReadRange(path, "GS1.Servers.ZLAB.example", kT0, kT0 + kMinuteMs);
+    ASSERT_EQ(old.series.size(), 1u);
+    EXPECT_EQ(old.series[0].key, (SeriesKey{"gs1.servers.zlab.example", "203.0.113.5", 0}));
+    EXPECT_EQ(old.samples.size(), 2u);
+    EXPECT_EQ(test::ReadBytes(path), before) << "a reader never upgrades";
+  }
+
+  RecordStore store(path);
+  ASSERT_EQ(store.Open(kT0 + kMinuteMs), RecordStatus::kRecording);
+  EXPECT_EQ(store.TakeNotice(), std::nullopt) << "upgraded, not moved aside";
+  RecordSample chosen =
+      Sample(kT0 + kMinuteMs, "gs1.servers.zlab.example", 22000, 0, "203.0.113.5");
+  chosen.entry = "Iron Coast (ironcoast.morvane.example)";
+  chosen.target = "ironcoast.morvane.example";
+  ASSERT_EQ(store.Write({chosen}, kT0 + kMinuteMs), RecordStatus::kRecording);
+  store.Close(kT0 + kMinuteMs);
+
+  EXPECT_EQ(test::QueryFile(path, "PRAGMA user_version"), kRecordSchemaVersion);
+  EXPECT_EQ(test::IntegrityCheck(path), "ok");
+  EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM sqlite_schema WHERE name='series_v1'"), 0);
+  EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM sample WHERE series IN (2, 4)"), 3);
+  EXPECT_EQ(test::QueryFile(path, "SELECT max(id) FROM series"), 8) << "7 and below were used";
+  // The old rows by their names and addresses; the new one by the entry and the host as well.
+  EXPECT_EQ(ReadRange(path, "203.0.113.5", kT0, kT0 + kHourMs).samples.size(), 3u);
+  EXPECT_EQ(ReadRange(path, "gw.zlab.example", kT0, kT0 + kHourMs).samples.size(), 1u);
+  const RecordRange chosen_range = ReadRange(path, "IRONCOAST.morvane.example", kT0, kT0 + kHourMs);
+  ASSERT_EQ(chosen_range.samples.size(), 1u);
+  EXPECT_EQ(chosen_range.series[0].key.entry, "Iron Coast (ironcoast.morvane.example)");
+  EXPECT_EQ(chosen_range.lanes, 1) << "the old run ended before the new one began";
+}
+
+// What the player chose, what they typed and what the list showed all find a host, in any
+// letter case: a server picked from the drop-down and pinged, then traced (its last hop is the
+// server), and a host typed as an address.
+TEST(RecordStoreTest, AHostIsFoundByAnyOfItsNamesInAnyCase) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  const std::string kEntry = "Iron Coast (ironcoast.morvane.example)";
+  auto sample = [&](int64_t t, std::string host, std::string address, int hop, std::string entry,
+                    std::string target) {
+    RecordSample s = Sample(t, std::move(host), 20000, hop, std::move(address));
+    s.entry = std::move(entry);
+    s.target = std::move(target);
+    return s;
+  };
+  {
+    RecordStore store(path);
+    ASSERT_EQ(store.Open(kT0), RecordStatus::kRecording);
+    const std::vector<RecordEvent> events = {
+        sample(kT0 + 1000, "gs1.servers.zlab.example", "203.0.113.5", 0, kEntry,
+               "ironcoast.morvane.example"),
+        sample(kT0 + 2000, "gw.zlab.example", "198.51.100.1", 1, kEntry,
+               "ironcoast.morvane.example"),
+        sample(kT0 + 2000, "gs1.servers.zlab.example", "203.0.113.5", 2, kEntry,
+               "ironcoast.morvane.example"),
+        sample(kT0 + 3000, "box.zlab.example", "192.0.2.9", 0, "192.0.2.9", "192.0.2.9"),
+        LinkTestEntry{kT0 + 4000, "gs1.servers.zlab.example", "203.0.113.5", 2, std::nullopt},
+    };
+    ASSERT_EQ(store.Write(events, kT0 + 5000), RecordStatus::kRecording);
+    store.Close(kT0 + 5000);
+  }
+  using Rows = std::vector<std::pair<std::string, int>>;  // address, hop
+  const Rows server = {{"203.0.113.5", 0}, {"203.0.113.5", 2}};
+  const struct {
+    const char* name;
+    Rows rows;
+  } cases[] = {
+      {"Iron Coast (ironcoast.morvane.example)", server},
+      {"iron coast (IRONCOAST.MORVANE.EXAMPLE)", server},
+      {"Iron Coast", server},
+      {"ironcoast.morvane.example", server},
+      {"IronCoast.Morvane.Example", server},
+      {"GS1.SERVERS.ZLAB.EXAMPLE", server},
+      {"203.0.113.5", server},
+      {"gw.zlab.example", {{"198.51.100.1", 1}}},
+      {"192.0.2.9", {{"192.0.2.9", 0}}},
+      {"BOX.zlab.example", {{"192.0.2.9", 0}}},
+      {"ironcoast", {}},
+      {"Iron", {}},
+      {"ironcoast.morvane.example ", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RecordRange range = ReadRange(path, c.name, kT0, kT0 + kMinuteMs);
+    Rows rows;
+    for (const RangeSeries& s : range.series) rows.emplace_back(s.key.address, s.key.hop);
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(range.link_tests.size(), c.rows == server ? 1u : 0u);
+  }
+  // The Host list names the server by the entry chosen, the typed host by itself, and the hop
+  // that is no destination by its row's name.
+  RecordReader reader;
+  ASSERT_EQ(reader.Open(path, RecordReadMode::kUntouched), RecordOpenResult::kOk);
+  const auto hosts = reader.Hosts();
+  ASSERT_TRUE(hosts);
+  std::vector<std::string> names;
+  for (const RecordedHost& h : *hosts) names.push_back(h.host);
+  EXPECT_EQ(names, (std::vector<std::string>{"192.0.2.9", kEntry, "gw.zlab.example"}));
 }
 
 }  // namespace

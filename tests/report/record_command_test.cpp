@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 
 #include "../record/record_test_support.h"
 #include "platform/profile_file.h"
@@ -402,6 +403,71 @@ TEST_F(RecordCommandTest, ReadingChangesNothing) {
   EXPECT_FALSE(FileExists(path + "-wal"));
   EXPECT_FALSE(FileExists(path + "-shm"));
   EXPECT_FALSE(FileExists(path + "-journal"));
+}
+
+// One address polled under several names (the rows of many lists that reached it), and by two
+// programs at once: asked for by the address, each probe says which row and which recorder it
+// was; asked for by the entry chosen or the host typed, in another case, the server's record.
+TEST_F(RecordCommandTest, EachProbeSaysWhichRowAndRecorderItBelongsTo) {
+  const std::string kEntry = "Iron Coast (ironcoast.morvane.example)";
+  {
+    RecordStore first(path, RecordStoreOptions{.run = 1}),
+        second(path, RecordStoreOptions{.run = 2});
+    ASSERT_EQ(first.Open(now - kHourMs), RecordStatus::kRecording);
+    ASSERT_EQ(second.Open(now - kHourMs), RecordStatus::kRecording);
+    std::vector<RecordEvent> events;
+    const char* names[] = {"gs1.servers.zlab.example", "alias1.zlab.example",
+                           "alias2.zlab.example"};
+    for (int i = 0; i < 3; ++i) {
+      RecordSample s =
+          Sample(now - 10 * kMinuteMs + i * 1000, names[i], 11000u + i, 0, "203.0.113.5");
+      if (i == 0) {
+        s.entry = kEntry;
+        s.target = "ironcoast.morvane.example";
+      }
+      events.push_back(s);
+    }
+    ASSERT_EQ(first.Write(events, now - 9 * kMinuteMs), RecordStatus::kRecording);
+    // The second program polls the server at the same time.
+    RecordSample beside = Sample(now - 10 * kMinuteMs + 500, names[0], 15000, 0, "203.0.113.5");
+    beside.entry = kEntry;
+    beside.target = "ironcoast.morvane.example";
+    ASSERT_EQ(second.Write({beside}, now - 9 * kMinuteMs), RecordStatus::kRecording);
+    second.Close(now - 9 * kMinuteMs);
+    first.Close(now - 9 * kMinuteMs);
+  }
+  std::string out;
+  ASSERT_EQ(Run({"--record", "203.0.113.5", "--since", "1h"}, &out), kExitRecordPrinted);
+  const size_t probes = out.find("\nProbes\n");
+  ASSERT_NE(probes, std::string::npos) << out;
+  std::istringstream lines(out.substr(probes + 8));
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_TRUE(line.find("Host and address") != std::string::npos) << line;
+  const struct {
+    const char* row;
+    const char* rtt;
+  } expected[] = {
+      {"gs1.servers.zlab.example 203.0.113.5 [recorder 1]", "11.000 ms"},
+      {"gs1.servers.zlab.example 203.0.113.5 [recorder 2]", "15.000 ms"},
+      {"alias1.zlab.example 203.0.113.5 [recorder 1]", "11.001 ms"},
+      {"alias2.zlab.example 203.0.113.5 [recorder 1]", "11.002 ms"},
+  };
+  for (const auto& e : expected) {
+    ASSERT_TRUE(std::getline(lines, line)) << e.row;
+    EXPECT_NE(line.find(std::string(" ") + e.row + " "), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with(e.rtt)) << line;
+  }
+  ASSERT_EQ(Run({"--record", "203.0.113.5", "--since", "1h", "--json"}, &out), kExitRecordPrinted);
+  EXPECT_NE(out.find("\"recorder\": 2"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"entry\": \"Iron Coast (ironcoast.morvane.example)\""), std::string::npos);
+
+  for (const char* name : {"IRONCOAST.MORVANE.EXAMPLE", "iron coast", "GS1.servers.zlab.example"}) {
+    ASSERT_EQ(Run({"--record", name, "--since", "1h"}, &out), kExitRecordPrinted) << name;
+    EXPECT_NE(out.find("11.000 ms"), std::string::npos) << name;
+    EXPECT_NE(out.find("15.000 ms"), std::string::npos) << name;
+    EXPECT_EQ(out.find("alias1"), std::string::npos) << name;
+  }
 }
 
 }  // namespace

@@ -116,6 +116,7 @@ void MainWindow::AbortTrace() {
 void MainWindow::DnsLookup() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   host_name_buffer_ = HostNameFromEntry(*combo_);
+  const std::string entry = combo_->EditText();
   if (!host_name_buffer_.empty()) {
     SetStatusText("Performing DNS lookup ...", true);
     uint32_t code = 0;
@@ -124,6 +125,8 @@ void MainWindow::DnsLookup() {
           *this, *options_.net.resolver, poll_, [this] { TogglePolling(); }, host,
           options_.net.Family());
     });
+    // The list holds the host's address now, found for the entry as a ping's row would be.
+    if (code == 0) poll_engine_->SetListOrigin(entry, HostNameFromText(entry));
     // A close served during the lookup wants no status.
     if (!close_started_)
       SetStatusText(code == 0 ? "DNS lookup successful" : StatusDisplayText(code));

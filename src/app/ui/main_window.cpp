@@ -137,6 +137,10 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   options_.net.family = &family_;
   probe_context_ = ProbeContext{this, &settings_, &poll_, options_.net, &workers_};
   poll_engine_ = std::make_unique<PollEngine>(*this, settings_, poll_, options_.net);
+  // Before the Link Test takes its copy of the context: its probes fill the list as well.
+  probe_context_.list_filled = [this](const std::string& entry, const std::string& host) {
+    poll_engine_->SetListOrigin(entry, host);
+  };
   poll_engine_->SetHistory(&history_->History());
   link_test_ = std::make_unique<LinkTestSide>(
       *this, LinkTestContext{probe_context_, nullptr, list_units_, options_.local_host,

@@ -38,12 +38,17 @@
 #include "monitor/row_statistics.h"
 #include "monitor/rtt_history.h"
 #include "probe/rating_scale.h"
+#include "record/process_run.h"
 #include "record/record_csv.h"
 #include "record/record_reader.h"
 #include "record/record_tiers.h"
+#include "record/series_match.h"
 
 namespace zl {
 namespace {
+
+// The Host list's item data for the recorder (RangeSeries::lane) an item shows.
+constexpr int kLaneRole = Qt::UserRole + 1;
 
 // Colour-blind-safe line colours (Okabe and Ito), dark enough for the light bands; past the
 // seventh hop the pattern changes as well.
@@ -461,7 +466,8 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
   connect(range_box_, &QComboBox::activated, this,
           [this](int index) { SetRange(static_cast<Range>(index)); });
   connect(host_box_, &QComboBox::activated, this, [this](int index) {
-    SetRecordHost(host_box_->itemData(index).toByteArray().toStdString());
+    SetRecordHost(host_box_->itemData(index).toByteArray().toStdString(),
+                  host_box_->itemData(index, kLaneRole).toInt());
   });
   connect(back_button_, &QPushButton::clicked, this, &LatencyHistoryWindow::Back);
 
@@ -778,6 +784,8 @@ void LatencyHistoryWindow::ShowRecord(const std::string& record_path, const std:
                                       bool live) {
   record_path_ = record_path;
   record_host_ = host;
+  record_lane_ = 0;
+  follow_own_lane_ = live;
   live_host_ = live ? host : std::string();
   record_bar_->show();
   export_button_->show();
@@ -794,30 +802,56 @@ void LatencyHistoryWindow::ShowSubject(const QString& subject) {
 }
 
 void LatencyHistoryWindow::FillHostBox() {
-  std::vector<std::string> hosts;
+  // By the names the record offers: the entries chosen in the drop-down, and the rows' names
+  // of hosts polled for no entry (the hops of a trace); each host once for every recorder that
+  // recorded it beside another.
+  std::vector<std::pair<std::string, int>> hosts;  // name, lanes
   RecordReader reader;
   if (reader.Open(record_path_, RecordReadMode::kBesideWriter) == RecordOpenResult::kOk)
     if (auto recorded = reader.Hosts())
-      for (const RecordedHost& h : *recorded) hosts.push_back(h.host);
+      for (const RecordedHost& h : *recorded) hosts.emplace_back(h.host, h.lanes);
   // Without a host of its own, the window shows the first recorded one.
-  if (record_host_.empty() && !hosts.empty()) record_host_ = hosts.front();
+  if (record_host_.empty() && !hosts.empty()) record_host_ = hosts.front().first;
   for (const std::string& own : {live_host_, record_host_})
-    if (!own.empty() && std::find(hosts.begin(), hosts.end(), own) == hosts.end())
-      hosts.push_back(own);
+    if (!own.empty() &&
+        std::none_of(hosts.begin(), hosts.end(), [&](const auto& h) { return h.first == own; }))
+      hosts.emplace_back(own, 1);
   host_box_->clear();
-  for (const std::string& host : hosts) {
-    // The text is for people (bytes that are not UTF-8 show as replacement characters); the
-    // item's data keeps the host's own bytes, which the record is asked for.
-    host_box_->addItem(QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size())),
-                       QByteArray(host.data(), static_cast<qsizetype>(host.size())));
-    if (host == record_host_) host_box_->setCurrentIndex(host_box_->count() - 1);
+  for (const auto& [host, lanes] : hosts) {
+    for (int lane = 0; lane < lanes; ++lane) {
+      // The text is for people (bytes that are not UTF-8 show as replacement characters); the
+      // item's data keeps the host's own bytes, which the record is asked for.
+      QString text = QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size()));
+      if (lane > 0) text += QStringLiteral(" [%1]").arg(QString::fromStdString(RecorderName(lane)));
+      host_box_->addItem(text, QByteArray(host.data(), static_cast<qsizetype>(host.size())));
+      host_box_->setItemData(host_box_->count() - 1, lane, kLaneRole);
+      if (host == record_host_ && lane == record_lane_)
+        host_box_->setCurrentIndex(host_box_->count() - 1);
+    }
   }
 }
 
-void LatencyHistoryWindow::SetRecordHost(const std::string& host) {
+void LatencyHistoryWindow::ReadOwnLane(RecordReader& reader) {
+  // A polled row's chart shows what this program recorded of it, also where another program
+  // recorded the host beside it (and did so first).
+  const auto own = reader.LaneOf(record_host_, ProcessRun());
+  if (!own || *own == record_lane_) return;
+  record_lane_ = *own;
+  for (int i = 0; i < host_box_->count(); ++i)
+    if (host_box_->itemData(i).toByteArray().toStdString() == record_host_ &&
+        host_box_->itemData(i, kLaneRole).toInt() == record_lane_)
+      host_box_->setCurrentIndex(i);
+}
+
+void LatencyHistoryWindow::SetRecordHost(const std::string& host, int lane) {
   record_host_ = host;
+  record_lane_ = lane;
+  follow_own_lane_ = false;  // the user's choice
   const bool own = !live_host_.empty() && host == live_host_;
-  ShowSubject(own ? subject_ : QString::fromUtf8(host.data(), host.size()));
+  QString subject = own ? subject_ : QString::fromUtf8(host.data(), host.size());
+  // A copied or saved image of another recorder's probes says whose they are.
+  if (lane > 0) subject += QStringLiteral(" [%1]").arg(QString::fromStdString(RecorderName(lane)));
+  ShowSubject(subject);
   SetRange(range_ == Range::kLive && !own ? Range::kDay : range_);
 }
 
@@ -881,12 +915,14 @@ void LatencyHistoryWindow::ReadRecord() {
   } else if (opened != RecordOpenResult::kOk) {
     record_problem_ = QStringLiteral("The record could not be read: ") +
                       QString::fromStdString(reader.ErrorMessage());
-  } else if (auto read = reader.Range(record_host_, span_.from_ms, span_.to_ms,
-                                      ChartDetailFor(span_.to_ms - span_.from_ms))) {
-    range = std::move(*read);
   } else {
-    record_problem_ = QStringLiteral("The record could not be read: ") +
-                      QString::fromStdString(reader.ErrorMessage());
+    if (follow_own_lane_) ReadOwnLane(reader);
+    if (auto read = reader.Range(record_host_, span_.from_ms, span_.to_ms,
+                                 ChartDetailFor(span_.to_ms - span_.from_ms), record_lane_))
+      range = std::move(*read);
+    else
+      record_problem_ = QStringLiteral("The record could not be read: ") +
+                        QString::fromStdString(reader.ErrorMessage());
   }
   // About one interval for every two pixels of the chart's width.
   const int intervals = std::clamp(view_->width() / 2, 120, 900);
@@ -1175,7 +1211,8 @@ bool LatencyHistoryWindow::ExportCsv(const QString& path, QString* error) {
   if (opened == RecordOpenResult::kMissing) return fail(QStringLiteral("nothing is recorded yet"));
   if (opened != RecordOpenResult::kOk)
     return fail(QString::fromStdString(reader.ErrorMessage()));
-  auto range = reader.Range(record_host_, span.from_ms, span.to_ms, RangeDetail::kFinest);
+  auto range =
+      reader.Range(record_host_, span.from_ms, span.to_ms, RangeDetail::kFinest, record_lane_);
   if (!range) return fail(QString::fromStdString(reader.ErrorMessage()));
   const std::string csv = RecordCsv(*range);
   // What the user polled, and when, is theirs: a new file is made 0600 (one that is there keeps

@@ -57,8 +57,9 @@ class LatencyHistoryWindow : public HistoryWindow {
   enum class Range { kLive, kHour, kSixHours, kDay, kWeek, kMonth };
   void SetRange(Range range);
   Range CurrentRange() const { return range_; }
-  // Shows the record of another recorded host.
-  void SetRecordHost(const std::string& host);
+  // Shows the record of another recorded host: of one recorder (RangeSeries::lane) where
+  // several recorded it side by side.
+  void SetRecordHost(const std::string& host, int lane = 0);
   const std::string& RecordHost() const { return record_host_; }
   // Zooms the record's chart into [from_ms, to_ms); Back returns to the span before.
   void ZoomTo(int64_t from_ms, int64_t to_ms);
@@ -112,6 +113,8 @@ class LatencyHistoryWindow : public HistoryWindow {
   void ShowRecordFigures();
   QString LiveTextAt(const QPointF& at) const;
   void FillHostBox();
+  // Follows this program's own lane of record_host_ (follow_own_lane_).
+  void ReadOwnLane(RecordReader& reader);
   // One line beside the chart: a figure, or the heading of the figures below it.
   struct Figure {
     Figure(QString text, bool heading = false, QString explained = {})
@@ -159,6 +162,8 @@ class LatencyHistoryWindow : public HistoryWindow {
   // The record: where, of whom, which span; the zoom's earlier spans.
   std::string record_path_;
   std::string record_host_;
+  int record_lane_ = 0;
+  bool follow_own_lane_ = false;  // a polled row's chart: record_lane_ is this program's own
   std::string live_host_;  // the host of the live line ("" without one)
   Range range_ = Range::kLive;
   TimeSpan span_;
