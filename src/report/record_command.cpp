@@ -4,6 +4,7 @@
 
 #include "core/printable_text.h"
 #include "record/record_location.h"
+#include "record/record_query.h"
 #include "record/record_reader.h"
 #include "record/sample_sink.h"
 #include "report/record_output.h"
@@ -69,8 +70,7 @@ int RunRecord(const CommandLine& line, const std::string& record_file, int64_t n
       return ReadFailure(record_file, reader.ErrorCode(), reader.ErrorMessage());
   }
   // Up to now, and the millisecond of now itself.
-  auto range =
-      reader.OpenRange(line.host, now_ms - line.since_ms, now_ms + 1, RangeDetail::kFinest);
+  auto range = StreamRecordQuery(reader, RecordQuery::Since(line.host, line.since_ms, now_ms));
   if (!range) return ReadFailure(record_file, reader.ErrorCode(), reader.ErrorMessage());
   // The figures come first in the text and the JSON: one pass for them, one to print.
   std::optional<SpanFigures> figures;

@@ -21,8 +21,11 @@
 #include <utility>
 #include <vector>
 
+#include "history/ui/chart_frame.h"
+#include "history/ui/live_painter.h"
 #include "history/view/history_window.h"
 #include "record/record_chart.h"
+#include "record/span_navigator.h"
 
 class QChart;
 class QChartView;
@@ -33,6 +36,8 @@ class QTimer;
 class QVBoxLayout;
 
 namespace zl {
+
+class ZoomView;
 
 class LatencyHistoryWindow : public HistoryWindow {
   Q_OBJECT
@@ -54,9 +59,9 @@ class LatencyHistoryWindow : public HistoryWindow {
   void ShowRecord(const std::string& record_path, const std::string& host, bool live) override;
 
   // The ranges the window offers, in the order of its "Range" list.
-  enum class Range { kLive, kHour, kSixHours, kDay, kWeek, kMonth };
+  using Range = ChartRange;
   void SetRange(Range range);
-  Range CurrentRange() const { return range_; }
+  Range CurrentRange() const { return navigator_.range(); }
   // Shows the record of another recorded host: of one recorder (RangeSeries::lane) where
   // several recorded it side by side.
   void SetRecordHost(const std::string& host, int lane = 0);
@@ -102,40 +107,24 @@ class LatencyHistoryWindow : public HistoryWindow {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  class ZoomView;
   void Redraw();
-  void ClearChart();
   // Names the window, its accessible name and the chart after `subject`.
   void ShowSubject(const QString& subject);
   // The record's span now due: the range's last hours up to now, or the zoom's span.
   void ReadRecord();
   void RedrawRecord();
-  void ShowRecordFigures();
-  QString LiveTextAt(const QPointF& at) const;
+  // After a zoom or Back: the navigator's span read and drawn.
+  void ShowZoom();
   void FillHostBox();
-  // Follows this program's own lane of record_host_ (follow_own_lane_).
-  void ReadOwnLane(RecordReader& reader);
-  // One line beside the chart: a figure, or the heading of the figures below it.
-  struct Figure {
-    Figure(QString text, bool heading = false, QString explained = {})
-        : text(std::move(text)), heading(heading), explained(std::move(explained)) {}
-    QString text;
-    bool heading;
-    QString explained;  // its tooltip
-  };
-  // One entry of the key: a glyph in its colour and what it stands for.
-  struct KeyEntry {
-    QString glyph;
-    QColor colour;
-    QString text;
-  };
+  // Shows lane of record_host_ as the Host list's choice.
+  void ShowLane(int lane);
   void ShowKey(const std::vector<KeyEntry>& entries);
-  void ShowFigures();
-  void ApplyFigures(const std::vector<Figure>& figures);
+  // Beside the chart, and the side's width for them: wider for a route's hops, each a line.
+  void ApplyFigures(const std::vector<ChartFigure>& figures, bool wide = false);
   void ShowStatus(const QString& text);
   // A saved file's place, as the status names it.
   static QString WhereText(const QString& path);
-  void SetFigure(size_t index, const Figure& figure);
+  void SetFigure(size_t index, const ChartFigure& figure);
 
   Source source_;
   std::vector<Line> lines_;
@@ -155,23 +144,18 @@ class LatencyHistoryWindow : public HistoryWindow {
   int redraws_ = 0;
   int replies_drawn_ = 0;
   int losses_drawn_ = 0;
-  // The live chart's time span and round-trip top as last drawn.
-  TimeSpan live_span_;
-  double live_top_ = 0;
+  // The live chart as last drawn.
+  LivePicture live_picture_;
 
-  // The record: where, of whom, which span; the zoom's earlier spans.
+  // The record: where, of whom, which span (with the zoom's earlier spans).
   std::string record_path_;
   std::string record_host_;
   int record_lane_ = 0;
   bool follow_own_lane_ = false;  // a polled row's chart: record_lane_ is this program's own
-  std::string live_host_;  // the host of the live line ("" without one)
-  Range range_ = Range::kLive;
-  TimeSpan span_;
-  bool zoomed_ = false;
-  std::vector<std::pair<TimeSpan, bool>> back_;  // span and whether it was zoomed
+  std::string live_host_;         // the host of the live line ("" without one)
+  SpanNavigator navigator_;
   RecordChart record_chart_;
   QString record_problem_;  // why the record could not be read, for the figures
-  int64_t last_read_ms_ = 0;
   ZoomView* zoom_ = nullptr;
   QString subject_;
   QWidget* record_bar_ = nullptr;
