@@ -10,6 +10,7 @@ packages=(
   xvfb xauth fonts-dejavu-core
   iproute2 nftables dnsmasq-base traceroute iputils-ping python3 procps
   desktop-file-utils appstream dpkg-dev file libcap2-bin lintian
+  faketime
 )
 missing=()
 for p in "${packages[@]}"; do
