@@ -10,7 +10,6 @@
 // zooms into a span; Back (or Backspace) returns.
 #pragma once
 
-#include <QColor>
 #include <QImage>
 #include <QPointF>
 #include <QString>
