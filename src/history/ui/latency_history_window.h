@@ -115,7 +115,7 @@ class LatencyHistoryWindow : public HistoryWindow {
   // After a zoom or Back: the navigator's span read and drawn.
   void ShowZoom();
   void FillHostBox();
-  // Shows lane of record_host_ as the Host list's choice.
+  // Takes `lane` of record_host_ as the one shown, and picks it in the Host list.
   void ShowLane(int lane);
   void ShowKey(const std::vector<KeyEntry>& entries);
   // Beside the chart, and the side's width for them: wider for a route's hops, each a line.
