@@ -535,6 +535,29 @@ TEST(LatencyHistoryKeys, EscapeAndCtrlWCloseTheWindow) {
   }
 }
 
+// With one of its drop-downs open, Escape closes the list, not the window (under a real window
+// manager the window went with it).
+TEST(LatencyHistoryKeys, EscapeInAnOpenDropDownClosesOnlyTheList) {
+  QPointer<LatencyHistoryWindow> w = new LatencyHistoryWindow("game.example", {}, nullptr);
+  w->show();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  w->RangeBox()->setFocus();
+  w->RangeBox()->showPopup();
+  ASSERT_TRUE(Until([] { return QApplication::activePopupWidget() != nullptr; }));
+  QWidget* popup = QApplication::activePopupWidget();
+  QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
+  EXPECT_TRUE(Until([] { return QApplication::activePopupWidget() == nullptr; }));
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->isVisible());
+  // The list opens again, and Escape outside it still closes the window.
+  w->RangeBox()->showPopup();
+  ASSERT_TRUE(Until([] { return QApplication::activePopupWidget() != nullptr; }));
+  w->RangeBox()->hidePopup();
+  QTest::keyClick(w->RangeBox(), Qt::Key_Escape);
+  EXPECT_TRUE(Until([&] { return !w; }));
+}
+
 class RecordingStatus : public StatusLine {
  public:
   void SetStatusText(const std::string& text, bool) override { texts.push_back(text); }

@@ -1,6 +1,7 @@
 #include "history/ui/latency_history_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QChart>
 #include <QClipboard>
 #include <QComboBox>
@@ -176,9 +177,11 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
   layout->addWidget(status_);
   resize(760, 420);
 
-  // Escape and Ctrl+W close the chart, as they close a viewer's window elsewhere on the desktop.
+  // Ctrl+W closes the chart, as it closes a viewer's window elsewhere on the desktop; Escape
+  // does too (keyPressEvent), but only when no control takes it: an open drop-down's list
+  // closes on Escape and the window stays, where a shortcut would have closed both.
   auto* close_action = new QAction(QStringLiteral("Close"), this);
-  close_action->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+  close_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
   close_action->setShortcutContext(Qt::WindowShortcut);
   connect(close_action, &QAction::triggered, this, &QWidget::close);
   addAction(close_action);
@@ -320,6 +323,11 @@ void LatencyHistoryWindow::keyPressEvent(QKeyEvent* event) {
       navigator_.CanGoBack()) {
     Back();
     event->accept();
+    return;
+  }
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    close();
     return;
   }
   HistoryWindow::keyPressEvent(event);
