@@ -35,7 +35,7 @@ const uint8_t* QuotedEcho6(const uint8_t* quote, size_t* size,
   return at;
 }
 
-Icmp6Answer ParseRawIcmp6Packet(const uint8_t* packet, size_t size,
+Icmp6Answer ParseRawIcmp6Packet(const uint8_t* packet, size_t size, const IpAddress::Bytes& sender,
                                 const IpAddress::Bytes& destination, uint16_t identifier,
                                 uint16_t sequence) {
   Icmp6Answer answer;
@@ -43,6 +43,8 @@ Icmp6Answer ParseRawIcmp6Packet(const uint8_t* packet, size_t size,
   const uint8_t type = packet[0];
   if (type == kIcmp6EchoReply) {
     if (Read16(packet + 4) != identifier || Read16(packet + 6) != sequence) return answer;
+    // Only the destination itself answers an echo: a reply from anyone else is forged.
+    if (sender != destination) return answer;
     return {true, kIpSuccess};
   }
   if (type != kIcmp6DestUnreach && type != kIcmp6PacketTooBig && type != kIcmp6TimeExceeded &&

@@ -37,7 +37,10 @@ IcmpAnswer ParseRawPacket(const uint8_t* packet, size_t size, uint32_t destinati
   uint32_t source = Read32Raw(packet + 12);
   uint8_t type = icmp[0];
   if (type == kIcmpEchoReply) {
+    // Only the destination itself answers an echo; a reply with our numbers from anyone else
+    // is forged (or a broadcast's stray), and taking it would report a host we never asked.
     if (Read16(icmp + 4) != identifier || Read16(icmp + 6) != sequence) return answer;
+    if (source != destination) return answer;
     return {true, kIpSuccess, source};
   }
   if (type != kIcmpDestUnreach && type != kIcmpSourceQuench && type != kIcmpTimeExceeded &&

@@ -4,6 +4,7 @@
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 // After netinet/in.h, whose definitions the kernel headers then leave alone.
@@ -192,14 +193,28 @@ void DiscardQueued(int fd) {
   }
 }
 
+// 16 bits the kernel draws at random. A forger who cannot see our packets must guess the
+// numbers an echo carries; a count from 1 or the process id would be no guess at all.
+uint16_t RandomSixteenBits() {
+  uint16_t value = 0;
+  if (getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value)) {
+    return value;
+  }
+  // Only before the kernel's pool is ready at boot: the clock's low bits are still unknown to
+  // anyone off this host.
+  return static_cast<uint16_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                               getpid());
+}
+
 // Echoes of every thread and every handle draw from one counter, so no two echoes in flight in
-// this process share a sequence number (the raw socket path also shares one identifier).
-std::atomic<uint16_t> g_next_sequence{1};
+// this process share a sequence number (the raw socket path also shares one identifier). It
+// starts at random.
+std::atomic<uint16_t> g_next_sequence{RandomSixteenBits()};
 
 // Each raw socket has an identifier of its own, so its socket filter keeps out the replies of
-// the process's other handles too. Started from the process id, as other tools do, so two
-// processes rarely share one.
-std::atomic<uint16_t> g_next_raw_identifier{static_cast<uint16_t>(getpid() & 0xFFFF)};
+// the process's other handles too. Started at random, so two processes rarely share one and no
+// one off the host can know it.
+std::atomic<uint16_t> g_next_raw_identifier{RandomSixteenBits()};
 
 int64_t NowMicroseconds() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -331,8 +346,11 @@ class LinuxEchoHandle : public EchoHandle {
   // Reads everything waiting on the socket; true once the answer to our echo was among it.
   bool ReceiveRaw(IcmpSocket& s, const IpAddress& destination, uint16_t sequence,
                   EchoAnswer* answer);
-  bool ReceiveDatagram(IcmpSocket& s, bool error_pending, uint16_t sequence, EchoAnswer* answer);
-  bool DrainErrorQueue(IcmpSocket& s, uint16_t sequence, EchoAnswer* answer);
+  bool ReceiveDatagram(IcmpSocket& s, bool error_pending, const IpAddress& destination,
+                       uint16_t sequence, EchoAnswer* answer);
+  // Empties the error queue; true once an answer to our echo (to `destination`) was in it.
+  bool DrainErrorQueue(IcmpSocket& s, const IpAddress& destination, uint16_t sequence,
+                       EchoAnswer* answer);
 
   IcmpSocketMode mode_;
   IcmpSocket sockets_[2];  // IPv4, IPv6
@@ -386,7 +404,7 @@ int LinuxEchoHandle::Send(IcmpSocket& s, const SocketAddress& to, int64_t deadli
     if (s.raw || cleared || err == EINTR) return err;
     cleared = true;
     EchoAnswer none;
-    DrainErrorQueue(s, 0, &none);
+    DrainErrorQueue(s, IpAddress(), 0, &none);
     int pending = 0;
     socklen_t size = sizeof pending;
     getsockopt(s.fd.get(), SOL_SOCKET, SO_ERROR, &pending, &size);
@@ -464,7 +482,8 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
     }
     if (ready > 0 && pfd[0].revents != 0) {
       bool done = s.raw ? ReceiveRaw(s, options.destination, sequence, &answer)
-                        : ReceiveDatagram(s, (pfd[0].revents & POLLERR) != 0, sequence, &answer);
+                        : ReceiveDatagram(s, (pfd[0].revents & POLLERR) != 0,
+                                          options.destination, sequence, &answer);
       if (done) break;
     }
     if (ready > 0 && pfd[1].revents != 0) {
@@ -509,14 +528,14 @@ bool LinuxEchoHandle::ReceiveRaw(IcmpSocket& s, const IpAddress& destination, ui
     if (s.v6) {
       // The sender is not in the message: IPv6 raw sockets keep the header and name it in
       // msg_name, with the interface of a link-local sender.
-      const Icmp6Answer parsed =
-          ParseRawIcmp6Packet(buffer.data(), size, destination.bytes(), s.identifier, sequence);
-      if (!parsed.matched || !FromSocketAddress(reinterpret_cast<sockaddr*>(&from), msg.msg_namelen,
-                                                &answer->address)) {
+      IpAddress sender;
+      if (!FromSocketAddress(reinterpret_cast<sockaddr*>(&from), msg.msg_namelen, &sender)) {
         continue;
       }
-      answer->matched = true;
-      answer->status = parsed.status;
+      const Icmp6Answer parsed = ParseRawIcmp6Packet(buffer.data(), size, sender.bytes(),
+                                                     destination.bytes(), s.identifier, sequence);
+      if (!parsed.matched) continue;
+      *answer = {true, parsed.status, sender};
     } else {
       const IcmpAnswer parsed =
           ParseRawPacket(buffer.data(), size, destination.v4(), s.identifier, sequence);
@@ -529,14 +548,15 @@ bool LinuxEchoHandle::ReceiveRaw(IcmpSocket& s, const IpAddress& destination, ui
   return false;
 }
 
-bool LinuxEchoHandle::ReceiveDatagram(IcmpSocket& s, bool error_pending, uint16_t sequence,
+bool LinuxEchoHandle::ReceiveDatagram(IcmpSocket& s, bool error_pending,
+                                      const IpAddress& destination, uint16_t sequence,
                                       EchoAnswer* answer) {
   const int fd = s.fd.get();
   std::vector<uint8_t>& buffer = buffer_;
   const uint8_t reply_type = s.v6 ? kIcmp6EchoReply : kIcmpEchoReply;
   // The error queue first, when the wake-up says it holds something: while it does, a plain
   // receive only fails with its errno.
-  if (error_pending && DrainErrorQueue(s, sequence, answer)) return true;
+  if (error_pending && DrainErrorQueue(s, destination, sequence, answer)) return true;
   for (int i = 0; i < kPacketsPerWake; ++i) {
     sockaddr_storage from{};
     alignas(cmsghdr) char control[64];
@@ -553,13 +573,16 @@ bool LinuxEchoHandle::ReceiveDatagram(IcmpSocket& s, bool error_pending, uint16_
       if (errno == EINTR) continue;
       // EAGAIN: nothing left. Anything else is a pending ICMP error reported through the error
       // queue, which is read next time round.
-      return DrainErrorQueue(s, sequence, answer);
+      return DrainErrorQueue(s, destination, sequence, answer);
     }
     const uint8_t* icmp = buffer.data();
     IpAddress sender;
+    // The kernel hands the socket every echo reply that carries its identifier, from whoever
+    // sent it: only the destination's own is the answer.
     if (static_cast<size_t>(n) >= kIcmpHeaderSize && icmp[0] == reply_type &&
         Read16(icmp + 6) == sequence &&
-        FromSocketAddress(reinterpret_cast<sockaddr*>(&from), msg.msg_namelen, &sender)) {
+        FromSocketAddress(reinterpret_cast<sockaddr*>(&from), msg.msg_namelen, &sender) &&
+        sender.bytes() == destination.bytes()) {
       *answer = {true, kIpSuccess, sender};
       received_at_ = ArrivalStamp(msg);
       return true;
@@ -589,7 +612,8 @@ const sock_extended_err* ExtendedError(msghdr& msg, IpAddress* offender) {
   return nullptr;
 }
 
-bool LinuxEchoHandle::DrainErrorQueue(IcmpSocket& s, uint16_t sequence, EchoAnswer* answer) {
+bool LinuxEchoHandle::DrainErrorQueue(IcmpSocket& s, const IpAddress& destination,
+                                      uint16_t sequence, EchoAnswer* answer) {
   const int fd = s.fd.get();
   std::vector<uint8_t>& buffer = buffer_;
   const uint8_t icmp_origin = s.v6 ? SO_EE_ORIGIN_ICMP6 : SO_EE_ORIGIN_ICMP;
@@ -615,10 +639,15 @@ bool LinuxEchoHandle::DrainErrorQueue(IcmpSocket& s, uint16_t sequence, EchoAnsw
     if (found) continue;  // keep draining, the first answer stands
     IpAddress offender;
     const sock_extended_err* ee = ExtendedError(msg, &offender);
-    // The queued data is our own echo request as sent; the kernel chose its identifier.
+    // The queued data is our own echo request as sent (the kernel chose its identifier), and
+    // the message names where it was going, which must be where this echo went.
     const size_t size = std::min(static_cast<size_t>(n), buffer.size());
-    const bool ours = s.v6 ? IsOurEcho6(buffer.data(), size, -1, sequence)
-                           : IsOurEcho(buffer.data(), size, -1, sequence);
+    IpAddress went_to;
+    const bool ours = (s.v6 ? IsOurEcho6(buffer.data(), size, -1, sequence)
+                            : IsOurEcho(buffer.data(), size, -1, sequence)) &&
+                      FromSocketAddress(reinterpret_cast<sockaddr*>(&original_destination),
+                                        msg.msg_namelen, &went_to) &&
+                      went_to.bytes() == destination.bytes();
     if (ee == nullptr || !ours) continue;
     if (ee->ee_origin == icmp_origin) {
       const uint32_t status = s.v6 ? StatusFromIcmp6Error(ee->ee_type, ee->ee_code)
