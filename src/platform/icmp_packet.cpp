@@ -59,6 +59,24 @@ IcmpAnswer ParseRawPacket(const uint8_t* packet, size_t size, uint32_t destinati
   return {true, StatusFromIcmpError(type, icmp[1]), source};
 }
 
+bool AnsweredSequence(const uint8_t* packet, size_t size, uint16_t* sequence) {
+  if (size < kIpMinHeaderSize) return false;
+  const size_t ihl = size_t{packet[0] & 0x0Fu} * 4;
+  if (ihl < kIpMinHeaderSize || size < ihl + kIcmpHeaderSize) return false;
+  const uint8_t* icmp = packet + ihl;
+  if (icmp[0] == kIcmpEchoReply) {
+    *sequence = Read16(icmp + 6);
+    return true;
+  }
+  const size_t quoted_size = size - ihl - kIcmpHeaderSize;
+  const uint8_t* quoted = icmp + kIcmpHeaderSize;
+  if (quoted_size < kIpMinHeaderSize) return false;
+  const size_t quoted_ihl = size_t{quoted[0] & 0x0Fu} * 4;
+  if (quoted_ihl < kIpMinHeaderSize || quoted_size < quoted_ihl + kIcmpHeaderSize) return false;
+  *sequence = Read16(quoted + quoted_ihl + 6);
+  return true;
+}
+
 uint32_t StatusFromIcmpError(uint8_t type, uint8_t code) {
   switch (type) {
     case kIcmpDestUnreach:

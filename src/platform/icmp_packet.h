@@ -38,6 +38,11 @@ bool IsOurEcho(const uint8_t* icmp, size_t size, int identifier, uint16_t sequen
 IcmpAnswer ParseRawPacket(const uint8_t* packet, size_t size, uint32_t destination,
                           uint16_t identifier, uint16_t sequence);
 
+// The sequence of the echo a raw socket's packet may answer: an echo reply's own, or that of the
+// echo request an error quotes. False when the packet is neither. Only a first look, to find
+// which of many echoes in flight to match it against with ParseRawPacket.
+bool AnsweredSequence(const uint8_t* packet, size_t size, uint16_t* sequence);
+
 // ICMP error type and code to the echo API's status numbering (11002 and up).
 uint32_t StatusFromIcmpError(uint8_t type, uint8_t code);
 

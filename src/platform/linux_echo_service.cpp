@@ -4,7 +4,6 @@
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 // After netinet/in.h, whose definitions the kernel headers then leave alone.
@@ -26,6 +25,8 @@
 #include "platform/icmp6_status.h"
 #include "platform/icmp_packet.h"
 #include "platform/internet_checksum.h"
+#include "platform/random_bits.h"
+#include "platform/raw_echo_filter.h"
 #include "platform/scoped_socket.h"
 #include "platform/socket_address.h"
 #include "platform/socket_error.h"
@@ -46,143 +47,6 @@ constexpr size_t kReceiveSlack = 256;
 // our own time-out.
 constexpr int kPacketsPerWake = 64;
 
-// A classic BPF program put together with named jump targets; the offsets are worked out when
-// the program is whole.
-class FilterProgram {
- public:
-  static constexpr int kNext = -1;  // the instruction after the jump
-
-  int NewLabel() {
-    targets_.push_back(0);
-    return static_cast<int>(targets_.size()) - 1;
-  }
-  // The label stands for the next instruction added.
-  void Place(int label) { targets_[static_cast<size_t>(label)] = code_.size(); }
-  void Add(uint16_t code, uint32_t k) { code_.push_back(BPF_STMT(code, k)); }
-  // To if_true where A == value, else to if_false.
-  void JumpIfEqual(uint32_t value, int if_true, int if_false) {
-    Jump(BPF_JMP | BPF_JEQ | BPF_K, value, if_true, if_false);
-  }
-  // To if_true where A has any bit of mask set, else to if_false.
-  void JumpIfAnySet(uint32_t mask, int if_true, int if_false) {
-    Jump(BPF_JMP | BPF_JSET | BPF_K, mask, if_true, if_false);
-  }
-  std::vector<sock_filter> Finish() {
-    for (const Pending& j : jumps_) {
-      code_[j.at].jt = Offset(j.if_true, j.at);
-      code_[j.at].jf = Offset(j.if_false, j.at);
-    }
-    return std::move(code_);
-  }
-
- private:
-  struct Pending {
-    size_t at;
-    int if_true, if_false;
-  };
-  void Jump(uint16_t code, uint32_t k, int if_true, int if_false) {
-    jumps_.push_back({code_.size(), if_true, if_false});
-    code_.push_back(BPF_JUMP(code, k, 0, 0));
-  }
-  uint8_t Offset(int label, size_t at) const {
-    if (label == kNext) return 0;
-    return static_cast<uint8_t>(targets_[static_cast<size_t>(label)] - at - 1);
-  }
-
-  std::vector<sock_filter> code_;
-  std::vector<size_t> targets_;
-  std::vector<Pending> jumps_;
-};
-
-// A socket filter for the raw socket of one echo handle: only echo replies with its identifier,
-// and ICMP errors that quote an echo request with it, reach the socket. A raw socket is handed
-// every ICMP packet of the host; without the filter the replies to other echoes in flight (the
-// polling thread, a trace, other programs) fill its receive buffer while the thread waits for the
-// processor, and the kernel then drops our own reply. The sequence is left to the reader, so the
-// filter is set once for the socket's life; a late reply to an earlier echo of the same handle
-// passes it and is told apart by its sequence. Packets are filtered from their IP header; our
-// requests carry no IP options, so an error quotes a 20-byte header before our ICMP header.
-std::vector<sock_filter> RawEchoFilter(uint16_t identifier) {
-  constexpr uint32_t kQuotedIcmp = kIcmpHeaderSize + kIpMinHeaderSize;
-  constexpr int kNext = FilterProgram::kNext;
-  FilterProgram p;
-  const int accept = p.NewLabel(), drop = p.NewLabel(), error = p.NewLabel(), quote = p.NewLabel();
-  // X = length of the IP header; A = ICMP type.
-  p.Add(BPF_LDX | BPF_B | BPF_MSH, 0);
-  p.Add(BPF_LD | BPF_B | BPF_IND, 0);
-  // An echo reply: ours by identifier.
-  p.JumpIfEqual(kIcmpEchoReply, kNext, error);
-  p.Add(BPF_LD | BPF_H | BPF_IND, 4);
-  p.JumpIfEqual(identifier, accept, drop);
-  // An error of one of the four kinds an echo can get ...
-  p.Place(error);
-  p.JumpIfEqual(kIcmpDestUnreach, quote, kNext);
-  p.JumpIfEqual(kIcmpSourceQuench, quote, kNext);
-  p.JumpIfEqual(kIcmpTimeExceeded, quote, kNext);
-  p.JumpIfEqual(kIcmpParameterProblem, kNext, drop);
-  // ... quoting a 20-byte IPv4 header of an ICMP packet ...
-  p.Place(quote);
-  p.Add(BPF_LD | BPF_B | BPF_IND, kIcmpHeaderSize);
-  p.JumpIfEqual(0x45, kNext, drop);
-  p.Add(BPF_LD | BPF_B | BPF_IND, kIcmpHeaderSize + 9);
-  p.JumpIfEqual(IPPROTO_ICMP, kNext, drop);
-  // ... that was our echo request.
-  p.Add(BPF_LD | BPF_B | BPF_IND, kQuotedIcmp);
-  p.JumpIfEqual(kIcmpEchoRequest, kNext, drop);
-  p.Add(BPF_LD | BPF_H | BPF_IND, kQuotedIcmp + 4);
-  p.JumpIfEqual(identifier, accept, drop);
-  p.Place(accept);
-  p.Add(BPF_RET | BPF_K, 0xFFFF);
-  p.Place(drop);
-  p.Add(BPF_RET | BPF_K, 0);
-  return p.Finish();
-}
-
-// The same for a raw ICMPv6 socket, which is handed the ICMPv6 message without the IPv6 header
-// in front: echo replies with our identifier, and errors quoting our echo request, which follows
-// the quoted 40-byte IPv6 header directly, or a fragment header when the echo left in fragments
-// (only the first fragment, offset 0, holds it).
-std::vector<sock_filter> RawEcho6Filter(uint16_t identifier) {
-  constexpr uint32_t kQuote = kIcmp6HeaderSize;
-  constexpr uint32_t kQuotedNext = kQuote + kIp6HeaderSize;
-  constexpr uint32_t kFragmentedEcho = kQuotedNext + kIp6FragmentHeaderSize;
-  constexpr int kNext = FilterProgram::kNext;
-  FilterProgram p;
-  const int accept = p.NewLabel(), drop = p.NewLabel(), error = p.NewLabel(), quote = p.NewLabel(),
-            whole = p.NewLabel();
-  p.Add(BPF_LD | BPF_B | BPF_ABS, 0);
-  p.JumpIfEqual(kIcmp6EchoReply, kNext, error);
-  p.Add(BPF_LD | BPF_H | BPF_ABS, 4);
-  p.JumpIfEqual(identifier, accept, drop);
-  p.Place(error);
-  p.JumpIfEqual(kIcmp6DestUnreach, quote, kNext);
-  p.JumpIfEqual(kIcmp6PacketTooBig, quote, kNext);
-  p.JumpIfEqual(kIcmp6TimeExceeded, quote, kNext);
-  p.JumpIfEqual(kIcmp6ParameterProblem, kNext, drop);
-  p.Place(quote);
-  p.Add(BPF_LD | BPF_B | BPF_ABS, kQuote + 6);  // the quoted header's next header
-  p.JumpIfEqual(kIp6NextIcmp6, whole, kNext);
-  p.JumpIfEqual(kIp6NextFragment, kNext, drop);
-  p.Add(BPF_LD | BPF_H | BPF_ABS, kQuotedNext + 2);
-  p.JumpIfAnySet(0xFFF8, drop, kNext);
-  p.Add(BPF_LD | BPF_B | BPF_ABS, kQuotedNext);
-  p.JumpIfEqual(kIp6NextIcmp6, kNext, drop);
-  p.Add(BPF_LD | BPF_B | BPF_ABS, kFragmentedEcho);
-  p.JumpIfEqual(kIcmp6EchoRequest, kNext, drop);
-  p.Add(BPF_LD | BPF_H | BPF_ABS, kFragmentedEcho + 4);
-  p.JumpIfEqual(identifier, accept, drop);
-  p.Place(whole);
-  p.Add(BPF_LD | BPF_B | BPF_ABS, kQuotedNext);
-  p.JumpIfEqual(kIcmp6EchoRequest, kNext, drop);
-  p.Add(BPF_LD | BPF_H | BPF_ABS, kQuotedNext + 4);
-  p.JumpIfEqual(identifier, accept, drop);
-  p.Place(accept);
-  p.Add(BPF_RET | BPF_K, 0xFFFF);
-  p.Place(drop);
-  p.Add(BPF_RET | BPF_K, 0);
-  return p.Finish();
-}
-
 // Empties a socket's receive queue. Bounded: the queue holds at most what its buffer had room
 // for, and nothing new can join it unfiltered.
 void DiscardQueued(int fd) {
@@ -191,19 +55,6 @@ void DiscardQueued(int fd) {
     ssize_t n = recv(fd, scrap, sizeof scrap, MSG_DONTWAIT | MSG_TRUNC);
     if (n < 0 && errno != EINTR) return;
   }
-}
-
-// 16 bits the kernel draws at random. A forger who cannot see our packets must guess the
-// numbers an echo carries; a count from 1 or the process id would be no guess at all.
-uint16_t RandomSixteenBits() {
-  uint16_t value = 0;
-  if (getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value)) {
-    return value;
-  }
-  // Only before the kernel's pool is ready at boot: the clock's low bits are still unknown to
-  // anyone off this host.
-  return static_cast<uint16_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
-                               getpid());
 }
 
 // Echoes of every thread and every handle draw from one counter, so no two echoes in flight in
@@ -220,21 +71,6 @@ int64_t NowMicroseconds() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-// An error this host itself found with the echo (no route, too big) in the API's numbering,
-// where it has a number for it; else the socket library's error number.
-uint32_t StatusFromLocalError(int err) {
-  switch (err) {
-    case ENETUNREACH:
-      return kIpDestNetUnreachable;
-    case EHOSTUNREACH:
-      return kIpDestHostUnreachable;
-    case EMSGSIZE:
-      return kIpPacketTooBig;
-    default:
-      return static_cast<uint32_t>(SocketErrorFromErrno(err));
-  }
 }
 
 // What a received packet means for the echo being waited for, with its sender.
@@ -465,7 +301,7 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
   const int64_t start = NowMicroseconds();
   const int64_t deadline = start + int64_t{options.timeout_ms} * 1000;
   if (int err = Send(s, ToSocketAddress(options.destination, 0), deadline); err != 0) {
-    reply->status = StatusFromLocalError(err);
+    reply->status = EchoStatusFromLocalError(err);
     return 0;
   }
 
@@ -656,7 +492,7 @@ bool LinuxEchoHandle::DrainErrorQueue(IcmpSocket& s, const IpAddress& destinatio
       received_at_ = ArrivalStamp(msg);
       found = true;
     } else if (ee->ee_origin == SO_EE_ORIGIN_LOCAL) {
-      *answer = {true, StatusFromLocalError(static_cast<int>(ee->ee_errno)), IpAddress()};
+      *answer = {true, EchoStatusFromLocalError(static_cast<int>(ee->ee_errno)), IpAddress()};
       found = true;
     }
   }
@@ -665,15 +501,34 @@ bool LinuxEchoHandle::DrainErrorQueue(IcmpSocket& s, const IpAddress& destinatio
 
 }  // namespace
 
+// An error this host itself found with the echo (no route, too big) in the API's numbering,
+// where it has a number for it; else the socket library's error number.
+uint32_t EchoStatusFromLocalError(int err) {
+  switch (err) {
+    case ENETUNREACH:
+      return kIpDestNetUnreachable;
+    case EHOSTUNREACH:
+      return kIpDestHostUnreachable;
+    case EMSGSIZE:
+      return kIpPacketTooBig;
+    default:
+      return static_cast<uint32_t>(SocketErrorFromErrno(err));
+  }
+}
+
 std::unique_ptr<EchoHandle> LinuxEchoService::Open() {
   // The IPv4 socket now, as ever; the IPv6 one at the first IPv6 echo. A host where no IPv4
   // ICMP socket opens may still have an IPv6 one, and the handle then serves that family.
+  if (mode_ == IcmpSocketMode::kHelper) return helper_.Open();
   int error = 0;
   for (bool v6 : {false, true}) {
     if (IcmpSocket s = OpenIcmpSocket(mode_, v6, &error); s.valid()) {
       return std::make_unique<LinuxEchoHandle>(mode_, std::move(s));
     }
   }
+  // The datagram socket refused by the group range, and no raw socket for an ordinary user:
+  // the helper sends the echoes. Only then, so that no helper runs where none is needed.
+  if (mode_ == IcmpSocketMode::kAuto && (error == EACCES || error == EPERM)) return helper_.Open();
   return nullptr;
 }
 
