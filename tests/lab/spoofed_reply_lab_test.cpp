@@ -1,7 +1,7 @@
 // Echo replies that someone else forged: a spoofer on the server's link answers every echo at
 // once with the request's own identifier and sequence, from the server's address. Only the host
 // the echo went to answers it; a router's error about the echo still counts. Both families, both
-// kinds of ICMP socket.
+// kinds of ICMP socket, and the probe helper.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,7 +89,7 @@ class SpoofedReplyLabTest
   }
 
   std::string dir_;
-  LinuxEchoService service_{std::get<0>(GetParam())};
+  LinuxEchoService service_{std::get<0>(GetParam()), {ZL_PROBE_HELPER}};
   std::unique_ptr<EchoHandle> handle_;
   int answers_ = -1;
 };
@@ -129,11 +129,14 @@ TEST_P(SpoofedReplyLabTest, RoutersErrorsStillAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sockets, SpoofedReplyLabTest,
-    ::testing::Combine(::testing::Values(IcmpSocketMode::kDatagram, IcmpSocketMode::kRaw),
+    ::testing::Combine(::testing::Values(IcmpSocketMode::kDatagram, IcmpSocketMode::kRaw,
+                                         IcmpSocketMode::kHelper),
                        ::testing::Values(kV4, kV6)),
     [](const auto& info) {
-      return std::string(std::get<0>(info.param) == IcmpSocketMode::kDatagram ? "Datagram"
-                                                                              : "Raw") +
+      const IcmpSocketMode mode = std::get<0>(info.param);
+      return std::string(mode == IcmpSocketMode::kDatagram ? "Datagram"
+                         : mode == IcmpSocketMode::kRaw    ? "Raw"
+                                                           : "Helper") +
              std::get<1>(info.param).name;
     });
 

@@ -212,7 +212,21 @@ TEST(LinuxEchoServiceTest, DatagramModeCannotOpenWhereGroupRangeIsClosed) {
   if (!made) GTEST_SKIP() << "no network namespaces here";
 }
 
-// A socket kind and the family of the destination.
+std::string ModeName(IcmpSocketMode mode) {
+  switch (mode) {
+    case IcmpSocketMode::kDatagram:
+      return "Datagram";
+    case IcmpSocketMode::kRaw:
+      return "Raw";
+    case IcmpSocketMode::kHelper:
+      return "Helper";
+    case IcmpSocketMode::kAuto:
+      break;
+  }
+  return "Auto";
+}
+
+// A socket kind (or the probe helper, with its raw sockets) and the family of the destination.
 struct EchoCase {
   IcmpSocketMode mode;
   bool v6;
@@ -248,7 +262,7 @@ TEST_P(LinuxEchoServiceModeTest, LocalNoRouteIsNetworkUnreachable) {
   // routes at all; IPv6 with loopback up, since without ::1 this host would have no IPv6
   // address to send from at all, which the kernel finds before the missing route.
   bool made = InFreshNetns(V6(), true, [this] {
-    auto handle = LinuxEchoService(Mode()).Open();
+    auto handle = LinuxEchoService(Mode(), {ZL_PROBE_HELPER}).Open();
     ASSERT_NE(handle, nullptr);
     EchoOptions options;
     options.destination = Ip(V6() ? "2001:db8::1" : "192.0.2.1");
@@ -263,7 +277,7 @@ TEST_P(LinuxEchoServiceModeTest, LocalNoRouteIsNetworkUnreachable) {
 
 TEST_P(LinuxEchoServiceModeTest, AnswersOnLoopbackWithDataSizes) {
   bool made = InFreshNetns(true, true, [this] {
-    auto handle = LinuxEchoService(Mode()).Open();
+    auto handle = LinuxEchoService(Mode(), {ZL_PROBE_HELPER}).Open();
     ASSERT_NE(handle, nullptr);
     // The largest payload of the family: its length field's 65535 less the headers it counts.
     const uint32_t largest = V6() ? 65527u : 65507u;
@@ -289,7 +303,7 @@ TEST_P(LinuxEchoServiceModeTest, EachThreadGetsItsOwnAnswer) {
     constexpr int kThreads = 8;
     constexpr int kRounds = 25;
     ASSERT_TRUE(AddLoopbackAddresses(kThreads));
-    LinuxEchoService service(Mode());
+    LinuxEchoService service(Mode(), {ZL_PROBE_HELPER});
     std::vector<int> wrong(kThreads, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -348,7 +362,7 @@ TEST_P(LinuxEchoServiceModeTest, TimeOutHoldsThroughSignalsAndForeignIcmp) {
       }
     });
 
-    auto handle = LinuxEchoService(Mode()).Open();
+    auto handle = LinuxEchoService(Mode(), {ZL_PROBE_HELPER}).Open();
     EchoOptions options;
     options.destination = Loopback();
     options.timeout_ms = 300;
@@ -560,7 +574,7 @@ TEST_P(LinuxEchoServiceModeTest, LateAnswersToAnEarlierEchoNeverCountForTheNext)
     Responder responder(V6());
     ASSERT_TRUE(responder.valid());
 
-    auto handle = LinuxEchoService(Mode()).Open();
+    auto handle = LinuxEchoService(Mode(), {ZL_PROBE_HELPER}).Open();
     ASSERT_NE(handle, nullptr);
     EchoOptions options;
     options.destination = Loopback();
@@ -606,7 +620,7 @@ TEST_P(LinuxEchoServiceModeTest, OneHandleFollowsEachEchosTtlAndTos) {
     ASSERT_TRUE(SilenceKernelEchoReplies());
     Responder responder(V6());
     ASSERT_TRUE(responder.valid());
-    auto handle = LinuxEchoService(Mode()).Open();
+    auto handle = LinuxEchoService(Mode(), {ZL_PROBE_HELPER}).Open();
     ASSERT_NE(handle, nullptr);
     struct Case {
       uint8_t ttl, tos;
@@ -641,7 +655,7 @@ TEST_P(LinuxEchoServiceModeTest, ErrorAnswerNamesItsSenderAndReadsAsItsStatus) {
     const IpAddress router = LoopbackNumber(9);
     Responder responder(V6());
     ASSERT_TRUE(responder.valid());
-    auto handle = LinuxEchoService(Mode()).Open();
+    auto handle = LinuxEchoService(Mode(), {ZL_PROBE_HELPER}).Open();
     ASSERT_NE(handle, nullptr);
     struct Case {
       uint8_t type, code, type6, code6;
@@ -683,7 +697,7 @@ TEST_P(LinuxEchoServiceKindTest, OneHandleServesBothFamiliesInTurn) {
   // over its family's socket and is answered by its own destination.
   bool made = InFreshNetns(true, true, [] {
     ASSERT_TRUE(AddLoopbackAddress6("2001:db8::2"));
-    auto handle = LinuxEchoService(GetParam()).Open();
+    auto handle = LinuxEchoService(GetParam(), {ZL_PROBE_HELPER}).Open();
     ASSERT_NE(handle, nullptr);
     const char* destinations[] = {"127.0.0.1", "::1",       "127.0.0.2", "2001:db8::2",
                                   "::1",       "127.0.0.1", "::1",       "127.0.0.3"};
@@ -708,7 +722,7 @@ TEST_P(LinuxEchoServiceKindTest, LinkLocalDestinationTakesItsInterface) {
   // nowhere to send it. Loopback's link-local address needs none of its neighbours.
   bool made = InFreshNetns(true, true, [] {
     ASSERT_TRUE(AddLoopbackAddress6("fe80::1"));
-    auto handle = LinuxEchoService(GetParam()).Open();
+    auto handle = LinuxEchoService(GetParam(), {ZL_PROBE_HELPER}).Open();
     ASSERT_NE(handle, nullptr);
     IpAddress::Bytes bytes = Ip("fe80::1").bytes();
     const uint32_t lo = if_nametoindex("lo");
@@ -778,19 +792,17 @@ INSTANTIATE_TEST_SUITE_P(Modes, LinuxEchoServiceModeTest,
                          ::testing::Values(EchoCase{IcmpSocketMode::kDatagram, false},
                                            EchoCase{IcmpSocketMode::kRaw, false},
                                            EchoCase{IcmpSocketMode::kDatagram, true},
-                                           EchoCase{IcmpSocketMode::kRaw, true}),
+                                           EchoCase{IcmpSocketMode::kRaw, true},
+                                           EchoCase{IcmpSocketMode::kHelper, false},
+                                           EchoCase{IcmpSocketMode::kHelper, true}),
                          [](const auto& info) {
-                           return std::string(info.param.mode == IcmpSocketMode::kDatagram
-                                                  ? "Datagram"
-                                                  : "Raw") +
-                                  (info.param.v6 ? "6" : "4");
+                           return ModeName(info.param.mode) + (info.param.v6 ? "6" : "4");
                          });
 
 INSTANTIATE_TEST_SUITE_P(Modes, LinuxEchoServiceKindTest,
-                         ::testing::Values(IcmpSocketMode::kDatagram, IcmpSocketMode::kRaw),
-                         [](const auto& info) {
-                           return info.param == IcmpSocketMode::kDatagram ? "Datagram" : "Raw";
-                         });
+                         ::testing::Values(IcmpSocketMode::kDatagram, IcmpSocketMode::kRaw,
+                                           IcmpSocketMode::kHelper),
+                         [](const auto& info) { return ModeName(info.param); });
 
 }  // namespace
 }  // namespace zl
