@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -98,7 +100,9 @@ std::unique_ptr<HelperProcess> Start(const std::string& path) {
   return std::make_unique<HelperProcess>(pid, std::move(ours));
 }
 
-// A handle's helper, and the lines it has sent that were not read yet.
+// A handle's helper, and the lines it has sent that were not read yet. Each echo goes to the
+// helper under a token of the handle's own; the helper keeps many in flight, so the
+// asynchronous side is the helper's, and SendEcho posts one and reads until its answer.
 class HelperEchoHandle : public EchoHandle {
  public:
   explicit HelperEchoHandle(std::unique_ptr<HelperProcess> process)
@@ -107,28 +111,94 @@ class HelperEchoHandle : public EchoHandle {
   // The helper's first line; false when it does not come in time or has no socket.
   bool AwaitReady() {
     const std::optional<ProbeReply> r = NextReply(NowMs() + kStartMs, -1);
-    return r && r->kind == ProbeReplyKind::kReady &&
-           (r->v4_error == 0 || r->v6_error == 0);
+    return r && r->kind == ProbeReplyKind::kReady && (r->v4_error == 0 || r->v6_error == 0);
   }
 
   int SendEcho(const EchoOptions& options, EchoReply* reply) override {
     if (reply == nullptr) return 0;
     *reply = EchoReply{};
-    // What the protocol cannot carry is answered here, as the in-process service answers it.
-    if (options.ttl == 0) {
-      reply->status = kIpBadOption;
-      return 0;
+    const uint64_t wire = Post(0, true, options);
+    FinishedEcho done;
+    for (;;) {
+      if (TakeOwn(wire, &done)) {
+        *reply = done.reply;
+        return done.answers;
+      }
+      stopped_ = false;
+      const std::optional<ProbeReply> r = NextReply(own_deadline_, options.stop_fd);
+      if (stopped_) {
+        // Its answer comes later and is then let go.
+        in_flight_.erase(wire);
+        reply->status = kEchoStopped;
+        return 0;
+      }
+      if (!r) {
+        Gone();
+        continue;
+      }
+      Dispatch(*r);
     }
-    if (options.data_size > kProbeMaxDataSize) {
-      reply->status = kIpBadReq;
-      return 0;
+  }
+
+  void PostEcho(uint64_t token, const EchoOptions& options) override { Post(token, false, options); }
+
+  bool NextFinished(uint32_t wait_ms, int stop_fd, FinishedEcho* done) override {
+    const int64_t until = NowMs() + wait_ms;
+    for (;;) {
+      if (!finished_.empty()) {
+        *done = finished_.front();
+        finished_.pop_front();
+        return true;
+      }
+      if (in_flight_.empty()) return false;
+      // A helper that stays silent past every echo's time-out and its grace is gone.
+      int64_t latest = 0;
+      for (const auto& [wire, echo] : in_flight_) latest = std::max(latest, echo.deadline);
+      stopped_ = false;
+      const std::optional<ProbeReply> r = NextReply(std::min(until, latest), stop_fd);
+      if (stopped_) return false;
+      if (r) {
+        Dispatch(*r);
+        continue;
+      }
+      if (NowMs() >= latest) {
+        Gone();
+        continue;
+      }
+      if (finished_.empty()) return false;  // the caller's wait is over
     }
-    if (gone_) {
-      reply->status = kIpGeneralFailure;
-      return 0;
-    }
+  }
+
+  size_t Outstanding() const override {
+    size_t async = finished_.size();
+    for (const auto& [wire, echo] : in_flight_) async += echo.own ? 0 : 1;
+    return async;
+  }
+
+ private:
+  struct InFlight {
+    uint64_t token;  // the caller's
+    bool own;        // SendEcho's
+    int64_t deadline;
+  };
+
+  void Finish(bool own, const FinishedEcho& done) {
+    (own ? own_finished_ : finished_).push_back(done);
+  }
+
+  // Sends the request; what cannot be sent, or the protocol cannot carry, finishes at once
+  // as the in-process service answers it. Returns the echo's token on the wire.
+  uint64_t Post(uint64_t token, bool own, const EchoOptions& options) {
+    const uint64_t wire = next_wire_++;
+    auto fail = [&](uint32_t status) {
+      Finish(own, {own ? wire : token, 0, EchoReply{{}, status, 0, 0}});
+      return wire;
+    };
+    if (options.ttl == 0) return fail(kIpBadOption);
+    if (options.data_size > kProbeMaxDataSize) return fail(kIpBadReq);
+    if (gone_) return fail(kIpGeneralFailure);
     ProbeRequest request;
-    request.token = next_token_++;
+    request.token = wire;
     request.destination = options.destination;
     request.ttl = options.ttl;
     request.data_size = options.data_size;
@@ -140,42 +210,59 @@ class HelperEchoHandle : public EchoHandle {
       const ssize_t n = send(process_->fd(), line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        gone_ = true;
-        reply->status = kIpGeneralFailure;
-        return 0;
+        Gone();
+        return fail(kIpGeneralFailure);
       }
       sent += static_cast<size_t>(n);
     }
     const int64_t deadline = NowMs() + request.timeout_ms + kHelperGraceMs;
-    for (;;) {
-      stopped_ = false;
-      const std::optional<ProbeReply> r = NextReply(deadline, options.stop_fd);
-      if (stopped_) {
-        reply->status = kEchoStopped;
-        return 0;
-      }
-      if (!r) {
-        gone_ = true;
-        reply->status = kIpGeneralFailure;
-        return 0;
-      }
-      // Answers to echoes whose wait was stopped come late, and are not this one's.
-      if (r->token != request.token) continue;
-      if (r->kind == ProbeReplyKind::kRefused) {
-        reply->status = kIpBadReq;
-        return 0;
-      }
-      if (r->kind != ProbeReplyKind::kReply) continue;
-      reply->status = r->status;
-      reply->address = r->address;
-      if (r->answers == 0) return 0;
-      reply->rtt_us = std::max<uint32_t>(r->rtt_us, 1);
-      reply->rtt_ms = RoundTripMilliseconds(reply->rtt_us);
-      return 1;
-    }
+    if (own) own_deadline_ = deadline;
+    in_flight_[wire] = {own ? wire : token, own, deadline};
+    return wire;
   }
 
- private:
+  // A line of the helper's for an echo in flight: that echo finishes. Lines of echoes given up
+  // (a stopped SendEcho) are let go.
+  void Dispatch(const ProbeReply& r) {
+    if (r.kind != ProbeReplyKind::kReply && r.kind != ProbeReplyKind::kRefused) return;
+    const auto it = in_flight_.find(r.token);
+    if (it == in_flight_.end()) return;
+    FinishedEcho done;
+    done.token = it->second.token;
+    if (r.kind == ProbeReplyKind::kRefused) {
+      done.reply.status = kIpBadReq;
+    } else {
+      done.reply.status = r.status;
+      done.reply.address = r.address;
+      if (r.answers != 0) {
+        done.answers = 1;
+        done.reply.rtt_us = std::max<uint32_t>(r.rtt_us, 1);
+        done.reply.rtt_ms = RoundTripMilliseconds(done.reply.rtt_us);
+      }
+    }
+    Finish(it->second.own, done);
+    in_flight_.erase(it);
+  }
+
+  // The helper has ended or broken off: every echo in flight fails, and so does every later one.
+  void Gone() {
+    gone_ = true;
+    for (const auto& [wire, echo] : in_flight_) {
+      Finish(echo.own, {echo.token, 0, EchoReply{{}, kIpGeneralFailure, 0, 0}});
+    }
+    in_flight_.clear();
+  }
+
+  bool TakeOwn(uint64_t wire, FinishedEcho* done) {
+    for (auto it = own_finished_.begin(); it != own_finished_.end(); ++it) {
+      if (it->token != wire) continue;
+      *done = *it;
+      own_finished_.erase(it);
+      return true;
+    }
+    return false;
+  }
+
   // The next well-formed line of the helper; nothing when it closed, sent something that is
   // no reply, or the deadline (or the stop descriptor, then stopped_) came first.
   std::optional<ProbeReply> NextReply(int64_t deadline, int stop_fd) {
@@ -189,7 +276,8 @@ class HelperEchoHandle : public EchoHandle {
       const int64_t left = deadline - NowMs();
       if (left <= 0) return std::nullopt;
       pollfd p[2] = {{process_->fd(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
-      const int ready = poll(p, stop_fd >= 0 ? 2 : 1, static_cast<int>(std::min<int64_t>(left, 60000)));
+      const int ready =
+          poll(p, stop_fd >= 0 ? 2 : 1, static_cast<int>(std::min<int64_t>(left, 60000)));
       if (ready < 0 && errno != EINTR) return std::nullopt;
       if (ready > 0 && stop_fd >= 0 && p[1].revents != 0) {
         stopped_ = true;
@@ -198,15 +286,19 @@ class HelperEchoHandle : public EchoHandle {
       if (ready > 0 && p[0].revents != 0) {
         char buffer[4096];
         const ssize_t n = read(process_->fd(), buffer, sizeof buffer);
-        if (n == 0) return std::nullopt;
-        if (n > 0) reader_.Append(buffer, static_cast<size_t>(n));
+        if (n <= 0) return std::nullopt;
+        reader_.Append(buffer, static_cast<size_t>(n));
       }
     }
   }
 
   std::unique_ptr<HelperProcess> process_;
   ProbeLineReader reader_;
-  uint64_t next_token_ = 1;
+  std::map<uint64_t, InFlight> in_flight_;  // by the token on the wire
+  std::deque<FinishedEcho> finished_;       // the asynchronous side's, in the order they ended
+  std::deque<FinishedEcho> own_finished_;   // SendEcho's, under their wire tokens
+  uint64_t next_wire_ = 1;
+  int64_t own_deadline_ = 0;
   bool gone_ = false;
   bool stopped_ = false;
 };

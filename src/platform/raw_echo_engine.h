@@ -23,13 +23,6 @@ struct RawEchoSockets {
 // Opens and sets up the raw sockets of both families.
 RawEchoSockets OpenRawEchoSockets();
 
-// A finished echo: the caller's token, and what SendEcho would have said of it.
-struct FinishedEcho {
-  uint64_t token = 0;
-  int answers = 0;
-  EchoReply reply;
-};
-
 class RawEchoEngine {
  public:
   // At most this many echoes in flight; one more is refused (kIpNoResources).

@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -691,6 +693,96 @@ TEST_P(LinuxEchoServiceModeTest, ErrorAnswerNamesItsSenderAndReadsAsItsStatus) {
 }
 
 class LinuxEchoServiceKindTest : public ::testing::TestWithParam<IcmpSocketMode> {};
+
+// The asynchronous side: echoes to both families posted together on one handle, to addresses
+// that each answer for themselves, so an answer matched to the wrong echo shows. Each posted
+// echo finishes once under its own token; SendEcho in between takes only its own answer; what
+// nothing answers times out; a failure to send finishes at once.
+TEST_P(LinuxEchoServiceKindTest, ManyEchoesInFlightFinishOnceEachUnderTheirTokens) {
+  bool made = InFreshNetns(true, true, [] {
+    for (int n = 1; n <= 4; ++n) {
+      ASSERT_TRUE(AddLoopbackAddress6(("2001:db8::" + std::to_string(n)).c_str()));
+    }
+    auto handle = LinuxEchoService(GetParam(), {ZL_PROBE_HELPER}).Open();
+    ASSERT_NE(handle, nullptr);
+    std::map<uint64_t, IpAddress> asked;
+    EchoOptions options;
+    options.timeout_ms = 2000;
+    for (uint64_t token = 1; token <= 40; ++token) {
+      const int n = static_cast<int>(token % 4) + 1;
+      options.destination = Ip(((token % 2 == 0 ? "2001:db8::" : "127.0.0.") +
+                                std::to_string(n)).c_str());
+      asked[token] = options.destination;
+      handle->PostEcho(token, options);
+    }
+    // One that cannot go out: no route for it in this namespace.
+    options.destination = Ip("192.0.2.1");
+    handle->PostEcho(99, options);
+    EXPECT_EQ(handle->Outstanding(), 41u);
+    // A blocking echo among them answers from its own destination alone.
+    EchoOptions blocking;
+    blocking.destination = Ip("127.0.0.9");
+    EchoReply reply;
+    EXPECT_EQ(handle->SendEcho(blocking, &reply), 1);
+    EXPECT_EQ(reply.address, Ip("127.0.0.9"));
+    std::map<uint64_t, FinishedEcho> finished;
+    FinishedEcho done;
+    while (handle->NextFinished(3000, -1, &done)) {
+      EXPECT_TRUE(finished.emplace(done.token, done).second) << "twice: " << done.token;
+    }
+    EXPECT_EQ(handle->Outstanding(), 0u);
+    ASSERT_EQ(finished.size(), 41u);
+    for (const auto& [token, address] : asked) {
+      const FinishedEcho& f = finished[token];
+      EXPECT_EQ(f.answers, 1) << token;
+      EXPECT_EQ(f.reply.status, kIpSuccess) << token;
+      EXPECT_EQ(f.reply.address, address) << token;
+      EXPECT_GE(f.reply.rtt_us, 1u) << token;
+    }
+    EXPECT_EQ(finished[99].answers, 0);
+    EXPECT_EQ(finished[99].reply.status, kIpDestNetUnreachable);
+    // Nothing left: no wait.
+    EXPECT_FALSE(handle->NextFinished(0, -1, &done));
+
+    // Nothing answers now: every echo times out, each once, none lost.
+    ASSERT_TRUE(WriteProcFile("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1"));
+    ASSERT_TRUE(WriteProcFile("/proc/sys/net/ipv6/icmp/echo_ignore_all", "1"));
+    options.timeout_ms = 200;
+    for (uint64_t token = 1; token <= 6; ++token) {
+      options.destination = Ip(token % 2 == 0 ? "::1" : "127.0.0.1");
+      handle->PostEcho(token, options);
+    }
+    std::set<uint64_t> timed_out;
+    while (handle->NextFinished(3000, -1, &done)) {
+      EXPECT_EQ(done.answers, 0);
+      EXPECT_EQ(done.reply.status, kIpReqTimedOut);
+      EXPECT_TRUE(done.reply.address.is_unspecified());
+      timed_out.insert(done.token);
+    }
+    EXPECT_EQ(timed_out, (std::set<uint64_t>{1, 2, 3, 4, 5, 6}));
+  });
+  if (!made) GTEST_SKIP() << "no network namespaces here";
+}
+
+TEST_P(LinuxEchoServiceKindTest, AWaitForFinishedEchoesEndsWhenTheCallerStops) {
+  bool made = InFreshNetns(true, true, [] {
+    ASSERT_TRUE(WriteProcFile("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1"));
+    auto handle = LinuxEchoService(GetParam(), {ZL_PROBE_HELPER}).Open();
+    ASSERT_NE(handle, nullptr);
+    EchoOptions options;
+    options.destination = Ip("127.0.0.1");
+    options.timeout_ms = 60000;
+    handle->PostEcho(7, options);
+    int stop[2];
+    ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);
+    ScopedSocket read_end(stop[0]), write_end(stop[1]);
+    ASSERT_EQ(write(write_end.get(), "x", 1), 1);  // stopped before the wait begins
+    FinishedEcho done;
+    EXPECT_FALSE(handle->NextFinished(60000, read_end.get(), &done));
+    EXPECT_EQ(handle->Outstanding(), 1u);  // still in flight, for a later wait
+  });
+  if (!made) GTEST_SKIP() << "no network namespaces here";
+}
 
 TEST_P(LinuxEchoServiceKindTest, OneHandleServesBothFamiliesInTurn) {
   // A trace or a poll keeps one handle for destinations of either family: each echo goes out
