@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,10 +50,19 @@ class HelperProcess {
   HelperProcess& operator=(const HelperProcess&) = delete;
   ~HelperProcess() {
     fd_ = ScopedSocket();  // the helper reads the end of its input and leaves
-    // Bounded: a helper that does not end soon is ended.
-    for (int i = 0; i < 200; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) != 0) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Bounded: a helper that does not end within a second is ended. Waited for on its pidfd,
+    // so a prompt exit costs no sleep.
+    ScopedSocket pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)));
+    if (pidfd.valid()) {
+      pollfd p{pidfd.get(), POLLIN, 0};
+      while (poll(&p, 1, 1000) < 0 && errno == EINTR) {
+      }
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+    } else {
+      for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid_, nullptr, WNOHANG) != 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
     }
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
