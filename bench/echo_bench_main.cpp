@@ -24,8 +24,8 @@
 
 #include "core/probe_settings.h"
 #include "platform/linux_echo_service.h"
-#include "platform/paths.h"
 #include "platform/net_services.h"
+#include "platform/paths.h"
 #include "probe/echo_probe.h"
 #include "probe/trace_worker.h"
 
@@ -140,8 +140,8 @@ int Rounds(int count, const char* host, int hops) {
     round_ms.push_back(SecondsSince(start) * 1000);
     slowest_ms.push_back(slowest_us / 1000.0);
   }
-  std::printf("round_ms=%.3f slowest_ms=%.3f answered=%d\n", Median(round_ms),
-              Median(slowest_ms), answered);
+  std::printf("round_ms=%.3f slowest_ms=%.3f answered=%d\n", Median(round_ms), Median(slowest_ms),
+              answered);
   return 0;
 }
 

@@ -150,7 +150,9 @@ class HelperEchoHandle : public EchoHandle {
     }
   }
 
-  void PostEcho(uint64_t token, const EchoOptions& options) override { Post(token, false, options); }
+  void PostEcho(uint64_t token, const EchoOptions& options) override {
+    Post(token, false, options);
+  }
 
   bool NextFinished(uint32_t wait_ms, int stop_fd, FinishedEcho* done) override {
     const int64_t until = NowMs() + wait_ms;

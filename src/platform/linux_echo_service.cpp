@@ -17,9 +17,9 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <limits>
 #include <map>
-#include <deque>
 #include <utility>
 #include <vector>
 
@@ -220,7 +220,7 @@ class LinuxEchoHandle : public EchoHandle {
   int64_t NextDeadline() const;
 
   IcmpSocketMode mode_;
-  IcmpSocket sockets_[2];  // IPv4, IPv6
+  IcmpSocket sockets_[2];                  // IPv4, IPv6
   std::deque<FinishedEcho> finished_;      // the asynchronous side's, in the order they ended
   std::deque<FinishedEcho> own_finished_;  // SendEcho's (one at a time)
   uint64_t next_own_token_ = 1;
@@ -374,9 +374,8 @@ LinuxEchoHandle::Waited LinuxEchoHandle::Wait(int64_t until, int stop_fd, int* e
   int64_t left = until - NowMicroseconds();
   if (left < 0) left = 0;
   timespec wait{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
-  pollfd pfd[3] = {{sockets_[0].fd.get(), POLLIN, 0},
-                   {sockets_[1].fd.get(), POLLIN, 0},
-                   {stop_fd, POLLIN, 0}};
+  pollfd pfd[3] = {
+      {sockets_[0].fd.get(), POLLIN, 0}, {sockets_[1].fd.get(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
   const int ready = ppoll(pfd, 3, &wait, nullptr);
   if (ready < 0 && errno != EINTR) {
     *error = errno;
@@ -447,8 +446,9 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
       return done.answers;
     }
     IcmpSocket& s = sockets_[options.destination.is_v4() ? 0 : 1];
-    auto mine = std::find_if(s.in_flight.begin(), s.in_flight.end(),
-                             [token](const auto& e) { return e.second.own && e.second.token == token; });
+    auto mine = std::find_if(s.in_flight.begin(), s.in_flight.end(), [token](const auto& e) {
+      return e.second.own && e.second.token == token;
+    });
     int error = 0;
     const Waited waited = Wait(mine->second.deadline, options.stop_fd, &error);
     if (waited != Waited::kStopped && waited != Waited::kFailed) continue;

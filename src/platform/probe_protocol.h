@@ -44,11 +44,11 @@ enum class ProbeReplyKind { kReady, kReply, kRefused };
 
 struct ProbeReply {
   ProbeReplyKind kind = ProbeReplyKind::kReply;
-  uint64_t token = 0;    // kReply, kRefused
-  uint32_t status = 0;   // kReply: the echo service's status
-  uint32_t answers = 0;  // kReply: 0 or 1
-  IpAddress address;     // kReply: who answered
-  uint32_t rtt_us = 0;   // kReply
+  uint64_t token = 0;                   // kReply, kRefused
+  uint32_t status = 0;                  // kReply: the echo service's status
+  uint32_t answers = 0;                 // kReply: 0 or 1
+  IpAddress address;                    // kReply: who answered
+  uint32_t rtt_us = 0;                  // kReply
   uint32_t v4_error = 0, v6_error = 0;  // kReady
   friend bool operator==(const ProbeReply&, const ProbeReply&) = default;
 };

@@ -127,8 +127,8 @@ void RawEchoEngine::Send(uint64_t token, const EchoOptions& options,
   if (options.data_size > (v6 ? kMaxEcho6Data : kMaxEchoData)) return finish(kIpBadReq);
   if (options.destination.is_unspecified()) return finish(kIpDestHostUnreachable);
   if (fd(v6) < 0) {
-    return finish(static_cast<uint32_t>(
-        SocketErrorFromErrno(v6 ? sockets_.v6_error : sockets_.v4_error)));
+    return finish(
+        static_cast<uint32_t>(SocketErrorFromErrno(v6 ? sockets_.v6_error : sockets_.v4_error)));
   }
   Family& f = families_[v6 ? 1 : 0];
   if (in_flight() >= kMaxInFlight) return finish(kIpNoResources);
@@ -196,9 +196,8 @@ void RawEchoEngine::Receive(bool v6, std::vector<FinishedEcho>* done) {
       if (!FromSocketAddress(reinterpret_cast<sockaddr*>(&from), msg.msg_namelen, &sender)) {
         continue;
       }
-      const Icmp6Answer parsed = ParseRawIcmp6Packet(buffer_.data(), size, sender.bytes(),
-                                                     echo.destination.bytes(), f.identifier,
-                                                     sequence);
+      const Icmp6Answer parsed = ParseRawIcmp6Packet(
+          buffer_.data(), size, sender.bytes(), echo.destination.bytes(), f.identifier, sequence);
       if (!parsed.matched) continue;
       reply.status = parsed.status;
       reply.address = sender;

@@ -16,7 +16,7 @@ namespace zl {
 
 struct RawEchoSockets {
   ScopedSocket v4, v6;
-  int v4_error = 0, v6_error = 0;  // errno of a socket that did not open or set up
+  int v4_error = 0, v6_error = 0;                 // errno of a socket that did not open or set up
   uint16_t v4_identifier = 0, v6_identifier = 0;  // drawn at random; the filters let by only these
 };
 

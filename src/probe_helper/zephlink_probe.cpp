@@ -43,9 +43,10 @@ bool DropCapabilities() {
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
   // Root keeps no way back through uid 0; refused without CAP_SETPCAP, which a file capability
   // of cap_net_raw alone never gives, and then there is nothing to lock.
-  prctl(PR_SET_SECUREBITS, SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP |
-                               SECBIT_NO_SETUID_FIXUP_LOCKED | SECBIT_KEEP_CAPS_LOCKED |
-                               SECBIT_NO_CAP_AMBIENT_RAISE | SECBIT_NO_CAP_AMBIENT_RAISE_LOCKED,
+  prctl(PR_SET_SECUREBITS,
+        SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP |
+            SECBIT_NO_SETUID_FIXUP_LOCKED | SECBIT_KEEP_CAPS_LOCKED | SECBIT_NO_CAP_AMBIENT_RAISE |
+            SECBIT_NO_CAP_AMBIENT_RAISE_LOCKED,
         0, 0, 0);
   prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
   for (int cap = 0; cap <= 63; ++cap) prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
@@ -131,7 +132,8 @@ int main(int argc, char**) {
   for (;;) {
     const int64_t next_us = engine.Expire(&done);
     if (!done.empty() && !TellFinished(&done)) return 0;
-    pollfd p[3] = {{kParentFd, POLLIN, 0}, {engine.fd(false), POLLIN, 0}, {engine.fd(true), POLLIN, 0}};
+    pollfd p[3] = {
+        {kParentFd, POLLIN, 0}, {engine.fd(false), POLLIN, 0}, {engine.fd(true), POLLIN, 0}};
     const int wait_ms = next_us < 0 ? -1 : static_cast<int>((next_us + 999) / 1000);
     if (poll(p, 3, wait_ms) < 0) {
       if (errno == EINTR) continue;

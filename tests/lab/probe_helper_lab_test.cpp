@@ -8,12 +8,11 @@
 #include <unistd.h>
 
 #include <QTreeWidget>
-
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -67,7 +66,8 @@ class ProbeHelperLabTest : public LabTestFixture {
     fs::create_directories(root_ + "/home");
     fs::copy_file(std::string(ZL_BINARY_DIR) + "/zephlink", root_ + "/bin/zephlink");
     fs::copy_file(ZL_PROBE_HELPER, Helper());
-    for (const std::string& dir : {root_, root_ + "/bin", root_ + "/lib", root_ + "/lib/zephlink"}) {
+    for (const std::string& dir :
+         {root_, root_ + "/bin", root_ + "/lib", root_ + "/lib/zephlink"}) {
       chmod(dir.c_str(), 0755);
     }
     ASSERT_EQ(chown((root_ + "/home").c_str(), 65534, 65534), 0);
@@ -85,9 +85,17 @@ class ProbeHelperLabTest : public LabTestFixture {
 
   // The copy as uid 65534 with no groups, no display and a bare environment.
   int RunAsUser(std::vector<std::string> args, std::string* out) {
-    std::vector<std::string> argv = {"setpriv", "--reuid", "65534", "--regid", "65534",
-                                     "--clear-groups", "env", "-i", "HOME=" + root_ + "/home",
-                                     "PATH=/usr/bin:/bin", root_ + "/bin/zephlink"};
+    std::vector<std::string> argv = {"setpriv",
+                                     "--reuid",
+                                     "65534",
+                                     "--regid",
+                                     "65534",
+                                     "--clear-groups",
+                                     "env",
+                                     "-i",
+                                     "HOME=" + root_ + "/home",
+                                     "PATH=/usr/bin:/bin",
+                                     root_ + "/bin/zephlink"};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunCommand(argv, out, 120000);
   }

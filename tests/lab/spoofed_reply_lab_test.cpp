@@ -39,7 +39,7 @@ struct Family {
 void PrintTo(const Family& family, std::ostream* out) { *out << family.name; }
 
 constexpr Family kV4{"V4", kServer, kSilentHost, kServicesHost, kUnreachableHost, kRouter2};
-constexpr Family kV6{"V6", kServerV6, kSilentHostV6, kServicesHostV6, kUnreachableHostV6,
+constexpr Family kV6{"V6",      kServerV6, kSilentHostV6, kServicesHostV6, kUnreachableHostV6,
                      kRouter2V6};
 
 class SpoofedReplyLabTest
@@ -127,18 +127,18 @@ TEST_P(SpoofedReplyLabTest, RoutersErrorsStillAnswer) {
   EXPECT_EQ(reply.address, Ip(family().router2));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sockets, SpoofedReplyLabTest,
-    ::testing::Combine(::testing::Values(IcmpSocketMode::kDatagram, IcmpSocketMode::kRaw,
-                                         IcmpSocketMode::kHelper),
-                       ::testing::Values(kV4, kV6)),
-    [](const auto& info) {
-      const IcmpSocketMode mode = std::get<0>(info.param);
-      return std::string(mode == IcmpSocketMode::kDatagram ? "Datagram"
-                         : mode == IcmpSocketMode::kRaw    ? "Raw"
-                                                           : "Helper") +
-             std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Sockets, SpoofedReplyLabTest,
+                         ::testing::Combine(::testing::Values(IcmpSocketMode::kDatagram,
+                                                              IcmpSocketMode::kRaw,
+                                                              IcmpSocketMode::kHelper),
+                                            ::testing::Values(kV4, kV6)),
+                         [](const auto& info) {
+                           const IcmpSocketMode mode = std::get<0>(info.param);
+                           return std::string(mode == IcmpSocketMode::kDatagram ? "Datagram"
+                                              : mode == IcmpSocketMode::kRaw    ? "Raw"
+                                                                                : "Helper") +
+                                  std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace zl::lab

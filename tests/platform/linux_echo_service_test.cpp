@@ -710,8 +710,8 @@ TEST_P(LinuxEchoServiceKindTest, ManyEchoesInFlightFinishOnceEachUnderTheirToken
     options.timeout_ms = 2000;
     for (uint64_t token = 1; token <= 40; ++token) {
       const int n = static_cast<int>(token % 4) + 1;
-      options.destination = Ip(((token % 2 == 0 ? "2001:db8::" : "127.0.0.") +
-                                std::to_string(n)).c_str());
+      options.destination =
+          Ip(((token % 2 == 0 ? "2001:db8::" : "127.0.0.") + std::to_string(n)).c_str());
       asked[token] = options.destination;
       handle->PostEcho(token, options);
     }

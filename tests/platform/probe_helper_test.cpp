@@ -185,14 +185,14 @@ TEST(ProbeHelperTest, RefusesWhatItDoesNotExpectAndGoesOn) {
     std::string line;
     uint64_t token;  // in the refusal; 0 where none can be read
   } cases[] = {
-      {"echo 11 127.0.0.1 0 0 0 0 1000\n", 11},          // hop limit 0
-      {"echo 12 127.0.0.1 0 64 65528 0 1000\n", 12},     // more than an echo holds
-      {"echo 13 127.0.0.1 0 64 0 0 0\n", 13},            // no time to wait
-      {"echo 14 localhost 0 64 0 0 1000\n", 14},         // a name: never looked up
-      {"send 15 127.0.0.1 0 64 0 0 1000\n", 15},         // only echoes are sent
-      {"ready 0 0\n", 0},                                // the helper's own line
+      {"echo 11 127.0.0.1 0 0 0 0 1000\n", 11},       // hop limit 0
+      {"echo 12 127.0.0.1 0 64 65528 0 1000\n", 12},  // more than an echo holds
+      {"echo 13 127.0.0.1 0 64 0 0 0\n", 13},         // no time to wait
+      {"echo 14 localhost 0 64 0 0 1000\n", 14},      // a name: never looked up
+      {"send 15 127.0.0.1 0 64 0 0 1000\n", 15},      // only echoes are sent
+      {"ready 0 0\n", 0},                             // the helper's own line
       {"\n", 0},
-      {std::string(4 * kProbeLineMax, 'e') + "\n", 0},   // too long, one refusal
+      {std::string(4 * kProbeLineMax, 'e') + "\n", 0},  // too long, one refusal
   };
   std::multiset<uint64_t> expected;
   for (const Case& c : cases) {

@@ -19,8 +19,8 @@ TEST(ProbeProtocolTest, RequestsOutOfRangeOrMisspeltAreRefused) {
   } cases[] = {
       {"echo 1 203.0.113.10 0 64 32 0 1500", true},
       {"echo 18446744073709551615 2001:db8::1 0 255 65527 255 3600000", true},
-      {"echo 5 fe80::1 3 1 0 0 1", true},  // a link-local address with its interface
-      {"echo 0 203.0.113.10 0 64 32 0 1500", false},                     // token 0 is "none"
+      {"echo 5 fe80::1 3 1 0 0 1", true},             // a link-local address with its interface
+      {"echo 0 203.0.113.10 0 64 32 0 1500", false},  // token 0 is "none"
       {"echo 18446744073709551616 203.0.113.10 0 64 32 0 1500", false},  // past 64 bits
       {"echo 1 203.0.113.10 0 0 32 0 1500", false},                      // hop limit 0
       {"echo 1 203.0.113.10 0 256 32 0 1500", false},
@@ -28,13 +28,13 @@ TEST(ProbeProtocolTest, RequestsOutOfRangeOrMisspeltAreRefused) {
       {"echo 1 203.0.113.10 0 64 32 256 1500", false},
       {"echo 1 203.0.113.10 0 64 32 0 0", false},  // no time to wait
       {"echo 1 203.0.113.10 0 64 32 0 3600001", false},
-      {"echo 1 203.0.113.10 2 64 32 0 1500", false},    // IPv4 has no interface index
-      {"echo 1 2001:db8::1 2 64 32 0 1500", false},     // nor has a global IPv6 address
+      {"echo 1 203.0.113.10 2 64 32 0 1500", false},         // IPv4 has no interface index
+      {"echo 1 2001:db8::1 2 64 32 0 1500", false},          // nor has a global IPv6 address
       {"echo 1 ::ffff:203.0.113.10 0 64 32 0 1500", false},  // IPv4 in IPv6 text
-      {"echo 1 203.0.113 0 64 32 0 1500", false},      // inet_addr's short forms are not taken
+      {"echo 1 203.0.113 0 64 32 0 1500", false},  // inet_addr's short forms are not taken
       {"echo 1 0x7f.1 0 64 32 0 1500", false},
       {"echo 1 server.lab.example 0 64 32 0 1500", false},  // never a name to look up
-      {"echo 01 203.0.113.10 0 64 32 0 1500", false},        // one spelling per number
+      {"echo 01 203.0.113.10 0 64 32 0 1500", false},       // one spelling per number
       {"echo +1 203.0.113.10 0 64 32 0 1500", false},
       {"echo 1 203.0.113.10 0 64 32 0 1500 ", false},
       {"echo 1  203.0.113.10 0 64 32 0 1500", false},
