@@ -180,9 +180,8 @@ TEST(ParseRawIcmp6PacketTest, OnlyTheDestinationAnswersItsEchoButAnyNodeMayRepor
       {"an error from the destination itself", error, server, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(
-        ParseRawIcmp6Packet(c.packet.data(), c.packet.size(), c.sender, server, 7, 9).matched,
-        c.matched)
+    EXPECT_EQ(ParseRawIcmp6Packet(c.packet.data(), c.packet.size(), c.sender, server, 7, 9).matched,
+              c.matched)
         << c.what;
   }
 }
