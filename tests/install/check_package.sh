@@ -47,6 +47,10 @@ dpkg-deb -I "$deb" postinst | grep -qx "program=/usr/$module_dir/zephlink-probe"
   Fail "the install step does not give the capability to /usr/$module_dir/zephlink-probe"
 ! dpkg-deb -I "$deb" postinst | grep -q "/usr/bin/zephlink" ||
   Fail "the install step names /usr/bin/zephlink"
+# Its install and removal steps where the group range is closed (skipped without root).
+status=0
+"$(dirname "$0")/check_install_scripts.sh" "$deb" "$module_dir" || status=$?
+((status == 0 || status == 77)) || Fail "the install or removal step"
 gzip -t "$root/usr/share/man/man1/zephlink.1.gz" 2>/dev/null ||
   Fail "usr/share/man/man1/zephlink.1.gz missing"
 
