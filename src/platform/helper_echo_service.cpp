@@ -115,8 +115,8 @@ std::unique_ptr<HelperProcess> Start(const std::string& path) {
 // asynchronous side is the helper's, and SendEcho posts one and reads until its answer.
 class HelperEchoHandle : public EchoHandle {
  public:
-  explicit HelperEchoHandle(std::unique_ptr<HelperProcess> process)
-      : process_(std::move(process)) {}
+  HelperEchoHandle(std::string path, std::unique_ptr<HelperProcess> process)
+      : path_(std::move(path)), process_(std::move(process)) {}
 
   // The helper's first line; false when it does not come in time or has no socket.
   bool AwaitReady() {
@@ -208,7 +208,9 @@ class HelperEchoHandle : public EchoHandle {
     };
     if (options.ttl == 0) return fail(kIpBadOption);
     if (options.data_size > kProbeMaxDataSize) return fail(kIpBadReq);
-    if (gone_) return fail(kIpGeneralFailure);
+    // A helper that ended (killed, say) is started again, once per echo: a kept handle of the
+    // polling thread would otherwise fail every echo from then on.
+    if (gone_ && !Restart()) return fail(kIpGeneralFailure);
     ProbeRequest request;
     request.token = wire;
     request.destination = options.destination;
@@ -217,15 +219,13 @@ class HelperEchoHandle : public EchoHandle {
     request.tos = options.tos;
     request.timeout_ms = std::clamp<uint32_t>(options.timeout_ms, 1, kProbeMaxTimeoutMs);
     const std::string line = FormatProbeRequest(request);
-    size_t sent = 0;
-    while (sent < line.size()) {
-      const ssize_t n = send(process_->fd(), line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
+    if (!SendLine(line)) {
+      // Gone since the last echo: its echoes in flight fail, this one goes to a new helper.
+      Gone();
+      if (!Restart() || !SendLine(line)) {
         Gone();
         return fail(kIpGeneralFailure);
       }
-      sent += static_cast<size_t>(n);
     }
     const int64_t deadline = NowMs() + request.timeout_ms + kHelperGraceMs;
     if (own) own_deadline_ = deadline;
@@ -254,6 +254,31 @@ class HelperEchoHandle : public EchoHandle {
     }
     Finish(it->second.own, done);
     in_flight_.erase(it);
+  }
+
+  bool SendLine(const std::string& line) {
+    size_t sent = 0;
+    while (sent < line.size()) {
+      const ssize_t n = send(process_->fd(), line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      sent += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  // A new helper in place of one that is gone; false when it does not start.
+  bool Restart() {
+    process_.reset();
+    reader_ = ProbeLineReader();
+    process_ = Start(path_);
+    if (process_ == nullptr) return false;
+    if (!AwaitReady()) {
+      process_.reset();
+      return false;
+    }
+    gone_ = false;
+    return true;
   }
 
   // The helper has ended or broken off: every echo in flight fails, and so does every later one.
@@ -304,6 +329,7 @@ class HelperEchoHandle : public EchoHandle {
     }
   }
 
+  std::string path_;
   std::unique_ptr<HelperProcess> process_;
   ProbeLineReader reader_;
   std::map<uint64_t, InFlight> in_flight_;  // by the token on the wire
@@ -322,7 +348,7 @@ std::unique_ptr<EchoHandle> HelperEchoService::Open() {
     if (path.empty() || path[0] != '/' || access(path.c_str(), X_OK) != 0) continue;
     std::unique_ptr<HelperProcess> process = Start(path);
     if (process == nullptr) continue;
-    auto handle = std::make_unique<HelperEchoHandle>(std::move(process));
+    auto handle = std::make_unique<HelperEchoHandle>(path, std::move(process));
     if (handle->AwaitReady()) return handle;
   }
   return nullptr;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux_echo_service.h"
 #include "platform/probe_protocol.h"
 #include "platform/scoped_socket.h"
 #include "platform/status_code.h"
@@ -241,6 +242,42 @@ TEST(ProbeHelperTest, ManyEchoesInFlightAreEachAnsweredOnceUnderTheirToken) {
   EXPECT_EQ(answered.size(), kCount);
   EXPECT_EQ(*answered.begin(), 1u);
   EXPECT_EQ(*answered.rbegin(), kCount);
+}
+
+// The helpers this process started, by their command's name in /proc.
+std::vector<pid_t> HelperChildren() {
+  std::vector<pid_t> pids;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t pid; children >> pid;) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string name;
+      if (std::getline(comm, name) && name == "zephlink-probe") pids.push_back(pid);
+    }
+  }
+  return pids;
+}
+
+TEST(ProbeHelperTest, AKeptHandleOutlivesItsHelper) {
+  // The polling thread keeps its handle for hours: a helper that is killed meanwhile is
+  // started again at the next echo, which is answered.
+  auto handle = LinuxEchoService(IcmpSocketMode::kHelper, {ZL_PROBE_HELPER}).Open();
+  if (handle == nullptr) GTEST_SKIP() << "no raw ICMP sockets for this user";
+  EchoOptions options;
+  options.destination = ParseIpAddress("127.0.0.1").address;
+  EchoReply reply;
+  ASSERT_EQ(handle->SendEcho(options, &reply), 1);
+  const std::vector<pid_t> helpers = HelperChildren();
+  ASSERT_EQ(helpers.size(), 1u);
+  ASSERT_EQ(kill(helpers[0], SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(helpers[0], &status, 0), helpers[0]);  // gone for sure before the next echo
+  EXPECT_EQ(handle->SendEcho(options, &reply), 1);
+  EXPECT_EQ(reply.status, kIpSuccess);
+  EXPECT_EQ(reply.address, options.destination);
+  const std::vector<pid_t> now = HelperChildren();
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_NE(now[0], helpers[0]);
 }
 
 }  // namespace
