@@ -77,13 +77,17 @@ class SpoofedReplyLabTest
     return reply;
   }
 
-  // Whether the spoofer forged an answer to an echo to `destination`.
+  // Whether the spoofer forged an answer to an echo to `destination`: it notes each before it
+  // sends it, so this waits (bounded) for the note rather than racing the spoofer's process.
   bool Forged(const char* destination) {
-    std::ifstream in(dir_ + "/forged.log");
-    std::string address;
-    unsigned sequence = 0;
-    while (in >> address >> sequence) {
-      if (Ip(address.c_str()) == Ip(destination)) return true;
+    for (int i = 0; i < 400; ++i) {
+      std::ifstream in(dir_ + "/forged.log");
+      std::string address;
+      unsigned sequence = 0;
+      while (in >> address >> sequence) {
+        if (Ip(address.c_str()) == Ip(destination)) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return false;
   }
@@ -95,7 +99,9 @@ class SpoofedReplyLabTest
 };
 
 TEST_P(SpoofedReplyLabTest, AForgedReplyFromAnotherHostIsNoAnswer) {
-  const EchoReply reply = Echo(family().silent, 500);
+  // Long enough that the forged reply, sent the moment the request reaches the server's link,
+  // is in well before the wait ends, however busy the machine.
+  const EchoReply reply = Echo(family().silent, 1500);
   EXPECT_EQ(answers_, 0);
   EXPECT_EQ(reply.status, kIpReqTimedOut);
   EXPECT_TRUE(reply.address.is_unspecified()) << FormatIpAddress(reply.address);
