@@ -43,7 +43,10 @@ std::optional<uint64_t> Number(std::string_view text, uint64_t max) {
 // index, which only a link-local IPv6 address may have.
 std::optional<IpAddress> Address(std::string_view text, std::string_view scope_text) {
   const auto scope = Number(scope_text, std::numeric_limits<uint32_t>::max());
-  if (!scope || text.size() >= INET6_ADDRSTRLEN) return std::nullopt;
+  // inet_pton reads up to a NUL: one inside the field would hide what follows it.
+  if (!scope || text.size() >= INET6_ADDRSTRLEN || text.find('\0') != std::string_view::npos) {
+    return std::nullopt;
+  }
   char copy[INET6_ADDRSTRLEN] = {};
   std::memcpy(copy, text.data(), text.size());
   IpAddress address;

@@ -44,13 +44,13 @@ TEST(ProbeProtocolTest, RequestsOutOfRangeOrMisspeltAreRefused) {
       {"ECHO 1 203.0.113.10 0 64 32 0 1500", false},
       {"send 1 203.0.113.10 0 64 32 0 1500", false},  // only echoes are sent
       {"", false},
-      {std::string("echo 1 203.0.113.10\0 0 64 32 0 1500", 36).c_str(), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseProbeRequest(c.line).has_value(), c.ok) << c.line;
   }
-  // An embedded NUL inside the address field.
+  // An embedded NUL, inside the address field or ending it.
   EXPECT_FALSE(ParseProbeRequest(std::string("echo 1 203.0.\0.10 0 64 32 0 1500", 32)));
+  EXPECT_FALSE(ParseProbeRequest(std::string("echo 1 203.0.113.10\0 0 64 32 0 1500", 35)));
 }
 
 TEST(ProbeProtocolTest, ARefusalNamesTheTokenWhereOneCanBeRead) {
