@@ -47,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(lines == Lines(stream, stream_size, 0));
   for (const std::string& line : lines) {
     if (const auto request = zl::ParseProbeRequest(line)) {
+      // Only printable fields, one space apart: nothing a C string function would cut short.
+      for (char c : line) Check(c > ' ' || c == ' ');
       Check(request->token != 0 && request->ttl != 0 && request->timeout_ms != 0);
       Check(request->data_size <= zl::kProbeMaxDataSize);
       Check(request->timeout_ms <= zl::kProbeMaxTimeoutMs);
@@ -57,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)zl::TokenOfBadRequest(line);
     }
     if (const auto reply = zl::ParseProbeReply(line)) {
+      for (char c : line) Check(c > ' ' || c == ' ');
       Check(reply->answers <= 1);
       const std::string text = zl::FormatProbeReply(*reply);
       Check(text.size() <= zl::kProbeLineMax && text.back() == '\n');
