@@ -11,15 +11,19 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <unistd.h>
 // After netinet/in.h, whose definitions the kernel header then leaves alone.
+#include <linux/capability.h>
 #include <linux/ipv6.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -226,6 +230,58 @@ std::string ModeName(IcmpSocketMode mode) {
       break;
   }
   return "Auto";
+}
+
+// The probe helpers this process started, by their command's name.
+int HelperChildren() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream children(task.path() / "children");
+    for (int pid; children >> pid;) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string name;
+      count += std::getline(comm, name) && name == "zephlink-probe" ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+// Takes CAP_NET_RAW out of the calling thread's effective set, as an ordinary user runs.
+bool DropRawSocketRightOfThisThread() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  data[0].effective &= ~(1u << CAP_NET_RAW);
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST(LinuxEchoServiceTest, TheHelperStartsOnlyWhereNoSocketOfItsOwnOpens) {
+  struct Case {
+    const char* what;
+    bool allow_datagram;
+    bool raw_right;
+    int helpers;
+  } cases[] = {
+      {"datagram socket allowed", true, true, 0},
+      {"group range closed, raw socket allowed", false, true, 0},
+      {"group range closed, no raw socket either", false, false, 1},
+  };
+  for (const Case& c : cases) {
+    bool made = InFreshNetns(true, c.allow_datagram, [&c] {
+      if (!c.raw_right) {
+        ASSERT_TRUE(DropRawSocketRightOfThisThread());
+      }
+      auto handle = LinuxEchoService(IcmpSocketMode::kAuto, {ZL_PROBE_HELPER}).Open();
+      ASSERT_NE(handle, nullptr) << c.what;
+      EXPECT_EQ(HelperChildren(), c.helpers) << c.what;
+      EchoOptions options;
+      options.destination = Ip("127.0.0.1");
+      EchoReply reply;
+      EXPECT_EQ(handle->SendEcho(options, &reply), 1) << c.what;
+      EXPECT_EQ(reply.address, options.destination) << c.what;
+    });
+    if (!made) GTEST_SKIP() << "no network namespaces here";
+  }
 }
 
 // A socket kind (or the probe helper, with its raw sockets) and the family of the destination.
