@@ -6,6 +6,10 @@
 //                                        in the whole milliseconds the window shows
 //   zl_echo_bench trace HOST MAX_HOPS    one trace through the trace worker, no name lookups;
 //                                        prints the time it took and the hops it reported
+//   zl_echo_bench helper-echoes N HOST   as echoes, through the probe helper (build/zephlink-probe)
+//   zl_echo_bench round N HOST HOPS      N rounds of echoes with hop limits 1 to HOPS, each round
+//                                        sent together on one handle (the asynchronous side);
+//                                        prints the median round's time and its slowest answer
 // Each prints one line of key=value pairs; exit status 1 on bad arguments or no echo service.
 #include <algorithm>
 #include <chrono>
@@ -19,7 +23,9 @@
 #include <vector>
 
 #include "core/probe_settings.h"
+#include "platform/linux_echo_service.h"
 #include "platform/net_services.h"
+#include "platform/paths.h"
 #include "probe/echo_probe.h"
 #include "probe/trace_worker.h"
 
@@ -31,8 +37,7 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-int Echoes(int count, const char* host) {
-  const zl::NetServices net = zl::SystemNetServices();
+int Echoes(int count, const char* host, zl::NetServices net = zl::SystemNetServices()) {
   std::unique_ptr<zl::EchoHandle> echo;
   int answered = 0;
   const auto start = Clock::now();
@@ -94,9 +99,56 @@ int Trace(const char* host, int max_hops) {
   return 0;
 }
 
+// The helper of this build tree, beside the program (build/) as the program finds it.
+int HelperEchoes(int count, const char* host) {
+  zl::LinuxEchoService helper(zl::IcmpSocketMode::kHelper,
+                              {zl::ExecutableDirectory() + "../" + zl::kProbeHelperFile});
+  zl::NetServices net = zl::SystemNetServices();
+  net.echo = &helper;
+  return Echoes(count, host, net);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0 : n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+int Rounds(int count, const char* host, int hops) {
+  const zl::IpAddress destination = zl::ParseIpAddress(host).address;
+  std::unique_ptr<zl::EchoHandle> handle = zl::SystemNetServices().echo->Open();
+  std::vector<double> round_ms, slowest_ms;
+  int answered = 0;
+  for (int r = 0; r < count; ++r) {
+    const auto start = Clock::now();
+    zl::EchoOptions options;
+    options.destination = destination;
+    options.data_size = 56;
+    options.timeout_ms = 1000;
+    for (int ttl = 1; ttl <= hops; ++ttl) {
+      options.ttl = static_cast<uint8_t>(ttl);
+      handle->PostEcho(static_cast<uint64_t>(ttl), options);
+    }
+    uint32_t slowest_us = 0;
+    zl::FinishedEcho done;
+    while (handle->NextFinished(2000, -1, &done)) {
+      if (done.answers == 1) {
+        ++answered;
+        slowest_us = std::max(slowest_us, done.reply.rtt_us);
+      }
+    }
+    round_ms.push_back(SecondsSince(start) * 1000);
+    slowest_ms.push_back(slowest_us / 1000.0);
+  }
+  std::printf("round_ms=%.3f slowest_ms=%.3f answered=%d\n", Median(round_ms), Median(slowest_ms),
+              answered);
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: zl_echo_bench echoes N HOST | rtt N HOST PAUSE_MS | trace HOST MAX_HOPS\n");
+               "usage: zl_echo_bench echoes N HOST | rtt N HOST PAUSE_MS | trace HOST MAX_HOPS |"
+               " helper-echoes N HOST | round N HOST HOPS\n");
   return 1;
 }
 
@@ -113,5 +165,9 @@ int main(int argc, char** argv) {
   if (mode == "rtt" && argc == 5)
     return RoundTrips(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
   if (mode == "trace" && argc == 4) return Trace(argv[2], std::atoi(argv[3]));
+  if (mode == "helper-echoes" && argc == 4) return HelperEchoes(std::atoi(argv[2]), argv[3]);
+  if (mode == "round" && argc == 5) {
+    return Rounds(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
+  }
   return Usage();
 }

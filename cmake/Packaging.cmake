@@ -48,6 +48,8 @@ install(TARGETS zephlink RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The Latency History's charts, which the program loads from here (relative to its own folder)
 # when the first chart opens.
 install(TARGETS zephlink_history LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/zephlink)
+# The probe helper beside it: the one file the install step may give the raw-socket right.
+install(TARGETS zephlink-probe RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/zephlink)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/${ZL_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${ZL_APP_ID}.metainfo.xml

@@ -1,5 +1,6 @@
 // Messages of a raw ICMPv6 socket against the echo they may answer: the first 20 bytes choose
-// the echo (destination, identifier, sequence), the rest is the message.
+// the echo (destination, identifier, sequence), the next 16 the message's sender, the rest is
+// the message.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,22 +20,24 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 20) return 0;
-  zl::IpAddress::Bytes destination;
+  if (size < 36) return 0;
+  zl::IpAddress::Bytes destination, sender;
   std::memcpy(destination.data(), data, destination.size());
   const uint16_t identifier = zl::Read16(data + 16);
   const uint16_t sequence = zl::Read16(data + 18);
-  const uint8_t* packet = data + 20;
-  const size_t packet_size = size - 20;
+  std::memcpy(sender.data(), data + 20, sender.size());
+  const uint8_t* packet = data + 36;
+  const size_t packet_size = size - 36;
 
   const zl::Icmp6Answer answer =
-      zl::ParseRawIcmp6Packet(packet, packet_size, destination, identifier, sequence);
+      zl::ParseRawIcmp6Packet(packet, packet_size, sender, destination, identifier, sequence);
   if (!answer.matched) return 0;
   // A match is at least a whole ICMPv6 header ...
   Check(packet_size >= zl::kIcmp6HeaderSize);
   if (packet[0] == zl::kIcmp6EchoReply) {
-    // ... of an echo reply to exactly our echo ...
+    // ... of an echo reply to exactly our echo, from where it went ...
     Check(answer.status == zl::kIpSuccess);
+    Check(sender == destination);
     Check(zl::Read16(packet + 4) == identifier && zl::Read16(packet + 6) == sequence);
     return 0;
   }

@@ -35,8 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(std::memcmp(&answer.address, packet + 12, 4) == 0);
   const uint8_t* icmp = packet + ihl;
   if (icmp[0] == zl::kIcmpEchoReply) {
-    // ... an echo reply to exactly our echo ...
+    // ... an echo reply to exactly our echo, from where it went ...
     Check(answer.status == zl::kIpSuccess);
+    Check(answer.address == destination);
     Check(zl::Read16(icmp + 4) == identifier && zl::Read16(icmp + 6) == sequence);
   } else {
     // ... or an error that quotes our echo request on its way to our destination.

@@ -49,8 +49,9 @@ fi
 echo "== building" >&2
 cmake --preset default >/dev/null
 if [[ -z ${ZL_BENCH_BUILD:-} ]]; then
-  cmake --build --preset default -j2 --target zephlink zl_echo_responder zl_echo_bench \
-    zl_bare_window zl_same_widgets_window zl_map_watch zl_bench zl_record_print_bench >/dev/null
+  cmake --build --preset default -j2 --target zephlink zephlink-probe zl_echo_responder \
+    zl_echo_bench zl_bare_window zl_same_widgets_window zl_map_watch zl_bench \
+    zl_record_print_bench >/dev/null
 else
   cmake --build --preset default -j2 --target zl_map_watch zl_same_widgets_window >/dev/null
 fi
@@ -59,6 +60,7 @@ readonly kBuild=$(readlink -f "${ZL_BENCH_BUILD:-$kRoot/build}")
 readonly kEchoBench=$kBuild/bench/zl_echo_bench
 
 lab=zb$$
+chain=zh$$
 work=$(mktemp -d /tmp/zl-bench.XXXXXX)
 xvfb_pid=""
 bus_pid=""
@@ -66,6 +68,7 @@ Cleanup() {
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
   [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null || true
   tests/lab/lab.sh down "$lab" >/dev/null 2>&1 || true
+  tests/lab/chain.sh down "$chain" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap Cleanup EXIT
@@ -95,6 +98,12 @@ TimeInTurn() {  # "our command" "their command", each run in the lab's client (w
   ours_median=$(tr ' ' '\n' <<<"$a" | grep -v '^$' | Median)
   theirs_median=$(tr ' ' '\n' <<<"$b" | grep -v '^$' | Median)
 }
+
+# The 30-hop route of the round rows: a chain of namespaces beside the lab.
+readonly kChainHops=30
+echo "== building the $kChainHops-hop chain $chain" >&2
+tests/lab/chain.sh up "$chain" "$kChainHops" >/dev/null
+InChain() { tests/lab/chain.sh exec "$chain" "$@"; }
 
 declare -A ours theirs
 Add() {
@@ -173,6 +182,31 @@ for round in $(seq "$kRuns"); do
   Add "1000 echoes to the first router" "$ours_median" "$theirs_median"
   TimeInTurn "$kEchoBench echoes 1000 $kFirstRouter6" "ping -6 -n -q -f -c 1000 $kFirstRouter6"
   Add "IPv6 1000 echoes to the first router" "$ours_median" "$theirs_median"
+  TimeInTurn "$kEchoBench helper-echoes 1000 $kFirstRouter" "ping -4 -n -q -f -c 1000 $kFirstRouter"
+  Add "1000 echoes through the probe helper" "$ours_median" "$theirs_median"
+  TimeInTurn "$kEchoBench helper-echoes 1000 $kFirstRouter6" "ping -6 -n -q -f -c 1000 $kFirstRouter6"
+  Add "IPv6 1000 echoes through the helper" "$ours_median" "$theirs_median"
+  # Hop limits 1 to 30 sent together; the goal is the larger of 1.1x the round's slowest answer
+  # and that answer plus 2 ms. Beside it our sequential trace and traceroute of the same route.
+  line=$(InChain "$kEchoBench" round 21 "$kServer" "$kChainHops")
+  round=$(Field round_ms <<<"$line")
+  slowest=$(Field slowest_ms <<<"$line")
+  Add "30-hop round sent together" "$round" \
+    "$(awk -v s="$slowest" 'BEGIN {a = 1.1 * s; b = s + 2; printf "%.3f", (a > b ? a : b)}')"
+  trace_ms=()
+  for _ in $(seq "$kRunsPerRound"); do
+    trace_ms+=("$(InChain "$kEchoBench" trace "$kServer" "$kChainHops" | Field seconds)")
+  done
+  Add "30-hop round vs sequential trace" "$round" \
+    "$(printf '%s\n' "${trace_ms[@]}" | Median | awk '{printf "%.3f", $1 * 1000}')"
+  a=""
+  b=""
+  for _ in $(seq "$kRunsPerRound"); do
+    a+="$(Seconds InChain "$kEchoBench" trace "$kServer" "$kChainHops") "
+    b+="$(Seconds InChain traceroute -I -n -q 1 -N 1 -m "$kChainHops" "$kServer") "
+  done
+  Add "30-hop sequential trace" "$(tr ' ' '\n' <<<"$a" | grep -v '^$' | Median)" \
+    "$(tr ' ' '\n' <<<"$b" | grep -v '^$' | Median)"
   TimeInTurn "$kEchoBench trace $kServer 30" "traceroute -I -n -q 1 -N 1 $kServer"
   Add "full trace of the lab path" "$ours_median" "$theirs_median"
   TimeInTurn "$kEchoBench trace $kServer6 30" "traceroute -6 -I -n -q 1 -N 1 $kServer6"
@@ -205,6 +239,11 @@ Report "IPv6 round trip 20 ms path, median of 30" ms diff "within 0.5 ms of ping
 Report "IPv6 round trip 250 ms path, median of 30" ms diff "within 0.5 ms of ping -6"
 Report "1000 echoes to the first router" s ratio "<= 1.5x ping -f"
 Report "IPv6 1000 echoes to the first router" s ratio "<= 1.5x ping -6 -f"
+Report "1000 echoes through the probe helper" s ratio "<= 2.5x ping -f"
+Report "IPv6 1000 echoes through the helper" s ratio "<= 2.5x ping -6 -f"
+Report "30-hop round sent together" ms ratio "<= 1x max(1.1x, +2 ms) slowest"
+Report "30-hop round vs sequential trace" ms ratio "(our trace, in-process)"
+Report "30-hop sequential trace" s ratio "(traceroute -I)"
 Report "full trace of the lab path" s ratio "< 1x traceroute -I"
 Report "IPv6 full trace of the lab path" s ratio "< 1x traceroute -6 -I"
 [[ $kOnly == network ]] && exit 0

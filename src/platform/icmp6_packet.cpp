@@ -35,7 +35,25 @@ const uint8_t* QuotedEcho6(const uint8_t* quote, size_t* size,
   return at;
 }
 
-Icmp6Answer ParseRawIcmp6Packet(const uint8_t* packet, size_t size,
+bool AnsweredSequence6(const uint8_t* packet, size_t size, uint16_t* sequence) {
+  if (size < kIcmp6HeaderSize) return false;
+  if (packet[0] == kIcmp6EchoReply) {
+    *sequence = Read16(packet + 6);
+    return true;
+  }
+  // The quote's own destination is what it is: QuotedEcho6 is asked with it.
+  size_t quoted_size = size - kIcmp6HeaderSize;
+  const uint8_t* quote = packet + kIcmp6HeaderSize;
+  if (quoted_size < kIp6HeaderSize) return false;
+  IpAddress::Bytes destination;
+  std::memcpy(destination.data(), quote + 24, destination.size());
+  const uint8_t* echo = QuotedEcho6(quote, &quoted_size, destination);
+  if (echo == nullptr) return false;
+  *sequence = Read16(echo + 6);
+  return true;
+}
+
+Icmp6Answer ParseRawIcmp6Packet(const uint8_t* packet, size_t size, const IpAddress::Bytes& sender,
                                 const IpAddress::Bytes& destination, uint16_t identifier,
                                 uint16_t sequence) {
   Icmp6Answer answer;
@@ -43,6 +61,8 @@ Icmp6Answer ParseRawIcmp6Packet(const uint8_t* packet, size_t size,
   const uint8_t type = packet[0];
   if (type == kIcmp6EchoReply) {
     if (Read16(packet + 4) != identifier || Read16(packet + 6) != sequence) return answer;
+    // Only the destination itself answers an echo: a reply from anyone else is forged.
+    if (sender != destination) return answer;
     return {true, kIpSuccess};
   }
   if (type != kIcmp6DestUnreach && type != kIcmp6PacketTooBig && type != kIcmp6TimeExceeded &&

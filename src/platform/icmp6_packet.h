@@ -36,10 +36,16 @@ bool IsOurEcho6(const uint8_t* icmp6, size_t size, int identifier, uint16_t sequ
 // `destination` or is too short to hold the echo's 8 bytes; *size is then left alone.
 const uint8_t* QuotedEcho6(const uint8_t* quote, size_t* size, const IpAddress::Bytes& destination);
 
-// One message from a raw ICMPv6 socket: the echo reply to (identifier, sequence), or an ICMPv6
-// error that quotes that echo on its way to `destination`. Anything else does not match. The
+// The sequence of the echo a raw ICMPv6 socket's message may answer: an echo reply's own, or
+// that of the echo request an error quotes. False when the message is neither. Only a first
+// look, to find which of many echoes in flight to match it against with ParseRawIcmp6Packet.
+bool AnsweredSequence6(const uint8_t* packet, size_t size, uint16_t* sequence);
+
+// One message from a raw ICMPv6 socket, sent by `sender` (the socket's recvmsg names it): the
+// echo reply to (identifier, sequence) from `destination` itself, or an ICMPv6 error from any
+// node that quotes that echo on its way to `destination`. Anything else does not match. The
 // kernel has checked the checksum already (it always does on ICMPv6 raw sockets).
-Icmp6Answer ParseRawIcmp6Packet(const uint8_t* packet, size_t size,
+Icmp6Answer ParseRawIcmp6Packet(const uint8_t* packet, size_t size, const IpAddress::Bytes& sender,
                                 const IpAddress::Bytes& destination, uint16_t identifier,
                                 uint16_t sequence);
 

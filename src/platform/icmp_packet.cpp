@@ -37,7 +37,10 @@ IcmpAnswer ParseRawPacket(const uint8_t* packet, size_t size, uint32_t destinati
   uint32_t source = Read32Raw(packet + 12);
   uint8_t type = icmp[0];
   if (type == kIcmpEchoReply) {
+    // Only the destination itself answers an echo; a reply with our numbers from anyone else
+    // is forged (or a broadcast's stray), and taking it would report a host we never asked.
     if (Read16(icmp + 4) != identifier || Read16(icmp + 6) != sequence) return answer;
+    if (source != destination) return answer;
     return {true, kIpSuccess, source};
   }
   if (type != kIcmpDestUnreach && type != kIcmpSourceQuench && type != kIcmpTimeExceeded &&
@@ -54,6 +57,24 @@ IcmpAnswer ParseRawPacket(const uint8_t* packet, size_t size, uint32_t destinati
     return answer;
   }
   return {true, StatusFromIcmpError(type, icmp[1]), source};
+}
+
+bool AnsweredSequence(const uint8_t* packet, size_t size, uint16_t* sequence) {
+  if (size < kIpMinHeaderSize) return false;
+  const size_t ihl = size_t{packet[0] & 0x0Fu} * 4;
+  if (ihl < kIpMinHeaderSize || size < ihl + kIcmpHeaderSize) return false;
+  const uint8_t* icmp = packet + ihl;
+  if (icmp[0] == kIcmpEchoReply) {
+    *sequence = Read16(icmp + 6);
+    return true;
+  }
+  const size_t quoted_size = size - ihl - kIcmpHeaderSize;
+  const uint8_t* quoted = icmp + kIcmpHeaderSize;
+  if (quoted_size < kIpMinHeaderSize) return false;
+  const size_t quoted_ihl = size_t{quoted[0] & 0x0Fu} * 4;
+  if (quoted_ihl < kIpMinHeaderSize || quoted_size < quoted_ihl + kIcmpHeaderSize) return false;
+  *sequence = Read16(quoted + quoted_ihl + 6);
+  return true;
 }
 
 uint32_t StatusFromIcmpError(uint8_t type, uint8_t code) {

@@ -31,11 +31,17 @@ struct IcmpAnswer {
 // identifier -1 skips that check (datagram sockets, where the kernel chose it).
 bool IsOurEcho(const uint8_t* icmp, size_t size, int identifier, uint16_t sequence);
 
-// One packet from a raw ICMP socket: the echo reply to (identifier, sequence), or an ICMP error
-// that quotes that echo on its way to `destination`. Anything else does not match. The ICMP
+// One packet from a raw ICMP socket: the echo reply to (identifier, sequence) from `destination`
+// itself, or an ICMP error from any node that quotes that echo on its way to `destination`.
+// Anything else does not match. The ICMP
 // checksum is checked, since raw sockets see packets before ICMP itself has.
 IcmpAnswer ParseRawPacket(const uint8_t* packet, size_t size, uint32_t destination,
                           uint16_t identifier, uint16_t sequence);
+
+// The sequence of the echo a raw socket's packet may answer: an echo reply's own, or that of the
+// echo request an error quotes. False when the packet is neither. Only a first look, to find
+// which of many echoes in flight to match it against with ParseRawPacket.
+bool AnsweredSequence(const uint8_t* packet, size_t size, uint16_t* sequence);
 
 // ICMP error type and code to the echo API's status numbering (11002 and up).
 uint32_t StatusFromIcmpError(uint8_t type, uint8_t code);

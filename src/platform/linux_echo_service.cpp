@@ -17,7 +17,9 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <limits>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,8 @@
 #include "platform/icmp6_status.h"
 #include "platform/icmp_packet.h"
 #include "platform/internet_checksum.h"
+#include "platform/random_bits.h"
+#include "platform/raw_echo_filter.h"
 #include "platform/scoped_socket.h"
 #include "platform/socket_address.h"
 #include "platform/socket_error.h"
@@ -45,143 +49,6 @@ constexpr size_t kReceiveSlack = 256;
 // our own time-out.
 constexpr int kPacketsPerWake = 64;
 
-// A classic BPF program put together with named jump targets; the offsets are worked out when
-// the program is whole.
-class FilterProgram {
- public:
-  static constexpr int kNext = -1;  // the instruction after the jump
-
-  int NewLabel() {
-    targets_.push_back(0);
-    return static_cast<int>(targets_.size()) - 1;
-  }
-  // The label stands for the next instruction added.
-  void Place(int label) { targets_[static_cast<size_t>(label)] = code_.size(); }
-  void Add(uint16_t code, uint32_t k) { code_.push_back(BPF_STMT(code, k)); }
-  // To if_true where A == value, else to if_false.
-  void JumpIfEqual(uint32_t value, int if_true, int if_false) {
-    Jump(BPF_JMP | BPF_JEQ | BPF_K, value, if_true, if_false);
-  }
-  // To if_true where A has any bit of mask set, else to if_false.
-  void JumpIfAnySet(uint32_t mask, int if_true, int if_false) {
-    Jump(BPF_JMP | BPF_JSET | BPF_K, mask, if_true, if_false);
-  }
-  std::vector<sock_filter> Finish() {
-    for (const Pending& j : jumps_) {
-      code_[j.at].jt = Offset(j.if_true, j.at);
-      code_[j.at].jf = Offset(j.if_false, j.at);
-    }
-    return std::move(code_);
-  }
-
- private:
-  struct Pending {
-    size_t at;
-    int if_true, if_false;
-  };
-  void Jump(uint16_t code, uint32_t k, int if_true, int if_false) {
-    jumps_.push_back({code_.size(), if_true, if_false});
-    code_.push_back(BPF_JUMP(code, k, 0, 0));
-  }
-  uint8_t Offset(int label, size_t at) const {
-    if (label == kNext) return 0;
-    return static_cast<uint8_t>(targets_[static_cast<size_t>(label)] - at - 1);
-  }
-
-  std::vector<sock_filter> code_;
-  std::vector<size_t> targets_;
-  std::vector<Pending> jumps_;
-};
-
-// A socket filter for the raw socket of one echo handle: only echo replies with its identifier,
-// and ICMP errors that quote an echo request with it, reach the socket. A raw socket is handed
-// every ICMP packet of the host; without the filter the replies to other echoes in flight (the
-// polling thread, a trace, other programs) fill its receive buffer while the thread waits for the
-// processor, and the kernel then drops our own reply. The sequence is left to the reader, so the
-// filter is set once for the socket's life; a late reply to an earlier echo of the same handle
-// passes it and is told apart by its sequence. Packets are filtered from their IP header; our
-// requests carry no IP options, so an error quotes a 20-byte header before our ICMP header.
-std::vector<sock_filter> RawEchoFilter(uint16_t identifier) {
-  constexpr uint32_t kQuotedIcmp = kIcmpHeaderSize + kIpMinHeaderSize;
-  constexpr int kNext = FilterProgram::kNext;
-  FilterProgram p;
-  const int accept = p.NewLabel(), drop = p.NewLabel(), error = p.NewLabel(), quote = p.NewLabel();
-  // X = length of the IP header; A = ICMP type.
-  p.Add(BPF_LDX | BPF_B | BPF_MSH, 0);
-  p.Add(BPF_LD | BPF_B | BPF_IND, 0);
-  // An echo reply: ours by identifier.
-  p.JumpIfEqual(kIcmpEchoReply, kNext, error);
-  p.Add(BPF_LD | BPF_H | BPF_IND, 4);
-  p.JumpIfEqual(identifier, accept, drop);
-  // An error of one of the four kinds an echo can get ...
-  p.Place(error);
-  p.JumpIfEqual(kIcmpDestUnreach, quote, kNext);
-  p.JumpIfEqual(kIcmpSourceQuench, quote, kNext);
-  p.JumpIfEqual(kIcmpTimeExceeded, quote, kNext);
-  p.JumpIfEqual(kIcmpParameterProblem, kNext, drop);
-  // ... quoting a 20-byte IPv4 header of an ICMP packet ...
-  p.Place(quote);
-  p.Add(BPF_LD | BPF_B | BPF_IND, kIcmpHeaderSize);
-  p.JumpIfEqual(0x45, kNext, drop);
-  p.Add(BPF_LD | BPF_B | BPF_IND, kIcmpHeaderSize + 9);
-  p.JumpIfEqual(IPPROTO_ICMP, kNext, drop);
-  // ... that was our echo request.
-  p.Add(BPF_LD | BPF_B | BPF_IND, kQuotedIcmp);
-  p.JumpIfEqual(kIcmpEchoRequest, kNext, drop);
-  p.Add(BPF_LD | BPF_H | BPF_IND, kQuotedIcmp + 4);
-  p.JumpIfEqual(identifier, accept, drop);
-  p.Place(accept);
-  p.Add(BPF_RET | BPF_K, 0xFFFF);
-  p.Place(drop);
-  p.Add(BPF_RET | BPF_K, 0);
-  return p.Finish();
-}
-
-// The same for a raw ICMPv6 socket, which is handed the ICMPv6 message without the IPv6 header
-// in front: echo replies with our identifier, and errors quoting our echo request, which follows
-// the quoted 40-byte IPv6 header directly, or a fragment header when the echo left in fragments
-// (only the first fragment, offset 0, holds it).
-std::vector<sock_filter> RawEcho6Filter(uint16_t identifier) {
-  constexpr uint32_t kQuote = kIcmp6HeaderSize;
-  constexpr uint32_t kQuotedNext = kQuote + kIp6HeaderSize;
-  constexpr uint32_t kFragmentedEcho = kQuotedNext + kIp6FragmentHeaderSize;
-  constexpr int kNext = FilterProgram::kNext;
-  FilterProgram p;
-  const int accept = p.NewLabel(), drop = p.NewLabel(), error = p.NewLabel(), quote = p.NewLabel(),
-            whole = p.NewLabel();
-  p.Add(BPF_LD | BPF_B | BPF_ABS, 0);
-  p.JumpIfEqual(kIcmp6EchoReply, kNext, error);
-  p.Add(BPF_LD | BPF_H | BPF_ABS, 4);
-  p.JumpIfEqual(identifier, accept, drop);
-  p.Place(error);
-  p.JumpIfEqual(kIcmp6DestUnreach, quote, kNext);
-  p.JumpIfEqual(kIcmp6PacketTooBig, quote, kNext);
-  p.JumpIfEqual(kIcmp6TimeExceeded, quote, kNext);
-  p.JumpIfEqual(kIcmp6ParameterProblem, kNext, drop);
-  p.Place(quote);
-  p.Add(BPF_LD | BPF_B | BPF_ABS, kQuote + 6);  // the quoted header's next header
-  p.JumpIfEqual(kIp6NextIcmp6, whole, kNext);
-  p.JumpIfEqual(kIp6NextFragment, kNext, drop);
-  p.Add(BPF_LD | BPF_H | BPF_ABS, kQuotedNext + 2);
-  p.JumpIfAnySet(0xFFF8, drop, kNext);
-  p.Add(BPF_LD | BPF_B | BPF_ABS, kQuotedNext);
-  p.JumpIfEqual(kIp6NextIcmp6, kNext, drop);
-  p.Add(BPF_LD | BPF_B | BPF_ABS, kFragmentedEcho);
-  p.JumpIfEqual(kIcmp6EchoRequest, kNext, drop);
-  p.Add(BPF_LD | BPF_H | BPF_ABS, kFragmentedEcho + 4);
-  p.JumpIfEqual(identifier, accept, drop);
-  p.Place(whole);
-  p.Add(BPF_LD | BPF_B | BPF_ABS, kQuotedNext);
-  p.JumpIfEqual(kIcmp6EchoRequest, kNext, drop);
-  p.Add(BPF_LD | BPF_H | BPF_ABS, kQuotedNext + 4);
-  p.JumpIfEqual(identifier, accept, drop);
-  p.Place(accept);
-  p.Add(BPF_RET | BPF_K, 0xFFFF);
-  p.Place(drop);
-  p.Add(BPF_RET | BPF_K, 0);
-  return p.Finish();
-}
-
 // Empties a socket's receive queue. Bounded: the queue holds at most what its buffer had room
 // for, and nothing new can join it unfiltered.
 void DiscardQueued(int fd) {
@@ -193,13 +60,14 @@ void DiscardQueued(int fd) {
 }
 
 // Echoes of every thread and every handle draw from one counter, so no two echoes in flight in
-// this process share a sequence number (the raw socket path also shares one identifier).
-std::atomic<uint16_t> g_next_sequence{1};
+// this process share a sequence number (the raw socket path also shares one identifier). It
+// starts at random.
+std::atomic<uint16_t> g_next_sequence{RandomSixteenBits()};
 
 // Each raw socket has an identifier of its own, so its socket filter keeps out the replies of
-// the process's other handles too. Started from the process id, as other tools do, so two
-// processes rarely share one.
-std::atomic<uint16_t> g_next_raw_identifier{static_cast<uint16_t>(getpid() & 0xFFFF)};
+// the process's other handles too. Started at random, so two processes rarely share one and no
+// one off the host can know it.
+std::atomic<uint16_t> g_next_raw_identifier{RandomSixteenBits()};
 
 int64_t NowMicroseconds() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -207,29 +75,18 @@ int64_t NowMicroseconds() {
       .count();
 }
 
-// An error this host itself found with the echo (no route, too big) in the API's numbering,
-// where it has a number for it; else the socket library's error number.
-uint32_t StatusFromLocalError(int err) {
-  switch (err) {
-    case ENETUNREACH:
-      return kIpDestNetUnreachable;
-    case EHOSTUNREACH:
-      return kIpDestHostUnreachable;
-    case EMSGSIZE:
-      return kIpPacketTooBig;
-    default:
-      return static_cast<uint32_t>(SocketErrorFromErrno(err));
-  }
-}
-
-// What a received packet means for the echo being waited for, with its sender.
-struct EchoAnswer {
-  bool matched = false;
-  uint32_t status = 0;
-  IpAddress address;
+// An echo in flight on a socket, under its sequence.
+struct InFlight {
+  uint64_t token = 0;
+  IpAddress destination;
+  int64_t sent_at = 0;   // CLOCK_REALTIME microseconds, read right before the send
+  int64_t start = 0;     // steady clock, microseconds
+  int64_t deadline = 0;  // steady clock, microseconds
+  bool own = false;      // SendEcho's, not the asynchronous side's
 };
 
-// One ICMP socket of a handle, of one family and kind, with the hop options last set on it.
+// One ICMP socket of a handle, of one family and kind, with the hop options last set on it and
+// the echoes in flight on it.
 struct IcmpSocket {
   ScopedSocket fd = ScopedSocket();
   bool v6 = false;
@@ -238,6 +95,7 @@ struct IcmpSocket {
   int setup_error = 0;      // 0, or the errno of the option the kernel refused
   int ttl = -1;             // as last set on the socket; -1 unknown
   int tos = -1;
+  std::map<uint16_t, InFlight> in_flight;
 
   bool valid() const { return fd.valid(); }
 };
@@ -310,7 +168,8 @@ IcmpSocket OpenIcmpSocket(IcmpSocketMode mode, bool v6, int* error) {
 // One ICMP socket per family for the handle's life, the IPv4 one opened with the handle and the
 // IPv6 one at the first IPv6 echo: the options every echo shares are set once, the hop limit and
 // type of service only when an echo asks for other values than the last, so a caller that keeps
-// its handle pays the socket's set-up once. Used by one thread at a time.
+// its handle pays the socket's set-up once. Many echoes may be in flight on each socket, told
+// apart by their sequence; SendEcho posts one and waits for it. Used by one thread at a time.
 class LinuxEchoHandle : public EchoHandle {
  public:
   LinuxEchoHandle(IcmpSocketMode mode, IcmpSocket opened) : mode_(mode) {
@@ -318,8 +177,24 @@ class LinuxEchoHandle : public EchoHandle {
     sockets_[v6 ? 1 : 0] = std::move(opened);
   }
   int SendEcho(const EchoOptions& options, EchoReply* reply) override;
+  void PostEcho(uint64_t token, const EchoOptions& options) override;
+  bool NextFinished(uint32_t wait_ms, int stop_fd, FinishedEcho* done) override;
+  size_t Outstanding() const override {
+    return finished_.size() + sockets_[0].in_flight.size() + sockets_[1].in_flight.size();
+  }
 
  private:
+  // At most this many echoes in flight on a handle; one more fails at once (no resources).
+  static constexpr size_t kMaxInFlight = 4096;
+
+  enum class Waited { kTimeUp, kReady, kStopped, kFailed };
+
+  // Sends the echo, or finishes it at once where it cannot go out. `own`: SendEcho's, kept
+  // apart from the asynchronous side's whatever their tokens.
+  void Start(uint64_t token, bool own, const EchoOptions& options);
+  void Finish(bool own, const FinishedEcho& done) {
+    (own ? own_finished_ : finished_).push_back(done);
+  }
   // The socket of the family, opened now where it is not yet; null when it cannot be, with
   // the errno in *error.
   IcmpSocket* SocketFor(bool v6, int* error);
@@ -327,21 +202,30 @@ class LinuxEchoHandle : public EchoHandle {
   bool SetHopOptions(IcmpSocket& s, uint8_t ttl, uint8_t tos);
   // Sends the packet; on a datagram socket an error that a late answer to an earlier echo left
   // pending is taken out of the way first. Returns 0 or the errno of the send.
-  int Send(IcmpSocket& s, const SocketAddress& to, int64_t deadline);
-  // Reads everything waiting on the socket; true once the answer to our echo was among it.
-  bool ReceiveRaw(IcmpSocket& s, const IpAddress& destination, uint16_t sequence,
-                  EchoAnswer* answer);
-  bool ReceiveDatagram(IcmpSocket& s, bool error_pending, uint16_t sequence, EchoAnswer* answer);
-  bool DrainErrorQueue(IcmpSocket& s, uint16_t sequence, EchoAnswer* answer);
+  int Send(IcmpSocket& s, const SocketAddress& to, InFlight* echo);
+  // Waits for the sockets (at most until `until`, steady microseconds) and reads what came,
+  // then ends what timed out. kFailed: the wait itself failed, with its errno in *error.
+  Waited Wait(int64_t until, int stop_fd, int* error);
+  // Read everything waiting on the socket, finishing the echoes it answers.
+  void ReceiveRaw(IcmpSocket& s);
+  void ReceiveDatagram(IcmpSocket& s, bool error_pending);
+  void DrainErrorQueue(IcmpSocket& s);
+  // Ends the echo in flight with its answer; its round trip from the kernel's arrival stamp
+  // (0: none).
+  void Answered(IcmpSocket& s, std::map<uint16_t, InFlight>::iterator it, uint32_t status,
+                const IpAddress& from, int64_t received_at);
+  void Expire();
+  // Takes SendEcho's finished echo of `token` out; false when it has not finished.
+  bool TakeOwnFinished(uint64_t token, FinishedEcho* done);
+  int64_t NextDeadline() const;
 
   IcmpSocketMode mode_;
-  IcmpSocket sockets_[2];  // IPv4, IPv6
+  IcmpSocket sockets_[2];                  // IPv4, IPv6
+  std::deque<FinishedEcho> finished_;      // the asynchronous side's, in the order they ended
+  std::deque<FinishedEcho> own_finished_;  // SendEcho's (one at a time)
+  uint64_t next_own_token_ = 1;
   std::vector<uint8_t> packet_;
   std::vector<uint8_t> buffer_;
-  // When the echo left and when the kernel took in its answer (CLOCK_REALTIME, microseconds);
-  // the answer's 0 when the kernel did not say.
-  int64_t sent_at_ = 0;
-  int64_t received_at_ = 0;
 };
 
 IcmpSocket* LinuxEchoHandle::SocketFor(bool v6, int* error) {
@@ -368,66 +252,57 @@ bool LinuxEchoHandle::SetHopOptions(IcmpSocket& s, uint8_t ttl, uint8_t tos) {
   return set(IPPROTO_IP, IP_TTL, ttl, s.ttl) && set(IPPROTO_IP, IP_TOS, tos, s.tos);
 }
 
-int LinuxEchoHandle::Send(IcmpSocket& s, const SocketAddress& to, int64_t deadline) {
+int LinuxEchoHandle::Send(IcmpSocket& s, const SocketAddress& to, InFlight* echo) {
   bool cleared = false;
   for (;;) {
     // The send time is read right before the call: what the call itself takes is part of the
     // trip, as it is for the answer's arrival stamp.
-    sent_at_ = RealtimeMicroseconds();
+    echo->start = NowMicroseconds();
+    echo->sent_at = RealtimeMicroseconds();
     if (sendto(s.fd.get(), packet_.data(), packet_.size(), 0, to.get(), to.length) >= 0) {
       return 0;
     }
     const int err = errno;
-    if (err == EINTR && NowMicroseconds() < deadline) continue;
-    // An ICMP error about an earlier echo of this socket that came after its time-out leaves
-    // the socket's error set, and the kernel fails the next send with it once. It is not this
-    // echo's answer: clear the queue of such late errors and send again, once. An error of
+    if (err == EINTR && NowMicroseconds() < echo->deadline) continue;
+    // An ICMP error about an earlier echo of this socket leaves the socket's error set, and the
+    // kernel fails the next send with it once. It is not this echo's answer: read the queue of
+    // errors (answering the echoes in flight they belong to) and send again, once. An error of
     // this send itself comes back the second time too.
     if (s.raw || cleared || err == EINTR) return err;
     cleared = true;
-    EchoAnswer none;
-    DrainErrorQueue(s, 0, &none);
+    DrainErrorQueue(s);
     int pending = 0;
     socklen_t size = sizeof pending;
     getsockopt(s.fd.get(), SOL_SOCKET, SO_ERROR, &pending, &size);
   }
 }
 
-int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
-  if (reply == nullptr) return 0;
-  *reply = EchoReply{};
+void LinuxEchoHandle::Start(uint64_t token, bool own, const EchoOptions& options) {
+  auto fail = [&](uint32_t status) { Finish(own, {token, 0, EchoReply{{}, status, 0, 0}}); };
   const bool v6 = !options.destination.is_v4();
   // IP_TTL refuses 0; the echo API has no answer for it other than a bad option.
-  if (options.ttl == 0) {
-    reply->status = kIpBadOption;
-    return 0;
-  }
-  if (options.data_size > (v6 ? kMaxEcho6Data : kMaxEchoData)) {
-    reply->status = kIpBadReq;
-    return 0;
-  }
+  if (options.ttl == 0) return fail(kIpBadOption);
+  if (options.data_size > (v6 ? kMaxEcho6Data : kMaxEchoData)) return fail(kIpBadReq);
   // Address 0 (or ::) is no destination, though Linux would deliver it to this machine and
   // answer.
-  if (options.destination.is_unspecified()) {
-    reply->status = kIpDestHostUnreachable;
-    return 0;
-  }
+  if (options.destination.is_unspecified()) return fail(kIpDestHostUnreachable);
   int open_error = 0;
   IcmpSocket* socket = SocketFor(v6, &open_error);
-  if (socket == nullptr) {
-    reply->status = static_cast<uint32_t>(SocketErrorFromErrno(open_error));
-    return 0;
-  }
+  if (socket == nullptr) return fail(static_cast<uint32_t>(SocketErrorFromErrno(open_error)));
   IcmpSocket& s = *socket;
-  if (s.setup_error != 0) {
-    reply->status = static_cast<uint32_t>(SocketErrorFromErrno(s.setup_error));
-    return 0;
+  if (s.setup_error != 0) return fail(static_cast<uint32_t>(SocketErrorFromErrno(s.setup_error)));
+  if (sockets_[0].in_flight.size() + sockets_[1].in_flight.size() >= kMaxInFlight) {
+    return fail(kIpNoResources);
   }
   if (!SetHopOptions(s, options.ttl, options.tos)) {
-    reply->status = static_cast<uint32_t>(SocketErrorFromErrno(errno));
-    return 0;
+    return fail(static_cast<uint32_t>(SocketErrorFromErrno(errno)));
   }
-  const uint16_t sequence = g_next_sequence.fetch_add(1, std::memory_order_relaxed);
+  // A sequence that no echo in flight on this socket has; one is always free, as at most
+  // kMaxInFlight of the 65536 are taken.
+  uint16_t sequence = g_next_sequence.fetch_add(1, std::memory_order_relaxed);
+  while (s.in_flight.count(sequence) != 0) {
+    sequence = g_next_sequence.fetch_add(1, std::memory_order_relaxed);
+  }
 
   packet_.assign(kIcmpHeaderSize + options.data_size, 0);
   packet_[0] = v6 ? kIcmp6EchoRequest : kIcmpEchoRequest;
@@ -441,58 +316,162 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
     packet_[2] = static_cast<uint8_t>(sum >> 8);
     packet_[3] = static_cast<uint8_t>(sum & 0xFF);
   }
-  buffer_.resize(kIcmpHeaderSize + options.data_size + kReceiveSlack);
+  // Room for the largest answer any echo in flight may get.
+  buffer_.resize(std::max(buffer_.size(), kIcmpHeaderSize + options.data_size + kReceiveSlack));
 
-  received_at_ = 0;
-  const int64_t start = NowMicroseconds();
-  const int64_t deadline = start + int64_t{options.timeout_ms} * 1000;
-  if (int err = Send(s, ToSocketAddress(options.destination, 0), deadline); err != 0) {
-    reply->status = StatusFromLocalError(err);
-    return 0;
+  InFlight echo;
+  echo.token = token;
+  echo.own = own;
+  echo.destination = options.destination;
+  echo.deadline = NowMicroseconds() + int64_t{options.timeout_ms} * 1000;
+  if (int err = Send(s, ToSocketAddress(options.destination, 0), &echo); err != 0) {
+    return fail(EchoStatusFromLocalError(err));
   }
-
-  EchoAnswer answer;
-  for (;;) {
-    int64_t left = deadline - NowMicroseconds();
-    if (left < 0) left = 0;
-    timespec wait{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
-    pollfd pfd[2] = {{s.fd.get(), POLLIN, 0}, {options.stop_fd, POLLIN, 0}};
-    int ready = ppoll(pfd, options.stop_fd >= 0 ? 2 : 1, &wait, nullptr);
-    if (ready < 0 && errno != EINTR) {
-      reply->status = static_cast<uint32_t>(SocketErrorFromErrno(errno));
-      return 0;
-    }
-    if (ready > 0 && pfd[0].revents != 0) {
-      bool done = s.raw ? ReceiveRaw(s, options.destination, sequence, &answer)
-                        : ReceiveDatagram(s, (pfd[0].revents & POLLERR) != 0, sequence, &answer);
-      if (done) break;
-    }
-    if (ready > 0 && pfd[1].revents != 0) {
-      reply->status = kEchoStopped;
-      return 0;
-    }
-    if (NowMicroseconds() >= deadline) break;
-  }
-  if (!answer.matched) {
-    reply->status = kIpReqTimedOut;
-    return 0;
-  }
-  reply->status = answer.status;
-  reply->address = answer.address;
-  const RoundTrip trip = AnswerRoundTrip(sent_at_, received_at_, NowMicroseconds() - start);
-  reply->rtt_us = trip.us;
-  reply->rtt_ms = trip.ms;
-  return 1;
+  echo.deadline = echo.start + int64_t{options.timeout_ms} * 1000;
+  s.in_flight[sequence] = echo;
 }
 
-bool LinuxEchoHandle::ReceiveRaw(IcmpSocket& s, const IpAddress& destination, uint16_t sequence,
-                                 EchoAnswer* answer) {
+void LinuxEchoHandle::Answered(IcmpSocket& s, std::map<uint16_t, InFlight>::iterator it,
+                               uint32_t status, const IpAddress& from, int64_t received_at) {
+  const InFlight& echo = it->second;
+  FinishedEcho done;
+  done.token = echo.token;
+  done.answers = 1;
+  done.reply.status = status;
+  done.reply.address = from;
+  const RoundTrip trip = AnswerRoundTrip(echo.sent_at, received_at, NowMicroseconds() - echo.start);
+  done.reply.rtt_us = trip.us;
+  done.reply.rtt_ms = trip.ms;
+  Finish(echo.own, done);
+  s.in_flight.erase(it);
+}
+
+void LinuxEchoHandle::Expire() {
+  const int64_t now = NowMicroseconds();
+  for (IcmpSocket& s : sockets_) {
+    for (auto it = s.in_flight.begin(); it != s.in_flight.end();) {
+      if (it->second.deadline > now) {
+        ++it;
+        continue;
+      }
+      Finish(it->second.own, {it->second.token, 0, EchoReply{{}, kIpReqTimedOut, 0, 0}});
+      it = s.in_flight.erase(it);
+    }
+  }
+}
+
+int64_t LinuxEchoHandle::NextDeadline() const {
+  int64_t next = -1;
+  for (const IcmpSocket& s : sockets_) {
+    for (const auto& [sequence, echo] : s.in_flight) {
+      if (next < 0 || echo.deadline < next) next = echo.deadline;
+    }
+  }
+  return next;
+}
+
+LinuxEchoHandle::Waited LinuxEchoHandle::Wait(int64_t until, int stop_fd, int* error) {
+  int64_t left = until - NowMicroseconds();
+  if (left < 0) left = 0;
+  timespec wait{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
+  pollfd pfd[3] = {
+      {sockets_[0].fd.get(), POLLIN, 0}, {sockets_[1].fd.get(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
+  const int ready = ppoll(pfd, 3, &wait, nullptr);
+  if (ready < 0 && errno != EINTR) {
+    *error = errno;
+    return Waited::kFailed;
+  }
+  for (int i = 0; ready > 0 && i < 2; ++i) {
+    if (pfd[i].revents == 0) continue;
+    IcmpSocket& s = sockets_[i];
+    if (s.raw) {
+      ReceiveRaw(s);
+    } else {
+      ReceiveDatagram(s, (pfd[i].revents & POLLERR) != 0);
+    }
+  }
+  Expire();
+  if (ready > 0 && stop_fd >= 0 && pfd[2].revents != 0) return Waited::kStopped;
+  return ready > 0 ? Waited::kReady : Waited::kTimeUp;
+}
+
+bool LinuxEchoHandle::TakeOwnFinished(uint64_t token, FinishedEcho* done) {
+  for (auto it = own_finished_.begin(); it != own_finished_.end(); ++it) {
+    if (it->token != token) continue;
+    *done = *it;
+    own_finished_.erase(it);
+    return true;
+  }
+  return false;
+}
+
+void LinuxEchoHandle::PostEcho(uint64_t token, const EchoOptions& options) {
+  Start(token, false, options);
+}
+
+bool LinuxEchoHandle::NextFinished(uint32_t wait_ms, int stop_fd, FinishedEcho* done) {
+  const int64_t until = NowMicroseconds() + int64_t{wait_ms} * 1000;
+  for (;;) {
+    if (!finished_.empty()) {
+      *done = finished_.front();
+      finished_.pop_front();
+      return true;
+    }
+    if (sockets_[0].in_flight.empty() && sockets_[1].in_flight.empty()) return false;
+    const int64_t now = NowMicroseconds();
+    if (now >= until && wait_ms > 0) return false;
+    int64_t next = NextDeadline();
+    int64_t wake = wait_ms == 0 ? now : until;
+    if (next >= 0 && next < wake) wake = next;
+    int error = 0;
+    const Waited waited = Wait(wake, stop_fd, &error);
+    if (waited == Waited::kStopped || waited == Waited::kFailed) {
+      // Whatever did finish in the meantime is still handed out first.
+      if (!finished_.empty()) continue;
+      return false;
+    }
+    if (wait_ms == 0 && finished_.empty()) return false;
+  }
+}
+
+int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
+  if (reply == nullptr) return 0;
+  *reply = EchoReply{};
+  const uint64_t token = next_own_token_++;
+  Start(token, true, options);
+  FinishedEcho done;
+  for (;;) {
+    if (TakeOwnFinished(token, &done)) {
+      *reply = done.reply;
+      return done.answers;
+    }
+    IcmpSocket& s = sockets_[options.destination.is_v4() ? 0 : 1];
+    auto mine = std::find_if(s.in_flight.begin(), s.in_flight.end(), [token](const auto& e) {
+      return e.second.own && e.second.token == token;
+    });
+    int error = 0;
+    const Waited waited = Wait(mine->second.deadline, options.stop_fd, &error);
+    if (waited != Waited::kStopped && waited != Waited::kFailed) continue;
+    // An answer that came with the stop still counts; else the echo is given up.
+    if (TakeOwnFinished(token, &done)) {
+      *reply = done.reply;
+      return done.answers;
+    }
+    mine = std::find_if(s.in_flight.begin(), s.in_flight.end(),
+                        [token](const auto& e) { return e.second.own && e.second.token == token; });
+    if (mine != s.in_flight.end()) s.in_flight.erase(mine);
+    reply->status = waited == Waited::kStopped ? kEchoStopped
+                                               : static_cast<uint32_t>(SocketErrorFromErrno(error));
+    return 0;
+  }
+}
+
+void LinuxEchoHandle::ReceiveRaw(IcmpSocket& s) {
   const int fd = s.fd.get();
-  std::vector<uint8_t>& buffer = buffer_;
   for (int i = 0; i < kPacketsPerWake; ++i) {
     sockaddr_storage from{};
     alignas(cmsghdr) char control[64];
-    iovec iov{buffer.data(), buffer.size()};
+    iovec iov{buffer_.data(), buffer_.size()};
     msghdr msg{};
     msg.msg_name = &from;
     msg.msg_namelen = sizeof from;
@@ -503,44 +482,47 @@ bool LinuxEchoHandle::ReceiveRaw(IcmpSocket& s, const IpAddress& destination, ui
     ssize_t n = recvmsg(fd, &msg, MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;  // nothing more waiting (or a transient error): keep waiting for ours
+      return;  // nothing more waiting (or a transient error)
     }
-    const size_t size = std::min(static_cast<size_t>(n), buffer.size());
+    const size_t size = std::min(static_cast<size_t>(n), buffer_.size());
+    uint16_t sequence = 0;
+    if (!(s.v6 ? AnsweredSequence6(buffer_.data(), size, &sequence)
+               : AnsweredSequence(buffer_.data(), size, &sequence))) {
+      continue;
+    }
+    const auto it = s.in_flight.find(sequence);
+    if (it == s.in_flight.end()) continue;  // late, or another socket's
+    const IpAddress& destination = it->second.destination;
     if (s.v6) {
       // The sender is not in the message: IPv6 raw sockets keep the header and name it in
       // msg_name, with the interface of a link-local sender.
-      const Icmp6Answer parsed =
-          ParseRawIcmp6Packet(buffer.data(), size, destination.bytes(), s.identifier, sequence);
-      if (!parsed.matched || !FromSocketAddress(reinterpret_cast<sockaddr*>(&from), msg.msg_namelen,
-                                                &answer->address)) {
+      IpAddress sender;
+      if (!FromSocketAddress(reinterpret_cast<sockaddr*>(&from), msg.msg_namelen, &sender)) {
         continue;
       }
-      answer->matched = true;
-      answer->status = parsed.status;
+      const Icmp6Answer parsed = ParseRawIcmp6Packet(buffer_.data(), size, sender.bytes(),
+                                                     destination.bytes(), s.identifier, sequence);
+      if (!parsed.matched) continue;
+      Answered(s, it, parsed.status, sender, ArrivalStamp(msg));
     } else {
       const IcmpAnswer parsed =
-          ParseRawPacket(buffer.data(), size, destination.v4(), s.identifier, sequence);
+          ParseRawPacket(buffer_.data(), size, destination.v4(), s.identifier, sequence);
       if (!parsed.matched) continue;
-      *answer = {true, parsed.status, IpAddress::FromV4(parsed.address)};
+      Answered(s, it, parsed.status, IpAddress::FromV4(parsed.address), ArrivalStamp(msg));
     }
-    received_at_ = ArrivalStamp(msg);
-    return true;
   }
-  return false;
 }
 
-bool LinuxEchoHandle::ReceiveDatagram(IcmpSocket& s, bool error_pending, uint16_t sequence,
-                                      EchoAnswer* answer) {
+void LinuxEchoHandle::ReceiveDatagram(IcmpSocket& s, bool error_pending) {
   const int fd = s.fd.get();
-  std::vector<uint8_t>& buffer = buffer_;
   const uint8_t reply_type = s.v6 ? kIcmp6EchoReply : kIcmpEchoReply;
   // The error queue first, when the wake-up says it holds something: while it does, a plain
   // receive only fails with its errno.
-  if (error_pending && DrainErrorQueue(s, sequence, answer)) return true;
+  if (error_pending) DrainErrorQueue(s);
   for (int i = 0; i < kPacketsPerWake; ++i) {
     sockaddr_storage from{};
     alignas(cmsghdr) char control[64];
-    iovec iov{buffer.data(), buffer.size()};
+    iovec iov{buffer_.data(), buffer_.size()};
     msghdr msg{};
     msg.msg_name = &from;
     msg.msg_namelen = sizeof from;
@@ -552,20 +534,22 @@ bool LinuxEchoHandle::ReceiveDatagram(IcmpSocket& s, bool error_pending, uint16_
     if (n < 0) {
       if (errno == EINTR) continue;
       // EAGAIN: nothing left. Anything else is a pending ICMP error reported through the error
-      // queue, which is read next time round.
-      return DrainErrorQueue(s, sequence, answer);
+      // queue.
+      if (errno != EAGAIN && errno != EWOULDBLOCK) DrainErrorQueue(s);
+      return;
     }
-    const uint8_t* icmp = buffer.data();
+    const uint8_t* icmp = buffer_.data();
+    if (static_cast<size_t>(n) < kIcmpHeaderSize || icmp[0] != reply_type) continue;
+    const auto it = s.in_flight.find(Read16(icmp + 6));
     IpAddress sender;
-    if (static_cast<size_t>(n) >= kIcmpHeaderSize && icmp[0] == reply_type &&
-        Read16(icmp + 6) == sequence &&
-        FromSocketAddress(reinterpret_cast<sockaddr*>(&from), msg.msg_namelen, &sender)) {
-      *answer = {true, kIpSuccess, sender};
-      received_at_ = ArrivalStamp(msg);
-      return true;
+    // The kernel hands the socket every echo reply that carries its identifier, from whoever
+    // sent it: only the destination's own is the answer.
+    if (it != s.in_flight.end() &&
+        FromSocketAddress(reinterpret_cast<sockaddr*>(&from), msg.msg_namelen, &sender) &&
+        sender.bytes() == it->second.destination.bytes()) {
+      Answered(s, it, kIpSuccess, sender, ArrivalStamp(msg));
     }
   }
-  return false;
 }
 
 // The sock_extended_err of an error queue message, with the sender of the ICMP error it carries
@@ -589,17 +573,16 @@ const sock_extended_err* ExtendedError(msghdr& msg, IpAddress* offender) {
   return nullptr;
 }
 
-bool LinuxEchoHandle::DrainErrorQueue(IcmpSocket& s, uint16_t sequence, EchoAnswer* answer) {
+void LinuxEchoHandle::DrainErrorQueue(IcmpSocket& s) {
   const int fd = s.fd.get();
-  std::vector<uint8_t>& buffer = buffer_;
   const uint8_t icmp_origin = s.v6 ? SO_EE_ORIGIN_ICMP6 : SO_EE_ORIGIN_ICMP;
-  bool found = false;
+  const uint8_t request_type = s.v6 ? kIcmp6EchoRequest : kIcmpEchoRequest;
   // Bounded: the queue holds at most a few entries (its socket memory limit), and each read
   // removes one.
   for (int i = 0; i < 64; ++i) {
     alignas(cmsghdr) char control[512];
     sockaddr_storage original_destination{};
-    iovec iov{buffer.data(), buffer.size()};
+    iovec iov{buffer_.data(), buffer_.size()};
     msghdr msg{};
     msg.msg_name = &original_destination;
     msg.msg_namelen = sizeof original_destination;
@@ -610,41 +593,63 @@ bool LinuxEchoHandle::DrainErrorQueue(IcmpSocket& s, uint16_t sequence, EchoAnsw
     ssize_t n = recvmsg(fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
-      break;
+      return;
     }
-    if (found) continue;  // keep draining, the first answer stands
     IpAddress offender;
     const sock_extended_err* ee = ExtendedError(msg, &offender);
-    // The queued data is our own echo request as sent; the kernel chose its identifier.
-    const size_t size = std::min(static_cast<size_t>(n), buffer.size());
-    const bool ours = s.v6 ? IsOurEcho6(buffer.data(), size, -1, sequence)
-                           : IsOurEcho(buffer.data(), size, -1, sequence);
-    if (ee == nullptr || !ours) continue;
+    // The queued data is our own echo request as sent (the kernel chose its identifier): its
+    // sequence says which echo in flight it was, and the message names where it was going,
+    // which must be where that echo went.
+    const size_t size = std::min(static_cast<size_t>(n), buffer_.size());
+    if (ee == nullptr || size < kIcmpHeaderSize || buffer_[0] != request_type) continue;
+    const auto it = s.in_flight.find(Read16(buffer_.data() + 6));
+    IpAddress went_to;
+    if (it == s.in_flight.end() ||
+        !FromSocketAddress(reinterpret_cast<sockaddr*>(&original_destination), msg.msg_namelen,
+                           &went_to) ||
+        went_to.bytes() != it->second.destination.bytes()) {
+      continue;
+    }
     if (ee->ee_origin == icmp_origin) {
       const uint32_t status = s.v6 ? StatusFromIcmp6Error(ee->ee_type, ee->ee_code)
                                    : StatusFromIcmpError(ee->ee_type, ee->ee_code);
-      *answer = {true, status, offender};
-      received_at_ = ArrivalStamp(msg);
-      found = true;
+      Answered(s, it, status, offender, ArrivalStamp(msg));
     } else if (ee->ee_origin == SO_EE_ORIGIN_LOCAL) {
-      *answer = {true, StatusFromLocalError(static_cast<int>(ee->ee_errno)), IpAddress()};
-      found = true;
+      Answered(s, it, EchoStatusFromLocalError(static_cast<int>(ee->ee_errno)), IpAddress(), 0);
     }
   }
-  return found;
 }
 
 }  // namespace
 
+// An error this host itself found with the echo (no route, too big) in the API's numbering,
+// where it has a number for it; else the socket library's error number.
+uint32_t EchoStatusFromLocalError(int err) {
+  switch (err) {
+    case ENETUNREACH:
+      return kIpDestNetUnreachable;
+    case EHOSTUNREACH:
+      return kIpDestHostUnreachable;
+    case EMSGSIZE:
+      return kIpPacketTooBig;
+    default:
+      return static_cast<uint32_t>(SocketErrorFromErrno(err));
+  }
+}
+
 std::unique_ptr<EchoHandle> LinuxEchoService::Open() {
   // The IPv4 socket now, as ever; the IPv6 one at the first IPv6 echo. A host where no IPv4
   // ICMP socket opens may still have an IPv6 one, and the handle then serves that family.
+  if (mode_ == IcmpSocketMode::kHelper) return helper_.Open();
   int error = 0;
   for (bool v6 : {false, true}) {
     if (IcmpSocket s = OpenIcmpSocket(mode_, v6, &error); s.valid()) {
       return std::make_unique<LinuxEchoHandle>(mode_, std::move(s));
     }
   }
+  // The datagram socket refused by the group range, and no raw socket for an ordinary user:
+  // the helper sends the echoes. Only then, so that no helper runs where none is needed.
+  if (mode_ == IcmpSocketMode::kAuto && (error == EACCES || error == EPERM)) return helper_.Open();
   return nullptr;
 }
 

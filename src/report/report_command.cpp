@@ -136,7 +136,8 @@ int RunReport(const CommandLine& line) {
     if (outcome.ping.end == PingEnd::kFailed && outcome.ping.status == 0)
       PrintError(
           "this user may not send echoes: allow it with sysctl -w "
-          "net.ipv4.ping_group_range=\"0 2147483647\", or setcap cap_net_raw+ep on the program");
+          "net.ipv4.ping_group_range=\"0 2147483647\", or setcap cap_net_raw+ep on its probe "
+          "helper, zephlink-probe (never on zephlink itself)");
     return kExitNotPinged;
   }
   if (!PrintToStandardOutput(line.json ? ReportJson(outcome) : ReportText(outcome), "zephlink",

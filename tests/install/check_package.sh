@@ -35,6 +35,22 @@ root=$work/root
 dpkg -x "$deb" "$root"
 CheckStartsWithoutDisplay "$root/usr/bin/zephlink" "$version"
 CheckChartModule "$root/usr" "$module_dir" "$module_from_bin"
+# The probe helper beside the module, without Qt, and the one file the install step may give
+# the raw-socket right to.
+helper=$root/usr/$module_dir/zephlink-probe
+if [[ -x $helper ]]; then
+  ! ldd "$helper" | grep -q libQt || Fail "$module_dir/zephlink-probe links Qt"
+else
+  Fail "$module_dir/zephlink-probe missing"
+fi
+dpkg-deb -I "$deb" postinst | grep -qx "program=/usr/$module_dir/zephlink-probe" ||
+  Fail "the install step does not give the capability to /usr/$module_dir/zephlink-probe"
+! dpkg-deb -I "$deb" postinst | grep -q "/usr/bin/zephlink" ||
+  Fail "the install step names /usr/bin/zephlink"
+# Its install and removal steps where the group range is closed (skipped without root).
+status=0
+"$(dirname "$0")/check_install_scripts.sh" "$deb" "$module_dir" || status=$?
+((status == 0 || status == 77)) || Fail "the install or removal step"
 gzip -t "$root/usr/share/man/man1/zephlink.1.gz" 2>/dev/null ||
   Fail "usr/share/man/man1/zephlink.1.gz missing"
 

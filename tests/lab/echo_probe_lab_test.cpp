@@ -46,7 +46,7 @@ class EchoProbeLabTest : public LabTestFixture,
   }
 
   LinuxResolver resolver_;
-  LinuxEchoService echo_{GetParam()};
+  LinuxEchoService echo_{GetParam(), {ZL_PROBE_HELPER}};
   NetServices net_{&resolver_, &echo_};
 };
 
@@ -309,9 +309,17 @@ TEST_P(EchoProbeLabTest, OneHandleProbesBothFamiliesInTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sockets, EchoProbeLabTest,
-                         ::testing::Values(IcmpSocketMode::kDatagram, IcmpSocketMode::kRaw),
+                         ::testing::Values(IcmpSocketMode::kDatagram, IcmpSocketMode::kRaw,
+                                           IcmpSocketMode::kHelper),
                          [](const auto& info) {
-                           return info.param == IcmpSocketMode::kDatagram ? "Datagram" : "Raw";
+                           switch (info.param) {
+                             case IcmpSocketMode::kDatagram:
+                               return "Datagram";
+                             case IcmpSocketMode::kRaw:
+                               return "Raw";
+                             default:
+                               return "Helper";
+                           }
                          });
 
 TEST_F(LabTestFixture, SystemServicesProbeFromTheClient) {

@@ -150,11 +150,39 @@ TEST(ParseRawIcmp6PacketTest, OnlyTheAnswerToThisEchoMatches) {
        false, 0},
   };
   for (const Case& c : cases) {
-    Icmp6Answer answer = ParseRawIcmp6Packet(c.packet.data(), c.packet.size(), server, kId, kSeq);
+    Icmp6Answer answer =
+        ParseRawIcmp6Packet(c.packet.data(), c.packet.size(), server, server, kId, kSeq);
     EXPECT_EQ(answer.matched, c.matched) << c.what;
     if (c.matched) {
       EXPECT_EQ(answer.status, c.status) << c.what;
     }
+  }
+}
+
+TEST(ParseRawIcmp6PacketTest, OnlyTheDestinationAnswersItsEchoButAnyNodeMayReportAnError) {
+  constexpr char kServer[] = "2001:db8:0:30::10";
+  const IpAddress::Bytes server = Ip6(kServer);
+  const IpAddress::Bytes router = Ip6("2001:db8:0:20::2");
+  const std::vector<uint8_t> reply = Icmp6(kIcmp6EchoReply, 0, 7, 9);
+  const std::vector<uint8_t> error = ErrorQuoting(3, 0, QuotedRequest(kServer, 7, 9));
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>& packet;
+    IpAddress::Bytes sender;
+    bool matched;
+  } cases[] = {
+      {"the reply from the destination", reply, server, true},
+      // A forger who guessed our numbers, or a stray answer to a group's echo.
+      {"our numbers from another host", reply, Ip6("2001:db8:0:30::11"), false},
+      {"our numbers from the router on the way", reply, router, false},
+      {"our numbers from the destination's link-local address", reply, Ip6("fe80::10"), false},
+      {"an error from the router", error, router, true},
+      {"an error from the destination itself", error, server, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseRawIcmp6Packet(c.packet.data(), c.packet.size(), c.sender, server, 7, 9).matched,
+              c.matched)
+        << c.what;
   }
 }
 
@@ -166,7 +194,8 @@ TEST(ParseRawIcmp6PacketTest, EveryErrorTakesTheStatusOfItsTypeAndCode) {
     for (int code = 0; code < 256; ++code) {
       std::vector<uint8_t> packet =
           ErrorQuoting(type, static_cast<uint8_t>(code), QuotedRequest("2001:db8:0:30::10", 7, 9));
-      Icmp6Answer answer = ParseRawIcmp6Packet(packet.data(), packet.size(), server, 7, 9);
+      Icmp6Answer answer =
+          ParseRawIcmp6Packet(packet.data(), packet.size(), Ip6("2001:db8:0:20::2"), server, 7, 9);
       ASSERT_TRUE(answer.matched) << int{type} << "/" << code;
       EXPECT_EQ(answer.status, StatusFromIcmp6Error(type, static_cast<uint8_t>(code)))
           << int{type} << "/" << code;

@@ -87,6 +87,11 @@ TEST(ParseRawPacketTest, OnlyTheAnswerToThisEchoMatches) {
        0},
       {"another socket's reply", Packet(server, 0, Icmp(kIcmpEchoReply, 0, kId + 1, kSeq)), false,
        0, 0},
+      // A forger who guessed our numbers, or a broadcast's stray: only the destination answers.
+      {"our numbers from another host",
+       Packet(Ip("203.0.113.30"), 0, Icmp(kIcmpEchoReply, 0, kId, kSeq)), false, 0, 0},
+      {"our numbers from the router on the way",
+       Packet(router, 0, Icmp(kIcmpEchoReply, 0, kId, kSeq)), false, 0, 0},
       {"a request, not a reply", Packet(server, 0, Icmp(kIcmpEchoRequest, 0, kId, kSeq)), false, 0,
        0},
       {"bad checksum", corrupted, false, 0, 0},

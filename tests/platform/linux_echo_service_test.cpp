@@ -11,16 +11,22 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <unistd.h>
 // After netinet/in.h, whose definitions the kernel header then leaves alone.
+#include <linux/capability.h>
 #include <linux/ipv6.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -212,7 +218,73 @@ TEST(LinuxEchoServiceTest, DatagramModeCannotOpenWhereGroupRangeIsClosed) {
   if (!made) GTEST_SKIP() << "no network namespaces here";
 }
 
-// A socket kind and the family of the destination.
+std::string ModeName(IcmpSocketMode mode) {
+  switch (mode) {
+    case IcmpSocketMode::kDatagram:
+      return "Datagram";
+    case IcmpSocketMode::kRaw:
+      return "Raw";
+    case IcmpSocketMode::kHelper:
+      return "Helper";
+    case IcmpSocketMode::kAuto:
+      break;
+  }
+  return "Auto";
+}
+
+// The probe helpers this process started, by their command's name.
+int HelperChildren() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream children(task.path() / "children");
+    for (int pid; children >> pid;) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string name;
+      count += std::getline(comm, name) && name == "zephlink-probe" ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+// Takes CAP_NET_RAW out of the calling thread's effective set, as an ordinary user runs.
+bool DropRawSocketRightOfThisThread() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  data[0].effective &= ~(1u << CAP_NET_RAW);
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST(LinuxEchoServiceTest, TheHelperStartsOnlyWhereNoSocketOfItsOwnOpens) {
+  struct Case {
+    const char* what;
+    bool allow_datagram;
+    bool raw_right;
+    int helpers;
+  } cases[] = {
+      {"datagram socket allowed", true, true, 0},
+      {"group range closed, raw socket allowed", false, true, 0},
+      {"group range closed, no raw socket either", false, false, 1},
+  };
+  for (const Case& c : cases) {
+    bool made = InFreshNetns(true, c.allow_datagram, [&c] {
+      if (!c.raw_right) {
+        ASSERT_TRUE(DropRawSocketRightOfThisThread());
+      }
+      auto handle = LinuxEchoService(IcmpSocketMode::kAuto, {ZL_PROBE_HELPER}).Open();
+      ASSERT_NE(handle, nullptr) << c.what;
+      EXPECT_EQ(HelperChildren(), c.helpers) << c.what;
+      EchoOptions options;
+      options.destination = Ip("127.0.0.1");
+      EchoReply reply;
+      EXPECT_EQ(handle->SendEcho(options, &reply), 1) << c.what;
+      EXPECT_EQ(reply.address, options.destination) << c.what;
+    });
+    if (!made) GTEST_SKIP() << "no network namespaces here";
+  }
+}
+
+// A socket kind (or the probe helper, with its raw sockets) and the family of the destination.
 struct EchoCase {
   IcmpSocketMode mode;
   bool v6;
@@ -248,7 +320,7 @@ TEST_P(LinuxEchoServiceModeTest, LocalNoRouteIsNetworkUnreachable) {
   // routes at all; IPv6 with loopback up, since without ::1 this host would have no IPv6
   // address to send from at all, which the kernel finds before the missing route.
   bool made = InFreshNetns(V6(), true, [this] {
-    auto handle = LinuxEchoService(Mode()).Open();
+    auto handle = LinuxEchoService(Mode(), {ZL_PROBE_HELPER}).Open();
     ASSERT_NE(handle, nullptr);
     EchoOptions options;
     options.destination = Ip(V6() ? "2001:db8::1" : "192.0.2.1");
@@ -263,7 +335,7 @@ TEST_P(LinuxEchoServiceModeTest, LocalNoRouteIsNetworkUnreachable) {
 
 TEST_P(LinuxEchoServiceModeTest, AnswersOnLoopbackWithDataSizes) {
   bool made = InFreshNetns(true, true, [this] {
-    auto handle = LinuxEchoService(Mode()).Open();
+    auto handle = LinuxEchoService(Mode(), {ZL_PROBE_HELPER}).Open();
     ASSERT_NE(handle, nullptr);
     // The largest payload of the family: its length field's 65535 less the headers it counts.
     const uint32_t largest = V6() ? 65527u : 65507u;
@@ -289,7 +361,7 @@ TEST_P(LinuxEchoServiceModeTest, EachThreadGetsItsOwnAnswer) {
     constexpr int kThreads = 8;
     constexpr int kRounds = 25;
     ASSERT_TRUE(AddLoopbackAddresses(kThreads));
-    LinuxEchoService service(Mode());
+    LinuxEchoService service(Mode(), {ZL_PROBE_HELPER});
     std::vector<int> wrong(kThreads, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -348,7 +420,7 @@ TEST_P(LinuxEchoServiceModeTest, TimeOutHoldsThroughSignalsAndForeignIcmp) {
       }
     });
 
-    auto handle = LinuxEchoService(Mode()).Open();
+    auto handle = LinuxEchoService(Mode(), {ZL_PROBE_HELPER}).Open();
     EchoOptions options;
     options.destination = Loopback();
     options.timeout_ms = 300;
@@ -560,7 +632,7 @@ TEST_P(LinuxEchoServiceModeTest, LateAnswersToAnEarlierEchoNeverCountForTheNext)
     Responder responder(V6());
     ASSERT_TRUE(responder.valid());
 
-    auto handle = LinuxEchoService(Mode()).Open();
+    auto handle = LinuxEchoService(Mode(), {ZL_PROBE_HELPER}).Open();
     ASSERT_NE(handle, nullptr);
     EchoOptions options;
     options.destination = Loopback();
@@ -606,7 +678,7 @@ TEST_P(LinuxEchoServiceModeTest, OneHandleFollowsEachEchosTtlAndTos) {
     ASSERT_TRUE(SilenceKernelEchoReplies());
     Responder responder(V6());
     ASSERT_TRUE(responder.valid());
-    auto handle = LinuxEchoService(Mode()).Open();
+    auto handle = LinuxEchoService(Mode(), {ZL_PROBE_HELPER}).Open();
     ASSERT_NE(handle, nullptr);
     struct Case {
       uint8_t ttl, tos;
@@ -641,7 +713,7 @@ TEST_P(LinuxEchoServiceModeTest, ErrorAnswerNamesItsSenderAndReadsAsItsStatus) {
     const IpAddress router = LoopbackNumber(9);
     Responder responder(V6());
     ASSERT_TRUE(responder.valid());
-    auto handle = LinuxEchoService(Mode()).Open();
+    auto handle = LinuxEchoService(Mode(), {ZL_PROBE_HELPER}).Open();
     ASSERT_NE(handle, nullptr);
     struct Case {
       uint8_t type, code, type6, code6;
@@ -678,12 +750,102 @@ TEST_P(LinuxEchoServiceModeTest, ErrorAnswerNamesItsSenderAndReadsAsItsStatus) {
 
 class LinuxEchoServiceKindTest : public ::testing::TestWithParam<IcmpSocketMode> {};
 
+// The asynchronous side: echoes to both families posted together on one handle, to addresses
+// that each answer for themselves, so an answer matched to the wrong echo shows. Each posted
+// echo finishes once under its own token; SendEcho in between takes only its own answer; what
+// nothing answers times out; a failure to send finishes at once.
+TEST_P(LinuxEchoServiceKindTest, ManyEchoesInFlightFinishOnceEachUnderTheirTokens) {
+  bool made = InFreshNetns(true, true, [] {
+    for (int n = 1; n <= 4; ++n) {
+      ASSERT_TRUE(AddLoopbackAddress6(("2001:db8::" + std::to_string(n)).c_str()));
+    }
+    auto handle = LinuxEchoService(GetParam(), {ZL_PROBE_HELPER}).Open();
+    ASSERT_NE(handle, nullptr);
+    std::map<uint64_t, IpAddress> asked;
+    EchoOptions options;
+    options.timeout_ms = 2000;
+    for (uint64_t token = 1; token <= 40; ++token) {
+      const int n = static_cast<int>(token % 4) + 1;
+      options.destination =
+          Ip(((token % 2 == 0 ? "2001:db8::" : "127.0.0.") + std::to_string(n)).c_str());
+      asked[token] = options.destination;
+      handle->PostEcho(token, options);
+    }
+    // One that cannot go out: no route for it in this namespace.
+    options.destination = Ip("192.0.2.1");
+    handle->PostEcho(99, options);
+    EXPECT_EQ(handle->Outstanding(), 41u);
+    // A blocking echo among them answers from its own destination alone.
+    EchoOptions blocking;
+    blocking.destination = Ip("127.0.0.9");
+    EchoReply reply;
+    EXPECT_EQ(handle->SendEcho(blocking, &reply), 1);
+    EXPECT_EQ(reply.address, Ip("127.0.0.9"));
+    std::map<uint64_t, FinishedEcho> finished;
+    FinishedEcho done;
+    while (handle->NextFinished(3000, -1, &done)) {
+      EXPECT_TRUE(finished.emplace(done.token, done).second) << "twice: " << done.token;
+    }
+    EXPECT_EQ(handle->Outstanding(), 0u);
+    ASSERT_EQ(finished.size(), 41u);
+    for (const auto& [token, address] : asked) {
+      const FinishedEcho& f = finished[token];
+      EXPECT_EQ(f.answers, 1) << token;
+      EXPECT_EQ(f.reply.status, kIpSuccess) << token;
+      EXPECT_EQ(f.reply.address, address) << token;
+      EXPECT_GE(f.reply.rtt_us, 1u) << token;
+    }
+    EXPECT_EQ(finished[99].answers, 0);
+    EXPECT_EQ(finished[99].reply.status, kIpDestNetUnreachable);
+    // Nothing left: no wait.
+    EXPECT_FALSE(handle->NextFinished(0, -1, &done));
+
+    // Nothing answers now: every echo times out, each once, none lost.
+    ASSERT_TRUE(WriteProcFile("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1"));
+    ASSERT_TRUE(WriteProcFile("/proc/sys/net/ipv6/icmp/echo_ignore_all", "1"));
+    options.timeout_ms = 200;
+    for (uint64_t token = 1; token <= 6; ++token) {
+      options.destination = Ip(token % 2 == 0 ? "::1" : "127.0.0.1");
+      handle->PostEcho(token, options);
+    }
+    std::set<uint64_t> timed_out;
+    while (handle->NextFinished(3000, -1, &done)) {
+      EXPECT_EQ(done.answers, 0);
+      EXPECT_EQ(done.reply.status, kIpReqTimedOut);
+      EXPECT_TRUE(done.reply.address.is_unspecified());
+      timed_out.insert(done.token);
+    }
+    EXPECT_EQ(timed_out, (std::set<uint64_t>{1, 2, 3, 4, 5, 6}));
+  });
+  if (!made) GTEST_SKIP() << "no network namespaces here";
+}
+
+TEST_P(LinuxEchoServiceKindTest, AWaitForFinishedEchoesEndsWhenTheCallerStops) {
+  bool made = InFreshNetns(true, true, [] {
+    ASSERT_TRUE(WriteProcFile("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1"));
+    auto handle = LinuxEchoService(GetParam(), {ZL_PROBE_HELPER}).Open();
+    ASSERT_NE(handle, nullptr);
+    EchoOptions options;
+    options.destination = Ip("127.0.0.1");
+    options.timeout_ms = 60000;
+    handle->PostEcho(7, options);
+    int stop[2];
+    ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);
+    ScopedSocket read_end(stop[0]), write_end(stop[1]);
+    ASSERT_EQ(write(write_end.get(), "x", 1), 1);  // stopped before the wait begins
+    FinishedEcho done;
+    EXPECT_FALSE(handle->NextFinished(60000, read_end.get(), &done));
+    EXPECT_EQ(handle->Outstanding(), 1u);  // still in flight, for a later wait
+  });
+  if (!made) GTEST_SKIP() << "no network namespaces here";
+}
+
 TEST_P(LinuxEchoServiceKindTest, OneHandleServesBothFamiliesInTurn) {
   // A trace or a poll keeps one handle for destinations of either family: each echo goes out
   // over its family's socket and is answered by its own destination.
   bool made = InFreshNetns(true, true, [] {
     ASSERT_TRUE(AddLoopbackAddress6("2001:db8::2"));
-    auto handle = LinuxEchoService(GetParam()).Open();
+    auto handle = LinuxEchoService(GetParam(), {ZL_PROBE_HELPER}).Open();
     ASSERT_NE(handle, nullptr);
     const char* destinations[] = {"127.0.0.1", "::1",       "127.0.0.2", "2001:db8::2",
                                   "::1",       "127.0.0.1", "::1",       "127.0.0.3"};
@@ -708,7 +870,7 @@ TEST_P(LinuxEchoServiceKindTest, LinkLocalDestinationTakesItsInterface) {
   // nowhere to send it. Loopback's link-local address needs none of its neighbours.
   bool made = InFreshNetns(true, true, [] {
     ASSERT_TRUE(AddLoopbackAddress6("fe80::1"));
-    auto handle = LinuxEchoService(GetParam()).Open();
+    auto handle = LinuxEchoService(GetParam(), {ZL_PROBE_HELPER}).Open();
     ASSERT_NE(handle, nullptr);
     IpAddress::Bytes bytes = Ip("fe80::1").bytes();
     const uint32_t lo = if_nametoindex("lo");
@@ -778,19 +940,17 @@ INSTANTIATE_TEST_SUITE_P(Modes, LinuxEchoServiceModeTest,
                          ::testing::Values(EchoCase{IcmpSocketMode::kDatagram, false},
                                            EchoCase{IcmpSocketMode::kRaw, false},
                                            EchoCase{IcmpSocketMode::kDatagram, true},
-                                           EchoCase{IcmpSocketMode::kRaw, true}),
+                                           EchoCase{IcmpSocketMode::kRaw, true},
+                                           EchoCase{IcmpSocketMode::kHelper, false},
+                                           EchoCase{IcmpSocketMode::kHelper, true}),
                          [](const auto& info) {
-                           return std::string(info.param.mode == IcmpSocketMode::kDatagram
-                                                  ? "Datagram"
-                                                  : "Raw") +
-                                  (info.param.v6 ? "6" : "4");
+                           return ModeName(info.param.mode) + (info.param.v6 ? "6" : "4");
                          });
 
 INSTANTIATE_TEST_SUITE_P(Modes, LinuxEchoServiceKindTest,
-                         ::testing::Values(IcmpSocketMode::kDatagram, IcmpSocketMode::kRaw),
-                         [](const auto& info) {
-                           return info.param == IcmpSocketMode::kDatagram ? "Datagram" : "Raw";
-                         });
+                         ::testing::Values(IcmpSocketMode::kDatagram, IcmpSocketMode::kRaw,
+                                           IcmpSocketMode::kHelper),
+                         [](const auto& info) { return ModeName(info.param); });
 
 }  // namespace
 }  // namespace zl
