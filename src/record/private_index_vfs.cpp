@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -85,7 +84,12 @@ int ShmMap(sqlite3_file* file, int region, int size, int extend, void volatile**
 }
 // No other connection shares the index: every lock is this one's.
 int ShmLock(sqlite3_file*, int, int, int) { return SQLITE_OK; }
-void ShmBarrier(sqlite3_file*) { std::atomic_thread_fence(std::memory_order_seq_cst); }
+// A full barrier between the connection's threads: a lock taken and given back orders memory as
+// a fence does, and the thread sanitizer sees it (it does not model fences).
+void ShmBarrier(sqlite3_file*) {
+  static std::mutex barrier;
+  const std::lock_guard<std::mutex> lock(barrier);
+}
 int ShmUnmap(sqlite3_file* file, int) {
   FreeIndex(Of(file));
   return SQLITE_OK;
