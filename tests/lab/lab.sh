@@ -130,14 +130,13 @@ StopHelpers() {
   : >"$file"
 }
 
-# Waits up to about 5 s for a command to succeed.
+# Waits up to about 5 s for a command to succeed, however long each try takes.
 WaitFor() {
-  local i
-  for i in $(seq 1 100); do
-    "$@" >/dev/null 2>&1 && return 0
+  local deadline=$((SECONDS + 5))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.05
   done
-  return 1
 }
 
 # Each end of every link: namespace, device, the neighbour's address across it, both families.
@@ -326,7 +325,7 @@ EOF
   # The client may open unprivileged ICMP sockets, so both echo paths can be exercised.
   InNs c sysctl -qw net.ipv4.ping_group_range="0 2147483647"
   # Before the name server binds the server's addresses and the responder silences its kernel.
-  AwaitReady || Fail "the network was not ready within 10 s"
+  AwaitReady || Fail "the network was not ready within 15 s"
 
   mkdir -p "/etc/netns/$(Ns c)"
   WriteClientHosts
