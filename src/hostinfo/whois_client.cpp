@@ -130,7 +130,8 @@ int WhoisQuery(const Resolver& resolver, const std::string& server, const std::s
 
   ScopedSocket socket(::socket(to.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) SetErrorFromErrno();
-  if (!socket.valid() || !Connect(socket.get(), to, Within(limits.connect_limit, deadline), limits.stop) ||
+  if (!socket.valid() ||
+      !Connect(socket.get(), to, Within(limits.connect_limit, deadline), limits.stop) ||
       !SendAll(socket.get(), *query)) {
     return -1;
   }

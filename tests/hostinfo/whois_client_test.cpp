@@ -105,8 +105,8 @@ TEST_F(WhoisClientTest, TheWholeQueryEndsAtItsLimitHoweverOftenTheServerSends) {
     limits.port = server.port();
     buffer_.assign(32767, 'x');
     SetLastSocketError(0);
-    const int n = WhoisQuery(resolver_, kServer, "example.com", buffer_.data(), buffer_.size(),
-                             limits);
+    const int n =
+        WhoisQuery(resolver_, kServer, "example.com", buffer_.data(), buffer_.size(), limits);
     EXPECT_EQ(LastSocketError(), kWsaTimedOut);
     if (c.answers) {
       ASSERT_GE(n, static_cast<int>(header.size()));

@@ -149,7 +149,8 @@ class LinkTestTest : public ::testing::Test {
       ++server_echoes_;
       if (hold_after_ >= 0 && server_echoes_ > hold_after_)
         cv_.wait(lock, [&] { return released_; });
-      if (server_answers_ >= 0 && server_echoes_ > server_answers_) return {IpAddress{}, kIpReqTimedOut, 0};
+      if (server_answers_ >= 0 && server_echoes_ > server_answers_)
+        return {IpAddress{}, kIpReqTimedOut, 0};
       return {o.destination, 0, server_ms_};
     }
     for (const Hop& h : hops_)
@@ -534,12 +535,11 @@ TEST_F(LinkTestTest, PollsTheServerThirtyTimesAndEveryHopFifteenHoweverFastTheAn
 
   // The server's run, then the hops' run (the silent hop is never probed); nothing else polled.
   using Polls = std::map<std::string, int>;
-  EXPECT_EQ(PollRuns(), (std::vector<Polls>{
-                            {{kServer, kServerPolls}},
-                            {{"198.51.100.2", kHopPolls},
-                             {"198.51.100.5", kHopPolls},
-                             {kServer, kHopPolls}},
-                        }));
+  EXPECT_EQ(PollRuns(),
+            (std::vector<Polls>{
+                {{kServer, kServerPolls}},
+                {{"198.51.100.2", kHopPolls}, {"198.51.100.5", kHopPolls}, {kServer, kHopPolls}},
+            }));
   ASSERT_TRUE(outcome.server);
   EXPECT_EQ(outcome.server->sent, 30u);
   EXPECT_EQ(outcome.server->received, 30u);
