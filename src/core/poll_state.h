@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 namespace zl {
 
@@ -13,11 +14,16 @@ struct PollState {
   // Passes over the range that the polling thread has finished; it only grows. Lets a waiter
   // count whole passes when no row's own count can tell (a hop that is never probed).
   std::atomic<unsigned> passes{0};
+  // The probes a row may have had before polling passes it over; 0: no end. Counted where the
+  // probes are sent, so a run stops at exactly this many however fast the answers come back.
+  std::atomic<uint32_t> probes_per_row{0};
 
   bool On() const { return state.load() != 0; }
-  void SetRange(int first, int last) {
+  // Every caller sets the range before polling turns on, so no run inherits another's end.
+  void SetRange(int first, int last, uint32_t probes_per_row_limit = 0) {
     first_row = first;
     last_row = last;
+    probes_per_row = probes_per_row_limit;
   }
 };
 

@@ -20,13 +20,20 @@
 namespace zl {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 void SetErrorFromErrno() { SetLastSocketError(SocketErrorFromErrno(errno)); }
+
+// A step's own limit, cut to what is left of the whole query's.
+std::chrono::milliseconds Within(std::chrono::milliseconds limit, Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return std::clamp(left, std::chrono::milliseconds(0), limit);
+}
 
 // Waits until the socket is ready for `events` (POLLIN: data, the server's close, or an error
 // for recv to report; POLLOUT: a connect that has finished). False with the error set when the
 // limit ran out, the caller stopped the wait or the wait itself failed.
 bool WaitReady(int fd, short events, std::chrono::milliseconds limit, const StopSignal* stop) {
-  using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + limit;
   for (;;) {
     if (StopRaised(stop)) {
@@ -119,14 +126,16 @@ int WhoisQuery(const Resolver& resolver, const std::string& server, const std::s
   IpAddress address;
   if (!ResolveDestination(resolver, server, &address)) return -1;
   const SocketAddress to = ToSocketAddress(address, limits.port);
+  const Clock::time_point deadline = Clock::now() + limits.total_limit;
 
   ScopedSocket socket(::socket(to.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) SetErrorFromErrno();
-  if (!socket.valid() || !Connect(socket.get(), to, limits.connect_limit, limits.stop) ||
+  if (!socket.valid() ||
+      !Connect(socket.get(), to, Within(limits.connect_limit, deadline), limits.stop) ||
       !SendAll(socket.get(), *query)) {
     return -1;
   }
-  if (!WaitReady(socket.get(), POLLIN, limits.reply_wait, limits.stop)) return -1;
+  if (!WaitReady(socket.get(), POLLIN, Within(limits.reply_wait, deadline), limits.stop)) return -1;
 
   // The count goes back as an int, so never gather more than an int can tell.
   const size_t room = std::min(size - 1, static_cast<size_t>(INT_MAX));
@@ -142,7 +151,9 @@ int WhoisQuery(const Resolver& resolver, const std::string& server, const std::s
     }
     if (n == 0) break;  // the server has said all it will say
     gathered += static_cast<size_t>(n);
-    if (gathered < room && !WaitReady(socket.get(), POLLIN, limits.reply_wait, limits.stop)) break;
+    if (gathered < room &&
+        !WaitReady(socket.get(), POLLIN, Within(limits.reply_wait, deadline), limits.stop))
+      break;
   }
   buffer[gathered] = '\0';
   return static_cast<int>(gathered);

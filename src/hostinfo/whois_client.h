@@ -28,6 +28,9 @@ struct WhoisLimits {
   // How long each receive may wait for more of the answer. It applies to every receive, not
   // only the first: a server that stalls half-way must not hang the window for ever.
   std::chrono::milliseconds reply_wait{std::chrono::seconds(30)};
+  // How long the whole query may take, from the connect to the answer's last byte: a server
+  // that sends a byte now and then, each within the reply wait, would otherwise hold it for days.
+  std::chrono::milliseconds total_limit{std::chrono::seconds(60)};
   // Ends the connect or a wait for the answer at once (the query then fails with
   // kWsaInterrupted); null: each runs to its limit.
   const StopSignal* stop = nullptr;
@@ -36,7 +39,8 @@ struct WhoisLimits {
 // Asks `server` (a name or dotted address) about the domain of `host` (a name or dotted
 // address). Returns the number of bytes gathered into `buffer` (at most size - 1, a NUL after
 // them), or -1 when the query failed; the thread's last socket error then names the step that
-// failed. What a stalled server had sent before the wait ran out is kept and returned.
+// failed. What a stalled or trickling server had sent before a limit ran out is kept and
+// returned.
 int WhoisQuery(const Resolver& resolver, const std::string& server, const std::string& host,
                char* buffer, size_t size, const WhoisLimits& limits = {});
 

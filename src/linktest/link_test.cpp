@@ -102,10 +102,10 @@ void StopPolling(MainWindowPort& window, LinkTestWindow& ui, PollState& poll) {
   EnableToolbarButtons(window, false);
 }
 
-// Starts polling all rows; false when polling did not come on (no polling thread). Polling
-// that is somehow on already is left on: a toggle would turn it off.
-bool StartPolling(MainWindowPort& window, LinkTestWindow& ui, PollState& poll) {
-  poll.SetRange(0, -1);
+// Starts polling all rows, each for `probes` probes at most; false when polling did not come on
+// (no polling thread). Polling that is somehow on already is left on: a toggle would turn it off.
+bool StartPolling(MainWindowPort& window, LinkTestWindow& ui, PollState& poll, int probes) {
+  poll.SetRange(0, -1, static_cast<uint32_t>(probes));
   if (!poll.On()) ui.TogglePolling();
   EnableToolbarButtons(window, false);
   return poll.On();
@@ -246,12 +246,13 @@ class LinkTestSteps {
     if (stop_.stop_requested()) return LinkTestEnd::kStopped;
     if (list_.RowCount() == 0) return LinkTestEnd::kNotPinged;
     ui_.SetProgressStep({LinkTestPhase::kPollingServer, 0, kServerPolls});
-    const bool polling = StartPolling(window_, ui_, poll_);
+    // The engine itself stops at the thirtieth probe: over a fast path it would send hundreds
+    // more between two looks at the count.
+    const bool polling = StartPolling(window_, ui_, poll_, kServerPolls);
     int sent = 0;
     while (polling) {
       ui_.SetProgressPosition(sent + 1);
       sent = ProbesSent(list_, 0);
-      // The engine may have sent a probe or two more by the time the count is read.
       ui_.SetProgressStep(
           {LinkTestPhase::kPollingServer, std::min(sent, kServerPolls), kServerPolls});
       if (sent >= kServerPolls || !Pause(stop_, kPollLook)) break;
@@ -297,12 +298,13 @@ class LinkTestSteps {
 
   // Polls every hop until the destination's row has had fifteen probes or the engine has gone
   // over the rows fifteen times (a destination that never answered is never probed), and puts
-  // every hop's figures into the outcome. False when the test ends here.
+  // every hop's figures into the outcome; no hop gets more than fifteen. False when the test
+  // ends here.
   bool PollHops(int hops, LinkTestOutcome& outcome) {
     ui_.SetProgressRange(0, hops + kHopPolls);
     ui_.SetProgressStep({LinkTestPhase::kPollingHops, 0, kHopPolls});
     const unsigned first_pass = poll_.passes.load();
-    const bool polling = StartPolling(window_, ui_, poll_);
+    const bool polling = StartPolling(window_, ui_, poll_, kHopPolls);
     int sent = 0;
     int passes = 0;
     while (polling) {

@@ -119,6 +119,9 @@ bool PollEngine::PollRow(int row) {
   // A hop that never answered (0.0.0.0 or ::) has nobody to poll.
   const IpParseResult parsed = ParseHostAddress(address);
   if ((parsed.ok() && parsed.address.is_unspecified()) || !poll_.On()) return false;
+  // A row that has had the run's probes is done: passed over until polling goes off.
+  const uint32_t limit = poll_.probes_per_row.load();
+  if (limit != 0 && stats.probes_sent >= limit) return false;
 
   WhilePolling([&] { window_.SetStatusText("Pinging " + address + "...", true); });
   stats.CountProbe();

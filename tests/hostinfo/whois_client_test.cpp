@@ -78,6 +78,47 @@ TEST_F(WhoisClientTest, ServerThatStallsAfterTheFirstBytesGivesWhatArrived) {
   EXPECT_EQ(Text(), "Domain: example.com\r\n");
 }
 
+// A server that sends a byte now and then, each within the reply wait, or none at all, holds
+// the query no longer than its whole limit; what arrived by then is the answer.
+TEST_F(WhoisClientTest, TheWholeQueryEndsAtItsLimitHoweverOftenTheServerSends) {
+  const std::string header = "Domain: example.com\r\n";
+  FakeWhoisServer::Script trickle{.pieces = {header}, .gap = 50ms};
+  trickle.pieces.resize(201, ".");  // 10 s of single bytes after the header
+  std::string whole;
+  for (const std::string& piece : trickle.pieces) whole += piece;
+  const struct {
+    const char* name;
+    FakeWhoisServer::Script script;
+    WhoisLimits limits;
+    bool answers;  // else fails as timed out
+  } cases[] = {
+      {"a byte every 50 ms", trickle, {.reply_wait = 500ms, .total_limit = 1s}, true},
+      {"silent",
+       {.pieces = {}, .ending = FakeWhoisServer::Ending::kStaySilent},
+       {.total_limit = 300ms},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWhoisServer server(c.script);
+    WhoisLimits limits = c.limits;
+    limits.port = server.port();
+    buffer_.assign(32767, 'x');
+    SetLastSocketError(0);
+    const int n =
+        WhoisQuery(resolver_, kServer, "example.com", buffer_.data(), buffer_.size(), limits);
+    EXPECT_EQ(LastSocketError(), kWsaTimedOut);
+    if (c.answers) {
+      ASSERT_GE(n, static_cast<int>(header.size()));
+      EXPECT_LT(n, static_cast<int>(whole.size()));
+      EXPECT_EQ(Text(), whole.substr(0, static_cast<size_t>(n)));
+    } else {
+      EXPECT_EQ(n, -1);
+      EXPECT_EQ(buffer_[0], '\0');
+    }
+  }
+}
+
 TEST_F(WhoisClientTest, ConnectionResetBeforeAnyAnswerIsAFailureNotAnEmptyAnswer) {
   FakeWhoisServer server({.pieces = {}, .ending = FakeWhoisServer::Ending::kReset});
   EXPECT_EQ(Ask(server, "example.com"), -1);

@@ -33,6 +33,12 @@ readonly kSilentHost=203.0.113.20
 readonly kUnreachableHost=203.0.113.200
 readonly kSilentHost6=2001:db8:0:30::20
 readonly kUnreachableHost6=2001:db8:0:30::200
+# The server's own addresses, each of its family's link.
+readonly kServerAddresses=(203.0.113.10 203.0.113.20 203.0.113.30 203.0.113.53
+  2001:db8:0:30::10 2001:db8:0:30::11 2001:db8:0:30::20 2001:db8:0:30::30 2001:db8:0:30::53)
+# Every address of the plan that answers an echo (before the responder takes over the server's).
+readonly kAllAddresses=(192.0.2.1 198.51.100.1 198.51.100.2 203.0.113.1
+  2001:db8:0:10::1 2001:db8:0:20::1 2001:db8:0:20::2 2001:db8:0:30::1 "${kServerAddresses[@]}")
 
 Die() { echo "lab.sh: $*" >&2; exit 1; }
 # For failures half-way through building: take down what stands, then fail.
@@ -124,14 +130,86 @@ StopHelpers() {
   : >"$file"
 }
 
-# Waits up to about 5 s for a command to succeed.
+# Waits up to about 5 s for a command to succeed, however long each try takes.
 WaitFor() {
-  local i
-  for i in $(seq 1 100); do
-    "$@" >/dev/null 2>&1 && return 0
+  local deadline=$((SECONDS + 5))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.05
   done
-  return 1
+}
+
+# Each end of every link: namespace, device, the neighbour's address across it, both families.
+Neighbours() {
+  local a
+  cat <<EOF
+c east 192.0.2.1
+c east 2001:db8:0:10::1
+r1 west 192.0.2.10
+r1 west 2001:db8:0:10::10
+r1 east 198.51.100.2
+r1 east 2001:db8:0:20::2
+r2 west 198.51.100.1
+r2 west 2001:db8:0:20::1
+s west 203.0.113.1
+s west 2001:db8:0:30::1
+EOF
+  for a in "${kServerAddresses[@]}"; do echo "r2 east $a"; done
+}
+
+# A link is in use when the kernel has taken up its carrier at both ends: until then IPv6 is not
+# ready on it (no link-local address yet, addresses tentative) and a neighbour solicitation sent
+# across it is lost, the next one following a second later. The kernel does this after the link
+# is set up, in its own time (about 0.1 s here, more on a busy machine).
+LinksReady() {
+  local role dev ns
+  for role in c r1 r2 s; do
+    ns=$(Ns "$role")
+    for dev in east west; do
+      ip -n "$ns" link show "$dev" >/dev/null 2>&1 || continue
+      ip -n "$ns" -o link show "$dev" | grep -q 'LOWER_UP.* state UP ' || return 1
+      ip -n "$ns" -6 -o addr show dev "$dev" scope link | grep -q . || return 1
+      [ -z "$(ip -n "$ns" -6 -o addr show dev "$dev" tentative)" ] || return 1
+    done
+  done
+}
+
+# One echo from ROLE to ADDRESS, answered within a second.
+Answers() { InNs "$1" ping -n -q -c1 -W1 "$2" </dev/null >/dev/null 2>&1; }
+
+# ROLE holds ADDRESS's link-layer address on DEVICE (whatever state the entry ages to, it stays
+# usable without asking again).
+Resolved() { ip -n "$(Ns "$1")" neigh show "$3" dev "$2" 2>/dev/null | grep -q ' lladdr '; }
+
+# One look at the whole lab, its echoes sent side by side: every neighbour answering from both
+# ends of its link and resolved, every address answering the client.
+AllReady() {
+  local role dev address pid pids=() ready=0
+  while read -r role dev address; do
+    (Answers "$role" "$address" || exit 1) &
+    pids+=($!)
+  done < <(Neighbours)
+  for address in "${kAllAddresses[@]}"; do
+    (Answers c "$address" || exit 1) &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" || ready=1
+  done
+  [ "$ready" = 0 ] || return 1
+  while read -r role dev address; do
+    Resolved "$role" "$dev" "$address" || return 1
+  done < <(Neighbours)
+}
+
+# Waits, at most about 15 s, until the lab is ready for a test's first probe. A test that waits
+# half a second for its first IPv6 answer would otherwise see neighbour discovery's second.
+AwaitReady() {
+  local deadline=$((SECONDS + 10))
+  WaitFor LinksReady || return 1
+  until AllReady; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+  done
 }
 
 Up() {
@@ -145,7 +223,7 @@ Up() {
   done
   [ "$(id -u)" = 0 ] || Die "needs root"
   local tool
-  for tool in ip nft dnsmasq ss; do command -v "$tool" >/dev/null || Die "missing $tool"; done
+  for tool in ip nft dnsmasq ss ping; do command -v "$tool" >/dev/null || Die "missing $tool"; done
   [ -e "$(Run)" ] && Die "lab $name exists already"
   mkdir -p "$(Run)" || Die "cannot make $(Run)"
   # From here on a failure takes down whatever was built.
@@ -184,7 +262,8 @@ Up() {
   ip -n "$(Ns r2)" addr add 198.51.100.2/26 dev west
   ip -n "$(Ns r2)" addr add 203.0.113.1/26 dev east
   local a
-  for a in 203.0.113.10 203.0.113.20 203.0.113.30 203.0.113.53; do
+  for a in "${kServerAddresses[@]}"; do
+    [[ "$a" == *:* ]] && continue
     ip -n "$(Ns s)" addr add "$a/26" dev west
   done
   ip -n "$(Ns c)" addr add 2001:db8:0:10::10/64 dev east nodad
@@ -192,8 +271,9 @@ Up() {
   ip -n "$(Ns r1)" addr add 2001:db8:0:20::1/64 dev east nodad
   ip -n "$(Ns r2)" addr add 2001:db8:0:20::2/64 dev west nodad
   ip -n "$(Ns r2)" addr add 2001:db8:0:30::1/64 dev east nodad
-  for a in 10 11 20 30 53; do
-    ip -n "$(Ns s)" addr add "2001:db8:0:30::$a/64" dev west nodad
+  for a in "${kServerAddresses[@]}"; do
+    [[ "$a" == *:* ]] || continue
+    ip -n "$(Ns s)" addr add "$a/64" dev west nodad
   done
   for role in c r1 r2 s; do
     local dev
@@ -242,9 +322,10 @@ table ip6 zl_unreachable {
   }
 }
 EOF
-  ResetNft
   # The client may open unprivileged ICMP sockets, so both echo paths can be exercised.
   InNs c sysctl -qw net.ipv4.ping_group_range="0 2147483647"
+  # Before the name server binds the server's addresses and the responder silences its kernel.
+  AwaitReady || Fail "the network was not ready within 15 s"
 
   mkdir -p "/etc/netns/$(Ns c)"
   WriteClientHosts
@@ -275,7 +356,14 @@ EOF
     ip netns exec "$(Ns s)" "$responder" "$(Run)/responder" </dev/null >"$(Run)/responder.log" 2>&1 &
     echo $! >"$(Run)/responder.pid"
     WaitFor test -e "$(Run)/responder/ready" || Fail "echo responder did not start"
+    local answering
+    for answering in 203.0.113.10 2001:db8:0:30::10 2001:db8:0:30::11; do
+      WaitFor Answers c "$answering" || Fail "echo responder does not answer $answering"
+    done
+    ResetResponder
   fi
+  # The echoes of the checks above are no test's.
+  ResetNft
 
   set +eE
   trap - ERR

@@ -65,7 +65,7 @@ class BuiltLab {
 
 std::string LabPrerequisitesMissing() {
   if (geteuid() != 0) return "lab tests need root (network namespaces)";
-  for (const char* tool : {"ip", "nft", "dnsmasq", "ss", "bash"}) {
+  for (const char* tool : {"ip", "nft", "dnsmasq", "ss", "ping", "bash"}) {
     if (!ToolPresent(tool)) return std::string("lab tests need ") + tool;
   }
   if (access(LabNetwork::ResponderPath().c_str(), X_OK) != 0) {

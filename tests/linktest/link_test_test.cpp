@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -39,6 +40,10 @@ struct PollMarks : SampleSink {
   void AddLinkTest(LinkTestEntry) override {}
 };
 
+uint32_t ProbesSentTo(ResultList& list, int row) {
+  return RowStatistics::FromCells(list.CellText(row, kColPackets), "", 0).probes_sent;
+}
+
 // A hop of the route; an empty address is a router that never answers.
 struct Hop {
   std::string address;
@@ -62,7 +67,7 @@ class LinkTestTest : public ::testing::Test {
     poll_marks_.on_polling = [this](bool on) {
       std::lock_guard lock(mu_);
       polling_ = on;
-      server_polls_ = 0;
+      if (on) poll_runs_.emplace_back();
       cv_.notify_all();
     };
     engine->SetSampleSink(&poll_marks_);
@@ -112,13 +117,11 @@ class LinkTestTest : public ::testing::Test {
     std::lock_guard lock(mu_);
     hold_after_ = count;
   }
-  // From now on, the server's echoes after the first `polls` of a polling run wait until polling
-  // goes off. The scripted echoes come back at once, so without this the engine would poll as
-  // fast as it can loop (the Link Test's ping pause is 0): thousands of polls between the
-  // test's look at the count and its stop, enough for the count to pass 32768 and start again.
-  void AnswerPollsUpTo(int polls) {
+  // The echoes of each polling run, from the engine's mark of polling on to its mark of off, by
+  // destination.
+  std::vector<std::map<std::string, int>> PollRuns() {
     std::lock_guard lock(mu_);
-    polls_answered_ = polls;
+    return poll_runs_;
   }
   void Release() {
     std::lock_guard lock(mu_);
@@ -136,6 +139,7 @@ class LinkTestTest : public ::testing::Test {
 
   EchoReply Answer(const EchoOptions& o) {
     std::unique_lock lock(mu_);
+    if (polling_) ++poll_runs_.back()[AddressText(o.destination)];
     if (o.destination == Ip(server_)) {
       const size_t hop = o.ttl >= 2 ? o.ttl - 2u : 0u;
       if (hop < hops_.size()) {
@@ -143,11 +147,10 @@ class LinkTestTest : public ::testing::Test {
         return {Ip(hops_[hop].address), kIpTtlExpiredTransit, hops_[hop].ms};
       }
       ++server_echoes_;
-      if (polling_ && polls_answered_ >= 0 && ++server_polls_ > polls_answered_)
-        cv_.wait(lock, [&] { return !polling_; });
       if (hold_after_ >= 0 && server_echoes_ > hold_after_)
         cv_.wait(lock, [&] { return released_; });
-      if (server_answers_ >= 0 && server_echoes_ > server_answers_) return {IpAddress{}, kIpReqTimedOut, 0};
+      if (server_answers_ >= 0 && server_echoes_ > server_answers_)
+        return {IpAddress{}, kIpReqTimedOut, 0};
       return {o.destination, 0, server_ms_};
     }
     for (const Hop& h : hops_)
@@ -198,8 +201,7 @@ class LinkTestTest : public ::testing::Test {
   int server_echoes_ = 0;
   PollMarks poll_marks_;
   bool polling_ = false;  // between the engine's marks of polling on and off
-  int server_polls_ = 0;  // server echoes since polling last turned on or off
-  int polls_answered_ = -1;  // -1: every poll
+  std::vector<std::map<std::string, int>> poll_runs_;
   int hold_after_ = -1;
   bool released_ = false;
   IpAddress source_asked_for_;
@@ -229,7 +231,6 @@ TEST_F(LinkTestTest, VerdictByModeAndRating) {
        "The server answered the first echo request, then none of the polls that followed.", true,
        true},
   };
-  AnswerPollsUpTo(kServerPolls);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.advanced ? "advanced, " : "simple, ") + c.name);
     Route({}, c.server_ms == 0 ? 100 : c.server_ms);
@@ -520,6 +521,42 @@ TEST_F(LinkTestTest, DiagnosticsReportEveryHopAndKeepTheWeakOnes) {
     }
   }
   EXPECT_EQ(at, steps.size());
+}
+
+// The scripted echoes come back at once and the Link Test's ping pause is 0, so the engine polls
+// as fast as it can loop, as over loopback: between two of the test's looks at a count it would
+// send hundreds of probes more. It stops at the test's own counts, where the probes are sent.
+TEST_F(LinkTestTest, PollsTheServerThirtyTimesAndEveryHopFifteenHoweverFastTheAnswers) {
+  Route({{"198.51.100.2", 10}, {""}, {"198.51.100.5", 500}}, 400);
+  test::FakeLinkTestWindow ui(false);
+  ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
+  const LinkTestOutcome outcome = Run(ui);
+  ASSERT_EQ(outcome.end, LinkTestEnd::kDiagnosed);
+
+  // The server's run, then the hops' run (the silent hop is never probed); nothing else polled.
+  using Polls = std::map<std::string, int>;
+  EXPECT_EQ(PollRuns(),
+            (std::vector<Polls>{
+                {{kServer, kServerPolls}},
+                {{"198.51.100.2", kHopPolls}, {"198.51.100.5", kHopPolls}, {kServer, kHopPolls}},
+            }));
+  ASSERT_TRUE(outcome.server);
+  EXPECT_EQ(outcome.server->sent, 30u);
+  EXPECT_EQ(outcome.server->received, 30u);
+  ASSERT_EQ(outcome.hops.size(), 4u);
+  for (const LinkTestHost& hop : outcome.hops) {
+    SCOPED_TRACE(hop.address);
+    EXPECT_EQ(hop.sent, hop.address == "0.0.0.0" ? std::nullopt : std::optional<uint32_t>(15));
+  }
+  ExpectRestored(ui);
+
+  // The count ends with the test: the user's own polling afterwards goes on past it.
+  poll.SetRange(0, -1);
+  engine->TogglePolling();
+  for (int i = 0; i < 10000 && ProbesSentTo(window.list, 0) <= kHopPolls; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  engine->TogglePolling();
+  EXPECT_GT(ProbesSentTo(window.list, 0), static_cast<uint32_t>(kHopPolls));
 }
 
 // Names from the resolver are bytes: one that is no UTF-8 (this machine's, the server's) must
