@@ -122,7 +122,8 @@ int RecordUpkeep::TrimToCap(RecordFile& file) {
   if (used <= high) return SQLITE_OK;
   SqliteConnection& conn = file.db();
   sqlite3* db = conn.get();
-  SqliteStatement raw(db, "DELETE FROM sample WHERE id IN (SELECT id FROM sample ORDER BY id LIMIT ?)");
+  SqliteStatement raw(db,
+                      "DELETE FROM sample WHERE id IN (SELECT id FROM sample ORDER BY id LIMIT ?)");
   SqliteStatement sums(db,
                        "DELETE FROM summary WHERE (series, length_ms, start) IN (SELECT series, "
                        "length_ms, start FROM summary WHERE length_ms=? ORDER BY start LIMIT ?)");
@@ -166,7 +167,8 @@ int RecordUpkeep::ShrinkFile(RecordFile& file, int64_t max_pages) {
   const int64_t free_pages = conn.QueryInt("PRAGMA freelist_count").value_or(0);
   const int64_t keep = size_cap_bytes_ / 8 / page;
   if (free_pages <= keep) return SQLITE_OK;
-  const int64_t pages = std::min({free_pages - keep, max_pages, WalShareOf(size_cap_bytes_, page).pages});
+  const int64_t pages =
+      std::min({free_pages - keep, max_pages, WalShareOf(size_cap_bytes_, page).pages});
   const std::string sql = "PRAGMA incremental_vacuum(" + std::to_string(pages) + ")";
   return conn.Exec(sql.c_str());
 }

@@ -64,8 +64,7 @@ const FailureCase kCases[] = {
     {"write, EROFS", Failure(SQLITE_IOERR_WRITE, EROFS), RecordStatus::kReadOnly},
     {"write, EACCES", Failure(SQLITE_IOERR, EACCES), RecordStatus::kReadOnly},
     {"write, EIO", Failure(SQLITE_IOERR_WRITE, EIO), RecordStatus::kFailed},
-    {"write, no errno, no room", WithoutRoom(Failure(SQLITE_IOERR_WRITE)),
-     RecordStatus::kDiskFull},
+    {"write, no errno, no room", WithoutRoom(Failure(SQLITE_IOERR_WRITE)), RecordStatus::kDiskFull},
     {"write, EIO, no room", WithoutRoom(Failure(SQLITE_IOERR, EIO)), RecordStatus::kDiskFull},
     // ENOSPC on an open is no room either way: the open's own rule holds.
     {"open, ENOSPC", Failure(SQLITE_CANTOPEN, ENOSPC), RecordStatus::kCannotOpen},
@@ -106,11 +105,15 @@ TEST(RecordFailureTest, DamagedIsTheFileNotTheDisk) {
     int code;
     bool damaged;
   } cases[] = {
-      {SQLITE_CORRUPT, true},          {SQLITE_CORRUPT_INDEX, true},
-      {SQLITE_CORRUPT_SEQUENCE, true}, {SQLITE_NOTADB, true},
+      {SQLITE_CORRUPT, true},
+      {SQLITE_CORRUPT_INDEX, true},
+      {SQLITE_CORRUPT_SEQUENCE, true},
+      {SQLITE_NOTADB, true},
       {SQLITE_IOERR_CORRUPTFS, false},  // the file system's fault, not the file's
-      {SQLITE_IOERR_SHORT_READ, false}, {SQLITE_FULL, false},
-      {SQLITE_OK, false},               {SQLITE_DONE, false},
+      {SQLITE_IOERR_SHORT_READ, false},
+      {SQLITE_FULL, false},
+      {SQLITE_OK, false},
+      {SQLITE_DONE, false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsDamagedCode(c.code), c.damaged) << c.code;
 }
