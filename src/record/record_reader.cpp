@@ -6,6 +6,7 @@
 #include "platform/private_files.h"
 #include "platform/profile_file.h"
 #include "record/private_index_vfs.h"
+#include "record/record_failure.h"
 #include "record/record_schema.h"
 #include "record/record_tiers.h"
 #include "record/series_match.h"
@@ -82,9 +83,7 @@ RecordOpenResult RecordReader::Open(const std::string& path, RecordReadMode mode
   if (rc != SQLITE_OK) {
     NoteFailure();
     db_.Close();
-    return PrimaryCode(rc) == SQLITE_NOTADB || PrimaryCode(rc) == SQLITE_CORRUPT
-               ? RecordOpenResult::kDamaged
-               : RecordOpenResult::kUnreadable;
+    return IsDamagedCode(rc) ? RecordOpenResult::kDamaged : RecordOpenResult::kUnreadable;
   }
   sqlite3_busy_timeout(db_.get(), 1000);
   const RecordOpenResult result = ResultOf(ClassifyRecordFile(db_, false));

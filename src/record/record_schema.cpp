@@ -1,5 +1,7 @@
 #include "record/record_schema.h"
 
+#include "record/record_failure.h"
+
 namespace zl {
 
 const char kRecordSchemaSql[] = R"sql(
@@ -87,15 +89,12 @@ RecordFileKind ClassifyRecordFile(SqliteConnection& db, bool check_pages) {
   // The first read of the file: a file that is no database fails here.
   SqliteStatement tables(db.get(), "SELECT count(*) FROM sqlite_schema");
   if (!tables.ok()) {
-    const int code = PrimaryCode(sqlite3_extended_errcode(db.get()));
-    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? RecordFileKind::kDamaged
-                                                           : RecordFileKind::kUnreadable;
+    return IsDamagedCode(sqlite3_extended_errcode(db.get())) ? RecordFileKind::kDamaged
+                                                             : RecordFileKind::kUnreadable;
   }
   const int step = tables.Step();
   if (step != SQLITE_ROW) {
-    const int code = PrimaryCode(step);
-    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? RecordFileKind::kDamaged
-                                                           : RecordFileKind::kUnreadable;
+    return IsDamagedCode(step) ? RecordFileKind::kDamaged : RecordFileKind::kUnreadable;
   }
   const int64_t table_count = tables.Int(0);
   const auto application = db.QueryInt("PRAGMA application_id");
@@ -108,9 +107,8 @@ RecordFileKind ClassifyRecordFile(SqliteConnection& db, bool check_pages) {
   if (check_pages) {
     const auto check = db.QueryText("PRAGMA quick_check");
     if (!check) {
-      const int code = PrimaryCode(sqlite3_extended_errcode(db.get()));
-      return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? RecordFileKind::kDamaged
-                                                             : RecordFileKind::kUnreadable;
+      return IsDamagedCode(sqlite3_extended_errcode(db.get())) ? RecordFileKind::kDamaged
+                                                               : RecordFileKind::kUnreadable;
     }
     if (*check != "ok") return RecordFileKind::kDamaged;
   }

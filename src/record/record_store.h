@@ -1,7 +1,10 @@
 // The record's database as one writer sees it: opens (or makes) it, writes batches of what was
 // handed over, each in one transaction, writes the summaries of the intervals that have ended,
 // and keeps the file within its retention and size cap. Single-threaded: the recorder's writer
-// thread owns it, and tests and benchmarks drive it directly with times of their own.
+// thread owns it, and tests and benchmarks drive it directly with times of their own. It puts
+// together the file (record_file.h), the spans of polling (span_log.h), the summaries
+// (summary_writer.h) and the upkeep (record_upkeep.h), and writes the samples and Link Test
+// entries of a batch itself.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +16,14 @@
 #include <variant>
 #include <vector>
 
+#include "record/record_file.h"
 #include "record/record_status.h"
 #include "record/record_tiers.h"
 #include "record/record_types.h"
+#include "record/record_upkeep.h"
+#include "record/span_log.h"
 #include "record/sqlite_handle.h"
+#include "record/summary_writer.h"
 
 namespace zl {
 
@@ -44,14 +51,14 @@ class RecordStore {
   RecordStore(const RecordStore&) = delete;
   RecordStore& operator=(const RecordStore&) = delete;
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return file_.path(); }
   int64_t run() const { return run_; }
 
   // Opens the file, or makes it. A damaged file, a newer version's or another program's database
   // is moved aside first (renamed with the time; see TakeNotice) and a new one made. kRecording
   // when it is open; else why not (the file stays closed).
   RecordStatus Open(int64_t now_ms);
-  bool is_open() const { return db_.is_open(); }
+  bool is_open() const { return file_.is_open(); }
 
   // Writes events in one transaction, with the summaries of the intervals that have ended by
   // now_ms and the upkeep of retention and size. On a failure nothing of it is kept, and the
@@ -70,7 +77,7 @@ class RecordStore {
   std::optional<int64_t> NextSummaryDueMs() const;
 
   void SetKeepDays(int days);
-  int keep_days() const { return options_.keep_days; }
+  int keep_days() const { return upkeep_.keep_days(); }
 
   // Said once: where a file that could not be used went ("The record in ... was damaged. It was
   // moved to ... and a new record was started.").
@@ -80,46 +87,25 @@ class RecordStore {
   int64_t FileBytes();
 
  private:
-  using IntervalKey = std::tuple<int64_t, int64_t, int64_t>;  // series, length, start
+  using IntervalKey = SummaryWriter::IntervalKey;
   // host, address, hop, entry, target: a series of this run.
   using SeriesIdKey = std::tuple<std::string, std::string, int, std::string, std::string>;
 
-  RecordStatus OpenOnce(int64_t now_ms, bool* moved);
-  bool MoveAside(const char* why, const char* tag, int64_t now_ms);
   bool Prepare();
   void CloseDb();
-  RecordStatus StatusOf(int code);
-  bool HasRoomForABatch() const;
   int WriteEvents(const std::vector<RecordEvent>& events, int64_t now_ms,
                   std::set<IntervalKey>* touched);
   std::optional<int64_t> SeriesId(const RecordSample& sample);
-  int Summarize(const IntervalKey& key);
-  void MarkDirty(const std::set<IntervalKey>& touched, int64_t now_ms);
-  int SummarizeEnded(int64_t now_ms, bool all, std::set<IntervalKey>* done);
-  int AgeOut(int64_t now_ms);
-  int TrimToCap();
-  int ShrinkFile(int64_t max_pages);
-  int FindUnsummarized();
-  int64_t UsedBytes();
 
-  std::string path_;
   RecordStoreOptions options_;
   const int64_t run_;
-  SqliteConnection db_;
-  std::optional<std::string> notice_;
+  RecordFile file_;
+  SpanLog spans_;
+  SummaryWriter summaries_;
+  RecordUpkeep upkeep_;
   // Prepared once per opening.
-  SqliteStatement insert_sample_, find_series_, insert_series_, interval_samples_,
-      upsert_summary_, finer_summaries_, insert_span_, extend_span_, insert_link_test_;
+  SqliteStatement insert_sample_, find_series_, insert_series_, insert_link_test_;
   std::map<SeriesIdKey, int64_t> series_ids_;
-  // Intervals written to whose summaries are not yet written for what they hold now, with the
-  // time each summary is due.
-  std::map<IntervalKey, int64_t> dirty_;
-  // Intervals of the last hour whose summaries this store wrote: a sample that comes for one
-  // of them later makes it again, after a grace of its own.
-  std::set<IntervalKey> summarized_;
-  std::optional<int64_t> open_span_;  // the span of the polling that runs now
-  bool polling_ = false;              // polling is on, as the marks tell
-  int64_t last_age_out_ms_ = 0;
 };
 
 }  // namespace zl

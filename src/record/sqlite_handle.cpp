@@ -38,6 +38,22 @@ void SqliteStatement::Reset() {
   sqlite3_clear_bindings(stmt_);
 }
 
+int RunToEnd(SqliteStatement& st) {
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+  }
+  st.Reset();
+  return rc;
+}
+
+int RunToEnd(sqlite3* db, const char* sql, std::initializer_list<int64_t> values) {
+  SqliteStatement st(db, sql);
+  if (!st.ok()) return sqlite3_errcode(db);
+  int index = 1;
+  for (int64_t value : values) st.Bind(index++, value);
+  return RunToEnd(st);
+}
+
 std::optional<int64_t> SqliteStatement::OptionalInt(int column) const {
   if (IsNull(column)) return std::nullopt;
   return Int(column);

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,5 +75,16 @@ class SqliteConnection {
 
 // SQLite's primary result code of an extended one.
 inline int PrimaryCode(int code) { return code & 0xFF; }
+
+// A result code that is no failure: done, a row, or plain success.
+inline bool IsSqliteSuccess(int rc) {
+  return rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW;
+}
+
+// Runs a statement that returns no rows (or whose rows do not matter) to its end, and resets it:
+// SQLITE_DONE or the failure's code.
+int RunToEnd(SqliteStatement& st);
+// The same for a statement prepared for this one run, its parameters bound from 1 in order.
+int RunToEnd(sqlite3* db, const char* sql, std::initializer_list<int64_t> values);
 
 }  // namespace zl
