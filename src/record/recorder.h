@@ -1,13 +1,15 @@
-// Recording for the running program: the polling thread, the Link Test and the window hand over
-// what they measured (SampleSink) and return at once; a writer thread of the recorder's own
+// Recording for the running program: the polling thread and the window (for a Link Test's
+// outcome too) hand over what they measured (SampleSink) and return at once; a writer thread of the recorder's own
 // writes it to the record in batches, one transaction each, at least every commit interval.
 // The writer starts, and opens (or makes) the record, with the first thing handed over (or a
 // clear): a program that records nothing opens no database and starts no thread for it.
 // The hand-over takes a mutex only to append to a vector that the writer swaps out whole.
 //
 // When the disk is full, the folder read-only or the file locked, recording pauses: Status says
-// why, what is handed over is held (up to max_held events; the oldest samples beyond are
-// dropped and counted) and the writer tries again every retry interval, and after Flush.
+// why, what is handed over is held and the writer tries again every retry interval, and after
+// Flush. Samples are dropped, and counted, two ways: a hand-over to a queue already holding
+// max_held samples drops the new one, and the writer keeps at most max_held unwritten, the
+// oldest beyond going first. Polling marks and Link Tests are always kept.
 #pragma once
 
 #include <atomic>
