@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "record/interval_summary.h"
 #include "record/record_schema.h"
 #include "record/record_tiers.h"
 #include "record/sample_sink.h"
 #include "record/sqlite_handle.h"
-#include "report/command_line.h"
 #include "report/record_command.h"
 #include "report/terminal_output.h"
 

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "core/printable_text.h"
 #include "fuzz_check.h"
 #include "record/duration_text.h"
 #include "record/record_csv.h"
-#include "report/command_line.h"
 
 namespace {
 

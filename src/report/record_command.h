@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "report/command_line.h"
+#include "cli/command_line.h"
 
 namespace zl {
 

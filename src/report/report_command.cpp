@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/data_files.h"
-#include "linktest/link_test.h"
+#include "linktest/link_test_thread.h"
 #include "platform/net_services.h"
 #include "platform/status_code.h"
 #include "platform/time_zone.h"

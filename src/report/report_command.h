@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "cli/command_line.h"
 #include "platform/profile_file.h"
 #include "platform/resolver.h"
-#include "report/command_line.h"
 
 namespace zl {
 

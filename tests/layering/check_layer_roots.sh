@@ -1,16 +1,17 @@
 #!/bin/sh
 # A logic layer's include root reaches its own headers, and not those of the window layer above
 # it (the one in its ui/ subfolder, where it has one): an include that points up fails to
-# compile, not only to link.
+# compile, not only to link. The command line's layer reaches neither of the two that read it.
 # Usage: check_layer_roots.sh CXX BUILD_DIR SOURCE_DIR
 set -u
 cxx=$1 build=$2 source=$3
 status=0
 probe=$(mktemp --suffix=.cpp)
 trap 'rm -f "$probe"' EXIT
-# layer:folder:the window layer's folder above it
+# layer:folder:the folder of a layer above it
 for triple in zl_hostinfo:hostinfo:hostinfo/ui zl_linktest:linktest:linktest/ui \
-    zl_settings:settings:app/ui zl_history_view:history/view:history/ui; do
+    zl_settings:settings:app/ui zl_history_view:history/view:history/ui \
+    zl_cli:cli:app/ui zl_cli:cli:report; do
   layer=${triple%%:*} rest=${triple#*:}
   folder=${rest%%:*} up_folder=${rest#*:}
   own=$(basename "$(ls "$source/src/$folder"/*.h | head -n 1)")

@@ -1,6 +1,6 @@
 // The Link Test against the in-memory window, the real polling engine and a scripted network:
 // a route of hops in front of the game server, each with its own answer time.
-#include "linktest/link_test.h"
+#include "linktest/link_test_thread.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <stop_token>
 
 #include "core/command_ids.h"
-#include "linktest/link_test.h"
+#include "linktest/link_test_thread.h"
 #include "platform/status_code.h"
 #include "report/headless_window.h"
 #include "report/report_output.h"

@@ -17,12 +17,12 @@
 #include <sstream>
 
 #include "../record/record_test_support.h"
+#include "cli/command_line.h"
 #include "platform/profile_file.h"
 #include "record/duration_text.h"
 #include "record/record_csv.h"
 #include "record/record_store.h"
 #include "record/sample_sink.h"
-#include "report/command_line.h"
 #include "report/record_output.h"
 #include "report/terminal_output.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "../record/record_test_support.h"
+#include "cli/command_line.h"
 #include "record/record_store.h"
 #include "record/record_tiers.h"
 #include "record/sample_sink.h"
-#include "report/command_line.h"
 #include "report/record_command.h"
 
 namespace zl::test {

@@ -17,10 +17,10 @@
 
 #include "app/ui/artwork.h"
 #include "app/ui/main_window.h"
+#include "cli/command_line.h"
+#include "core/printable_text.h"
 #include "platform/profile_file.h"
 #include "record/record_location.h"
-#include "report/command_line.h"
-#include "core/printable_text.h"
 #include "report/record_command.h"
 #include "report/report_command.h"
 #include "report/terminal_output.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "linktest/link_test.h"
+#include "linktest/link_test_thread.h"
 #include "linktest/link_test_window.h"
 
 namespace zl {

@@ -2,7 +2,7 @@
 // list, the progress bar, the status line and the menus, the two view modes, and the start-up
 // and close sequences. Its rooms: the command table (command_table.cpp), the workers' calls and
 // traces (window_workers.h), the Link Test's side (link_test_side.h), the latency charts
-// (latency_history_windows.h), and what is saved between sessions (window_settings.h).
+// (chart_windows.h), and what is saved between sessions (window_settings.h).
 #pragma once
 
 #include <QAction>
@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/latency_history_windows.h"
+#include "app/ui/chart_windows.h"
 #include "app/ui/link_test_side.h"
 #include "app/ui/qt_host_combo.h"
 #include "app/ui/qt_result_list.h"
@@ -35,7 +35,7 @@
 #include "core/window_port.h"
 #include "history/view/history_window_factory.h"
 #include "hostinfo/whois_client.h"
-#include "linktest/link_test.h"
+#include "linktest/link_test_thread.h"
 #include "monitor/poll_engine.h"
 #include "platform/net_services.h"
 #include "probe/probe_context.h"

@@ -1,4 +1,4 @@
-#include "app/ui/latency_history_windows.h"
+#include "app/ui/chart_windows.h"
 
 #include <QScreen>
 #include <QTreeWidget>

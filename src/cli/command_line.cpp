@@ -1,4 +1,4 @@
-#include "report/command_line.h"
+#include "cli/command_line.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "linktest/link_test.h"
+#include "linktest/link_test_thread.h"
 
 #include <algorithm>
 #include <chrono>
