@@ -59,7 +59,8 @@ class PollEngineTest : public ::testing::Test {
   std::thread ReleaseOnceOff(std::function<void()> release) {
     return std::thread([this, release] {
       // Released either way, so that a failing test still ends.
-      EXPECT_TRUE(test::Until([this] { return !poll.On(); })) << "the stop never turned polling off";
+      EXPECT_TRUE(test::Until([this] { return !poll.On(); }))
+          << "the stop never turned polling off";
       release();
     });
   }
