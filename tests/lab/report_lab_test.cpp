@@ -15,6 +15,7 @@
 
 #include "lab/command_runner.h"
 #include "lab/lab_test_fixture.h"
+#include "support/wait.h"
 
 namespace zl::lab {
 namespace {
@@ -142,10 +143,13 @@ TEST_F(ReportLabTest, InterruptStopsCleanlyWithoutAHalfReport) {
     _exit(127);
   }
   close(fds[1]);
-  // Let it ping and start polling the slow server, then interrupt.
-  for (int i = 0; i < 100 && lab_->ServerEchoCount(kServer) < 3; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Let it ping and start polling the slow server, then interrupt: a Ctrl-C before that shows
+  // nothing of a stop while polling, so the test fails (after its cleanup) if it never came.
+  const bool polling =
+      test::Until([&] { return lab_->ServerEchoCount(kServer) >= 3; }, std::chrono::seconds(10));
   kill(pid, SIGINT);
+  EXPECT_TRUE(polling) << "the server saw " << lab_->ServerEchoCount(kServer)
+                       << " echoes before the Ctrl-C, not 3";
   const auto start = std::chrono::steady_clock::now();
   int status = 0;
   pid_t done = 0;

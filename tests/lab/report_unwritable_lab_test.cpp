@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "lab/lab_test_fixture.h"
@@ -48,8 +50,10 @@ int RunWithOutput(const std::vector<std::string>& options, int out, std::string*
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   // Standard error stays open until the program ends; a hung program is killed at the deadline.
   std::jthread guard([pid, deadline](std::stop_token stop) {
-    while (!stop.stop_requested() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::mutex mu;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mu);
+    woken.wait_until(lock, stop, deadline, [] { return false; });  // the stop or the deadline
     if (!stop.stop_requested()) kill(pid, SIGKILL);
   });
   while ((n = read(errors[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))

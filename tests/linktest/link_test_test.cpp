@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -19,6 +20,7 @@
 #include "platform/utf8_text.h"
 #include "record/sample_sink.h"
 #include "support/fakes.h"
+#include "support/wait.h"
 
 namespace zl {
 namespace {
@@ -371,7 +373,8 @@ TEST_F(LinkTestTest, TraceWithoutRowsEndsWithoutAReport) {
   // the test's own step after the start (on a real window, as here, the end waits behind the
   // start's own step). Inside that step (the Traceroute button has no picture of the trace's
   // yet) a while lets an end that does not wait come first; after it, the test's thread waits
-  // for the end.
+  // for the end. The while inside the start is the premise (time for an end that wrongly does
+  // not wait), not a wait for something that comes; the wait after it fails the test below.
   bool end_handled_first = false;
   window.on_toolbar_button = [&](int id, bool enable) {
     if (id != kCmdPing || enable || echo.can_open) return;
@@ -553,8 +556,7 @@ TEST_F(LinkTestTest, PollsTheServerThirtyTimesAndEveryHopFifteenHoweverFastTheAn
   // The count ends with the test: the user's own polling afterwards goes on past it.
   poll.SetRange(0, -1);
   engine->TogglePolling();
-  for (int i = 0; i < 10000 && ProbesSentTo(window.list, 0) <= kHopPolls; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(test::Until([&] { return ProbesSentTo(window.list, 0) > kHopPolls; }));
   engine->TogglePolling();
   EXPECT_GT(ProbesSentTo(window.list, 0), static_cast<uint32_t>(kHopPolls));
 }
@@ -605,13 +607,15 @@ TEST_F(LinkTestTest, TheTracesProgressNeverNamesAHopPastTheDestination) {
   Route({{"198.51.100.2", 10}}, 400);  // the server answers at TTL 3
   test::FakeLinkTestWindow ui(false);
   ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
-  // The trace holds its end until the Link Test has looked at it twice more.
+  // The trace holds its end until the Link Test has looked at it twice more: without those
+  // looks the test shows nothing, so a hold that runs out fails it.
+  std::atomic<bool> held{false};
   sink.on_end = [&] {
     const size_t seen = ui.ProgressSteps().size();
-    for (int i = 0; i < 500 && ui.ProgressSteps().size() < seen + 2; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    held = test::Until([&] { return ui.ProgressSteps().size() >= seen + 2; });
   };
   const LinkTestOutcome outcome = Run(ui);
+  EXPECT_TRUE(held.load()) << "the Link Test never looked at the held trace twice";
   EXPECT_EQ(outcome.end, LinkTestEnd::kDiagnosed);
   int tracing_steps = 0;
   for (const LinkTestStep& step : ui.ProgressSteps()) {
@@ -745,8 +749,7 @@ TEST_F(LinkTestTest, StopWhilePollingTheServer) {
   LinkTestRunner runner(Context(ui));
   ASSERT_TRUE(runner.Start());
   EXPECT_FALSE(runner.Start());  // one test at a time
-  for (int i = 0; i < 10000 && ServerEchoes() < 4; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(test::Until([&] { return ServerEchoes() >= 4; }));
   ASSERT_EQ(ServerEchoes(), 4);
   runner.RequestStop();
   Release();
@@ -863,8 +866,7 @@ TEST_F(LinkTestTest, StopWhileTheVerdictIsShownStartsNoTrace) {
     return VerdictAnswer::kYes;
   };
   ASSERT_TRUE(runner.Start());
-  for (int i = 0; i < 10000 && ui.Ended() == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(test::Until([&] { return ui.Ended() > 0; })) << "the test never ended";
   runner.Stop();
   EXPECT_EQ(ui.Verdicts().size(), 1u);
   EXPECT_FALSE(Saw("Performing traceroute ..."));

@@ -15,6 +15,7 @@
 #include "core/command_ids.h"
 #include "probe/result_row.h"
 #include "support/fakes.h"
+#include "support/wait.h"
 
 namespace zl {
 namespace {
@@ -45,10 +46,7 @@ class PollEngineTest : public ::testing::Test {
   }
   // Waits until the cell reads text (bounded).
   bool WaitForCell(int row, int column, const std::string& text) {
-    for (int i = 0; i < 1000; ++i) {
-      if (window.list.CellText(row, column) == text) return true;
-      std::this_thread::sleep_for(5ms);
-    }
+    if (test::Until([&] { return window.list.CellText(row, column) == text; })) return true;
     ADD_FAILURE() << "cell reads '" << window.list.CellText(row, column) << "'";
     return false;
   }
@@ -60,7 +58,9 @@ class PollEngineTest : public ::testing::Test {
   // back to a stop that has begun.
   std::thread ReleaseOnceOff(std::function<void()> release) {
     return std::thread([this, release] {
-      for (int i = 0; i < 10000 && poll.On(); ++i) std::this_thread::sleep_for(1ms);
+      // Released either way, so that a failing test still ends.
+      EXPECT_TRUE(test::Until([this] { return !poll.On(); }))
+          << "the stop never turned polling off";
       release();
     });
   }
@@ -420,7 +420,8 @@ TEST_F(PollEngineTest, APassThatProbesNothingWaitsBeforeTheNext) {
   AddRow("0.0.0.0");
   StartAll();
   // One pass: the two rows read, then the wrap.
-  for (int i = 0; i < 1000 && window.window_calls.load() < 2; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(test::Until([&] { return window.window_calls.load() >= 2; }));
+  // The sleeps are the premise: time for a pass that wrongly follows at once to show.
   std::this_thread::sleep_for(100ms);
   const int calls = window.window_calls.load();
   std::this_thread::sleep_for(300ms);
@@ -444,9 +445,9 @@ TEST_F(PollEngineTest, AnIdleThreadDoesNotWakeUp) {
       StartAll();
     }
     ThreadActivity before;
-    for (int i = 0; i < 1000 && (before = PollThreadActivity()).state != 'S'; ++i)
-      std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(before.state, 'S') << "no sleeping polling thread found";
+    ASSERT_TRUE(test::Until([&] { return (before = PollThreadActivity()).state == 'S'; }))
+        << "no sleeping polling thread found";
+    // The premise: a while in which an idle thread has no cause to wake.
     std::this_thread::sleep_for(400ms);
     EXPECT_EQ(PollThreadActivity().switches, before.switches);
   }

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +125,16 @@ bool InFreshNetns(bool loopback_up, bool allow_datagram, const std::function<voi
   return made;
 }
 
+// These tests carry ctest's lab label, which sets ZL_LAB: there a namespace that cannot be made
+// fails the test. Run by hand without root, they are skipped.
+bool LabRun() { return std::getenv("ZL_LAB") != nullptr; }
+#define ZL_NEED_NETNS(made)                                             \
+  if (made) {                                                           \
+  } else if (LabRun())                                                  \
+    FAIL() << "no network namespaces here, and the lab run needs them"; \
+  else                                                                  \
+    GTEST_SKIP() << "no network namespaces here"
+
 TEST(StatusFromIcmpErrorTest, MapsToEchoApiNumbers) {
   struct Case {
     uint8_t type, code;
@@ -206,7 +217,7 @@ TEST(LinuxEchoServiceTest, RefusesOptionsNoPacketCanCarry) {
       EXPECT_TRUE(reply.address.is_unspecified());
     }
   });
-  if (!made) GTEST_SKIP() << "no network namespaces here";
+  ZL_NEED_NETNS(made);
 }
 
 TEST(LinuxEchoServiceTest, DatagramModeCannotOpenWhereGroupRangeIsClosed) {
@@ -215,7 +226,7 @@ TEST(LinuxEchoServiceTest, DatagramModeCannotOpenWhereGroupRangeIsClosed) {
     EXPECT_EQ(LinuxEchoService(IcmpSocketMode::kDatagram).Open(), nullptr);
     EXPECT_NE(LinuxEchoService(IcmpSocketMode::kAuto).Open(), nullptr);  // root: raw
   });
-  if (!made) GTEST_SKIP() << "no network namespaces here";
+  ZL_NEED_NETNS(made);
 }
 
 std::string ModeName(IcmpSocketMode mode) {
@@ -280,7 +291,7 @@ TEST(LinuxEchoServiceTest, TheHelperStartsOnlyWhereNoSocketOfItsOwnOpens) {
       EXPECT_EQ(handle->SendEcho(options, &reply), 1) << c.what;
       EXPECT_EQ(reply.address, options.destination) << c.what;
     });
-    if (!made) GTEST_SKIP() << "no network namespaces here";
+    ZL_NEED_NETNS(made);
   }
 }
 
@@ -330,7 +341,7 @@ TEST_P(LinuxEchoServiceModeTest, LocalNoRouteIsNetworkUnreachable) {
     EXPECT_TRUE(reply.address.is_unspecified());
     EXPECT_EQ(reply.rtt_ms, 0u);
   });
-  if (!made) GTEST_SKIP() << "no network namespaces here";
+  ZL_NEED_NETNS(made);
 }
 
 TEST_P(LinuxEchoServiceModeTest, AnswersOnLoopbackWithDataSizes) {
@@ -351,7 +362,7 @@ TEST_P(LinuxEchoServiceModeTest, AnswersOnLoopbackWithDataSizes) {
       EXPECT_GE(reply.rtt_ms, 1u) << "an answer under 1 ms still reads as an answer";
     }
   });
-  if (!made) GTEST_SKIP() << "no network namespaces here";
+  ZL_NEED_NETNS(made);
 }
 
 TEST_P(LinuxEchoServiceModeTest, EachThreadGetsItsOwnAnswer) {
@@ -382,7 +393,7 @@ TEST_P(LinuxEchoServiceModeTest, EachThreadGetsItsOwnAnswer) {
     for (auto& th : threads) th.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
   });
-  if (!made) GTEST_SKIP() << "no network namespaces here";
+  ZL_NEED_NETNS(made);
 }
 
 void IgnoreSignal(int) {}
@@ -442,7 +453,7 @@ TEST_P(LinuxEchoServiceModeTest, TimeOutHoldsThroughSignalsAndForeignIcmp) {
     // Generous: only a wait that starts over at every packet or signal would get this far.
     EXPECT_LT(waited.count(), 2000);
   });
-  if (!made) GTEST_SKIP() << "no network namespaces here";
+  ZL_NEED_NETNS(made);
 }
 
 // A raw ICMP socket of the test's own on loopback, in place of the kernel's echo replies: it
@@ -668,7 +679,7 @@ TEST_P(LinuxEchoServiceModeTest, LateAnswersToAnEarlierEchoNeverCountForTheNext)
     EXPECT_EQ(reply.address, options.destination);
     answer.join();
   });
-  if (!made) GTEST_SKIP() << "no network namespaces here";
+  ZL_NEED_NETNS(made);
 }
 
 TEST_P(LinuxEchoServiceModeTest, OneHandleFollowsEachEchosTtlAndTos) {
@@ -701,7 +712,7 @@ TEST_P(LinuxEchoServiceModeTest, OneHandleFollowsEachEchosTtlAndTos) {
       answer.join();
     }
   });
-  if (!made) GTEST_SKIP() << "no network namespaces here";
+  ZL_NEED_NETNS(made);
 }
 
 TEST_P(LinuxEchoServiceModeTest, ErrorAnswerNamesItsSenderAndReadsAsItsStatus) {
@@ -745,7 +756,7 @@ TEST_P(LinuxEchoServiceModeTest, ErrorAnswerNamesItsSenderAndReadsAsItsStatus) {
       answer.join();
     }
   });
-  if (!made) GTEST_SKIP() << "no network namespaces here";
+  ZL_NEED_NETNS(made);
 }
 
 class LinuxEchoServiceKindTest : public ::testing::TestWithParam<IcmpSocketMode> {};
@@ -817,7 +828,7 @@ TEST_P(LinuxEchoServiceKindTest, ManyEchoesInFlightFinishOnceEachUnderTheirToken
     }
     EXPECT_EQ(timed_out, (std::set<uint64_t>{1, 2, 3, 4, 5, 6}));
   });
-  if (!made) GTEST_SKIP() << "no network namespaces here";
+  ZL_NEED_NETNS(made);
 }
 
 TEST_P(LinuxEchoServiceKindTest, AWaitForFinishedEchoesEndsWhenTheCallerStops) {
@@ -837,7 +848,7 @@ TEST_P(LinuxEchoServiceKindTest, AWaitForFinishedEchoesEndsWhenTheCallerStops) {
     EXPECT_FALSE(handle->NextFinished(60000, read_end.get(), &done));
     EXPECT_EQ(handle->Outstanding(), 1u);  // still in flight, for a later wait
   });
-  if (!made) GTEST_SKIP() << "no network namespaces here";
+  ZL_NEED_NETNS(made);
 }
 
 TEST_P(LinuxEchoServiceKindTest, OneHandleServesBothFamiliesInTurn) {
@@ -862,7 +873,7 @@ TEST_P(LinuxEchoServiceKindTest, OneHandleServesBothFamiliesInTurn) {
       EXPECT_EQ(reply.address, options.destination) << destination;
     }
   });
-  if (!made) GTEST_SKIP() << "no network namespaces here";
+  ZL_NEED_NETNS(made);
 }
 
 TEST_P(LinuxEchoServiceKindTest, LinkLocalDestinationTakesItsInterface) {
@@ -882,7 +893,7 @@ TEST_P(LinuxEchoServiceKindTest, LinkLocalDestinationTakesItsInterface) {
     EXPECT_EQ(reply.address, options.destination);
     EXPECT_EQ(reply.address.scope_id(), lo);
   });
-  if (!made) GTEST_SKIP() << "no network namespaces here";
+  ZL_NEED_NETNS(made);
 }
 
 class LinuxEchoServiceRawTest : public ::testing::TestWithParam<bool> {};
@@ -930,7 +941,7 @@ TEST_P(LinuxEchoServiceRawTest, ReplyArrivesThroughAFloodOfOtherEchoesReplies) {
     EXPECT_EQ(reply.address, options.destination);
     answer.join();
   });
-  if (!made) GTEST_SKIP() << "no network namespaces here";
+  ZL_NEED_NETNS(made);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, LinuxEchoServiceRawTest, ::testing::Bool(),

@@ -11,6 +11,7 @@
 
 #include "platform/status_code.h"
 #include "support/fakes.h"
+#include "support/wait.h"
 
 namespace zl {
 namespace {
@@ -233,8 +234,7 @@ TEST_F(TraceWorkerTest, TheSinkKnowsOfATraceBeforeItRunsAndMayRefuseIt) {
       nullptr);
   // Its worker has let go of the refused trace: whatever it did is done.
   ASSERT_EQ(closing.offers, 1);
-  for (int i = 0; i < 10000 && !closing.offered.expired(); ++i) std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(closing.offered.expired());
+  ASSERT_TRUE(test::Until([&] { return closing.offered.expired(); }));
   EXPECT_EQ(echo.Sent().size(), 4u);  // the first trace's only
   EXPECT_FALSE(closing.ended);
   EXPECT_TRUE(closing.hops.empty());

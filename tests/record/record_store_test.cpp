@@ -338,7 +338,7 @@ TEST(RecordStoreTest, TheLogStaysWithinItsShareOfTheCapWhileTheCapCuts) {
     while (writing.load()) {
       const int64_t now = test::FileSize(path + "-wal");
       if (now > largest_seen.load()) largest_seen = now;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));  // the watcher's pace
     }
   });
   int64_t t = kT0;

@@ -15,6 +15,7 @@
 #include "record/record_reader.h"
 #include "record/record_store.h"
 #include "record_test_support.h"
+#include "support/wait.h"
 
 namespace zl {
 namespace {
@@ -113,13 +114,13 @@ TEST(RecorderTest, PollingThatStartsWhileASummaryIsDueIsWrittenAtOnce) {
   recorder.PollingStopped(now + 2);
   recorder.Flush();
   ASSERT_EQ(recorder.WrittenSamples(), 1u);
-  for (int i = 0; i < 10'000 && waits.load() == 0; ++i) usleep(1000);
-  ASSERT_GT(waits.load(), 0) << "the writer never waited for the summary";
+  ASSERT_TRUE(test::Until([&] { return waits.load() > 0; }))
+      << "the writer never waited for the summary";
 
   recorder.PollingStarted(now + 3);
   recorder.AddSample(Sample(now + 4, "h", 200));
   // Within the commit interval; bounded well past it only so that a failure ends.
-  for (int i = 0; i < 10'000 && recorder.WrittenSamples() < 2; ++i) usleep(1000);
+  EXPECT_TRUE(test::Until([&] { return recorder.WrittenSamples() >= 2; }));
   EXPECT_EQ(recorder.WrittenSamples(), 2u);
 }
 
