@@ -1,21 +1,16 @@
 #include "platform/linux_echo_service.h"
 
-#include <arpa/inet.h>
-#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 // After netinet/in.h, whose definitions the kernel headers then leave alone.
 #include <linux/errqueue.h>
-#include <linux/filter.h>
-#include <linux/icmp.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 #include <deque>
 #include <limits>
@@ -32,6 +27,7 @@
 #include "platform/scoped_socket.h"
 #include "platform/socket_address.h"
 #include "platform/socket_error.h"
+#include "platform/socket_message.h"
 #include "platform/socket_timestamp.h"
 #include "platform/status_code.h"
 
@@ -48,16 +44,6 @@ constexpr size_t kReceiveSlack = 256;
 // packet of the host, and a steady stream of other hosts' packets must not keep us reading past
 // our own time-out.
 constexpr int kPacketsPerWake = 64;
-
-// Empties a socket's receive queue. Bounded: the queue holds at most what its buffer had room
-// for, and nothing new can join it unfiltered.
-void DiscardQueued(int fd) {
-  uint8_t scrap[64];
-  for (int i = 0; i < 4096; ++i) {
-    ssize_t n = recv(fd, scrap, sizeof scrap, MSG_DONTWAIT | MSG_TRUNC);
-    if (n < 0 && errno != EINTR) return;
-  }
-}
 
 // Echoes of every thread and every handle draw from one counter, so no two echoes in flight in
 // this process share a sequence number (the raw socket path also shares one identifier). It
@@ -107,37 +93,16 @@ int SetUp(IcmpSocket& s) {
   // The kernel stamps each packet as it arrives, so a round trip does not grow by the time this
   // thread takes to wake up on a busy machine.
   if (setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) return errno;
-  std::vector<sock_filter> program;
   if (!s.v6) {
     // The echo goes out with the don't-fragment flag clear, as the API's option block says.
     // IPv6 has no such flag: routers never fragment, and the host's own default stands.
     int pmtu = IP_PMTUDISC_DONT;
     if (setsockopt(fd, IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof pmtu) != 0) return errno;
-    if (!s.raw) return setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) == 0 ? 0 : errno;
-    icmp_filter filter{};
-    filter.data = ~((1u << kIcmpEchoReply) | (1u << kIcmpDestUnreach) | (1u << kIcmpSourceQuench) |
-                    (1u << kIcmpTimeExceeded) | (1u << kIcmpParameterProblem));
-    if (setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0) return errno;
-    program = RawEchoFilter(s.identifier);
-  } else {
-    if (!s.raw) {
-      return setsockopt(fd, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on) == 0 ? 0 : errno;
-    }
-    icmp6_filter filter;
-    ICMP6_FILTER_SETBLOCKALL(&filter);
-    for (uint8_t type : {kIcmp6EchoReply, kIcmp6DestUnreach, kIcmp6PacketTooBig, kIcmp6TimeExceeded,
-                         kIcmp6ParameterProblem}) {
-      ICMP6_FILTER_SETPASS(type, &filter);
-    }
-    if (setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter) != 0) return errno;
-    program = RawEcho6Filter(s.identifier);
   }
-  sock_fprog fprog{static_cast<unsigned short>(program.size()), program.data()};
-  if (setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &fprog, sizeof fprog) != 0) return errno;
-  // What reached the socket before its filter did is someone else's: drop it, so the room it
-  // takes is free for our answers.
-  DiscardQueued(fd);
-  return 0;
+  if (s.raw) return AttachRawEchoFilter(fd, s.v6, s.identifier);
+  const bool set = s.v6 ? setsockopt(fd, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on) == 0
+                        : setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) == 0;
+  return set ? 0 : errno;
 }
 
 // An ICMP socket of the family, of the kinds the mode allows: a datagram socket where the
@@ -469,21 +434,9 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
 void LinuxEchoHandle::ReceiveRaw(IcmpSocket& s) {
   const int fd = s.fd.get();
   for (int i = 0; i < kPacketsPerWake; ++i) {
-    sockaddr_storage from{};
-    alignas(cmsghdr) char control[64];
-    iovec iov{buffer_.data(), buffer_.size()};
-    msghdr msg{};
-    msg.msg_name = &from;
-    msg.msg_namelen = sizeof from;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    ssize_t n = recvmsg(fd, &msg, MSG_DONTWAIT);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // nothing more waiting (or a transient error)
-    }
+    SocketMessage msg;
+    const ssize_t n = msg.Receive(fd, buffer_.data(), buffer_.size());
+    if (n < 0) return;  // nothing more waiting (or a transient error)
     const size_t size = std::min(static_cast<size_t>(n), buffer_.size());
     uint16_t sequence = 0;
     if (!(s.v6 ? AnsweredSequence6(buffer_.data(), size, &sequence)
@@ -497,18 +450,16 @@ void LinuxEchoHandle::ReceiveRaw(IcmpSocket& s) {
       // The sender is not in the message: IPv6 raw sockets keep the header and name it in
       // msg_name, with the interface of a link-local sender.
       IpAddress sender;
-      if (!FromSocketAddress(reinterpret_cast<sockaddr*>(&from), msg.msg_namelen, &sender)) {
-        continue;
-      }
+      if (!msg.Address(&sender)) continue;
       const Icmp6Answer parsed = ParseRawIcmp6Packet(buffer_.data(), size, sender.bytes(),
                                                      destination.bytes(), s.identifier, sequence);
       if (!parsed.matched) continue;
-      Answered(s, it, parsed.status, sender, ArrivalStamp(msg));
+      Answered(s, it, parsed.status, sender, msg.Arrival());
     } else {
       const IcmpAnswer parsed =
           ParseRawPacket(buffer_.data(), size, destination.v4(), s.identifier, sequence);
       if (!parsed.matched) continue;
-      Answered(s, it, parsed.status, IpAddress::FromV4(parsed.address), ArrivalStamp(msg));
+      Answered(s, it, parsed.status, IpAddress::FromV4(parsed.address), msg.Arrival());
     }
   }
 }
@@ -520,19 +471,9 @@ void LinuxEchoHandle::ReceiveDatagram(IcmpSocket& s, bool error_pending) {
   // receive only fails with its errno.
   if (error_pending) DrainErrorQueue(s);
   for (int i = 0; i < kPacketsPerWake; ++i) {
-    sockaddr_storage from{};
-    alignas(cmsghdr) char control[64];
-    iovec iov{buffer_.data(), buffer_.size()};
-    msghdr msg{};
-    msg.msg_name = &from;
-    msg.msg_namelen = sizeof from;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    ssize_t n = recvmsg(fd, &msg, MSG_DONTWAIT);
+    SocketMessage msg;
+    const ssize_t n = msg.Receive(fd, buffer_.data(), buffer_.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
       // EAGAIN: nothing left. Anything else is a pending ICMP error reported through the error
       // queue.
       if (errno != EAGAIN && errno != EWOULDBLOCK) DrainErrorQueue(s);
@@ -544,33 +485,11 @@ void LinuxEchoHandle::ReceiveDatagram(IcmpSocket& s, bool error_pending) {
     IpAddress sender;
     // The kernel hands the socket every echo reply that carries its identifier, from whoever
     // sent it: only the destination's own is the answer.
-    if (it != s.in_flight.end() &&
-        FromSocketAddress(reinterpret_cast<sockaddr*>(&from), msg.msg_namelen, &sender) &&
+    if (it != s.in_flight.end() && msg.Address(&sender) &&
         sender.bytes() == it->second.destination.bytes()) {
-      Answered(s, it, kIpSuccess, sender, ArrivalStamp(msg));
+      Answered(s, it, kIpSuccess, sender, msg.Arrival());
     }
   }
-}
-
-// The sock_extended_err of an error queue message, with the sender of the ICMP error it carries
-// (the "offender"); null when the message has none.
-const sock_extended_err* ExtendedError(msghdr& msg, IpAddress* offender) {
-  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-    const bool ours = (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR) ||
-                      (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_RECVERR);
-    if (!ours || c->cmsg_len < CMSG_LEN(sizeof(sock_extended_err))) continue;
-    const auto* ee = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
-    // The offender follows the error as a sockaddr_in or sockaddr_in6, as much of one as the
-    // message has room for.
-    sockaddr_storage from{};
-    const size_t room = c->cmsg_len - CMSG_LEN(sizeof(sock_extended_err));
-    std::memcpy(&from, SO_EE_OFFENDER(ee), std::min(room, sizeof from));
-    if (!FromSocketAddress(reinterpret_cast<sockaddr*>(&from), room, offender)) {
-      *offender = IpAddress();
-    }
-    return ee;
-  }
-  return nullptr;
 }
 
 void LinuxEchoHandle::DrainErrorQueue(IcmpSocket& s) {
@@ -580,23 +499,11 @@ void LinuxEchoHandle::DrainErrorQueue(IcmpSocket& s) {
   // Bounded: the queue holds at most a few entries (its socket memory limit), and each read
   // removes one.
   for (int i = 0; i < 64; ++i) {
-    alignas(cmsghdr) char control[512];
-    sockaddr_storage original_destination{};
-    iovec iov{buffer_.data(), buffer_.size()};
-    msghdr msg{};
-    msg.msg_name = &original_destination;
-    msg.msg_namelen = sizeof original_destination;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    ssize_t n = recvmsg(fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
+    SocketMessage msg;
+    const ssize_t n = msg.Receive(fd, buffer_.data(), buffer_.size(), MSG_ERRQUEUE);
+    if (n < 0) return;
     IpAddress offender;
-    const sock_extended_err* ee = ExtendedError(msg, &offender);
+    const sock_extended_err* ee = msg.ExtendedError(&offender);
     // The queued data is our own echo request as sent (the kernel chose its identifier): its
     // sequence says which echo in flight it was, and the message names where it was going,
     // which must be where that echo went.
@@ -604,16 +511,14 @@ void LinuxEchoHandle::DrainErrorQueue(IcmpSocket& s) {
     if (ee == nullptr || size < kIcmpHeaderSize || buffer_[0] != request_type) continue;
     const auto it = s.in_flight.find(Read16(buffer_.data() + 6));
     IpAddress went_to;
-    if (it == s.in_flight.end() ||
-        !FromSocketAddress(reinterpret_cast<sockaddr*>(&original_destination), msg.msg_namelen,
-                           &went_to) ||
+    if (it == s.in_flight.end() || !msg.Address(&went_to) ||
         went_to.bytes() != it->second.destination.bytes()) {
       continue;
     }
     if (ee->ee_origin == icmp_origin) {
       const uint32_t status = s.v6 ? StatusFromIcmp6Error(ee->ee_type, ee->ee_code)
                                    : StatusFromIcmpError(ee->ee_type, ee->ee_code);
-      Answered(s, it, status, offender, ArrivalStamp(msg));
+      Answered(s, it, status, offender, msg.Arrival());
     } else if (ee->ee_origin == SO_EE_ORIGIN_LOCAL) {
       Answered(s, it, EchoStatusFromLocalError(static_cast<int>(ee->ee_errno)), IpAddress(), 0);
     }
