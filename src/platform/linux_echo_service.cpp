@@ -14,10 +14,10 @@
 #include <ctime>
 #include <deque>
 #include <limits>
-#include <map>
 #include <utility>
 #include <vector>
 
+#include "platform/echo_in_flight.h"
 #include "platform/icmp6_packet.h"
 #include "platform/icmp6_status.h"
 #include "platform/icmp_packet.h"
@@ -61,16 +61,6 @@ int64_t NowMicroseconds() {
       .count();
 }
 
-// An echo in flight on a socket, under its sequence.
-struct InFlight {
-  uint64_t token = 0;
-  IpAddress destination;
-  int64_t sent_at = 0;   // CLOCK_REALTIME microseconds, read right before the send
-  int64_t start = 0;     // steady clock, microseconds
-  int64_t deadline = 0;  // steady clock, microseconds
-  bool own = false;      // SendEcho's, not the asynchronous side's
-};
-
 // One ICMP socket of a handle, of one family and kind, with the hop options last set on it and
 // the echoes in flight on it.
 struct IcmpSocket {
@@ -81,7 +71,7 @@ struct IcmpSocket {
   int setup_error = 0;      // 0, or the errno of the option the kernel refused
   int ttl = -1;             // as last set on the socket; -1 unknown
   int tos = -1;
-  std::map<uint16_t, InFlight> in_flight;
+  EchoInFlight in_flight;
 
   bool valid() const { return fd.valid(); }
 };
@@ -167,7 +157,7 @@ class LinuxEchoHandle : public EchoHandle {
   bool SetHopOptions(IcmpSocket& s, uint8_t ttl, uint8_t tos);
   // Sends the packet; on a datagram socket an error that a late answer to an earlier echo left
   // pending is taken out of the way first. Returns 0 or the errno of the send.
-  int Send(IcmpSocket& s, const SocketAddress& to, InFlight* echo);
+  int Send(IcmpSocket& s, const SocketAddress& to, InFlightEcho* echo);
   // Waits for the sockets (at most until `until`, steady microseconds) and reads what came,
   // then ends what timed out. kFailed: the wait itself failed, with its errno in *error.
   Waited Wait(int64_t until, int stop_fd, int* error);
@@ -177,8 +167,8 @@ class LinuxEchoHandle : public EchoHandle {
   void DrainErrorQueue(IcmpSocket& s);
   // Ends the echo in flight with its answer; its round trip from the kernel's arrival stamp
   // (0: none).
-  void Answered(IcmpSocket& s, std::map<uint16_t, InFlight>::iterator it, uint32_t status,
-                const IpAddress& from, int64_t received_at);
+  void Answered(IcmpSocket& s, EchoInFlight::Entry it, uint32_t status, const IpAddress& from,
+                int64_t received_at);
   void Expire();
   // Takes SendEcho's finished echo of `token` out; false when it has not finished.
   bool TakeOwnFinished(uint64_t token, FinishedEcho* done);
@@ -217,7 +207,7 @@ bool LinuxEchoHandle::SetHopOptions(IcmpSocket& s, uint8_t ttl, uint8_t tos) {
   return set(IPPROTO_IP, IP_TTL, ttl, s.ttl) && set(IPPROTO_IP, IP_TOS, tos, s.tos);
 }
 
-int LinuxEchoHandle::Send(IcmpSocket& s, const SocketAddress& to, InFlight* echo) {
+int LinuxEchoHandle::Send(IcmpSocket& s, const SocketAddress& to, InFlightEcho* echo) {
   bool cleared = false;
   for (;;) {
     // The send time is read right before the call: what the call itself takes is part of the
@@ -264,10 +254,7 @@ void LinuxEchoHandle::Start(uint64_t token, bool own, const EchoOptions& options
   }
   // A sequence that no echo in flight on this socket has; one is always free, as at most
   // kMaxInFlight of the 65536 are taken.
-  uint16_t sequence = g_next_sequence.fetch_add(1, std::memory_order_relaxed);
-  while (s.in_flight.count(sequence) != 0) {
-    sequence = g_next_sequence.fetch_add(1, std::memory_order_relaxed);
-  }
+  const uint16_t sequence = s.in_flight.FreeSequence(g_next_sequence);
 
   packet_.assign(kIcmpHeaderSize + options.data_size, 0);
   packet_[0] = v6 ? kIcmp6EchoRequest : kIcmpEchoRequest;
@@ -284,7 +271,7 @@ void LinuxEchoHandle::Start(uint64_t token, bool own, const EchoOptions& options
   // Room for the largest answer any echo in flight may get.
   buffer_.resize(std::max(buffer_.size(), kIcmpHeaderSize + options.data_size + kReceiveSlack));
 
-  InFlight echo;
+  InFlightEcho echo;
   echo.token = token;
   echo.own = own;
   echo.destination = options.destination;
@@ -293,12 +280,12 @@ void LinuxEchoHandle::Start(uint64_t token, bool own, const EchoOptions& options
     return fail(EchoStatusFromLocalError(err));
   }
   echo.deadline = echo.start + int64_t{options.timeout_ms} * 1000;
-  s.in_flight[sequence] = echo;
+  s.in_flight.Add(sequence, echo);
 }
 
-void LinuxEchoHandle::Answered(IcmpSocket& s, std::map<uint16_t, InFlight>::iterator it,
-                               uint32_t status, const IpAddress& from, int64_t received_at) {
-  const InFlight& echo = it->second;
+void LinuxEchoHandle::Answered(IcmpSocket& s, EchoInFlight::Entry it, uint32_t status,
+                               const IpAddress& from, int64_t received_at) {
+  const InFlightEcho& echo = it->second;
   FinishedEcho done;
   done.token = echo.token;
   done.answers = 1;
@@ -308,29 +295,23 @@ void LinuxEchoHandle::Answered(IcmpSocket& s, std::map<uint16_t, InFlight>::iter
   done.reply.rtt_us = trip.us;
   done.reply.rtt_ms = trip.ms;
   Finish(echo.own, done);
-  s.in_flight.erase(it);
+  s.in_flight.Erase(it);
 }
 
 void LinuxEchoHandle::Expire() {
   const int64_t now = NowMicroseconds();
   for (IcmpSocket& s : sockets_) {
-    for (auto it = s.in_flight.begin(); it != s.in_flight.end();) {
-      if (it->second.deadline > now) {
-        ++it;
-        continue;
-      }
-      Finish(it->second.own, {it->second.token, 0, EchoReply{{}, kIpReqTimedOut, 0, 0}});
-      it = s.in_flight.erase(it);
-    }
+    s.in_flight.Expire(now, [this](const InFlightEcho& echo) {
+      Finish(echo.own, {echo.token, 0, EchoReply{{}, kIpReqTimedOut, 0, 0}});
+    });
   }
 }
 
 int64_t LinuxEchoHandle::NextDeadline() const {
   int64_t next = -1;
   for (const IcmpSocket& s : sockets_) {
-    for (const auto& [sequence, echo] : s.in_flight) {
-      if (next < 0 || echo.deadline < next) next = echo.deadline;
-    }
+    const int64_t deadline = s.in_flight.NextDeadline();
+    if (deadline >= 0 && (next < 0 || deadline < next)) next = deadline;
   }
   return next;
 }
@@ -411,9 +392,7 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
       return done.answers;
     }
     IcmpSocket& s = sockets_[options.destination.is_v4() ? 0 : 1];
-    auto mine = std::find_if(s.in_flight.begin(), s.in_flight.end(), [token](const auto& e) {
-      return e.second.own && e.second.token == token;
-    });
+    const auto mine = s.in_flight.FindOwn(token);
     int error = 0;
     const Waited waited = Wait(mine->second.deadline, options.stop_fd, &error);
     if (waited != Waited::kStopped && waited != Waited::kFailed) continue;
@@ -422,9 +401,9 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
       *reply = done.reply;
       return done.answers;
     }
-    mine = std::find_if(s.in_flight.begin(), s.in_flight.end(),
-                        [token](const auto& e) { return e.second.own && e.second.token == token; });
-    if (mine != s.in_flight.end()) s.in_flight.erase(mine);
+    if (const auto left = s.in_flight.FindOwn(token); left != s.in_flight.end()) {
+      s.in_flight.Erase(left);
+    }
     reply->status = waited == Waited::kStopped ? kEchoStopped
                                                : static_cast<uint32_t>(SocketErrorFromErrno(error));
     return 0;
@@ -443,7 +422,7 @@ void LinuxEchoHandle::ReceiveRaw(IcmpSocket& s) {
                : AnsweredSequence(buffer_.data(), size, &sequence))) {
       continue;
     }
-    const auto it = s.in_flight.find(sequence);
+    const auto it = s.in_flight.Find(sequence);
     if (it == s.in_flight.end()) continue;  // late, or another socket's
     const IpAddress& destination = it->second.destination;
     if (s.v6) {
@@ -481,7 +460,7 @@ void LinuxEchoHandle::ReceiveDatagram(IcmpSocket& s, bool error_pending) {
     }
     const uint8_t* icmp = buffer_.data();
     if (static_cast<size_t>(n) < kIcmpHeaderSize || icmp[0] != reply_type) continue;
-    const auto it = s.in_flight.find(Read16(icmp + 6));
+    const auto it = s.in_flight.Find(Read16(icmp + 6));
     IpAddress sender;
     // The kernel hands the socket every echo reply that carries its identifier, from whoever
     // sent it: only the destination's own is the answer.
@@ -509,7 +488,7 @@ void LinuxEchoHandle::DrainErrorQueue(IcmpSocket& s) {
     // which must be where that echo went.
     const size_t size = std::min(static_cast<size_t>(n), buffer_.size());
     if (ee == nullptr || size < kIcmpHeaderSize || buffer_[0] != request_type) continue;
-    const auto it = s.in_flight.find(Read16(buffer_.data() + 6));
+    const auto it = s.in_flight.Find(Read16(buffer_.data() + 6));
     IpAddress went_to;
     if (it == s.in_flight.end() || !msg.Address(&went_to) ||
         went_to.bytes() != it->second.destination.bytes()) {

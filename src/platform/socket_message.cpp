@@ -31,8 +31,7 @@ ssize_t SocketMessage::Receive(int fd, uint8_t* data, size_t size, int flags) {
 }
 
 bool SocketMessage::Address(IpAddress* address) const {
-  return FromSocketAddress(reinterpret_cast<const sockaddr*>(&address_), msg_.msg_namelen,
-                           address);
+  return FromSocketAddress(reinterpret_cast<const sockaddr*>(&address_), msg_.msg_namelen, address);
 }
 
 int64_t SocketMessage::Arrival() { return ArrivalStamp(msg_); }
