@@ -24,9 +24,9 @@ class SocketMessage {
   SocketMessage& operator=(const SocketMessage&) = delete;
 
   // Reads one message into data[0, size) without waiting (`flags` beside MSG_DONTWAIT), again
-  // where a signal cut the call short. Returns the packet's length as the kernel gives it, which
-  // may be more than `size` (never more is written); -1 with errno when nothing is waiting or
-  // the read failed.
+  // where a signal cut the call short. Returns what recvmsg does: the bytes read (with MSG_TRUNC
+  // in `flags`, the whole packet's length, which may be more than `size`; never more is
+  // written); -1 with errno when nothing is waiting or the read failed.
   ssize_t Receive(int fd, uint8_t* data, size_t size, int flags = 0);
 
   // The message's address (the sender; on the error queue, where the packet went); false when
