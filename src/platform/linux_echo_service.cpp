@@ -1,28 +1,23 @@
 #include "platform/linux_echo_service.h"
 
-#include <arpa/inet.h>
-#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 // After netinet/in.h, whose definitions the kernel headers then leave alone.
 #include <linux/errqueue.h>
-#include <linux/filter.h>
-#include <linux/icmp.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 #include <deque>
 #include <limits>
-#include <map>
 #include <utility>
 #include <vector>
 
+#include "platform/echo_in_flight.h"
 #include "platform/icmp6_packet.h"
 #include "platform/icmp6_status.h"
 #include "platform/icmp_packet.h"
@@ -32,6 +27,7 @@
 #include "platform/scoped_socket.h"
 #include "platform/socket_address.h"
 #include "platform/socket_error.h"
+#include "platform/socket_message.h"
 #include "platform/socket_timestamp.h"
 #include "platform/status_code.h"
 
@@ -49,16 +45,6 @@ constexpr size_t kReceiveSlack = 256;
 // our own time-out.
 constexpr int kPacketsPerWake = 64;
 
-// Empties a socket's receive queue. Bounded: the queue holds at most what its buffer had room
-// for, and nothing new can join it unfiltered.
-void DiscardQueued(int fd) {
-  uint8_t scrap[64];
-  for (int i = 0; i < 4096; ++i) {
-    ssize_t n = recv(fd, scrap, sizeof scrap, MSG_DONTWAIT | MSG_TRUNC);
-    if (n < 0 && errno != EINTR) return;
-  }
-}
-
 // Echoes of every thread and every handle draw from one counter, so no two echoes in flight in
 // this process share a sequence number (the raw socket path also shares one identifier). It
 // starts at random.
@@ -75,16 +61,6 @@ int64_t NowMicroseconds() {
       .count();
 }
 
-// An echo in flight on a socket, under its sequence.
-struct InFlight {
-  uint64_t token = 0;
-  IpAddress destination;
-  int64_t sent_at = 0;   // CLOCK_REALTIME microseconds, read right before the send
-  int64_t start = 0;     // steady clock, microseconds
-  int64_t deadline = 0;  // steady clock, microseconds
-  bool own = false;      // SendEcho's, not the asynchronous side's
-};
-
 // One ICMP socket of a handle, of one family and kind, with the hop options last set on it and
 // the echoes in flight on it.
 struct IcmpSocket {
@@ -95,7 +71,7 @@ struct IcmpSocket {
   int setup_error = 0;      // 0, or the errno of the option the kernel refused
   int ttl = -1;             // as last set on the socket; -1 unknown
   int tos = -1;
-  std::map<uint16_t, InFlight> in_flight;
+  EchoInFlight in_flight;
 
   bool valid() const { return fd.valid(); }
 };
@@ -107,37 +83,16 @@ int SetUp(IcmpSocket& s) {
   // The kernel stamps each packet as it arrives, so a round trip does not grow by the time this
   // thread takes to wake up on a busy machine.
   if (setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) return errno;
-  std::vector<sock_filter> program;
   if (!s.v6) {
     // The echo goes out with the don't-fragment flag clear, as the API's option block says.
     // IPv6 has no such flag: routers never fragment, and the host's own default stands.
     int pmtu = IP_PMTUDISC_DONT;
     if (setsockopt(fd, IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof pmtu) != 0) return errno;
-    if (!s.raw) return setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) == 0 ? 0 : errno;
-    icmp_filter filter{};
-    filter.data = ~((1u << kIcmpEchoReply) | (1u << kIcmpDestUnreach) | (1u << kIcmpSourceQuench) |
-                    (1u << kIcmpTimeExceeded) | (1u << kIcmpParameterProblem));
-    if (setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0) return errno;
-    program = RawEchoFilter(s.identifier);
-  } else {
-    if (!s.raw) {
-      return setsockopt(fd, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on) == 0 ? 0 : errno;
-    }
-    icmp6_filter filter;
-    ICMP6_FILTER_SETBLOCKALL(&filter);
-    for (uint8_t type : {kIcmp6EchoReply, kIcmp6DestUnreach, kIcmp6PacketTooBig, kIcmp6TimeExceeded,
-                         kIcmp6ParameterProblem}) {
-      ICMP6_FILTER_SETPASS(type, &filter);
-    }
-    if (setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter) != 0) return errno;
-    program = RawEcho6Filter(s.identifier);
   }
-  sock_fprog fprog{static_cast<unsigned short>(program.size()), program.data()};
-  if (setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &fprog, sizeof fprog) != 0) return errno;
-  // What reached the socket before its filter did is someone else's: drop it, so the room it
-  // takes is free for our answers.
-  DiscardQueued(fd);
-  return 0;
+  if (s.raw) return AttachRawEchoFilter(fd, s.v6, s.identifier);
+  const bool set = s.v6 ? setsockopt(fd, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on) == 0
+                        : setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) == 0;
+  return set ? 0 : errno;
 }
 
 // An ICMP socket of the family, of the kinds the mode allows: a datagram socket where the
@@ -202,7 +157,7 @@ class LinuxEchoHandle : public EchoHandle {
   bool SetHopOptions(IcmpSocket& s, uint8_t ttl, uint8_t tos);
   // Sends the packet; on a datagram socket an error that a late answer to an earlier echo left
   // pending is taken out of the way first. Returns 0 or the errno of the send.
-  int Send(IcmpSocket& s, const SocketAddress& to, InFlight* echo);
+  int Send(IcmpSocket& s, const SocketAddress& to, InFlightEcho* echo);
   // Waits for the sockets (at most until `until`, steady microseconds) and reads what came,
   // then ends what timed out. kFailed: the wait itself failed, with its errno in *error.
   Waited Wait(int64_t until, int stop_fd, int* error);
@@ -212,8 +167,8 @@ class LinuxEchoHandle : public EchoHandle {
   void DrainErrorQueue(IcmpSocket& s);
   // Ends the echo in flight with its answer; its round trip from the kernel's arrival stamp
   // (0: none).
-  void Answered(IcmpSocket& s, std::map<uint16_t, InFlight>::iterator it, uint32_t status,
-                const IpAddress& from, int64_t received_at);
+  void Answered(IcmpSocket& s, EchoInFlight::Entry it, uint32_t status, const IpAddress& from,
+                int64_t received_at);
   void Expire();
   // Takes SendEcho's finished echo of `token` out; false when it has not finished.
   bool TakeOwnFinished(uint64_t token, FinishedEcho* done);
@@ -252,7 +207,7 @@ bool LinuxEchoHandle::SetHopOptions(IcmpSocket& s, uint8_t ttl, uint8_t tos) {
   return set(IPPROTO_IP, IP_TTL, ttl, s.ttl) && set(IPPROTO_IP, IP_TOS, tos, s.tos);
 }
 
-int LinuxEchoHandle::Send(IcmpSocket& s, const SocketAddress& to, InFlight* echo) {
+int LinuxEchoHandle::Send(IcmpSocket& s, const SocketAddress& to, InFlightEcho* echo) {
   bool cleared = false;
   for (;;) {
     // The send time is read right before the call: what the call itself takes is part of the
@@ -299,10 +254,7 @@ void LinuxEchoHandle::Start(uint64_t token, bool own, const EchoOptions& options
   }
   // A sequence that no echo in flight on this socket has; one is always free, as at most
   // kMaxInFlight of the 65536 are taken.
-  uint16_t sequence = g_next_sequence.fetch_add(1, std::memory_order_relaxed);
-  while (s.in_flight.count(sequence) != 0) {
-    sequence = g_next_sequence.fetch_add(1, std::memory_order_relaxed);
-  }
+  const uint16_t sequence = s.in_flight.FreeSequence(g_next_sequence);
 
   packet_.assign(kIcmpHeaderSize + options.data_size, 0);
   packet_[0] = v6 ? kIcmp6EchoRequest : kIcmpEchoRequest;
@@ -319,7 +271,7 @@ void LinuxEchoHandle::Start(uint64_t token, bool own, const EchoOptions& options
   // Room for the largest answer any echo in flight may get.
   buffer_.resize(std::max(buffer_.size(), kIcmpHeaderSize + options.data_size + kReceiveSlack));
 
-  InFlight echo;
+  InFlightEcho echo;
   echo.token = token;
   echo.own = own;
   echo.destination = options.destination;
@@ -328,12 +280,12 @@ void LinuxEchoHandle::Start(uint64_t token, bool own, const EchoOptions& options
     return fail(EchoStatusFromLocalError(err));
   }
   echo.deadline = echo.start + int64_t{options.timeout_ms} * 1000;
-  s.in_flight[sequence] = echo;
+  s.in_flight.Add(sequence, echo);
 }
 
-void LinuxEchoHandle::Answered(IcmpSocket& s, std::map<uint16_t, InFlight>::iterator it,
-                               uint32_t status, const IpAddress& from, int64_t received_at) {
-  const InFlight& echo = it->second;
+void LinuxEchoHandle::Answered(IcmpSocket& s, EchoInFlight::Entry it, uint32_t status,
+                               const IpAddress& from, int64_t received_at) {
+  const InFlightEcho& echo = it->second;
   FinishedEcho done;
   done.token = echo.token;
   done.answers = 1;
@@ -343,29 +295,23 @@ void LinuxEchoHandle::Answered(IcmpSocket& s, std::map<uint16_t, InFlight>::iter
   done.reply.rtt_us = trip.us;
   done.reply.rtt_ms = trip.ms;
   Finish(echo.own, done);
-  s.in_flight.erase(it);
+  s.in_flight.Erase(it);
 }
 
 void LinuxEchoHandle::Expire() {
   const int64_t now = NowMicroseconds();
   for (IcmpSocket& s : sockets_) {
-    for (auto it = s.in_flight.begin(); it != s.in_flight.end();) {
-      if (it->second.deadline > now) {
-        ++it;
-        continue;
-      }
-      Finish(it->second.own, {it->second.token, 0, EchoReply{{}, kIpReqTimedOut, 0, 0}});
-      it = s.in_flight.erase(it);
-    }
+    s.in_flight.Expire(now, [this](const InFlightEcho& echo) {
+      Finish(echo.own, {echo.token, 0, EchoReply{{}, kIpReqTimedOut, 0, 0}});
+    });
   }
 }
 
 int64_t LinuxEchoHandle::NextDeadline() const {
   int64_t next = -1;
   for (const IcmpSocket& s : sockets_) {
-    for (const auto& [sequence, echo] : s.in_flight) {
-      if (next < 0 || echo.deadline < next) next = echo.deadline;
-    }
+    const int64_t deadline = s.in_flight.NextDeadline();
+    if (deadline >= 0 && (next < 0 || deadline < next)) next = deadline;
   }
   return next;
 }
@@ -446,9 +392,7 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
       return done.answers;
     }
     IcmpSocket& s = sockets_[options.destination.is_v4() ? 0 : 1];
-    auto mine = std::find_if(s.in_flight.begin(), s.in_flight.end(), [token](const auto& e) {
-      return e.second.own && e.second.token == token;
-    });
+    const auto mine = s.in_flight.FindOwn(token);
     int error = 0;
     const Waited waited = Wait(mine->second.deadline, options.stop_fd, &error);
     if (waited != Waited::kStopped && waited != Waited::kFailed) continue;
@@ -457,9 +401,9 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
       *reply = done.reply;
       return done.answers;
     }
-    mine = std::find_if(s.in_flight.begin(), s.in_flight.end(),
-                        [token](const auto& e) { return e.second.own && e.second.token == token; });
-    if (mine != s.in_flight.end()) s.in_flight.erase(mine);
+    if (const auto left = s.in_flight.FindOwn(token); left != s.in_flight.end()) {
+      s.in_flight.Erase(left);
+    }
     reply->status = waited == Waited::kStopped ? kEchoStopped
                                                : static_cast<uint32_t>(SocketErrorFromErrno(error));
     return 0;
@@ -469,46 +413,32 @@ int LinuxEchoHandle::SendEcho(const EchoOptions& options, EchoReply* reply) {
 void LinuxEchoHandle::ReceiveRaw(IcmpSocket& s) {
   const int fd = s.fd.get();
   for (int i = 0; i < kPacketsPerWake; ++i) {
-    sockaddr_storage from{};
-    alignas(cmsghdr) char control[64];
-    iovec iov{buffer_.data(), buffer_.size()};
-    msghdr msg{};
-    msg.msg_name = &from;
-    msg.msg_namelen = sizeof from;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    ssize_t n = recvmsg(fd, &msg, MSG_DONTWAIT);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // nothing more waiting (or a transient error)
-    }
+    SocketMessage msg;
+    const ssize_t n = msg.Receive(fd, buffer_.data(), buffer_.size());
+    if (n < 0) return;  // nothing more waiting (or a transient error)
     const size_t size = std::min(static_cast<size_t>(n), buffer_.size());
     uint16_t sequence = 0;
     if (!(s.v6 ? AnsweredSequence6(buffer_.data(), size, &sequence)
                : AnsweredSequence(buffer_.data(), size, &sequence))) {
       continue;
     }
-    const auto it = s.in_flight.find(sequence);
+    const auto it = s.in_flight.Find(sequence);
     if (it == s.in_flight.end()) continue;  // late, or another socket's
     const IpAddress& destination = it->second.destination;
     if (s.v6) {
       // The sender is not in the message: IPv6 raw sockets keep the header and name it in
       // msg_name, with the interface of a link-local sender.
       IpAddress sender;
-      if (!FromSocketAddress(reinterpret_cast<sockaddr*>(&from), msg.msg_namelen, &sender)) {
-        continue;
-      }
+      if (!msg.Address(&sender)) continue;
       const Icmp6Answer parsed = ParseRawIcmp6Packet(buffer_.data(), size, sender.bytes(),
                                                      destination.bytes(), s.identifier, sequence);
       if (!parsed.matched) continue;
-      Answered(s, it, parsed.status, sender, ArrivalStamp(msg));
+      Answered(s, it, parsed.status, sender, msg.Arrival());
     } else {
       const IcmpAnswer parsed =
           ParseRawPacket(buffer_.data(), size, destination.v4(), s.identifier, sequence);
       if (!parsed.matched) continue;
-      Answered(s, it, parsed.status, IpAddress::FromV4(parsed.address), ArrivalStamp(msg));
+      Answered(s, it, parsed.status, IpAddress::FromV4(parsed.address), msg.Arrival());
     }
   }
 }
@@ -520,19 +450,9 @@ void LinuxEchoHandle::ReceiveDatagram(IcmpSocket& s, bool error_pending) {
   // receive only fails with its errno.
   if (error_pending) DrainErrorQueue(s);
   for (int i = 0; i < kPacketsPerWake; ++i) {
-    sockaddr_storage from{};
-    alignas(cmsghdr) char control[64];
-    iovec iov{buffer_.data(), buffer_.size()};
-    msghdr msg{};
-    msg.msg_name = &from;
-    msg.msg_namelen = sizeof from;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    ssize_t n = recvmsg(fd, &msg, MSG_DONTWAIT);
+    SocketMessage msg;
+    const ssize_t n = msg.Receive(fd, buffer_.data(), buffer_.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
       // EAGAIN: nothing left. Anything else is a pending ICMP error reported through the error
       // queue.
       if (errno != EAGAIN && errno != EWOULDBLOCK) DrainErrorQueue(s);
@@ -540,37 +460,15 @@ void LinuxEchoHandle::ReceiveDatagram(IcmpSocket& s, bool error_pending) {
     }
     const uint8_t* icmp = buffer_.data();
     if (static_cast<size_t>(n) < kIcmpHeaderSize || icmp[0] != reply_type) continue;
-    const auto it = s.in_flight.find(Read16(icmp + 6));
+    const auto it = s.in_flight.Find(Read16(icmp + 6));
     IpAddress sender;
     // The kernel hands the socket every echo reply that carries its identifier, from whoever
     // sent it: only the destination's own is the answer.
-    if (it != s.in_flight.end() &&
-        FromSocketAddress(reinterpret_cast<sockaddr*>(&from), msg.msg_namelen, &sender) &&
+    if (it != s.in_flight.end() && msg.Address(&sender) &&
         sender.bytes() == it->second.destination.bytes()) {
-      Answered(s, it, kIpSuccess, sender, ArrivalStamp(msg));
+      Answered(s, it, kIpSuccess, sender, msg.Arrival());
     }
   }
-}
-
-// The sock_extended_err of an error queue message, with the sender of the ICMP error it carries
-// (the "offender"); null when the message has none.
-const sock_extended_err* ExtendedError(msghdr& msg, IpAddress* offender) {
-  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-    const bool ours = (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR) ||
-                      (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_RECVERR);
-    if (!ours || c->cmsg_len < CMSG_LEN(sizeof(sock_extended_err))) continue;
-    const auto* ee = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
-    // The offender follows the error as a sockaddr_in or sockaddr_in6, as much of one as the
-    // message has room for.
-    sockaddr_storage from{};
-    const size_t room = c->cmsg_len - CMSG_LEN(sizeof(sock_extended_err));
-    std::memcpy(&from, SO_EE_OFFENDER(ee), std::min(room, sizeof from));
-    if (!FromSocketAddress(reinterpret_cast<sockaddr*>(&from), room, offender)) {
-      *offender = IpAddress();
-    }
-    return ee;
-  }
-  return nullptr;
 }
 
 void LinuxEchoHandle::DrainErrorQueue(IcmpSocket& s) {
@@ -580,40 +478,26 @@ void LinuxEchoHandle::DrainErrorQueue(IcmpSocket& s) {
   // Bounded: the queue holds at most a few entries (its socket memory limit), and each read
   // removes one.
   for (int i = 0; i < 64; ++i) {
-    alignas(cmsghdr) char control[512];
-    sockaddr_storage original_destination{};
-    iovec iov{buffer_.data(), buffer_.size()};
-    msghdr msg{};
-    msg.msg_name = &original_destination;
-    msg.msg_namelen = sizeof original_destination;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    ssize_t n = recvmsg(fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
+    SocketMessage msg;
+    const ssize_t n = msg.Receive(fd, buffer_.data(), buffer_.size(), MSG_ERRQUEUE);
+    if (n < 0) return;
     IpAddress offender;
-    const sock_extended_err* ee = ExtendedError(msg, &offender);
+    const sock_extended_err* ee = msg.ExtendedError(&offender);
     // The queued data is our own echo request as sent (the kernel chose its identifier): its
     // sequence says which echo in flight it was, and the message names where it was going,
     // which must be where that echo went.
     const size_t size = std::min(static_cast<size_t>(n), buffer_.size());
     if (ee == nullptr || size < kIcmpHeaderSize || buffer_[0] != request_type) continue;
-    const auto it = s.in_flight.find(Read16(buffer_.data() + 6));
+    const auto it = s.in_flight.Find(Read16(buffer_.data() + 6));
     IpAddress went_to;
-    if (it == s.in_flight.end() ||
-        !FromSocketAddress(reinterpret_cast<sockaddr*>(&original_destination), msg.msg_namelen,
-                           &went_to) ||
+    if (it == s.in_flight.end() || !msg.Address(&went_to) ||
         went_to.bytes() != it->second.destination.bytes()) {
       continue;
     }
     if (ee->ee_origin == icmp_origin) {
       const uint32_t status = s.v6 ? StatusFromIcmp6Error(ee->ee_type, ee->ee_code)
                                    : StatusFromIcmpError(ee->ee_type, ee->ee_code);
-      Answered(s, it, status, offender, ArrivalStamp(msg));
+      Answered(s, it, status, offender, msg.Arrival());
     } else if (ee->ee_origin == SO_EE_ORIGIN_LOCAL) {
       Answered(s, it, EchoStatusFromLocalError(static_cast<int>(ee->ee_errno)), IpAddress(), 0);
     }

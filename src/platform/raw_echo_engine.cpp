@@ -1,10 +1,7 @@
 #include "platform/raw_echo_engine.h"
 
-#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-// After netinet/in.h, whose definitions the kernel headers then leave alone.
-#include <linux/icmp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +17,7 @@
 #include "platform/raw_echo_filter.h"
 #include "platform/socket_address.h"
 #include "platform/socket_error.h"
+#include "platform/socket_message.h"
 #include "platform/socket_timestamp.h"
 #include "platform/status_code.h"
 
@@ -42,33 +40,11 @@ int64_t SteadyMicroseconds() {
 int SetUpRaw(int fd, bool v6, uint16_t identifier) {
   int on = 1;
   if (setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) return errno;
-  std::vector<sock_filter> program;
   if (!v6) {
     int pmtu = IP_PMTUDISC_DONT;
     if (setsockopt(fd, IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof pmtu) != 0) return errno;
-    icmp_filter filter{};
-    filter.data = ~((1u << kIcmpEchoReply) | (1u << kIcmpDestUnreach) | (1u << kIcmpSourceQuench) |
-                    (1u << kIcmpTimeExceeded) | (1u << kIcmpParameterProblem));
-    if (setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0) return errno;
-    program = RawEchoFilter(identifier);
-  } else {
-    icmp6_filter filter;
-    ICMP6_FILTER_SETBLOCKALL(&filter);
-    for (uint8_t type : {kIcmp6EchoReply, kIcmp6DestUnreach, kIcmp6PacketTooBig, kIcmp6TimeExceeded,
-                         kIcmp6ParameterProblem}) {
-      ICMP6_FILTER_SETPASS(type, &filter);
-    }
-    if (setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter) != 0) return errno;
-    program = RawEcho6Filter(identifier);
   }
-  sock_fprog fprog{static_cast<unsigned short>(program.size()), program.data()};
-  if (setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &fprog, sizeof fprog) != 0) return errno;
-  // What came before the filter is someone else's.
-  uint8_t scrap[64];
-  for (int i = 0; i < 4096; ++i) {
-    if (recv(fd, scrap, sizeof scrap, MSG_DONTWAIT | MSG_TRUNC) < 0 && errno != EINTR) break;
-  }
-  return 0;
+  return AttachRawEchoFilter(fd, v6, identifier);
 }
 
 }  // namespace
@@ -167,21 +143,9 @@ void RawEchoEngine::Send(uint64_t token, const EchoOptions& options,
 void RawEchoEngine::Receive(bool v6, std::vector<FinishedEcho>* done) {
   Family& f = families_[v6 ? 1 : 0];
   for (int i = 0; i < kPacketsPerCall; ++i) {
-    sockaddr_storage from{};
-    alignas(cmsghdr) char control[64];
-    iovec iov{buffer_.data(), buffer_.size()};
-    msghdr msg{};
-    msg.msg_name = &from;
-    msg.msg_namelen = sizeof from;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    const ssize_t n = recvmsg(fd(v6), &msg, MSG_DONTWAIT);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
+    SocketMessage msg;
+    const ssize_t n = msg.Receive(fd(v6), buffer_.data(), buffer_.size());
+    if (n < 0) return;
     const size_t size = std::min(static_cast<size_t>(n), buffer_.size());
     uint16_t sequence = 0;
     const bool found = v6 ? AnsweredSequence6(buffer_.data(), size, &sequence)
@@ -193,9 +157,7 @@ void RawEchoEngine::Receive(bool v6, std::vector<FinishedEcho>* done) {
     EchoReply reply;
     if (v6) {
       IpAddress sender;
-      if (!FromSocketAddress(reinterpret_cast<sockaddr*>(&from), msg.msg_namelen, &sender)) {
-        continue;
-      }
+      if (!msg.Address(&sender)) continue;
       const Icmp6Answer parsed = ParseRawIcmp6Packet(
           buffer_.data(), size, sender.bytes(), echo.destination.bytes(), f.identifier, sequence);
       if (!parsed.matched) continue;
@@ -209,7 +171,7 @@ void RawEchoEngine::Receive(bool v6, std::vector<FinishedEcho>* done) {
       reply.address = IpAddress::FromV4(parsed.address);
     }
     const RoundTrip trip =
-        AnswerRoundTrip(echo.sent_at, ArrivalStamp(msg), SteadyMicroseconds() - echo.start);
+        AnswerRoundTrip(echo.sent_at, msg.Arrival(), SteadyMicroseconds() - echo.start);
     reply.rtt_us = trip.us;
     reply.rtt_ms = trip.ms;
     done->push_back({echo.token, 1, reply});

@@ -1,7 +1,12 @@
 #include "platform/raw_echo_filter.h"
 
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+// After netinet/in.h, whose definitions the kernel headers then leave alone.
+#include <linux/icmp.h>
 
+#include <cerrno>
 #include <utility>
 
 #include "platform/icmp6_packet.h"
@@ -148,6 +153,46 @@ std::vector<sock_filter> RawEcho6Filter(uint16_t identifier) {
   p.Place(drop);
   p.Add(BPF_RET | BPF_K, 0);
   return p.Finish();
+}
+
+namespace {
+
+// Empties a socket's receive queue. Bounded: the queue holds at most what its buffer had room
+// for, and nothing new can join it unfiltered.
+void DiscardQueued(int fd) {
+  uint8_t scrap[64];
+  for (int i = 0; i < 4096; ++i) {
+    ssize_t n = recv(fd, scrap, sizeof scrap, MSG_DONTWAIT | MSG_TRUNC);
+    if (n < 0 && errno != EINTR) return;
+  }
+}
+
+}  // namespace
+
+int AttachRawEchoFilter(int fd, bool v6, uint16_t identifier) {
+  std::vector<sock_filter> program;
+  if (!v6) {
+    icmp_filter filter{};
+    filter.data = ~((1u << kIcmpEchoReply) | (1u << kIcmpDestUnreach) | (1u << kIcmpSourceQuench) |
+                    (1u << kIcmpTimeExceeded) | (1u << kIcmpParameterProblem));
+    if (setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0) return errno;
+    program = RawEchoFilter(identifier);
+  } else {
+    icmp6_filter filter;
+    ICMP6_FILTER_SETBLOCKALL(&filter);
+    for (uint8_t type : {kIcmp6EchoReply, kIcmp6DestUnreach, kIcmp6PacketTooBig, kIcmp6TimeExceeded,
+                         kIcmp6ParameterProblem}) {
+      ICMP6_FILTER_SETPASS(type, &filter);
+    }
+    if (setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter) != 0) return errno;
+    program = RawEcho6Filter(identifier);
+  }
+  sock_fprog fprog{static_cast<unsigned short>(program.size()), program.data()};
+  if (setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &fprog, sizeof fprog) != 0) return errno;
+  // What reached the socket before its filter did is someone else's: drop it, so the room it
+  // takes is free for our answers.
+  DiscardQueued(fd);
+  return 0;
 }
 
 }  // namespace zl
