@@ -182,9 +182,7 @@ bool RangeStream::StartSummaries() {
   return StartMerge(false);
 }
 
-StreamStep RangeStream::NextSample(RangeSample* sample) {
-  if (!samples_) return StreamStep::kDone;
-  Merge& merge = *samples_;
+StreamStep RangeStream::TakeEarliest(Merge& merge, size_t* index) {
   if (!merge.primed) {
     merge.primed = true;
     for (size_t i = 0; i < merge.sources.size(); ++i)
@@ -195,13 +193,12 @@ StreamStep RangeStream::NextSample(RangeSample* sample) {
   }
   if (merge.heap.empty()) return StreamStep::kDone;
   std::pop_heap(merge.heap.begin(), merge.heap.end(), merge.Order());
-  const size_t index = merge.heap.back();
+  *index = merge.heap.back();
   merge.heap.pop_back();
-  const SqliteStatement& row = merge.sources[index].statement;
-  const auto rtt = row.OptionalInt(1);
-  *sample = RangeSample{row.Int(0), merge.sources[index].window->series,
-                        rtt ? std::optional<uint32_t>(static_cast<uint32_t>(*rtt)) : std::nullopt,
-                        static_cast<uint32_t>(row.Int(2))};
+  return StreamStep::kRow;
+}
+
+StreamStep RangeStream::StepPast(Merge& merge, size_t index) {
   if (const int rc = merge.Advance(index); rc != SQLITE_ROW && rc != SQLITE_DONE) {
     Failed(rc);
     return StreamStep::kFailed;
@@ -209,21 +206,24 @@ StreamStep RangeStream::NextSample(RangeSample* sample) {
   return StreamStep::kRow;
 }
 
+StreamStep RangeStream::NextSample(RangeSample* sample) {
+  if (!samples_) return StreamStep::kDone;
+  Merge& merge = *samples_;
+  size_t index = 0;
+  if (const StreamStep step = TakeEarliest(merge, &index); step != StreamStep::kRow) return step;
+  const SqliteStatement& row = merge.sources[index].statement;
+  const auto rtt = row.OptionalInt(1);
+  *sample = RangeSample{row.Int(0), merge.sources[index].window->series,
+                        rtt ? std::optional<uint32_t>(static_cast<uint32_t>(*rtt)) : std::nullopt,
+                        static_cast<uint32_t>(row.Int(2))};
+  return StepPast(merge, index);
+}
+
 StreamStep RangeStream::NextSummary(RangeSummary* summary) {
   if (!summaries_) return StreamStep::kDone;
   Merge& merge = *summaries_;
-  if (!merge.primed) {
-    merge.primed = true;
-    for (size_t i = 0; i < merge.sources.size(); ++i)
-      if (const int rc = merge.Advance(i); rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        Failed(rc);
-        return StreamStep::kFailed;
-      }
-  }
-  if (merge.heap.empty()) return StreamStep::kDone;
-  std::pop_heap(merge.heap.begin(), merge.heap.end(), merge.Order());
-  const size_t index = merge.heap.back();
-  merge.heap.pop_back();
+  size_t index = 0;
+  if (const StreamStep step = TakeEarliest(merge, &index); step != StreamStep::kRow) return step;
   const SqliteStatement& row = merge.sources[index].statement;
   IntervalSummary s;
   s.start_ms = row.Int(0);
@@ -235,11 +235,7 @@ StreamStep RangeStream::NextSummary(RangeSummary* summary) {
   for (int f = 0; f < 7; ++f)
     if (auto v = row.OptionalInt(3 + f)) *fields[f] = static_cast<uint32_t>(*v);
   *summary = RangeSummary{merge.sources[index].window->series, s};
-  if (const int rc = merge.Advance(index); rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    Failed(rc);
-    return StreamStep::kFailed;
-  }
-  return StreamStep::kRow;
+  return StepPast(merge, index);
 }
 
 bool RangeStream::StartGaps() {

@@ -99,6 +99,11 @@ class RangeStream {
   bool Plan(RangeDetail detail);
   bool Failed(int code);
   bool StartMerge(bool samples);
+  // A merge's earliest row, priming it on the first call: kRow with *index the source standing
+  // on it (read it, then StepPast), kDone, or kFailed.
+  StreamStep TakeEarliest(Merge& merge, size_t* index);
+  // Steps that source past the row just read: kRow, or kFailed.
+  StreamStep StepPast(Merge& merge, size_t index);
 
   sqlite3* db_;
   Selection selection_;
