@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "monitor/row_statistics.h"
+#include "core/row_statistics.h"
 
 namespace {
 

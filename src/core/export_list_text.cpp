@@ -65,24 +65,36 @@ int ExportColumnCharacters(int pixels, DialogBaseUnits units) {
   return static_cast<int>(static_cast<double>(dialog_units) * 0.4);
 }
 
-std::string ExportListText(ResultList& list, DialogBaseUnits units) {
+std::string ExportRowsText(const std::vector<RowTexts>& rows,
+                           const std::array<int, kResultColumns>& pixels, DialogBaseUnits units) {
   std::array<int, kResultColumns> widths{};
   std::string out;
   size_t line_start = 0;
   for (int column = 0; column < kResultColumns; ++column) {
-    widths[column] = ExportColumnCharacters(list.ColumnWidth(column), units);
+    widths[column] = ExportColumnCharacters(pixels[column], units);
     AppendCell(out, LoadString(kFirstColumnTitle + column), widths[column]);
   }
   EndLine(out, line_start);
-  const int rows = list.RowCount();
-  for (int row = 0; row < rows; ++row) {
+  for (const RowTexts& cells : rows) {
     line_start = out.size();
-    for (int column = 0; column < kResultColumns; ++column) {
-      AppendCell(out, list.CellText(row, column), widths[column]);
-    }
+    for (int column = 0; column < kResultColumns; ++column)
+      AppendCell(out, cells[column], widths[column]);
     EndLine(out, line_start);
   }
   return out;
+}
+
+std::string ExportListText(ResultList& list, DialogBaseUnits units) {
+  // The widths are read once, with the rows as they stand.
+  std::array<int, kResultColumns> pixels{};
+  for (int column = 0; column < kResultColumns; ++column) pixels[column] = list.ColumnWidth(column);
+  std::vector<RowTexts> rows;
+  for (int row = 0;; ++row) {
+    const std::optional<ListedRow> listed = list.RowAt(row);
+    if (!listed) break;
+    rows.push_back(RowCells(*listed));
+  }
+  return ExportRowsText(rows, pixels, units);
 }
 
 }  // namespace zl

@@ -1,5 +1,5 @@
 // Continuous polling: one thread for the life of the window that pings the listed rows over and
-// over and keeps each row's running figures in the row itself.
+// over and keeps each row's running figures in the list's rows (core/listed_row.h).
 #pragma once
 
 #include <atomic>

@@ -24,7 +24,10 @@ uint32_t DnsLookupCommand(MainWindowPort& window, const Resolver& resolver, Poll
     name = lookup.official_name;
   }
   window.List().DeleteAllRows();
-  AddResultRow(window.List(), {PrintableName(name) + " ", AddressText(address) + " "}, kNoImage);
+  ListedRow row;
+  row.host_name = PrintableName(name);
+  row.address = AddressText(address);
+  window.List().AppendRow(row);
   return 0;
 }
 

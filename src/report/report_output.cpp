@@ -12,7 +12,8 @@
 namespace zl {
 namespace {
 
-std::string WithoutTrailingBlanks(std::string text) {
+// The verdict's text ends in blanks and a line end, which are the box's layout, not the verdict.
+std::string WithoutLayoutAtEnd(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r'))
     text.pop_back();
   return text;
@@ -22,7 +23,7 @@ std::string WithoutTrailingBlanks(std::string text) {
 std::string Verdict(const LinkTestOutcome& outcome) {
   if (!outcome.verdict) return "";
   const LinkTestVerdict& v = *outcome.verdict;
-  return WithoutTrailingBlanks(v.box_shown ? v.text + v.remark + "\n" : v.text);
+  return WithoutLayoutAtEnd(v.box_shown ? v.text + v.remark + "\n" : v.text);
 }
 
 template <typename T>
@@ -36,9 +37,9 @@ void NumberOrNull(JsonWriter& json, const std::optional<T>& number) {
 void WriteRow(JsonWriter& json, const LinkTestHost& host) {
   json.BeginObject();
   json.Key("host_name");
-  json.String(WithoutTrailingBlanks(host.host_name));
+  json.String(host.host_name);
   json.Key("address");
-  json.String(WithoutTrailingBlanks(host.address));
+  json.String(host.address);
   json.Key("hop");
   NumberOrNull(json, host.hop);
   json.Key("time_ms");
@@ -113,9 +114,9 @@ std::string ReportJson(const LinkTestOutcome& outcome) {
   const LinkTestHost server = outcome.server.value_or(LinkTestHost{});
   json.BeginObject();
   json.Key("host");
-  json.String(WithoutTrailingBlanks(server.host_name));
+  json.String(server.host_name);
   json.Key("address");
-  json.String(WithoutTrailingBlanks(server.address));
+  json.String(server.address);
   json.Key("rating");
   json.Number(rating);
   json.Key("rating_name");

@@ -45,7 +45,7 @@ class WindowRecordTest : public test::WindowFixture {
     window->Command(kCmdPing);
     ASSERT_EQ(window->ResultTree()->topLevelItemCount(), 1);
     window->Command(kCmdPoll);
-    ASSERT_TRUE(Until([&] { return window->List().Figures(0).probes_sent >= polls; }));
+    ASSERT_TRUE(Until([&] { return window->List().Row(0).polls.probes_sent >= polls; }));
     window->close();
     window.reset();
   }
@@ -188,7 +188,7 @@ TEST_F(WindowRecordTest, TheSettingsClearAfterAskingRefuseBadDaysAndSaveTheRecor
   window->HostDropDown()->setEditText("game.example");
   window->Command(kCmdPing);
   window->Command(kCmdPoll);
-  ASSERT_TRUE(Until([&] { return window->List().Figures(0).probes_sent >= 3; }));
+  ASSERT_TRUE(Until([&] { return window->List().Row(0).polls.probes_sent >= 3; }));
   window->Command(kCmdPoll);
   ASSERT_NE(window->Record(), nullptr);
   window->Record()->Flush();
@@ -301,7 +301,7 @@ TEST_F(WindowRecordTest, TheServerChosenIsFoundInTheRecordAfterARestart) {
   ASSERT_EQ(window->ResultTree()->topLevelItem(0)->text(kColHostName).trimmed(),
             "gs1.servers.zlab.example");
   window->Command(kCmdPoll);
-  ASSERT_TRUE(Until([&] { return window->List().Figures(0).probes_sent >= 3; }));
+  ASSERT_TRUE(Until([&] { return window->List().Row(0).polls.probes_sent >= 3; }));
   window->close();
   window.reset();
 

@@ -15,7 +15,7 @@
 #include "core/string_table.h"
 #include "linktest/link_report.h"
 #include "monitor/poll_engine.h"
-#include "monitor/row_statistics.h"
+#include "core/row_statistics.h"
 #include "platform/status_code.h"
 #include "platform/utf8_text.h"
 #include "record/sample_sink.h"
@@ -43,7 +43,7 @@ struct PollMarks : SampleSink {
 };
 
 uint32_t ProbesSentTo(ResultList& list, int row) {
-  return RowStatistics::FromCells(list.CellText(row, kColPackets), "", 0).probes_sent;
+  return list.Row(row).polls.probes_sent;
 }
 
 // A hop of the route; an empty address is a router that never answers.
@@ -285,8 +285,7 @@ TEST_F(LinkTestTest, VerdictByModeAndRating) {
       EXPECT_EQ(verdicts[0].ask, c.ask);
     }
     // The server was polled thirty times after the ping; answering No ends the test there.
-    EXPECT_EQ(RowStatistics::FromCells(window.list.CellText(0, kColPackets), "", 0).probes_sent,
-              30u);
+    EXPECT_EQ(window.list.Row(0).polls.probes_sent, 30u);
     EXPECT_FALSE(Saw("Performing traceroute ..."));
     EXPECT_TRUE(ui.Reports().empty());
     ExpectRestored(ui);
@@ -406,7 +405,7 @@ TEST_F(LinkTestTest, DiagnosticsReportEveryHopAndKeepTheWeakOnes) {
   Route({{"198.51.100.2", 10}, {"198.51.100.3", 300}, {""}, {"198.51.100.5", 500}}, 400);
   test::FakeLinkTestWindow ui(false);
   ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
-  std::vector<ListRow> listed;
+  std::vector<ListedRow> listed;
   ui.on_results = [&](const std::string&) { listed = window.list.Rows(); };
   const LinkTestOutcome outcome = Run(ui);
 
@@ -476,11 +475,11 @@ TEST_F(LinkTestTest, DiagnosticsReportEveryHopAndKeepTheWeakOnes) {
 
   // The dialog sees only the hops rated below average to extremely poor, with their figures.
   ASSERT_EQ(listed.size(), 2u);
-  EXPECT_EQ(listed[0].cells[kColAddress], "198.51.100.5 ");
-  EXPECT_EQ(listed[0].image, 4);
-  EXPECT_EQ(listed[0].cells[kColLoss], "0%");
-  EXPECT_EQ(listed[1].cells[kColAddress], "203.0.113.9 ");
-  EXPECT_EQ(listed[1].image, 3);
+  EXPECT_EQ(RowCells(listed[0])[kColAddress], "198.51.100.5 ");
+  EXPECT_EQ(listed[0].rating, 4);
+  EXPECT_EQ(RowCells(listed[0])[kColLoss], "0%");
+  EXPECT_EQ(RowCells(listed[1])[kColAddress], "203.0.113.9 ");
+  EXPECT_EQ(listed[1].rating, 3);
   EXPECT_EQ(window.list.RowCount(), 2);
   EXPECT_EQ(window.Status(), "Continuous ping halted");
   ExpectRestored(ui);

@@ -86,6 +86,15 @@ class FakeResultList : private OwnCallLock, public MemoryResultList {
   FakeResultList() : MemoryResultList(&call_lock) {}
 };
 
+// A row of a host at an address, as a lookup lists it, with a rating.
+inline ListedRow HostRow(std::string host, std::string address, int rating = kNoImage) {
+  ListedRow row;
+  row.host_name = std::move(host);
+  row.address = std::move(address);
+  row.rating = rating;
+  return row;
+}
+
 class FakeHostCombo : private OwnCallLock, public MemoryHostCombo {
  public:
   FakeHostCombo() : MemoryHostCombo(&call_lock) {}

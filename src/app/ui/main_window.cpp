@@ -131,7 +131,8 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
     return icons;
   }());
   combo_ = std::make_unique<QtHostCombo>(combo_box_);
-  history_ = std::make_unique<LatencyHistoryWindows>(this, tree_, options_.history_factory);
+  history_ =
+      std::make_unique<LatencyHistoryWindows>(this, tree_, list_.get(), options_.history_factory);
   history_->SetRecordFile(RecordFile());
   // Every probe of this window reads the family the settings chose when it starts.
   options_.net.family = &family_;

@@ -162,12 +162,14 @@ ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver&
   connect(host_list_, &QTreeWidget::itemDoubleClicked, this, [this] { ShowRouteChart(); });
 
   // Filled once: the main list as it stands now, with the name of each row's rating.
-  const int rows = main_list.RowCount();
-  for (int row = 0; row < rows; ++row) {
+  for (int row = 0;; ++row) {
+    const std::optional<ListedRow> listed = main_list.RowAt(row);
+    if (!listed) break;
+    const RowTexts cells = RowCells(*listed);
     auto* item = new QTreeWidgetItem(host_list_);
-    item->setText(kDlgColAddress, QString::fromStdString(main_list.CellText(row, kColAddress)));
-    item->setText(kDlgColDomain, QString::fromStdString(main_list.CellText(row, kColHostName)));
-    item->setText(kDlgColRating, QString::fromStdString(RatingName(main_list.Image(row))));
+    item->setText(kDlgColAddress, QString::fromStdString(cells[kColAddress]));
+    item->setText(kDlgColDomain, QString::fromStdString(cells[kColHostName]));
+    item->setText(kDlgColRating, QString::fromStdString(RatingName(listed->rating)));
   }
 
   view_button_ = MakeButton(this, "&View Report", "View Report");
