@@ -65,8 +65,12 @@ int ExportColumnCharacters(int pixels, DialogBaseUnits units) {
   return static_cast<int>(static_cast<double>(dialog_units) * 0.4);
 }
 
-std::string ExportRowsText(const std::vector<RowTexts>& rows,
-                           const std::array<int, kResultColumns>& pixels, DialogBaseUnits units) {
+namespace {
+
+// The title line and then each row that next_row gives, until it gives none.
+template <typename NextRow>
+std::string ExportTable(const std::array<int, kResultColumns>& pixels, DialogBaseUnits units,
+                        NextRow next_row) {
   std::array<int, kResultColumns> widths{};
   std::string out;
   size_t line_start = 0;
@@ -75,26 +79,37 @@ std::string ExportRowsText(const std::vector<RowTexts>& rows,
     AppendCell(out, LoadString(kFirstColumnTitle + column), widths[column]);
   }
   EndLine(out, line_start);
-  for (const RowTexts& cells : rows) {
+  while (const RowTexts* cells = next_row()) {
     line_start = out.size();
     for (int column = 0; column < kResultColumns; ++column)
-      AppendCell(out, cells[column], widths[column]);
+      AppendCell(out, (*cells)[column], widths[column]);
     EndLine(out, line_start);
   }
   return out;
 }
 
+}  // namespace
+
+std::string ExportRowsText(const std::vector<RowTexts>& rows,
+                           const std::array<int, kResultColumns>& pixels, DialogBaseUnits units) {
+  size_t next = 0;
+  return ExportTable(pixels, units, [&]() -> const RowTexts* {
+    return next < rows.size() ? &rows[next++] : nullptr;
+  });
+}
+
 std::string ExportListText(ResultList& list, DialogBaseUnits units) {
-  // The widths are read once, with the rows as they stand.
+  // The widths are read once, before the rows.
   std::array<int, kResultColumns> pixels{};
   for (int column = 0; column < kResultColumns; ++column) pixels[column] = list.ColumnWidth(column);
-  std::vector<RowTexts> rows;
-  for (int row = 0;; ++row) {
-    const std::optional<ListedRow> listed = list.RowAt(row);
-    if (!listed) break;
-    rows.push_back(RowCells(*listed));
-  }
-  return ExportRowsText(rows, pixels, units);
+  int row = 0;
+  RowTexts cells;
+  return ExportTable(pixels, units, [&]() -> const RowTexts* {
+    const std::optional<ListedRow> listed = list.RowAt(row++);
+    if (!listed) return nullptr;
+    cells = RowCells(*listed);
+    return &cells;
+  });
 }
 
 }  // namespace zl

@@ -1,5 +1,6 @@
 #include "core/row_cells.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "platform/utf8_text.h"
@@ -14,16 +15,32 @@ std::string TextCell(const std::string& text) {
   return cell;
 }
 
+namespace {
+
+// Appends the number in decimal, as printf's %u writes it.
+void AppendNumber(std::string& out, uint32_t value) {
+  char digits[10];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+}  // namespace
+
 std::string PacketsText(const RowStatistics& polls) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%u / %u", polls.replies, polls.probes_sent);
-  return buf;
+  std::string text;
+  AppendNumber(text, polls.replies);
+  text += " / ";
+  AppendNumber(text, polls.probes_sent);
+  return text;
 }
 
 std::string BestWorstText(const RowStatistics& polls) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%ums / %ums", polls.best_ms, polls.worst_ms);
-  return buf;
+  std::string text;
+  AppendNumber(text, polls.best_ms);
+  text += "ms / ";
+  AppendNumber(text, polls.worst_ms);
+  text += "ms";
+  return text;
 }
 
 std::string LossText(const RowStatistics& polls) {
@@ -32,7 +49,12 @@ std::string LossText(const RowStatistics& polls) {
   return buf;
 }
 
-std::string RoundTripText(uint32_t ms) { return std::to_string(ms) + "ms"; }
+std::string RoundTripText(uint32_t ms) {
+  std::string text;
+  AppendNumber(text, ms);
+  text += "ms";
+  return text;
+}
 
 RowTexts RowCells(const ListedRow& row) {
   RowTexts cells;
@@ -45,7 +67,7 @@ RowTexts RowCells(const ListedRow& row) {
       cells[kColHop].push_back(' ');
       break;
     case RowKind::kHop:
-      cells[kColHop] = std::to_string(row.hop);
+      AppendNumber(cells[kColHop], row.hop);
       break;
   }
   if (row.last_rtt_ms) cells[kColPingTime] = RoundTripText(*row.last_rtt_ms);

@@ -20,10 +20,10 @@ inline constexpr size_t kCellCharacters = 259;
 std::string TextCell(const std::string& text);
 
 // The polls' figures as their cells write them.
-std::string PacketsText(const RowStatistics& polls);     // "<replies> / <sent>"
-std::string BestWorstText(const RowStatistics& polls);   // "<best>ms / <worst>ms"
-std::string LossText(const RowStatistics& polls);        // "<loss>%"
-std::string RoundTripText(uint32_t ms);               // "<ms>ms"
+std::string PacketsText(const RowStatistics& polls);    // "<replies> / <sent>"
+std::string BestWorstText(const RowStatistics& polls);  // "<best>ms / <worst>ms"
+std::string LossText(const RowStatistics& polls);       // "<loss>%"
+std::string RoundTripText(uint32_t ms);                 // "<ms>ms"
 
 // The row's eight cells, each cut to kCellCharacters:
 //   "Host Name", "IP Address"  the name and the address, each with its blank (TextCell)

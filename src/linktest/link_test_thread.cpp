@@ -11,9 +11,9 @@
 
 #include "core/command_ids.h"
 #include "core/export_list_text.h"
+#include "core/row_statistics.h"
 #include "core/string_table.h"
 #include "linktest/link_report.h"
-#include "core/row_statistics.h"
 #include "platform/utf8_text.h"
 #include "probe/probe_command.h"
 #include "probe/rating_scale.h"

@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "core/command_ids.h"
-#include "core/setting_limits.h"
 #include "core/row_cells.h"
 #include "core/row_statistics.h"
+#include "core/setting_limits.h"
 #include "platform/thread_priority.h"
 #include "probe/echo_probe.h"
 #include "probe/rating_scale.h"

@@ -18,8 +18,7 @@ uint32_t DnsLookupCommand(MainWindowPort& window, const Resolver& resolver, Poll
     if (!resolver.GetHostByAddr(address, &name)) return kStDnsLookupFailed;
   } else {
     HostLookup lookup;
-    if (!resolver.GetHostByName(host, &lookup) ||
-        !PickAddress(lookup.addresses, family, &address))
+    if (!resolver.GetHostByName(host, &lookup) || !PickAddress(lookup.addresses, family, &address))
       return kStDnsLookupFailed;
     name = lookup.official_name;
   }

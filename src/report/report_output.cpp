@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "core/printable_text.h"
 #include "linktest/link_report.h"
 #include "probe/rating_scale.h"
 #include "report/json_writer.h"
-#include "core/printable_text.h"
 
 namespace zl {
 namespace {

@@ -82,8 +82,7 @@ TEST(ExportListTextTest, ReportWidthsLeaveOutZeroWidthColumnsTitlesIncluded) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0],
             "Host Name                           IP Address        Hop  Ping Avg  % Loss");
-  EXPECT_EQ(lines[1],
-            "r1.lab.example                      198.51.100.1      2    12ms      0%");
+  EXPECT_EQ(lines[1], "r1.lab.example                      198.51.100.1      2    12ms      0%");
 }
 
 TEST(ExportListTextTest, CellsArePaddedAndCutAndLinesEndInTheirLastCharacter) {

@@ -50,17 +50,14 @@ TEST(RowCells, EachKindOfRowAndWhatPollingAdds) {
       {"a hop's row", hop, {"game.example ", "203.0.113.9 ", "12", "5ms", "", "", "", ""}},
       {"polled fifteen times",
        Polled(RowKind::kHop, 2, 14, 15, 11, 30, 200),
-       {"r1.lab.example ", "198.51.100.1 ", "2", "30ms", "14ms", "6%", "14 / 15",
-        "11ms / 30ms"}},
+       {"r1.lab.example ", "198.51.100.1 ", "2", "30ms", "14ms", "6%", "14 / 15", "11ms / 30ms"}},
       {"polled, never answered",
        unanswered,
        {"r1.lab.example ", "198.51.100.1 ", "3", "0ms", "", "100%", "0 / 4", ""}},
       {"after the counts' restart",
        restarted,
        {"r1.lab.example ", "198.51.100.1 ", " ", "90ms", "41ms", "100%", "0 / 1", "3ms / 90ms"}},
-      {"an empty name still carries its blank",
-       ListedRow{},
-       {" ", " ", "", "", "", "", "", ""}},
+      {"an empty name still carries its blank", ListedRow{}, {" ", " ", "", "", "", "", "", ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -15,8 +15,7 @@ TEST(RowStatistics, LossAndScoreFigures) {
     uint32_t score;
   } cases[] = {
       {9, 10, 900, 9, 100 + 100},  // 9.999...% truncates to 9; score part 100
-      {2, 3, 200, 33, 333 + 100},
-      {1, 3, 100, 66, 666 + 100},
+      {2, 3, 200, 33, 333 + 100},  {1, 3, 100, 66, 666 + 100},
       {99, 100, 9900, 1, 9 + 100},  // single-precision fraction x 1000 is 9.99...
       {10, 10, 1500, 0, 150},       // average 150, no loss
       {5, 10, 500, 50, 600},        // average 100, half lost: 600, "very poor"

@@ -247,7 +247,8 @@ TEST_F(LatencyHistoryTest, FollowsItsRowWhenRowsAboveAreDeleted) {
   PingGame();
   // Two more rows below the game server, each with a history of its own.
   ResultList& list = window->List();
-  for (const char* address : {"192.0.2.1", "192.0.2.2"}) list.AppendRow(test::HostRow("host", address, 0));
+  for (const char* address : {"192.0.2.1", "192.0.2.2"})
+    list.AppendRow(test::HostRow("host", address, 0));
   auto add = [&](int row, const char* address, int n) {
     for (int i = 0; i < n; ++i)
       window->History().Add(row, address,

@@ -337,7 +337,8 @@ TEST_F(MainWindowTest, ATraceStartedOnAnotherThreadIsEndedBeforeTheWindowGoes) {
   auto start_elsewhere = [&] {
     std::shared_ptr<TraceRequest> started;
     std::thread([&] {
-      started = StartTrace(&w.Traces(), "203.0.113.50", 1, 20, 0, 100, 3, 0, NetServices{&resolver, &echo});
+      started = StartTrace(&w.Traces(), "203.0.113.50", 1, 20, 0, 100, 3, 0,
+                           NetServices{&resolver, &echo});
     }).join();
     return started;
   };
@@ -448,7 +449,8 @@ TEST_F(MainWindowTest, TheToolbarCannotBeHidden) {
   // Right-clicking the menu bar or the toolbar, in either mode, opens none.
   for (int i = 0; i < 2; ++i) {
     for (QWidget* bar : {static_cast<QWidget*>(w.menuBar()), static_cast<QWidget*>(w.Toolbar())}) {
-      QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), bar->mapToGlobal(QPoint(5, 5)));
+      QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                              bar->mapToGlobal(QPoint(5, 5)));
       QApplication::sendEvent(bar, &click);
       EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << bar->metaObject()->className();
       for (QWidget* popup = QApplication::activePopupWidget(); popup;

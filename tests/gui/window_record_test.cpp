@@ -2,16 +2,15 @@
 // window's ZEPHLINK.INI once the window has closed, between the marks of polling.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "app/ui/main_window.h"
 #include "app/ui/settings_dialog.h"

@@ -1,7 +1,5 @@
 // The Link Test against the in-memory window, the real polling engine and a scripted network:
 // a route of hops in front of the game server, each with its own answer time.
-#include "linktest/link_test_thread.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,10 +10,11 @@
 #include <thread>
 
 #include "core/command_ids.h"
+#include "core/row_statistics.h"
 #include "core/string_table.h"
 #include "linktest/link_report.h"
+#include "linktest/link_test_thread.h"
 #include "monitor/poll_engine.h"
-#include "core/row_statistics.h"
 #include "platform/status_code.h"
 #include "platform/utf8_text.h"
 #include "record/sample_sink.h"
@@ -42,9 +41,7 @@ struct PollMarks : SampleSink {
   void AddLinkTest(LinkTestEntry) override {}
 };
 
-uint32_t ProbesSentTo(ResultList& list, int row) {
-  return list.Row(row).polls.probes_sent;
-}
+uint32_t ProbesSentTo(ResultList& list, int row) { return list.Row(row).polls.probes_sent; }
 
 // A hop of the route; an empty address is a router that never answers.
 struct Hop {

@@ -107,8 +107,8 @@ HistoryWindow* LatencyHistoryWindows::OpenRecorded(const std::string& host) {
   if (auto open = windows_.find(key); open != windows_.end() && open->second) {
     window = open->second;
   } else {
-    window = OpenHistoryWindow(factory_, ToQt(host), [] { return std::vector<HistoryWindow::Line>{}; },
-                               owner_);
+    window = OpenHistoryWindow(
+        factory_, ToQt(host), [] { return std::vector<HistoryWindow::Line>{}; }, owner_);
     if (!window) return nullptr;
     window->ShowRecord(record_file_, host, false);
     Place(window);

@@ -4,7 +4,9 @@
 
 namespace zl {
 
-QString ToQt(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+QString ToQt(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
 std::string FromQt(const QString& s) { return s.toUtf8().toStdString(); }
 
 QtResultList::QtResultList(QTreeWidget* tree, std::vector<QIcon> images)
