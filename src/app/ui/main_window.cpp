@@ -145,8 +145,12 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   };
   poll_engine_->SetHistory(&history_->History());
   link_test_ = std::make_unique<LinkTestSide>(
-      *this, LinkTestContext{probe_context_, nullptr, list_units_, options_.local_host,
-                             [this](const LinkTestOutcome& outcome) { RecordLinkTest(outcome); }});
+      static_cast<LinkTestControls&>(*this),
+      LinkTestSide::Parts{this, progress_, this, list_.get(), combo_.get(), history_.get(),
+                          options_.net.resolver, options_.open_url, options_.history_factory,
+                          base_units_},
+      LinkTestContext{probe_context_, nullptr, list_units_, options_.local_host,
+                      [this](const LinkTestOutcome& outcome) { RecordLinkTest(outcome); }});
 
   // Wide enough for every column at its default width, where the screen has the room.
   int columns = 2 * tree_->frameWidth() +

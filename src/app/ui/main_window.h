@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/ui/chart_windows.h"
+#include "app/ui/link_test_controls.h"
 #include "app/ui/link_test_side.h"
 #include "app/ui/qt_host_combo.h"
 #include "app/ui/qt_result_list.h"
@@ -45,7 +46,7 @@
 
 namespace zl {
 
-class MainWindow : public QMainWindow, public MainWindowPort {
+class MainWindow : public QMainWindow, public MainWindowPort, private LinkTestControls {
   Q_OBJECT
 
  public:
@@ -97,7 +98,7 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   void WaitServingWorkers(const std::function<bool()>& done) override { workers_.Wait(done); }
 
   // State the tests look at.
-  bool Advanced() const { return advanced_.load() != 0; }
+  bool Advanced() const override { return advanced_.load() != 0; }
   QRect AdvancedRect() const { return advanced_rect_; }
   QString StatusText() const;
   ResultTreeWidget* ResultTree() const { return tree_; }
@@ -141,8 +142,6 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   bool event(QEvent* event) override;
 
  private:
-  friend class LinkTestSide;
-
   void BuildToolbar();
   void BuildResultList();
   void BuildMenu();
@@ -153,11 +152,13 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   // FitOnScreens, keeping what the window asked for where the screens gave it less.
   void FitOnScreensNoting();
   // The menu bar's item of a command; null where the mode has none.
-  QAction* MenuItem(CommandId command) const;
-  void EnableListAndDropDown(bool enable);
+  QAction* MenuItem(CommandId command) const override;
+  // LinkTestControls (MenuItem above, Advanced and RunOnWindowThread too).
+  void EnableListAndDropDown(bool enable) override;
   // While held, nothing enables the command buttons.
-  void HoldCommandButtons(bool hold);
-  void TogglePolling();
+  void HoldCommandButtons(bool hold) override;
+  void TogglePolling() override;
+  bool WorkersEnded() const override { return workers_.Ended(); }
 
   // The command table's commands.
   void PingOrTrace(CommandId id);
