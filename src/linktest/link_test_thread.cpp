@@ -147,18 +147,20 @@ void KeepWeakHops(ResultList& list) {
 
 class LinkTestSteps {
  public:
-  LinkTestSteps(const LinkTestContext& ctx, std::stop_token stop)
+  LinkTestSteps(const LinkTestContext& ctx, ProbeSettings& settings, std::stop_token stop)
       : ctx_(ctx),
         probe_(ctx.probe),
         window_(*ctx.probe.window),
         ui_(*ctx.window),
-        settings_(*ctx.probe.settings),
+        settings_(settings),
         poll_(*ctx.probe.poll),
         list_(window_.List()),
         stop_(std::move(stop)),
         raise_on_stop_(stop_, [this] { stop_signal_.Raise(); }) {
     // A stop ends the server's ping at once, not after its three attempts.
     probe_.stop = &stop_signal_;
+    // The ping and the trace run with the test's settings.
+    probe_.settings = &settings_;
   }
 
   // The ping, the verdict and, on request, the diagnostics. Returning is the test's end; the
@@ -333,10 +335,11 @@ LinkTestOutcome RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
                             const std::function<void()>& on_ended) {
   MainWindowPort& window = *ctx.probe.window;
   LinkTestWindow& ui = *ctx.window;
-  ProbeSettings& settings = *ctx.probe.settings;
+  ProbeSettings own_settings;
+  ProbeSettings& settings = ctx.test_settings ? *ctx.test_settings : own_settings;
 
-  const std::array<uint32_t, kSettingCount> users_settings = settings.Snapshot();
   settings.Restore(kLinkTestSettings);
+  if (ctx.poll_engine) ctx.poll_engine->PollWith(&settings);
   ui.EnableListAndDropDown(false);
   ui.HoldCommandButtons(true);
   EnableToolbarButtons(window, false);
@@ -349,11 +352,11 @@ LinkTestOutcome RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
   ui.SetProgressRange(0, kServerPolls);
   ui.SetProgressPosition(0);
 
-  LinkTestOutcome outcome = LinkTestSteps(ctx, stop).Run(advanced);
+  LinkTestOutcome outcome = LinkTestSteps(ctx, settings, stop).Run(advanced);
 
-  // Every end: polling off, the user's settings back, the window unlocked.
+  // Every end: polling off and back on its own settings, the window unlocked.
   if (ctx.probe.poll->On()) ui.TogglePolling();
-  settings.Restore(users_settings);
+  if (ctx.poll_engine) ctx.poll_engine->PollWith(nullptr);
   ui.HoldCommandButtons(false);
   EnableToolbarButtons(window, true);
   ui.EnableListAndDropDown(true);

@@ -87,7 +87,7 @@ void PollEngine::PollRows(std::stop_token stop) {
   bool probed_this_pass = false;
   while (poll_.state.load() == 1 && !stop.stop_requested()) {
     if (PollRow(row)) probed_this_pass = true;
-    Pause(stop, std::chrono::milliseconds(settings_.Get(kPingPause) & 0xFFFF));
+    Pause(stop, std::chrono::milliseconds(RunSettings().Get(kPingPause) & 0xFFFF));
     int next = row + 1;
     bool wrapped = false;
     // The current row changes only while polling is on, so it never overwrites the marker of a
@@ -105,7 +105,7 @@ void PollEngine::PollRows(std::stop_token stop) {
     if (wrapped) {
       if (!probed_this_pass)
         Pause(stop, std::max<std::chrono::milliseconds>(
-                        std::chrono::milliseconds(settings_.Get(kMaxTimeout) & 0xFFFF),
+                        std::chrono::milliseconds(RunSettings().Get(kMaxTimeout) & 0xFFFF),
                         kMinEmptyPassPause));
       probed_this_pass = false;
     }
@@ -135,8 +135,8 @@ bool PollEngine::PollRow(int row) {
                               std::chrono::system_clock::now().time_since_epoch())
                               .count()};
   EchoResult result;
-  bool ok = EchoProbe(net_, echo_, address.c_str(), settings_.Get(kPingBuff) & 0xFFFF,
-                      settings_.Get(kTtl) & 0xFFFF, 0, settings_.Get(kMaxTimeout) & 0xFFFF,
+  bool ok = EchoProbe(net_, echo_, address.c_str(), RunSettings().Get(kPingBuff) & 0xFFFF,
+                      RunSettings().Get(kTtl) & 0xFFFF, 0, RunSettings().Get(kMaxTimeout) & 0xFFFF,
                       kNoReverseLookup, &result);
   if (ok) stats.AddReply(result.rtt_ms);
 
@@ -188,8 +188,8 @@ void PollEngine::TogglePolling() {
     // A value no echo can carry (written into the settings file by hand) is named, rather than
     // every row counting its echoes lost.
     if (const auto unusable =
-            FirstUnusableSetting(settings_, {kMaxTimeout, kTtl, kPingBuff, kPingPause})) {
-      window_.SetStatusText(UnusableSettingText(*unusable, settings_.Get(*unusable)));
+            FirstUnusableSetting(RunSettings(), {kMaxTimeout, kTtl, kPingBuff, kPingPause})) {
+      window_.SetStatusText(UnusableSettingText(*unusable, RunSettings().Get(*unusable)));
       return;
     }
     window_.SetToolbarButtonImage(CommandId::kPoll, kImgStopPoll);

@@ -78,6 +78,7 @@ class LinkTestTest : public ::testing::Test {
   LinkTestContext Context(test::FakeLinkTestWindow& ui) {
     ui.toggle_polling = [this] { engine->TogglePolling(); };
     LinkTestContext ctx;
+    ctx.poll_engine = engine.get();
     ctx.probe = ProbeContext{&window, &settings, &poll, NetServices{&resolver, &echo}, &sink};
     ctx.window = &ui;
     ctx.units = DialogBaseUnits{8, 16};
@@ -161,6 +162,7 @@ class LinkTestTest : public ::testing::Test {
   // What every end leaves: the user's settings, polling off, the window unlocked.
   void ExpectRestored(test::FakeLinkTestWindow& ui) {
     EXPECT_EQ(settings.Snapshot(), kUserSettings);
+    EXPECT_EQ(&engine->RunSettings(), &settings);
     EXPECT_FALSE(poll.On());
     for (CommandId id : {CommandId::kTraceroute, CommandId::kPing, CommandId::kPoll,
                          CommandId::kWhoIs, CommandId::kDnsLookup, CommandId::kLinkTest})
@@ -294,13 +296,15 @@ TEST_F(LinkTestTest, VerdictByModeAndRating) {
   }
 }
 
-TEST_F(LinkTestTest, LocksTheWindowAndSwapsTheSettingsWhileItRuns) {
+TEST_F(LinkTestTest, LocksTheWindowAndPollsWithItsOwnSettingsWhileItRuns) {
   Route({}, 400);
   for (bool advanced : {false, true}) {
     SCOPED_TRACE(advanced ? "advanced" : "simple");
     test::FakeLinkTestWindow ui(advanced);
     ui.answer = [&](const std::string&, bool) {
-      EXPECT_EQ(settings.Snapshot(), kLinkTestSettings);
+      // Polling runs with the test's settings; the user's are never touched.
+      EXPECT_EQ(engine->RunSettings().Snapshot(), kLinkTestSettings);
+      EXPECT_EQ(settings.Snapshot(), kUserSettings);
       for (CommandId id : {CommandId::kTraceroute, CommandId::kPing, CommandId::kPoll,
                            CommandId::kWhoIs, CommandId::kDnsLookup, CommandId::kLinkTest})
         EXPECT_FALSE(window.IsToolbarButtonEnabled(id)) << id;

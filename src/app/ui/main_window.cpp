@@ -150,7 +150,8 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
                           options_.net.resolver, options_.open_url, options_.history_factory,
                           base_units_},
       LinkTestContext{probe_context_, nullptr, list_units_, options_.local_host,
-                      [this](const LinkTestOutcome& outcome) { RecordLinkTest(outcome); }});
+                      [this](const LinkTestOutcome& outcome) { RecordLinkTest(outcome); },
+                      poll_engine_.get()});
 
   // Wide enough for every column at its default width, where the screen has the room.
   int columns = 2 * tree_->frameWidth() +

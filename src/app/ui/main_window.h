@@ -108,7 +108,8 @@ class MainWindow : public QMainWindow, public MainWindowPort, private LinkTestCo
   QToolButton* LogoButton() const { return logo_; }
   QAction* ToolbarAction(CommandId command) const;
   int ToolbarImageOf(CommandId command) const;
-  ProbeSettings& Settings() { return settings_; }
+  // The settings the probes run with now: the user's, or the Link Test's own while one runs.
+  ProbeSettings& Settings() { return poll_engine_->RunSettings(); }
   PollState& Poll() { return poll_; }
   std::shared_ptr<TraceRequest> RunningTrace() const { return workers_.RunningTrace(); }
   // Where the traces started for this window report.
