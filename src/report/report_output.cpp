@@ -4,16 +4,17 @@
 #include <optional>
 #include <string>
 
-#include "core/printable_text.h"
 #include "linktest/link_report.h"
 #include "probe/rating_scale.h"
 #include "report/json_writer.h"
+#include "core/printable_text.h"
 
 namespace zl {
 namespace {
 
-// The verdict's text ends in blanks and a line end, which are the box's layout, not the verdict.
-std::string WithoutLayoutAtEnd(std::string text) {
+// The JSON's texts end in no blank or line end: the verdict's box text ends in them, and a name
+// from the network may (a row's name is kept as it came, the cell's own blank apart).
+std::string WithoutTrailingBlanks(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r'))
     text.pop_back();
   return text;
@@ -23,7 +24,7 @@ std::string WithoutLayoutAtEnd(std::string text) {
 std::string Verdict(const LinkTestOutcome& outcome) {
   if (!outcome.verdict) return "";
   const LinkTestVerdict& v = *outcome.verdict;
-  return WithoutLayoutAtEnd(v.box_shown ? v.text + v.remark + "\n" : v.text);
+  return WithoutTrailingBlanks(v.box_shown ? v.text + v.remark + "\n" : v.text);
 }
 
 template <typename T>
@@ -37,9 +38,9 @@ void NumberOrNull(JsonWriter& json, const std::optional<T>& number) {
 void WriteRow(JsonWriter& json, const LinkTestHost& host) {
   json.BeginObject();
   json.Key("host_name");
-  json.String(host.host_name);
+  json.String(WithoutTrailingBlanks(host.host_name));
   json.Key("address");
-  json.String(host.address);
+  json.String(WithoutTrailingBlanks(host.address));
   json.Key("hop");
   NumberOrNull(json, host.hop);
   json.Key("time_ms");
@@ -114,9 +115,9 @@ std::string ReportJson(const LinkTestOutcome& outcome) {
   const LinkTestHost server = outcome.server.value_or(LinkTestHost{});
   json.BeginObject();
   json.Key("host");
-  json.String(server.host_name);
+  json.String(WithoutTrailingBlanks(server.host_name));
   json.Key("address");
-  json.String(server.address);
+  json.String(WithoutTrailingBlanks(server.address));
   json.Key("rating");
   json.Number(rating);
   json.Key("rating_name");
