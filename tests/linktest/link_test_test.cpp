@@ -411,7 +411,10 @@ TEST_F(LinkTestTest, DiagnosticsReportEveryHopAndKeepTheWeakOnes) {
   ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
   std::vector<ListedRow> listed;
   ui.on_results = [&](const std::string&) { listed = window.list.Rows(); };
+  // The report's table is laid out at its own widths, never by borrowing the user's list.
+  window.list.width_changes = 0;
   const LinkTestOutcome outcome = Run(ui);
+  EXPECT_EQ(window.list.width_changes.load(), 0);
 
   auto reports = ui.Reports();
   ASSERT_EQ(reports.size(), 1u);

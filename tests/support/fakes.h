@@ -84,6 +84,11 @@ struct OwnCallLock {
 class FakeResultList : private OwnCallLock, public MemoryResultList {
  public:
   FakeResultList() : MemoryResultList(&call_lock) {}
+  void SetColumnWidth(int column, int pixels) override {
+    ++width_changes;
+    MemoryResultList::SetColumnWidth(column, pixels);
+  }
+  std::atomic<int> width_changes{0};  // the columns' widths are the user's: who changes them
 };
 
 // A row of a host at an address, as a lookup lists it, with a rating.
