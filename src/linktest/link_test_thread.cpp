@@ -70,7 +70,7 @@ LinkTestHost HostOfRow(const ListedRow& row) {
   LinkTestHost host;
   host.host_name = row.host_name;
   host.address = row.address;
-  host.rating = RatingOfImage(row.rating);
+  host.rating = RatingOfRow(row.rating);
   if (row.kind == RowKind::kHop) host.hop = row.hop;
   host.time_ms = row.last_rtt_ms;
   if (polls.probes_sent != 0) {
