@@ -33,7 +33,7 @@
 #include "record/record_location.h"
 #include "record/record_settings.h"
 #include "serverlist/nearest_server.h"
-#include "settings/network_settings.h"
+#include "settings/dialog_settings.h"
 #include "widgets/dialog_units.h"
 #include "widgets/waited_work.h"
 
@@ -179,9 +179,7 @@ std::string MainWindow::RecordFile() const {
 }
 
 void MainWindow::StartRecording() {
-  ProfileFile ini;
-  ReadProfileFile(options_.files.settings_file, &ini);  // unreadable: the defaults
-  const RecordSettings settings = LoadRecordSettings(ini);
+  const RecordSettings settings = ReadDialogSettings(options_.files.settings_file).record;
   const std::string path = RecordFile();
   if (!settings.enabled || path.empty()) return;
   RecorderOptions record;
@@ -211,12 +209,9 @@ void MainWindow::RecordLinkTest(const LinkTestOutcome& outcome) {
 }
 
 void MainWindow::EditSettings() {
-  ProfileFile ini;
-  ReadProfileFile(options_.files.settings_file, &ini);
-  const RecordSettings before = LoadRecordSettings(ini);
-  RecordSettings record = before;
-  const NetworkSettings network_before = LoadNetworkSettings(ini);
-  NetworkSettings network = network_before;
+  const DialogSettings before = ReadDialogSettings(options_.files.settings_file);
+  DialogSettings after = before;
+  RecordSettings& record = after.record;
   SettingsDialog::RecordPart part{&record, nullptr, options_.ask_clear_record};
   if (recorder_) {
     part.clear = [this] {
@@ -226,18 +221,17 @@ void MainWindow::EditSettings() {
       RunWaitedWork([recorder](const StopSignal&) { recorder->Clear(); });
     };
   }
-  if (!RunSettingsDialog(this, settings_, std::move(part), &network)) return;
+  if (!RunSettingsDialog(this, settings_, std::move(part), &after.network)) return;
   // The probes started from now on go by it, saved or not.
-  family_ = PreferredFamily(network);
-  if (record == before && network == network_before) return;
-  // Read again: only [Record] and [Network] change, whatever else the file holds now.
-  if (!ReadProfileFile(options_.files.settings_file, &ini)) return;
-  if (record != before) SaveRecordSettings(ini, record);
-  if (network != network_before) SaveNetworkSettings(ini, network);
-  ReplaceFileAtomically(options_.files.settings_file, ini.Text());
-  if (record == before) return;
-  if (recorder_ && record.keep_days != before.keep_days) recorder_->SetKeepDays(record.keep_days);
-  if (record.enabled == before.enabled) return;
+  family_ = PreferredFamily(after.network);
+  // A file that cannot be read is not the dialog's to change, nor is the recorder then.
+  if (SaveDialogSettings(options_.files.settings_file, before, after) ==
+      DialogSettingsSaved::kUnreadable)
+    return;
+  if (record == before.record) return;
+  if (recorder_ && record.keep_days != before.record.keep_days)
+    recorder_->SetKeepDays(record.keep_days);
+  if (record.enabled == before.record.enabled) return;
   // On the window's thread, where the polling engine hands its samples: none comes between.
   if (!record.enabled && recorder_) {
     if (poll_.On()) recorder_->PollingStopped(UtcNowMs());
@@ -368,11 +362,7 @@ void MainWindow::BuildResultList() {
 
 void MainWindow::Start() {
   LoadSettingsFromFiles(true);
-  {
-    ProfileFile ini;
-    ReadProfileFile(options_.files.settings_file, &ini);  // unreadable: the defaults
-    family_ = PreferredFamily(LoadNetworkSettings(ini));
-  }
+  family_ = PreferredFamily(ReadDialogSettings(options_.files.settings_file).network);
   // The window manager's frame is known only once the window is shown.
   fit_when_framed_ = true;
   StartRecording();
