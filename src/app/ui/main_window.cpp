@@ -26,12 +26,8 @@
 #include "core/command_ids.h"
 #include "core/data_files.h"
 #include "core/string_table.h"
-#include "linktest/link_report.h"
-#include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "platform/time_zone.h"
-#include "record/record_location.h"
-#include "record/record_settings.h"
 #include "serverlist/nearest_server.h"
 #include "settings/dialog_settings.h"
 #include "widgets/dialog_units.h"
@@ -133,19 +129,25 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   }());
   combo_ = std::make_unique<QtHostCombo>(combo_box_);
   history_ = std::make_unique<LatencyHistoryWindows>(this, tree_, options_.history_factory);
-  history_->SetRecordFile(RecordFile());
+  history_->SetRecordFile(
+      WindowRecording::FileFor(options_.record_file, options_.files.settings_file));
   // Every probe of this window reads the family the settings chose when it starts.
   options_.net.family = &family_;
   probe_context_ = ProbeContext{this, &settings_, &poll_, options_.net, &workers_};
   poll_engine_ = std::make_unique<PollEngine>(*this, settings_, poll_, options_.net);
+  recording_ = std::make_unique<WindowRecording>(
+      *this, *poll_engine_, poll_, [this] { return close_started_; },
+      WindowRecording::Options{options_.record_file, options_.files.settings_file,
+                               options_.ask_clear_record});
   // Before the Link Test takes its copy of the context: its probes fill the list as well.
   probe_context_.list_filled = [this](const std::string& entry, const std::string& host) {
     poll_engine_->SetListOrigin(entry, host);
   };
   poll_engine_->SetHistory(&history_->History());
   link_test_ = std::make_unique<LinkTestSide>(
-      *this, LinkTestContext{probe_context_, nullptr, list_units_, options_.local_host,
-                             [this](const LinkTestOutcome& outcome) { RecordLinkTest(outcome); }});
+      *this, LinkTestContext{
+                 probe_context_, nullptr, list_units_, options_.local_host,
+                 [this](const LinkTestOutcome& outcome) { recording_->AddLinkTest(outcome); }});
 
   // Wide enough for every column at its default width, where the screen has the room.
   int columns = 2 * tree_->frameWidth() +
@@ -165,89 +167,21 @@ MainWindow::~MainWindow() {
   link_test_->Runner().Stop();
   workers_.End();
   poll_engine_->Shutdown();
-  recorder_.reset();
-}
-
-std::string MainWindow::RecordFile() const {
-  if (options_.record_file) return *options_.record_file;
-  const std::string& settings_file = options_.files.settings_file;
-  const std::string folder = settings_file.substr(0, settings_file.find_last_of('/') + 1);
-  // The program's own data files: the record's rule, from the same folder they start from.
-  if (folder == DataDirectoryFor(ExecutableDirectory(), DataDirectoryUse::kRead))
-    return DefaultRecordFile();
-  return folder + kRecordFileName;
-}
-
-void MainWindow::StartRecording() {
-  const RecordSettings settings = ReadDialogSettings(options_.files.settings_file).record;
-  const std::string path = RecordFile();
-  if (!settings.enabled || path.empty()) return;
-  RecorderOptions record;
-  record.path = path;
-  // The writer opens the record with the first probe handed over, on its own thread; what it
-  // has to say of the file (moved aside) is said on the window's. A call queued on the window
-  // goes with it; the recorder ends before the window does.
-  record.on_notice = [this] {
-    QMetaObject::invokeMethod(
-        this, [this] { ShowRecordNotice(); }, Qt::QueuedConnection);
-  };
-  recorder_ = std::make_shared<Recorder>(std::move(record));
-  recorder_->SetKeepDays(settings.keep_days);
-  poll_engine_->SetSampleSink(recorder_.get());
-}
-
-void MainWindow::RecordLinkTest(const LinkTestOutcome& outcome) {
-  // A test that never rated the server (no ping, a stop before its polls) leaves no mark.
-  if (!recorder_ || !outcome.server) return;
-  LinkTestEntry entry;
-  entry.time_ms = UtcNowMs();
-  entry.host = outcome.server->host_name;
-  entry.address = outcome.server->address;
-  entry.rating = outcome.verdict ? outcome.verdict->rating : outcome.server->rating;
-  if (outcome.report) entry.report = LinkReportText(*outcome.report);
-  recorder_->AddLinkTest(std::move(entry));
+  recording_->End();
 }
 
 void MainWindow::EditSettings() {
   const DialogSettings before = ReadDialogSettings(options_.files.settings_file);
   DialogSettings after = before;
-  RecordSettings& record = after.record;
-  SettingsDialog::RecordPart part{&record, nullptr, options_.ask_clear_record};
-  if (recorder_) {
-    part.clear = [this] {
-      // Clearing waits for the writer and the disk: the window keeps answering meanwhile, and a
-      // close served then leaves the recorder to the clear until it ends.
-      std::shared_ptr<Recorder> recorder = recorder_;
-      RunWaitedWork([recorder](const StopSignal&) { recorder->Clear(); });
-    };
-  }
-  if (!RunSettingsDialog(this, settings_, std::move(part), &after.network)) return;
+  if (!RunSettingsDialog(this, settings_, recording_->DialogPart(&after.record), &after.network))
+    return;
   // The probes started from now on go by it, saved or not.
   family_ = PreferredFamily(after.network);
   // A file that cannot be read is not the dialog's to change, nor is the recorder then.
   if (SaveDialogSettings(options_.files.settings_file, before, after) ==
       DialogSettingsSaved::kUnreadable)
     return;
-  if (record == before.record) return;
-  if (recorder_ && record.keep_days != before.record.keep_days)
-    recorder_->SetKeepDays(record.keep_days);
-  if (record.enabled == before.record.enabled) return;
-  // On the window's thread, where the polling engine hands its samples: none comes between.
-  if (!record.enabled && recorder_) {
-    if (poll_.On()) recorder_->PollingStopped(UtcNowMs());
-    poll_engine_->SetSampleSink(nullptr);
-    std::shared_ptr<Recorder> closing(std::move(recorder_));
-    RunWaitedWork([closing](const StopSignal&) mutable { closing.reset(); });
-  } else if (record.enabled && !recorder_) {
-    StartRecording();
-    if (recorder_ && poll_.On()) recorder_->PollingStarted(UtcNowMs());
-  }
-}
-
-void MainWindow::ShowRecordNotice() {
-  if (!recorder_ || close_started_) return;
-  if (auto notice = recorder_->TakeNotice())
-    QMessageBox::information(this, "Morvane Trace Utility", QString::fromStdString(*notice));
+  recording_->Apply(before.record, after.record);
 }
 
 void MainWindow::BuildToolbar() {
@@ -365,10 +299,10 @@ void MainWindow::Start() {
   family_ = PreferredFamily(ReadDialogSettings(options_.files.settings_file).network);
   // The window manager's frame is known only once the window is shown.
   fit_when_framed_ = true;
-  StartRecording();
+  recording_->Start();
   poll_engine_->Start();
   // A notice that came before the window showed (it is shown after Start).
-  QTimer::singleShot(0, this, [this] { ShowRecordNotice(); });
+  QTimer::singleShot(0, this, [this] { recording_->ShowNotice(); });
   advanced_rect_ = geometry();
   std::string text = kStartText;
   ApplyViewMode(&text);
@@ -506,7 +440,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (poll_.On()) Command(CommandId::kPoll);
   workers_.End();
   poll_engine_->Shutdown();
-  recorder_.reset();  // writes what polling handed over
+  recording_->End();  // writes what polling handed over
   history_->CloseAll();
   event->accept();
 }

@@ -2,7 +2,8 @@
 // list, the progress bar, the status line and the menus, the two view modes, and the start-up
 // and close sequences. Its rooms: the command table (command_table.cpp), the workers' calls and
 // traces (window_workers.h), the Link Test's side (link_test_side.h), the latency charts
-// (chart_windows.h), and what is saved between sessions (window_settings.h).
+// (chart_windows.h), the record of polling (window_recording.h), and what is saved between
+// sessions (window_settings.h).
 #pragma once
 
 #include <QAction>
@@ -27,6 +28,7 @@
 #include "app/ui/qt_host_combo.h"
 #include "app/ui/qt_result_list.h"
 #include "app/ui/result_tree_widget.h"
+#include "app/ui/window_recording.h"
 #include "app/ui/window_settings.h"
 #include "app/ui/window_workers.h"
 #include "core/dialog_unit_conversion.h"
@@ -39,7 +41,6 @@
 #include "monitor/poll_engine.h"
 #include "platform/net_services.h"
 #include "probe/probe_context.h"
-#include "record/recorder.h"
 #include "settings/settings_store.h"
 #include "widgets/url_opener.h"
 
@@ -126,9 +127,9 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   const std::string& LastLinkReport() const { return link_test_->LastReport(); }
 
   // The record of polling, while the window records; null when it does not.
-  Recorder* Record() const { return recorder_.get(); }
+  Recorder* Record() const { return recording_->Get(); }
   // Where the record is kept (the options' choice or the default), recording or not.
-  std::string RecordFile() const;
+  std::string RecordFile() const { return recording_->File(); }
   // No toolbar toggle on a right-click of the menu bar.
   QMenu* createPopupMenu() override;
 
@@ -169,12 +170,6 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   bool DownloadServerList();
   void ShowContextMenu(const QPoint& pos);
   void OpenCurrentLatencyHistory();
-  // Starts recording when [Record] says so (the record opens with the first probe handed over);
-  // the record's notice is shown when the writer has one, once the window shows.
-  void StartRecording();
-  void ShowRecordNotice();
-  // The Link Test's end, for the record.
-  void RecordLinkTest(const LinkTestOutcome& outcome);
   // The settings dialog, with the record's settings and "Prefer IPv6"; its [Record] and
   // [Network] saved in ZEPHLINK.INI.
   void EditSettings();
@@ -216,8 +211,8 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   std::unique_ptr<QtResultList> list_;
   std::unique_ptr<QtHostCombo> combo_;
   std::unique_ptr<LatencyHistoryWindows> history_;
-  // Outlives the polling thread, which hands to it; shared with a clear that is running.
-  std::shared_ptr<Recorder> recorder_;
+  // Outlives the polling thread, which hands to its recorder.
+  std::unique_ptr<WindowRecording> recording_;
   std::unique_ptr<PollEngine> poll_engine_;
   ProbeContext probe_context_;
   std::unique_ptr<LinkTestSide> link_test_;
