@@ -12,12 +12,11 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
-#include <QToolButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/ui/artwork.h"
+#include "app/ui/command_bars.h"
 #include "app/ui/eliding_header.h"
 #include "app/ui/host_text_validator.h"
 #include "app/ui/result_tree_widget.h"
@@ -41,37 +40,6 @@ constexpr int kTemplateWidthDu = 421;
 constexpr int kTemplateHeightDu = 193;
 constexpr int kComboWidthDu = 150;
 constexpr int kDefaultColumnWidthsDu[kResultColumns] = {84, 47, 18, 30, 28, 26, 28, 46};
-
-// The toolbar's buttons in order: command, picture, tooltip text, and the key that runs the
-// command from anywhere in the window.
-struct ToolbarButton {
-  CommandId command;
-  int image;
-  int tooltip;
-  QKeyCombination shortcut;
-};
-bool IsCommandButton(CommandId command) {
-  return std::find(std::begin(kCommandButtons), std::end(kCommandButtons), command) !=
-         std::end(kCommandButtons);
-}
-
-// Keys the drop-down's edit field does not take for itself, so they run the command from there
-// too (the docs/zephlink.1 manual lists them).
-constexpr ToolbarButton kLinkTestButton = {CommandId::kLinkTest, kImgLinkTest, 20000,
-                                           Qt::CTRL | Qt::Key_L};
-constexpr ToolbarButton kRightButtons[] = {
-    {CommandId::kDnsLookup, kImgDnsLookup, 20001, Qt::CTRL | Qt::Key_D},
-    {CommandId::kWhoIs, kImgWhoIs, 20002, Qt::CTRL | Qt::Key_I},
-    {CommandId::kPing, kImgPing, 20003, Qt::CTRL | Qt::Key_P},
-    {CommandId::kTraceroute, kImgTraceroute, 20004, Qt::CTRL | Qt::Key_T},
-    {CommandId::kPoll, kImgPoll, 20005, Qt::CTRL | Qt::Key_R}};
-
-// A toolbar button's tooltip as it shows: the button's text, then its key.
-QString ShownToolTip(const QAction& action) {
-  if (action.shortcut().isEmpty()) return action.toolTip();
-  return QStringLiteral("%1 (%2)").arg(action.toolTip(),
-                                       action.shortcut().toString(QKeySequence::NativeText));
-}
 
 }  // namespace
 
@@ -185,46 +153,6 @@ void MainWindow::EditSettings() {
 }
 
 void MainWindow::BuildToolbar() {
-  toolbar_ = addToolBar("Commands");
-  toolbar_->setObjectName("toolbar");
-  toolbar_->setAccessibleName("Commands");
-  toolbar_->setMovable(false);
-  toolbar_->setFloatable(false);
-  toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
-  toolbar_->setIconSize(QSize(kToolbarImageSize, kToolbarImageSize));
-  toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  // A window narrower than the toolbar folds the last buttons behind the toolbar's own "more"
-  // button, which Qt leaves without a name; screen readers would announce an unnamed button.
-  if (auto* more = toolbar_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
-    more->setAccessibleName(QStringLiteral("More commands"));
-    more->setToolTip(QStringLiteral("More commands"));
-    // The folded buttons are reached through it, from the keys too.
-    more->setFocusPolicy(Qt::TabFocus);
-  }
-
-  auto add_button = [this](const ToolbarButton& b) {
-    QAction* a = toolbar_->addAction(ToolbarImage(b.image), QString());
-    QString tip = ToQt(LoadString(b.tooltip));
-    a->setToolTip(tip);
-    a->setText(tip);
-    a->setIconText(tip);
-    a->setShortcut(QKeySequence(b.shortcut));
-    connect(a, &QAction::triggered, this, [this, id = b.command] { Command(id); });
-    if (QWidget* w = toolbar_->widgetForAction(a)) {
-      w->setAccessibleName(tip);
-      w->setAccessibleDescription(ShownToolTip(*a));
-      // In the Tab order with the drop-down and the list; Space presses it, Return does what
-      // it does anywhere in the window (nothing).
-      w->setFocusPolicy(Qt::TabFocus);
-      w->installEventFilter(this);
-      toolbar_buttons_[w] = a;
-    }
-    actions_[b.command] = a;
-    images_[b.command] = b.image;
-    return a;
-  };
-  add_button(kLinkTestButton);
-
   // The host drop-down sits between Link Test and the other buttons, 4 pixels free each side.
   auto* holder = new QWidget;
   auto* h = new QHBoxLayout(holder);
@@ -244,23 +172,8 @@ void MainWindow::BuildToolbar() {
   combo_box_->lineEdit()->installEventFilter(this);
   combo_box_->setValidator(new HostTextValidator(combo_box_));
   h->addWidget(combo_box_);
-  toolbar_->addWidget(holder);
-
-  for (const ToolbarButton& b : kRightButtons) {
-    QAction* a = add_button(b);
-    hidden_in_simple_[b.command] = a;
-    if (b.command == CommandId::kTraceroute) poll_separator_ = toolbar_->addSeparator();
-  }
-
-  logo_ = new QToolButton;
-  logo_->setIcon(LogoImage());
-  logo_->setIconSize(QSize(64, 32));
-  logo_->setFixedSize(68, kToolbarImageSize + 6);
-  logo_->setAutoRaise(true);
-  logo_->setToolTip("Morvane on the web");
-  logo_->setAccessibleName("Morvane on the web");
-  connect(logo_, &QToolButton::clicked, this, [this] { Command(CommandId::kLogo); });
-  toolbar_->addWidget(logo_);
+  bars_ = std::make_unique<CommandBars>(*this, [this](CommandId id) { Command(id); });
+  bars_->BuildToolbar(holder);
 }
 
 void MainWindow::BuildResultList() {
@@ -312,47 +225,9 @@ void MainWindow::Start() {
   combo_box_->setFocus();
 }
 
-void MainWindow::BuildMenu() {
-  QMenuBar* bar = menuBar();
-  bar->clear();
-  // The old menus go with their items and connections; later, as one of their items may be
-  // the one being triggered right now.
-  for (QObject* old : menu_objects_)
-    if (old) old->deleteLater();
-  menu_objects_.clear();
-  menu_items_.clear();
-  bool adv = Advanced();
-  auto add = [this](QMenu* menu, const char* text, CommandId id) {
-    QAction* a = menu->addAction(text);
-    connect(a, &QAction::triggered, this, [this, id] { Command(id); });
-    menu_items_[id] = a;
-    return a;
-  };
-  auto add_menu = [this, bar](const char* title) {
-    QMenu* menu = bar->addMenu(title);
-    menu_objects_.push_back(menu);
-    return menu;
-  };
-  QMenu* file = add_menu("&File");
-  add(file, "E&xit", CommandId::kExit);
-  // Ctrl+C copies the table wherever the keys are, but in the drop-down's text.
-  if (adv) add(add_menu("&Edit"), "&Copy", CommandId::kCopy)->setShortcut(QKeySequence::Copy);
-  QMenu* opts = add_menu("&Options");
-  QAction* advanced = add(opts, "&Advanced", CommandId::kAdvanced);
-  advanced->setCheckable(true);
-  advanced->setChecked(adv);
-  if (adv) add(opts, "&Settings...", CommandId::kSettings);
-  add(opts, "&Update Server List", CommandId::kUpdateServerList);
-  // It acts on the list, so it is locked with it.
-  add(opts, "Latency &History...", CommandId::kLatencyHistory)->setEnabled(tree_->isEnabled());
-  QAction* about = bar->addAction("&About");
-  menu_objects_.push_back(about);
-  connect(about, &QAction::triggered, this, [this] { Command(CommandId::kAbout); });
-}
-
 void MainWindow::ApplyViewMode(const std::string* text) {
   const bool adv = Advanced();
-  BuildMenu();
+  bars_->BuildMenus(adv, tree_->isEnabled());
   // A maximised window comes back at its restored size, not the maximised one.
   const QRect restored = isMaximized() ? restored_rect_ : QRect();
   if (!adv && isMaximized()) showNormal();
@@ -373,8 +248,7 @@ void MainWindow::ApplyViewMode(const std::string* text) {
   statusBar()->setSizeGripEnabled(adv);
   if (text) ShowStatus(ToQt(*text));
 
-  for (auto& [id, action] : hidden_in_simple_) action->setVisible(adv);
-  poll_separator_->setVisible(adv);
+  bars_->ShowMode(adv);
   tree_->setVisible(adv);
   progress_->setVisible(!adv);
 
@@ -388,9 +262,10 @@ void MainWindow::ApplyViewMode(const std::string* text) {
     advanced_rect_ = restored.isValid() ? restored : geometry();
     // Just room for the toolbar (Link Test, drop-down, logo), the progress bar and the status
     // line.
-    toolbar_->adjustSize();
-    int width = toolbar_->sizeHint().width() + 2;
-    int height = menuBar()->sizeHint().height() + toolbar_->sizeHint().height() +
+    QToolBar* toolbar = bars_->Toolbar();
+    toolbar->adjustSize();
+    int width = toolbar->sizeHint().width() + 2;
+    int height = menuBar()->sizeHint().height() + toolbar->sizeHint().height() +
                  progress_->sizeHint().height() + statusBar()->sizeHint().height() + 2;
     setFixedSize(width, height);
   }
@@ -479,15 +354,6 @@ QMenu* MainWindow::createPopupMenu() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto it = toolbar_buttons_.find(watched);
-    if (it != toolbar_buttons_.end()) {
-      auto* button = static_cast<QWidget*>(watched);
-      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), ShownToolTip(*it->second),
-                         button);
-      return true;
-    }
-  }
   if (watched == combo_box_->lineEdit() && event->type() == QEvent::KeyPress) {
     int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
@@ -511,15 +377,9 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 
 QString MainWindow::StatusText() const { return status_label_->text(); }
 
-QAction* MainWindow::ToolbarAction(CommandId command) const {
-  auto it = actions_.find(command);
-  return it == actions_.end() ? nullptr : it->second;
-}
+QAction* MainWindow::ToolbarAction(CommandId command) const { return bars_->Button(command); }
 
-int MainWindow::ToolbarImageOf(CommandId command) const {
-  auto it = images_.find(command);
-  return it == images_.end() ? -1 : it->second;
-}
+int MainWindow::ToolbarImageOf(CommandId command) const { return bars_->ImageOf(command); }
 
 void MainWindow::SetStatusText(const std::string& text, bool paint_now) {
   RunOnWindowThread([&] {
@@ -537,28 +397,17 @@ void MainWindow::ShowStatus(const QString& text) {
 }
 
 void MainWindow::EnableToolbarButton(CommandId command, bool enable) {
-  RunOnWindowThread([&] {
-    if (enable && commands_held_ && IsCommandButton(command)) return;
-    if (QAction* a = ToolbarAction(command)) a->setEnabled(enable);
-  });
+  RunOnWindowThread([&] { bars_->EnableButton(command, enable); });
 }
 
 bool MainWindow::IsToolbarButtonEnabled(CommandId command) {
   bool enabled = false;
-  RunOnWindowThread([&] {
-    if (QAction* a = ToolbarAction(command)) enabled = a->isEnabled();
-  });
+  RunOnWindowThread([&] { enabled = bars_->IsButtonEnabled(command); });
   return enabled;
 }
 
 void MainWindow::SetToolbarButtonImage(CommandId command, int image) {
-  RunOnWindowThread([&] {
-    if (QAction* a = ToolbarAction(command)) {
-      a->setIcon(ToolbarImage(image));
-      images_[command] = image;
-      toolbar_->repaint();
-    }
-  });
+  RunOnWindowThread([&] { bars_->SetButtonImage(command, image); });
 }
 
 void MainWindow::SendCommand(CommandId command) {
@@ -567,10 +416,7 @@ void MainWindow::SendCommand(CommandId command) {
 
 void MainWindow::TogglePolling() { poll_engine_->TogglePolling(); }
 
-QAction* MainWindow::MenuItem(CommandId command) const {
-  auto it = menu_items_.find(command);
-  return it == menu_items_.end() ? nullptr : it->second;
-}
+QAction* MainWindow::MenuItem(CommandId command) const { return bars_->MenuItem(command); }
 
 void MainWindow::EnableListAndDropDown(bool enable) {
   tree_->setEnabled(enable);
@@ -578,11 +424,6 @@ void MainWindow::EnableListAndDropDown(bool enable) {
   if (QAction* history = MenuItem(CommandId::kLatencyHistory)) history->setEnabled(enable);
 }
 
-void MainWindow::HoldCommandButtons(bool hold) {
-  commands_held_ = hold;
-  if (!hold) return;
-  for (CommandId id : kCommandButtons)
-    if (QAction* a = ToolbarAction(id)) a->setEnabled(false);
-}
+void MainWindow::HoldCommandButtons(bool hold) { bars_->HoldCommandButtons(hold); }
 
 }  // namespace zl
