@@ -190,6 +190,12 @@ void CommandBars::ShowMode(bool advanced) {
   for (QAction* action : advanced_only_) action->setVisible(advanced);
 }
 
+void CommandBars::EnableListItems(bool enable) {
+  for (const MenuEntry& e : kMenuEntries)
+    if (e.state == ItemState::kListLock)
+      if (QAction* item = MenuItem(e.command)) item->setEnabled(enable);
+}
+
 QAction* CommandBars::Button(CommandId command) const {
   auto it = buttons_.find(command);
   return it == buttons_.end() ? nullptr : it->second;
