@@ -1,6 +1,6 @@
 // Address 0 is no destination. Linux would deliver an echo sent there to this machine, so
-// "0", "0.0.0.0" or "::" would ping the local host and report success from 127.0.0.1; the echo service
-// answers it as an unreachable host instead, without sending anything.
+// "0", "0.0.0.0" or "::" would ping the local host and report success from 127.0.0.1; the echo
+// service answers it as an unreachable host instead, without sending anything.
 #include <gtest/gtest.h>
 
 #include "platform/linux_echo_service.h"

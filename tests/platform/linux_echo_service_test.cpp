@@ -11,8 +11,8 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 // After netinet/in.h, whose definitions the kernel header then leaves alone.
 #include <linux/capability.h>

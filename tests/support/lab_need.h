@@ -15,9 +15,9 @@ inline bool LabRun() { return std::getenv("ZL_LAB") != nullptr; }
 
 // Ends the test unless `available` holds: a failure under ZL_LAB, else a skip saying `what` is
 // missing.
-#define ZL_LAB_NEED(available, what)                   \
-  if (available) {                                     \
-  } else if (::zl::test::LabRun())                     \
-    FAIL() << (what) << "; the lab run needs it";      \
-  else                                                 \
+#define ZL_LAB_NEED(available, what)              \
+  if (available) {                                \
+  } else if (::zl::test::LabRun())                \
+    FAIL() << (what) << "; the lab run needs it"; \
+  else                                            \
     GTEST_SKIP() << (what)
