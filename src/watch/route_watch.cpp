@@ -37,8 +37,7 @@ struct RouteWatch::PendingRound {
 RouteWatch::RouteWatch(WatchOptions options, RouteWatchParts parts)
     : options_(std::move(options)), parts_(parts) {
   if (parts_.clock == nullptr) parts_.clock = &SystemWatchClock();
-  options_.interval_ms =
-      std::clamp(options_.interval_ms, kWatchMinIntervalMs, kWatchMaxIntervalMs);
+  options_.interval_ms = std::clamp(options_.interval_ms, kWatchMinIntervalMs, kWatchMaxIntervalMs);
   options_.max_hops = std::clamp(options_.max_hops, 1, 255);
   snapshot_.host = options_.host;
 }

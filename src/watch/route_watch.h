@@ -34,11 +34,11 @@ namespace zl {
 inline constexpr int kServerSilentRounds = 3;
 
 struct RouteWatchParts {
-  EchoService* echo = nullptr;        // required
+  EchoService* echo = nullptr;         // required
   const Resolver* resolver = nullptr;  // required: the host's address, and reverse names
-  SampleSink* record = nullptr;       // null: nothing recorded
-  RouteObserver* observer = nullptr;  // null: nobody told
-  WatchClock* clock = nullptr;        // null: the system's
+  SampleSink* record = nullptr;        // null: nothing recorded
+  RouteObserver* observer = nullptr;   // null: nobody told
+  WatchClock* clock = nullptr;         // null: the system's
 };
 
 class RouteWatch {
