@@ -53,6 +53,15 @@ class TerminalObserver : public RouteObserver {
     {
       std::lock_guard lock(mu_);
       snapshot_ = snapshot;
+      // Decided here, on the watch's time: however late the terminal's thread takes it, each
+      // minute has its line.
+      if (minute_lines) {
+        if (last_minute_ms_ == 0) last_minute_ms_ = snapshot.started_ms;
+        if (snapshot.time_ms - last_minute_ms_ >= kQuietLineMs) {
+          last_minute_ms_ = snapshot.time_ms;
+          minutes_.push_back(snapshot);
+        }
+      }
     }
     Wake();
   }
@@ -68,6 +77,7 @@ class TerminalObserver : public RouteObserver {
   // What came since the last call.
   struct Taken {
     std::deque<RouteRound> rounds;
+    std::deque<RouteSnapshot> minutes;
     std::optional<RouteSnapshot> snapshot;
     bool stopped = false;
   };
@@ -79,12 +89,14 @@ class TerminalObserver : public RouteObserver {
     std::lock_guard lock(mu_);
     Taken taken;
     taken.rounds.swap(rounds_);
+    taken.minutes.swap(minutes_);
     taken.snapshot = std::exchange(snapshot_, std::nullopt);
     taken.stopped = stopped_;
     return taken;
   }
 
-  bool keep_rounds = false;  // set before the watch starts
+  bool keep_rounds = false;   // set before the watch starts
+  bool minute_lines = false;  // the same
 
  private:
   void Wake() {
@@ -97,6 +109,8 @@ class TerminalObserver : public RouteObserver {
   ScopedSocket wake_;
   std::mutex mu_;
   std::deque<RouteRound> rounds_;
+  std::deque<RouteSnapshot> minutes_;
+  int64_t last_minute_ms_ = 0;
   std::optional<RouteSnapshot> snapshot_;
   bool stopped_ = false;
 };
@@ -183,9 +197,9 @@ int RunWatch(const CommandLine& line, const WatchOptions& options, WatchCommandP
 
   TerminalObserver observer;
   observer.keep_rounds = !parts.terminal && !line.quiet;
+  observer.minute_lines = line.quiet;
   RouteWatch watch(options, {parts.echo, parts.resolver, parts.record, &observer, parts.clock});
   LiveOutput output(parts.out);
-  WatchClock& clock = parts.clock != nullptr ? *parts.clock : SystemWatchClock();
   auto width = [&] { return parts.width ? parts.width() : size_t{80}; };
 
   size_t drawn_lines = 0;
@@ -198,7 +212,6 @@ int RunWatch(const CommandLine& line, const WatchOptions& options, WatchCommandP
   };
 
   watch.Start();
-  int64_t last_quiet_line = clock.UtcMs();
   bool written = true;
   RouteSnapshot last;
   for (;;) {
@@ -208,15 +221,15 @@ int RunWatch(const CommandLine& line, const WatchOptions& options, WatchCommandP
     if (parts.stop_fd >= 0 && (fds[1].revents & POLLIN) != 0) watch.RequestStop();
     TerminalObserver::Taken taken = observer.Take();
     if (taken.snapshot) last = *taken.snapshot;
-    if (written && !taken.stopped) {
+    // The last rounds' lines come before the summary; the live table and the minute's line
+    // give way to it.
+    if (written) {
       if (line.quiet) {
-        const int64_t now = clock.UtcMs();
-        if (taken.snapshot && now - last_quiet_line >= kQuietLineMs) {
-          last_quiet_line = now;
-          written = output.Write(WatchMinuteLine(last, now));
+        for (const RouteSnapshot& minute : taken.minutes) {
+          if (!(written = output.Write(WatchMinuteLine(minute, minute.time_ms)))) break;
         }
       } else if (parts.terminal) {
-        if (taken.snapshot) written = draw(last);
+        if (taken.snapshot && !taken.stopped) written = draw(last);
       } else {
         for (const RouteRound& round : taken.rounds) {
           if (!(written = output.Write(WatchRoundLine(round)))) break;

@@ -126,6 +126,7 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
     RouteSnapshot snapshot = table.Snapshot(now);
     snapshot.host = options_.host;
     snapshot.rounds = rounds_done;
+    snapshot.time_ms = clock.UtcMs();
     snapshot.status = status_.load();
     {
       std::lock_guard lock(snapshot_mu_);
