@@ -30,7 +30,7 @@ struct RecordChart {
     size_t first = 0, last = 0;
   };
   std::vector<Run> runs;
-  std::vector<TimeSpan> gaps;  // polling off, cut to the span
+  std::vector<TimeSpan> gaps;             // polling off, cut to the span
   // The gaps the chart shows as stops: an interval long or longer, after the host's first
   // probe in the span (before it nothing of the host was recorded yet, which is no stop).
   std::vector<TimeSpan> stops;

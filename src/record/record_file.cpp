@@ -186,14 +186,14 @@ RecordStatus RecordFile::StatusOf(int code) {
 
 bool RecordFile::HasRoomForABatch() const {
   const int64_t batch = kBatchBytes * 4;
-  struct statvfs disk {};
+  struct statvfs disk{};
   if (statvfs(Folder(path_).c_str(), &disk) == 0 &&
       static_cast<int64_t>(disk.f_bavail) * static_cast<int64_t>(disk.f_frsize) < batch)
     return false;
   rlimit limit{};
   if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     for (const char* suffix : {"", "-wal"}) {
-      struct stat st {};
+      struct stat st{};
       if (stat((path_ + suffix).c_str(), &st) == 0 &&
           static_cast<int64_t>(st.st_size) + batch > static_cast<int64_t>(limit.rlim_cur))
         return false;

@@ -7,7 +7,7 @@
 namespace zl {
 
 inline constexpr char kRecordSection[] = "Record";
-inline constexpr char kRecordEnabledKey[] = "Enabled";    // "1" or "0"
+inline constexpr char kRecordEnabledKey[] = "Enabled";  // "1" or "0"
 inline constexpr char kRecordKeepDaysKey[] = "KeepDays";  // 1 to 365
 
 struct RecordSettings {

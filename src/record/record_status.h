@@ -8,13 +8,13 @@
 namespace zl {
 
 enum class RecordStatus {
-  kOff,  // not recording (turned off, or not started)
+  kOff,           // not recording (turned off, or not started)
   kRecording,
-  kDiskFull,    // the disk (or the file-size limit) is full
-  kReadOnly,    // the folder or the file may not be written
-  kLocked,      // another program holds the file locked
-  kCannotOpen,  // the folder is missing, or the file cannot be opened
-  kFailed,      // any other write error (an I/O error)
+  kDiskFull,      // the disk (or the file-size limit) is full
+  kReadOnly,      // the folder or the file may not be written
+  kLocked,        // another program holds the file locked
+  kCannotOpen,    // the folder is missing, or the file cannot be opened
+  kFailed,        // any other write error (an I/O error)
 };
 
 bool IsPaused(RecordStatus status);

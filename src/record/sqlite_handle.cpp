@@ -76,9 +76,7 @@ void SqliteConnection::Close() {
   db_ = nullptr;
 }
 
-int SqliteConnection::Exec(const char* sql) {
-  return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-}
+int SqliteConnection::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
 
 std::optional<int64_t> SqliteConnection::QueryInt(const char* sql) {
   SqliteStatement st(db_, sql);

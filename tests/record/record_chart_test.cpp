@@ -16,11 +16,10 @@ TEST(RecordChartTest, LossClassesByShare) {
     uint32_t lost, count;
     LossClass expected;
   } cases[] = {
-      {0, 0, LossClass::kNone},      {0, 500, LossClass::kNone},
-      {1, 100, LossClass::kUnder2},  {2, 100, LossClass::kUnder5},
-      {4, 100, LossClass::kUnder5},  {5, 100, LossClass::kUnder10},
-      {9, 100, LossClass::kUnder10}, {10, 100, LossClass::kMore},
-      {1, 1, LossClass::kMore},      {1, 4'000'000'000u, LossClass::kUnder2},
+      {0, 0, LossClass::kNone},     {0, 500, LossClass::kNone},    {1, 100, LossClass::kUnder2},
+      {2, 100, LossClass::kUnder5}, {4, 100, LossClass::kUnder5},  {5, 100, LossClass::kUnder10},
+      {9, 100, LossClass::kUnder10}, {10, 100, LossClass::kMore},  {1, 1, LossClass::kMore},
+      {1, 4'000'000'000u, LossClass::kUnder2},
   };
   for (const Case& c : cases)
     EXPECT_EQ(LossClassOf(c.lost, c.count), c.expected) << c.lost << " of " << c.count;
@@ -55,17 +54,8 @@ RecordRange FixedRecord() {
   r.to_ms = kT0 + 10 * kMinuteMs;
   r.series.push_back({SeriesKey{"game.example", "203.0.113.9", 0}, kT0 + 3 * kMinuteMs});
   for (int m = 0; m < 3; ++m) {
-    IntervalSummary s{kT0 + m * kMinuteMs,
-                      kMinuteMs,
-                      60,
-                      static_cast<uint32_t>(m),
-                      10'000,
-                      11'000,
-                      12'000,
-                      20'000 + 1000u * m,
-                      30'000,
-                      40'000,
-                      90'000};
+    IntervalSummary s{kT0 + m * kMinuteMs, kMinuteMs, 60, static_cast<uint32_t>(m), 10'000,
+                      11'000, 12'000, 20'000 + 1000u * m, 30'000, 40'000, 90'000};
     r.summaries.push_back({0, s});
   }
   for (int64_t t = kT0 + 3 * kMinuteMs; t < kT0 + 10 * kMinuteMs; t += kS) {
@@ -73,8 +63,8 @@ RecordRange FixedRecord() {
     const int64_t second = (t - kT0) / kS % 60;
     // Minute 7 loses one probe in ten; the others none. Round trips 1..60 ms by second.
     const bool lost = (t - kT0) / kMinuteMs == 7 && second % 10 == 0;
-    r.samples.push_back(
-        Sample(t, lost ? std::nullopt : std::optional<uint32_t>((second + 1) * 1000)));
+    r.samples.push_back(Sample(t, lost ? std::nullopt
+                                       : std::optional<uint32_t>((second + 1) * 1000)));
   }
   r.samples.push_back(Sample(kT0 + 10 * kMinuteMs, 5000));  // at the span's end: not in it
   r.gaps.push_back({kT0 + 4 * kMinuteMs, kT0 + 6 * kMinuteMs});

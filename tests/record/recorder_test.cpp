@@ -1,15 +1,15 @@
 #include "record/recorder.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <linux/capability.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <atomic>
 
 #include "platform/profile_file.h"
 #include "record/record_reader.h"
@@ -86,7 +86,8 @@ TEST(RecorderTest, AReadOnlyFolderPausesRecordingUntilItMayBeWritten) {
     recorder.Flush();
     EXPECT_EQ(recorder.WrittenSamples(), 4u);
   }
-  EXPECT_EQ(SampleTimes(path, "h"), (std::vector<int64_t>{base + 3, base + 4, base + 5, base + 6}));
+  EXPECT_EQ(SampleTimes(path, "h"),
+            (std::vector<int64_t>{base + 3, base + 4, base + 5, base + 6}));
 }
 
 // Polling that starts again while the writer waits for an interval's summary to fall due (a
