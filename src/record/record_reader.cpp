@@ -224,7 +224,20 @@ bool RecordReader::FindSeries(const std::string& host, SeriesKind kind,
   for (const SeriesRow& row : *all) keys.push_back(row.key);
   // The lanes from the whole of each series, so that a zoom or a shorter span keeps them.
   std::vector<RunExtent> runs;
-  for (size_t i : MatchingSeries(keys, host)) {
+  // A watch is of every hop of its route: its entry or target finds them all, a hop's name or
+  // address that hop.
+  std::vector<size_t> matching;
+  if (kind == SeriesKind::kPolled) {
+    matching = MatchingSeries(keys, host);
+  } else {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const SeriesKey& k = keys[i];
+      if (!host.empty() && (SameRecordName(k.entry, host) || SameRecordName(k.target, host) ||
+                            SameRecordName(k.host, host) || SameRecordName(k.address, host)))
+        matching.push_back(i);
+    }
+  }
+  for (size_t i : matching) {
     SeriesRow& row = (*all)[i];
     if (!ReadExtent(row)) return false;
     if (!row.first_ms) continue;  // nothing of it is left
