@@ -1,0 +1,45 @@
+// The route watch's settings in ZEPHLINK.INI, in a section of their own ([Watch]): how often a
+// round goes out, when the watch tells the user that the link went bad, whether it may, and
+// whether the watch starts when the user logs in. The keys of the other sections stay as they are.
+#pragma once
+
+#include "platform/profile_file.h"
+
+namespace zl {
+
+inline constexpr char kWatchSection[] = "Watch";
+inline constexpr char kWatchIntervalKey[] = "Interval";          // milliseconds between rounds
+inline constexpr char kWatchAlertLossKey[] = "AlertLoss";        // percent of the last minute
+inline constexpr char kWatchAlertRatingKey[] = "AlertRating";    // a rating number, 1 to 6
+inline constexpr char kWatchNotifyKey[] = "Notifications";       // "1" or "0"
+inline constexpr char kWatchStartAtLoginKey[] = "StartAtLogin";  // "1" or "0"
+
+inline constexpr int kMinWatchIntervalMs = 200;
+inline constexpr int kMaxWatchIntervalMs = 60000;
+inline constexpr int kDefaultWatchIntervalMs = 1000;
+// A loss threshold of 0 would alert on a link that loses nothing.
+inline constexpr int kMinAlertLossPercent = 1;
+inline constexpr int kMaxAlertLossPercent = 100;
+// The ratings of probe/rating_scale.h: 1 "good" (alert on anything worse than excellent) to
+// 6 "extremely poor"; 3 is "below average".
+inline constexpr int kMinAlertRating = 1;
+inline constexpr int kMaxAlertRating = 6;
+
+struct WatchSettings {
+  int interval_ms = kDefaultWatchIntervalMs;  // "Watch a round every N seconds"
+  int alert_loss_percent = 2;                 // the server's loss over the last minute
+  int alert_rating = 3;                       // the server's median rated this or worse
+  bool notifications = true;                  // desktop notifications on
+  bool start_at_login = false;                // "Start watching when I log in"
+  bool operator==(const WatchSettings&) const = default;
+};
+
+// Missing or unreadable values read as the defaults; a number outside its limits is brought to
+// the nearer end.
+WatchSettings LoadWatchSettings(const ProfileFile& file);
+// Writes every key, each number within its limits.
+void SaveWatchSettings(ProfileFile& file, const WatchSettings& settings);
+// The settings with each number brought within its limits.
+WatchSettings ClampWatchSettings(WatchSettings settings);
+
+}  // namespace zl
