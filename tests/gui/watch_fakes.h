@@ -20,22 +20,31 @@ struct FakeWatchEngine {
   int stopped = 0;
   bool refuse = false;
 
+  std::function<void()> show;
+
   WatchRunFactory Factory() {
-    return [this](const WatchOptions& o, RouteObserver* obs) -> std::unique_ptr<WatchRun> {
-      if (refuse) return nullptr;
-      struct Run : WatchRun {
-        FakeWatchEngine* engine;
-        explicit Run(FakeWatchEngine* e) : engine(e) {}
-        ~Run() override {
-          ++engine->stopped;
-          engine->observer = nullptr;
-        }
-      };
-      observer = obs;
-      options = o;
-      ++started;
-      return std::make_unique<Run>(this);
-    };
+    return
+        [this](const WatchRunRequest& request, std::string* refusal) -> std::unique_ptr<WatchRun> {
+          if (refuse) {
+            *refusal = "Another watch runs.";
+            return nullptr;
+          }
+          const WatchOptions& o = request.options;
+          RouteObserver* obs = request.observer;
+          show = request.show;
+          struct Run : WatchRun {
+            FakeWatchEngine* engine;
+            explicit Run(FakeWatchEngine* e) : engine(e) {}
+            ~Run() override {
+              ++engine->stopped;
+              engine->observer = nullptr;
+            }
+          };
+          observer = obs;
+          options = o;
+          ++started;
+          return std::make_unique<Run>(this);
+        };
   }
 };
 

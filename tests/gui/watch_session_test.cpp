@@ -271,3 +271,27 @@ TEST(WatchNotifierTest, TheBodyIsEscapedForADaemonThatReadsMarkup) {
 
 }  // namespace
 }  // namespace zl
+
+namespace zl {
+namespace {
+
+// Another instance's request to show the watch comes on the lock's thread; the view comes up on
+// the window's, and a refused start says why.
+TEST(WatchSessionTest, AShowRequestRaisesTheViewAndARefusalSaysWhy) {
+  SessionRig rig;
+  int opened = 0;
+  rig.session->on_open = [&] { ++opened; };
+  ASSERT_TRUE(rig.Start());
+  rig.session->view()->close();
+  std::thread(rig.engine.show).join();
+  ASSERT_TRUE(test::Until([&] { return rig.session->view()->isVisible(); }));
+  EXPECT_EQ(opened, 1);
+
+  rig.engine.refuse = true;
+  EXPECT_FALSE(rig.Start());
+  EXPECT_EQ(rig.session->refusal(), "Another watch runs.");
+  EXPECT_EQ(rig.session->view()->status_label()->text(), "The watch has stopped");
+}
+
+}  // namespace
+}  // namespace zl

@@ -122,8 +122,25 @@ bool WatchSession::Start(const WatchOptions& options, const WatchSettings& setti
   ++generation_;
   feed_ = std::make_unique<Feed>(this, generation_);
   started_ = parts_.clock();
-  run_ = parts_.start_run ? parts_.start_run(options, feed_.get()) : nullptr;
+  WatchRunRequest request;
+  request.options = options;
+  request.observer = feed_.get();
+  request.show = [this, generation = generation_] {
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+          if (generation_ != generation) return;
+          if (on_open) on_open();
+          ShowView();
+        },
+        Qt::QueuedConnection);
+  };
+  std::string refusal = "The route watch cannot start.";
+  refusal_.clear();
+  run_ = parts_.start_run ? parts_.start_run(request, &refusal) : nullptr;
   if (!run_) {
+    feed_.reset();
+    refusal_ = QString::fromStdString(refusal);
     view_->ShowStatus(WatchStatus::kStopped);
     view_->Ended();
     return false;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "settings/watch_settings.h"
 #include "watch/alert_policy.h"
@@ -26,10 +27,17 @@ class WatchRun {
  public:
   virtual ~WatchRun() = default;
 };
-// Starts a watch that tells observer; nullptr when it cannot start. The observer outlives the
-// run.
+// What a watch is started with: its options, whom it tells (the observer outlives the run), and
+// what a second instance's request to show the watch calls, from any thread.
+struct WatchRunRequest {
+  WatchOptions options;
+  RouteObserver* observer = nullptr;
+  std::function<void()> show;
+};
+// Starts a watch; nullptr, with *refusal saying why in a sentence, when it cannot start (another
+// watch of this user runs, say).
 using WatchRunFactory =
-    std::function<std::unique_ptr<WatchRun>(const WatchOptions& options, RouteObserver* observer)>;
+    std::function<std::unique_ptr<WatchRun>(const WatchRunRequest& request, std::string* refusal)>;
 
 // The server's figures over the last minute as the alerts judge them, from a snapshot: none
 // while the route has not reached the server yet. started is whether a full minute has passed.
@@ -54,8 +62,9 @@ class WatchSession : public QObject {
   ~WatchSession() override;
 
   // Starts watching options.host (a watch that runs stops first) and shows the view. False when
-  // the engine cannot start.
+  // the engine cannot start; refusal() says why.
   bool Start(const WatchOptions& options, const WatchSettings& settings);
+  const QString& refusal() const { return refusal_; }
   void Stop();
   bool Running() const { return run_ != nullptr; }
   const QString& host() const { return host_; }
@@ -71,7 +80,8 @@ class WatchSession : public QObject {
   RouteViewWindow* view() const { return view_.get(); }
   WatchTray* tray() const { return tray_.get(); }
 
-  // The tray's menu, answered by the main window.
+  // The tray's menu, answered by the main window; on_open also answers another instance's
+  // request to show the watch.
   std::function<void()> on_open;
   std::function<void()> on_quit;
   // The watch stopped (by the user or by itself).
@@ -90,6 +100,7 @@ class WatchSession : public QObject {
   AlertPolicy alerts_;
   WatchSettings settings_;
   QString host_;
+  QString refusal_;
   std::chrono::steady_clock::time_point started_{};
   // Which watch a queued call belongs to: one posted by a watch since stopped is dropped.
   uint64_t generation_ = 0;
