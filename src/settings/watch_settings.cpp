@@ -56,6 +56,7 @@ WatchSettings LoadWatchSettings(const ProfileFile& file) {
   ReadBounded(file, kWatchAlertRatingKey, kMinAlertRating, kMaxAlertRating, &settings.alert_rating);
   ReadFlag(file, kWatchNotifyKey, &settings.notifications);
   ReadFlag(file, kWatchStartAtLoginKey, &settings.start_at_login);
+  ReadFlag(file, kWatchTrayToldKey, &settings.tray_told);
   return settings;
 }
 
@@ -66,6 +67,20 @@ void SaveWatchSettings(ProfileFile& file, const WatchSettings& settings) {
   file.Set(kWatchSection, kWatchAlertRatingKey, std::to_string(s.alert_rating));
   file.Set(kWatchSection, kWatchNotifyKey, s.notifications ? "1" : "0");
   file.Set(kWatchSection, kWatchStartAtLoginKey, s.start_at_login ? "1" : "0");
+  file.Set(kWatchSection, kWatchTrayToldKey, s.tray_told ? "1" : "0");
+}
+
+WatchSettings ReadWatchSettings(const std::string& settings_file) {
+  ProfileFile file;
+  if (!ReadProfileFile(settings_file, &file)) return {};
+  return LoadWatchSettings(file);
+}
+
+bool WriteWatchSettings(const std::string& settings_file, const WatchSettings& settings) {
+  ProfileFile file;
+  if (!ReadProfileFile(settings_file, &file)) return false;
+  SaveWatchSettings(file, settings);
+  return ReplaceFileAtomically(settings_file, file.Text());
 }
 
 }  // namespace zl

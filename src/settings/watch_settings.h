@@ -3,6 +3,8 @@
 // whether the watch starts when the user logs in. The keys of the other sections stay as they are.
 #pragma once
 
+#include <string>
+
 #include "platform/profile_file.h"
 
 namespace zl {
@@ -13,6 +15,8 @@ inline constexpr char kWatchAlertLossKey[] = "AlertLoss";        // percent of t
 inline constexpr char kWatchAlertRatingKey[] = "AlertRating";    // a rating number, 1 to 6
 inline constexpr char kWatchNotifyKey[] = "Notifications";       // "1" or "0"
 inline constexpr char kWatchStartAtLoginKey[] = "StartAtLogin";  // "1" or "0"
+// "1" once the user was told that closing the window leaves the watch running in the tray.
+inline constexpr char kWatchTrayToldKey[] = "TrayToldOnce";
 
 inline constexpr int kMinWatchIntervalMs = 200;
 inline constexpr int kMaxWatchIntervalMs = 60000;
@@ -31,6 +35,7 @@ struct WatchSettings {
   int alert_rating = 3;                       // the server's median rated this or worse
   bool notifications = true;                  // desktop notifications on
   bool start_at_login = false;                // "Start watching when I log in"
+  bool tray_told = false;                     // the first close to the tray was explained
   bool operator==(const WatchSettings&) const = default;
 };
 
@@ -41,5 +46,11 @@ WatchSettings LoadWatchSettings(const ProfileFile& file);
 void SaveWatchSettings(ProfileFile& file, const WatchSettings& settings);
 // The settings with each number brought within its limits.
 WatchSettings ClampWatchSettings(WatchSettings settings);
+
+// The [Watch] section of the file at path; a missing or unreadable file gives the defaults.
+WatchSettings ReadWatchSettings(const std::string& settings_file);
+// Writes [Watch] into the file as it is now, every other section and key left as it is; false
+// when the file cannot be read or written.
+bool WriteWatchSettings(const std::string& settings_file, const WatchSettings& settings);
 
 }  // namespace zl

@@ -1,12 +1,16 @@
 #include "settings/watch_settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "record/record_test_support.h"
 
 namespace zl {
 namespace {
 
-WatchSettings With(int interval_ms, int loss, int rating, bool notify, bool login) {
-  return WatchSettings{interval_ms, loss, rating, notify, login};
+WatchSettings With(int interval_ms, int loss, int rating, bool notify, bool login,
+                   bool told = false) {
+  return WatchSettings{interval_ms, loss, rating, notify, login, told};
 }
 
 TEST(WatchSettingsTest, ReadsItsOwnSectionWithDefaultsAndLimits) {
@@ -18,8 +22,8 @@ TEST(WatchSettingsTest, ReadsItsOwnSectionWithDefaultsAndLimits) {
   } cases[] = {
       {"", defaults},
       {"[Watch]\r\nInterval=250\r\nAlertLoss=5\r\nAlertRating=4\r\nNotifications=0\r\n"
-       "StartAtLogin=1\r\n",
-       With(250, 5, 4, false, true)},
+       "StartAtLogin=1\r\nTrayToldOnce=1\r\n",
+       With(250, 5, 4, false, true, true)},
       // Names in any letter case, values trimmed and unquoted as the file reads them.
       {"[watch]\r\ninterval = \"60000\"\r\nnotifications=1\r\n", With(60000, 2, 3, true, false)},
       // Each end of each limit, and past it.
@@ -46,7 +50,8 @@ TEST(WatchSettingsTest, ASaveKeepsEveryOtherLineClampsAndReadsBack) {
   SaveWatchSettings(file, With(500, 10, 5, false, true));
   EXPECT_EQ(file.Text(),
             "[Options]\r\nPingPause=1000\r\n; a remark\r\n[Watch]\r\nInterval=500\r\n"
-            "AlertLoss=10\r\nAlertRating=5\r\nNotifications=0\r\nStartAtLogin=1\r\n");
+            "AlertLoss=10\r\nAlertRating=5\r\nNotifications=0\r\nStartAtLogin=1\r\n"
+            "TrayToldOnce=0\r\n");
   EXPECT_EQ(LoadWatchSettings(file), With(500, 10, 5, false, true));
 
   // A second save replaces the lines in place; numbers outside their limits go to the end.
@@ -54,6 +59,25 @@ TEST(WatchSettingsTest, ASaveKeepsEveryOtherLineClampsAndReadsBack) {
   EXPECT_EQ(LoadWatchSettings(file), With(200, 1, 6, true, false));
   EXPECT_EQ(file.Find("Options", "PingPause"), "1000");
   EXPECT_EQ(file.Text().find("[Watch]"), file.Text().rfind("[Watch]"));
+}
+
+}  // namespace
+}  // namespace zl
+
+namespace zl {
+namespace {
+
+TEST(WatchSettingsTest, TheFilesWatchSectionIsReadAndWrittenInPlace) {
+  test::ScratchDir dir;
+  const std::string ini = dir.File("ZEPHLINK.INI");
+  EXPECT_EQ(ReadWatchSettings(ini), WatchSettings{});  // no file yet: the defaults
+  ASSERT_TRUE(WriteProfileString(ini, "Options", "PingPause", "750"));
+  ASSERT_TRUE(WriteWatchSettings(ini, With(5000, 3, 2, true, false, true)));
+  EXPECT_EQ(ReadWatchSettings(ini), With(5000, 3, 2, true, false, true));
+  EXPECT_EQ(GetProfileString(ini, "Options", "PingPause"), "750");
+  struct stat st {};
+  ASSERT_EQ(stat(ini.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace
