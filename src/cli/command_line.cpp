@@ -329,7 +329,7 @@ std::string HelpText(const std::string& program) {
          "                   The settings' MaxHops, MaxTimeout, PingBuff and reverse\n"
          "                   lookups apply.\n"
          "  --interval S     with --watch: seconds between rounds, 0.2 to 60\n"
-         "                   (default 1)\n"
+         "                   (default: the settings' watch interval, else 1)\n"
          "  --for DURATION   with --watch: how long to watch, like 90s, 30m or 6h\n"
          "                   (default: until Ctrl-C)\n"
          "  --quiet          with --watch: print only a line a minute (for a journal;\n"

@@ -30,7 +30,7 @@ struct CommandLine {
   bool csv = false;      // --record
   bool summary = false;  // --record: the figures and the hours' table alone (--summary)
   // --watch: the interval between rounds (--interval, in seconds as typed; nullopt: the
-  // settings' or 1 s), how long to watch (--for; 0: until Ctrl-C), and --quiet (a line a minute).
+  // [Watch] Interval, else 1 s), how long to watch (--for; 0: until Ctrl-C), and --quiet (a line a minute).
   std::optional<uint32_t> interval_ms;
   int64_t for_ms = 0;
   bool quiet = false;

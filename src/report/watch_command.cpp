@@ -28,6 +28,7 @@
 #include "report/terminal_output.h"
 #include "report/watch_table.h"
 #include "settings/settings_store.h"
+#include "settings/watch_settings.h"
 #include "watch/route_watch.h"
 #include "watch/watch_lock.h"
 
@@ -173,9 +174,10 @@ class NoLock : public CallLock {
 
 }  // namespace
 
-WatchOptions WatchOptionsFor(const CommandLine& line, const ProbeSettings& settings) {
+WatchOptions WatchOptionsFor(const CommandLine& line, const ProbeSettings& settings,
+                             uint32_t interval_ms) {
   WatchOptions options =
-      WatchOptionsFrom(settings, line.host, line.interval_ms.value_or(kWatchDefaultIntervalMs));
+      WatchOptionsFrom(settings, line.host, line.interval_ms.value_or(interval_ms));
   options.duration_ms = static_cast<uint64_t>(line.for_ms);
   return options;
 }
@@ -287,7 +289,9 @@ int RunWatch(const CommandLine& line) {
     std::atomic<uint16_t> advanced{0};
     LoadSettings(settings_file, server_file, combo, settings, advanced);
   }
-  const WatchOptions options = WatchOptionsFor(line, settings);
+  // The window's watch and this one go by the same [Watch] interval unless --interval says.
+  const WatchOptions options = WatchOptionsFor(
+      line, settings, static_cast<uint32_t>(LoadWatchSettings(settings_file).interval_ms));
 
   std::unique_ptr<Recorder> recorder;
   if (LoadRecordSettings(settings_file).enabled) {

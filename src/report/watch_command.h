@@ -38,8 +38,9 @@ struct WatchCommandParts {
 };
 
 // The probe settings and the interval the watch runs with: the settings file's [Options], the
-// interval of --interval (else 1 s), --for.
-WatchOptions WatchOptionsFor(const CommandLine& line, const ProbeSettings& settings);
+// interval of --interval (else `interval_ms`, the [Watch] section's), --for.
+WatchOptions WatchOptionsFor(const CommandLine& line, const ProbeSettings& settings,
+                             uint32_t interval_ms = kWatchDefaultIntervalMs);
 
 // Runs the watch; the exit status.
 int RunWatch(const CommandLine& line);
