@@ -246,5 +246,44 @@ TEST_F(RouteWatchLabTest, TerminalWatchWritesALinePerRoundAndASecondIsRefused) {
   EXPECT_TRUE(std::filesystem::exists(folder + "record.sqlite"));
 }
 
+// The 30-hop chain (tests/lab/chain.sh): every hop found and recorded, the server at the 30th.
+TEST_F(RouteWatchLabTest, WatchOfThirtyHopsFindsAndRecordsEveryHop) {
+  const std::string chain = "zc" + std::to_string(getpid() % 100000);
+  const std::string script =
+      std::filesystem::path(LabNetwork::ScriptPath()).parent_path() / "chain.sh";
+  ASSERT_EQ(RunCommand({"/bin/bash", script, "up", chain, "30"}, nullptr, 120000), 0);
+  struct Down {
+    std::string script, chain;
+    ~Down() { RunCommand({"/bin/bash", script, "down", chain}); }
+  } down{script, chain};
+  const std::string program = folder + "zephlink";
+  std::filesystem::copy_file(std::string(ZL_BINARY_DIR) + "/zephlink", program);
+  chmod(folder.c_str(), 0700);
+  std::ofstream(folder + "ZEPHLINK.INI") << "[Options]\r\nMaxHops=30\r\nMiscFlags=1\r\n";
+  const int64_t begin_ms = UtcNowMs();
+  std::string out;
+  ASSERT_EQ(RunCommand({"/bin/bash", script, "exec", chain, "env", "-u", "XDG_RUNTIME_DIR", program,
+                        "--watch", kServer, "--interval", "0.5", "--for", "3s"},
+                       &out, 60000),
+            0)
+      << out;
+  EXPECT_NE(out.find("  29 198.51.100.114 "), std::string::npos) << out;
+  EXPECT_NE(out.find("  30 203.0.113.10 "), std::string::npos) << out;
+  EXPECT_EQ(out.find("  31 "), std::string::npos) << out;
+  EXPECT_NE(out.find("\n 30  203.0.113.10 "), std::string::npos) << out;
+
+  RecordReader reader;
+  ASSERT_EQ(reader.Open(folder + "record.sqlite", RecordReadMode::kUntouched),
+            RecordOpenResult::kOk);
+  auto range = reader.Range(kServer, begin_ms, UtcNowMs() + 1, RangeDetail::kFinest, std::nullopt,
+                            SeriesKind::kWatch);
+  ASSERT_TRUE(range);
+  std::map<int, int> answered;
+  for (const RangeSample& s : range->samples) {
+    if (s.rtt_us) ++answered[range->series[static_cast<size_t>(s.series)].key.hop];
+  }
+  for (int hop = 1; hop <= 30; ++hop) EXPECT_GE(answered[hop], 5) << "hop " << hop;
+}
+
 }  // namespace
 }  // namespace zl::lab
