@@ -137,6 +137,41 @@ TEST_F(MainWindowTest, ModeSwitchesKeepStatusAndAdvancedSize) {
   EXPECT_EQ(w.size(), QSize(700, 500));
 }
 
+// Each mode's menu bar, item by item in order, with the keys they carry and the mode switch's
+// check: "title: item, item" per menu, a key in brackets, a checked item marked with '*'.
+TEST_F(MainWindowTest, EachModesMenusHoldTheirItemsInOrder) {
+  auto menus = [&] {
+    std::vector<std::string> out;
+    for (QAction* top : window->menuBar()->actions()) {
+      std::string line = top->text().toStdString();
+      if (top->menu()) {
+        line += ":";
+        for (QAction* a : top->menu()->actions()) {
+          line += " " + a->text().toStdString();
+          if (!a->shortcut().isEmpty()) line += " [" + a->shortcut().toString().toStdString() + "]";
+          if (a->isChecked()) line += "*";
+        }
+      }
+      out.push_back(line);
+    }
+    return out;
+  };
+  Open();
+  EXPECT_EQ(menus(), (std::vector<std::string>{
+                         "&File: E&xit",
+                         "&Options: &Advanced &Update Server List Latency &History...",
+                         "&About",
+                     }));
+  window->Command(CommandId::kAdvanced);
+  EXPECT_EQ(menus(),
+            (std::vector<std::string>{
+                "&File: E&xit",
+                "&Edit: &Copy [Ctrl+C]",
+                "&Options: &Advanced* &Settings... &Update Server List Latency &History...",
+                "&About",
+            }));
+}
+
 TEST_F(MainWindowTest, ServersLoadAndTheNearestZoneIsPreselected) {
   WriteServers(
       "[GameServers]\n0=East (east.example),-5\n1=West (west.example),-8\n"
