@@ -16,6 +16,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "app/ui/artwork.h"
 #include "app/ui/eliding_header.h"
@@ -34,6 +35,7 @@
 #include "record/record_settings.h"
 #include "serverlist/nearest_server.h"
 #include "settings/network_settings.h"
+#include "watch/ui/route_watch_run.h"
 #include "widgets/dialog_units.h"
 #include "widgets/waited_work.h"
 
@@ -68,7 +70,8 @@ constexpr ToolbarButton kRightButtons[] = {
     {CommandId::kWhoIs, kImgWhoIs, 20002, Qt::CTRL | Qt::Key_I},
     {CommandId::kPing, kImgPing, 20003, Qt::CTRL | Qt::Key_P},
     {CommandId::kTraceroute, kImgTraceroute, 20004, Qt::CTRL | Qt::Key_T},
-    {CommandId::kPoll, kImgPoll, 20005, Qt::CTRL | Qt::Key_R}};
+    {CommandId::kPoll, kImgPoll, 20005, Qt::CTRL | Qt::Key_R},
+    {CommandId::kWatch, kImgWatch, 20006, Qt::CTRL | Qt::SHIFT | Qt::Key_W}};
 
 // A toolbar button's tooltip as it shows: the button's text, then its key.
 QString ShownToolTip(const QAction& action) {
@@ -143,6 +146,12 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
     poll_engine_->SetListOrigin(entry, host);
   };
   poll_engine_->SetHistory(&history_->History());
+  watch_side_ = std::make_unique<WatchSide>(
+      WatchSide::Window{this, options_.files.settings_file, &settings_,
+                        [this](const QString& text) { ShowStatus(text); },
+                        [this] { Command(CommandId::kExit); }},
+      options_.watch,
+      RouteWatchRuns(options_.net, [this]() -> std::shared_ptr<SampleSink> { return recorder_; }));
   link_test_ = std::make_unique<LinkTestSide>(
       *this, LinkTestContext{probe_context_, nullptr, list_units_, options_.local_host,
                              [this](const LinkTestOutcome& outcome) { RecordLinkTest(outcome); }});
@@ -226,7 +235,10 @@ void MainWindow::EditSettings() {
       RunWaitedWork([recorder](const StopSignal&) { recorder->Clear(); });
     };
   }
-  if (!RunSettingsDialog(this, settings_, std::move(part), &network)) return;
+  const WatchSettings watch_before = watch_side_->Settings();
+  WatchSettings watch = watch_before;
+  if (!RunSettingsDialog(this, settings_, std::move(part), &network, &watch)) return;
+  watch_side_->ApplySettings(watch_before, watch);
   // The probes started from now on go by it, saved or not.
   family_ = PreferredFamily(network);
   if (record == before && network == network_before) return;
@@ -296,6 +308,20 @@ void MainWindow::BuildToolbar() {
     return a;
   };
   add_button(kLinkTestButton);
+  // The simple mode's Watch, beside Link Test; the advanced mode's is after Poll. Both run the
+  // one command and are held together.
+  {
+    const QString tip = ToQt(LoadString(20006));
+    simple_watch_ = toolbar_->addAction(ToolbarImage(kImgWatch), tip);
+    simple_watch_->setToolTip(tip);
+    simple_watch_->setIconText(tip);
+    connect(simple_watch_, &QAction::triggered, this, [this] { Command(CommandId::kWatch); });
+    if (QWidget* w = toolbar_->widgetForAction(simple_watch_)) {
+      w->setAccessibleName(tip);
+      w->setAccessibleDescription(tip);
+      w->setFocusPolicy(Qt::TabFocus);
+    }
+  }
 
   // The host drop-down sits between Link Test and the other buttons, 4 pixels free each side.
   auto* holder = new QWidget;
@@ -388,6 +414,8 @@ void MainWindow::Start() {
   combo_box_->setFocus();
 }
 
+void MainWindow::StartWatchingInTray() { watch_side_->StartInTray(HostNameFromEntry(*combo_)); }
+
 void MainWindow::BuildMenu() {
   QMenuBar* bar = menuBar();
   bar->clear();
@@ -421,6 +449,8 @@ void MainWindow::BuildMenu() {
   add(opts, "&Update Server List", CommandId::kUpdateServerList);
   // It acts on the list, so it is locked with it.
   add(opts, "Latency &History...", CommandId::kLatencyHistory)->setEnabled(tree_->isEnabled());
+  // Held with the command buttons while a Link Test runs.
+  add(opts, "&Watch", CommandId::kWatch)->setEnabled(!commands_held_);
   QAction* about = bar->addAction("&About");
   menu_objects_.push_back(about);
   connect(about, &QAction::triggered, this, [this] { Command(CommandId::kAbout); });
@@ -450,6 +480,7 @@ void MainWindow::ApplyViewMode(const std::string* text) {
   if (text) ShowStatus(ToQt(*text));
 
   for (auto& [id, action] : hidden_in_simple_) action->setVisible(adv);
+  simple_watch_->setVisible(!adv);
   poll_separator_->setVisible(adv);
   tree_->setVisible(adv);
   progress_->setVisible(!adv);
@@ -509,7 +540,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // A running watch goes on in the tray (or, without one, minimised if the user says so); File,
+  // Exit always ends it.
+  if (watch_side_->OnClose(std::exchange(exiting_, false)) != WatchSide::Close::kClose) {
+    event->ignore();
+    return;
+  }
   close_started_ = true;
+  watch_side_->Shutdown();
   // A running Link Test puts the user's settings back before it ends, so the save keeps them.
   link_test_->Runner().Stop();
   SaveSettingsToFiles();
@@ -616,6 +654,7 @@ void MainWindow::EnableToolbarButton(CommandId command, bool enable) {
   RunOnWindowThread([&] {
     if (enable && commands_held_ && IsCommandButton(command)) return;
     if (QAction* a = ToolbarAction(command)) a->setEnabled(enable);
+    if (command == CommandId::kWatch) simple_watch_->setEnabled(enable);
   });
 }
 
@@ -656,7 +695,9 @@ void MainWindow::EnableListAndDropDown(bool enable) {
 
 void MainWindow::HoldCommandButtons(bool hold) {
   commands_held_ = hold;
+  if (QAction* watch = MenuItem(CommandId::kWatch)) watch->setEnabled(!hold);
   if (!hold) return;
+  simple_watch_->setEnabled(false);
   for (CommandId id : kCommandButtons)
     if (QAction* a = ToolbarAction(id)) a->setEnabled(false);
 }

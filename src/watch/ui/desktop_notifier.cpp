@@ -21,7 +21,10 @@ QString NotificationBody(const QString& text, bool daemon_reads_markup) {
   return daemon_reads_markup ? text.toHtmlEscaped() : text;
 }
 
-FreedesktopNotifier::FreedesktopNotifier(QObject* parent) : QObject(parent) {
+FreedesktopNotifier::FreedesktopNotifier(QObject* parent) : QObject(parent) {}
+
+void FreedesktopNotifier::AskCapabilities() {
+  asked_ = true;
   QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                     QStringLiteral("GetCapabilities"));
   auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ask), this);
@@ -33,6 +36,7 @@ FreedesktopNotifier::FreedesktopNotifier(QObject* parent) : QObject(parent) {
 }
 
 void FreedesktopNotifier::Notify(const QString& summary, const QString& body) {
+  if (!asked_) AskCapabilities();
   QDBusMessage message =
       QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
   QVariantMap hints;
