@@ -131,6 +131,8 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   QAction* SimpleWatchAction() const { return simple_watch_; }
   // Started at log-in (--tray): the drop-down's host watched from the tray.
   void StartWatchingInTray();
+  // What the Link Test does to the command buttons, for the tests of a button of their own.
+  void HoldCommandButtonsForTest(bool hold) { HoldCommandButtons(hold); }
   // The report of the last Link Test that reached its results dialog.
   const std::string& LastLinkReport() const { return link_test_->LastReport(); }
 
