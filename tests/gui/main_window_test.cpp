@@ -137,6 +137,41 @@ TEST_F(MainWindowTest, ModeSwitchesKeepStatusAndAdvancedSize) {
   EXPECT_EQ(w.size(), QSize(700, 500));
 }
 
+// Each mode's menu bar, item by item in order, with the keys they carry and the mode switch's
+// check: "title: item, item" per menu, a key in brackets, a checked item marked with '*'.
+TEST_F(MainWindowTest, EachModesMenusHoldTheirItemsInOrder) {
+  auto menus = [&] {
+    std::vector<std::string> out;
+    for (QAction* top : window->menuBar()->actions()) {
+      std::string line = top->text().toStdString();
+      if (top->menu()) {
+        line += ":";
+        for (QAction* a : top->menu()->actions()) {
+          line += " " + a->text().toStdString();
+          if (!a->shortcut().isEmpty()) line += " [" + a->shortcut().toString().toStdString() + "]";
+          if (a->isChecked()) line += "*";
+        }
+      }
+      out.push_back(line);
+    }
+    return out;
+  };
+  Open();
+  EXPECT_EQ(menus(), (std::vector<std::string>{
+                         "&File: E&xit",
+                         "&Options: &Advanced &Update Server List Latency &History... &Watch",
+                         "&About",
+                     }));
+  window->Command(CommandId::kAdvanced);
+  EXPECT_EQ(menus(),
+            (std::vector<std::string>{
+                "&File: E&xit",
+                "&Edit: &Copy [Ctrl+C]",
+                "&Options: &Advanced* &Settings... &Update Server List Latency &History... &Watch",
+                "&About",
+            }));
+}
+
 TEST_F(MainWindowTest, ServersLoadAndTheNearestZoneIsPreselected) {
   WriteServers(
       "[GameServers]\n0=East (east.example),-5\n1=West (west.example),-8\n"
@@ -340,7 +375,8 @@ TEST_F(MainWindowTest, ATraceStartedOnAnotherThreadIsEndedBeforeTheWindowGoes) {
   auto start_elsewhere = [&] {
     std::shared_ptr<TraceRequest> started;
     std::thread([&] {
-      started = StartTrace(&w.Traces(), "203.0.113.50", 1, 20, 0, 100, 3, 0, NetServices{&resolver, &echo});
+      started = StartTrace(&w.Traces(), "203.0.113.50", 1, 20, 0, 100, 3, 0,
+                           NetServices{&resolver, &echo});
     }).join();
     return started;
   };
@@ -451,7 +487,8 @@ TEST_F(MainWindowTest, TheToolbarCannotBeHidden) {
   // Right-clicking the menu bar or the toolbar, in either mode, opens none.
   for (int i = 0; i < 2; ++i) {
     for (QWidget* bar : {static_cast<QWidget*>(w.menuBar()), static_cast<QWidget*>(w.Toolbar())}) {
-      QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), bar->mapToGlobal(QPoint(5, 5)));
+      QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                              bar->mapToGlobal(QPoint(5, 5)));
       QApplication::sendEvent(bar, &click);
       EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << bar->metaObject()->className();
       for (QWidget* popup = QApplication::activePopupWidget(); popup;
@@ -496,8 +533,8 @@ TEST_F(MainWindowTest, ColumnsShowTheirTitlesAndWidestValuesWholeAtTheDefaultWid
   // The widest values of every kind, as the commands and the polls write them.
   ResultList& list = w.List();
   const int row = list.AppendRow("r1.lab.example ", 3);
-  const char* widest[] = {"255.255.255.255 ", "255", "9999ms", "9999ms",
-                          "100%",             "9999 / 9999", "9999ms / 9999ms"};
+  const char* widest[] = {"255.255.255.255 ", "255", "9999ms", "9999ms", "100%", "9999 / 9999",
+                          "9999ms / 9999ms"};
   for (int c = 1; c < kResultColumns; ++c) list.SetCellText(row, c, widest[c - 1]);
   // The export's character widths of the default dialog units: 0.4 characters for each.
   const int characters[kResultColumns] = {33, 18, 7, 12, 11, 10, 11, 18};

@@ -69,7 +69,7 @@ void MainWindow::Command(CommandId id) {
       ApplyViewMode(nullptr);
       return;
     case CommandId::kLogo:
-      toolbar_->setFocus();
+      bars_->Toolbar()->setFocus();
       host_name_buffer_ = LoadString(kStrGameWebAddress);
       if (options_.open_url) options_.open_url(ToQt(host_name_buffer_), nullptr);
       return;
