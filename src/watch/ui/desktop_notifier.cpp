@@ -40,8 +40,9 @@ void FreedesktopNotifier::Notify(const QString& summary, const QString& body) {
   QDBusMessage message =
       QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
   QVariantMap hints;
-  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("zephlink"));
-  message << QStringLiteral("Zephlink") << last_id_ << QStringLiteral("network-wireless") << summary
+  // The installed desktop entry (packaging/), so the daemon shows the program's name and icon.
+  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("example.morvane.Zephlink"));
+  message << QStringLiteral("Zephlink") << last_id_ << QStringLiteral("zephlink") << summary
           << NotificationBody(body, reads_markup_.value_or(true)) << QStringList() << hints
           << kShownForMs;
   auto* watcher =
