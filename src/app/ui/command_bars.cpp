@@ -212,6 +212,12 @@ QAction* CommandBars::SimpleButton(CommandId command) const {
   return it == simple_twins_.end() ? nullptr : it->second;
 }
 
+void CommandBars::EnableListItems(bool enable) {
+  for (const MenuEntry& e : kMenuEntries)
+    if (e.state == ItemState::kListLock)
+      if (QAction* item = MenuItem(e.command)) item->setEnabled(enable);
+}
+
 QAction* CommandBars::Button(CommandId command) const {
   auto it = buttons_.find(command);
   return it == buttons_.end() ? nullptr : it->second;

@@ -35,6 +35,8 @@ class CommandBars : public QObject {
   void BuildMenus(bool advanced, bool list_enabled);
   // Shows or hides the advanced mode's buttons.
   void ShowMode(bool advanced);
+  // Locks or unlocks the menu items that act on the list, with the list.
+  void EnableListItems(bool enable);
 
   QToolBar* Toolbar() const { return toolbar_; }
   QToolButton* Logo() const { return logo_; }

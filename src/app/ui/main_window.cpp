@@ -443,7 +443,7 @@ QAction* MainWindow::MenuItem(CommandId command) const { return bars_->MenuItem(
 void MainWindow::EnableListAndDropDown(bool enable) {
   tree_->setEnabled(enable);
   combo_box_->setEnabled(enable);
-  if (QAction* history = MenuItem(CommandId::kLatencyHistory)) history->setEnabled(enable);
+  bars_->EnableListItems(enable);
 }
 
 void MainWindow::HoldCommandButtons(bool hold) { bars_->HoldCommandButtons(hold); }
