@@ -269,10 +269,13 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
     int64_t wait = kLongestWaitMs;
     if (sending) wait = std::min(wait, std::max<int64_t>(0, next_round - now));
     FinishedEcho done;
-    if (handle.NextFinished(static_cast<uint32_t>(wait), stop_.fd(), &done)) {
+    if (handle.Outstanding() == 0) {
+      // Nothing in flight: the handle would not wait.
+      clock.Wait(wait, stop_.fd());
+    } else if (handle.NextFinished(static_cast<uint32_t>(wait), stop_.fd(), &done)) {
       now = clock.SteadyMs();
       finish_echo(done, now);
-      while (handle.NextFinished(0, -1, &done)) finish_echo(done, now);
+      while (handle.Outstanding() > 0 && handle.NextFinished(0, -1, &done)) finish_echo(done, now);
       hand_over(now);
     }
   }

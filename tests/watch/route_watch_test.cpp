@@ -64,6 +64,7 @@ struct WatchRun {
   CollectingSink record;
   std::map<int, int> sent;
   int most_in_flight = 0;
+  int idle_calls = 0;
 };
 
 // Rounds are sent at steady 0, 1000, 2000, ...: the round a send time belongs to, from 1.
@@ -95,6 +96,7 @@ void Watch(WatchRun& run, WatchOptions options, ScriptedRoute::Script script,
   watch.Wait();
   run.sent = route.Sent();
   run.most_in_flight = route.MostInFlight();
+  run.idle_calls = route.IdleCalls();
 }
 
 const HopFigures& Hop(const RouteSnapshot& snapshot, int hop) {
@@ -135,6 +137,9 @@ TEST(RouteWatchTest, PlainRouteIsFoundAndEveryHopProbedEachRound) {
   EXPECT_EQ(last.delay_begins_hop, 0);
   EXPECT_EQ(run.observer.stopped, 1);
   EXPECT_TRUE(run.observer.changes.empty());
+  // Between rounds, with every answer in, the watch waits for the next beat instead of asking
+  // the handle over and over (which returns at once then: a spin of a whole core).
+  EXPECT_EQ(run.idle_calls, 0);
 }
 
 TEST(RouteWatchTest, EveryProbeGoesToTheRecordWithinOneSpan) {
