@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, EachModesMenusHoldTheirItemsInOrder) {
   Open();
   EXPECT_EQ(menus(), (std::vector<std::string>{
                          "&File: E&xit",
-                         "&Options: &Advanced &Update Server List Latency &History...",
+                         "&Options: &Advanced &Update Server List Latency &History... &Watch",
                          "&About",
                      }));
   window->Command(CommandId::kAdvanced);
@@ -167,7 +167,7 @@ TEST_F(MainWindowTest, EachModesMenusHoldTheirItemsInOrder) {
             (std::vector<std::string>{
                 "&File: E&xit",
                 "&Edit: &Copy [Ctrl+C]",
-                "&Options: &Advanced* &Settings... &Update Server List Latency &History...",
+                "&Options: &Advanced* &Settings... &Update Server List Latency &History... &Watch",
                 "&About",
             }));
 }
@@ -375,7 +375,8 @@ TEST_F(MainWindowTest, ATraceStartedOnAnotherThreadIsEndedBeforeTheWindowGoes) {
   auto start_elsewhere = [&] {
     std::shared_ptr<TraceRequest> started;
     std::thread([&] {
-      started = StartTrace(&w.Traces(), "203.0.113.50", 1, 20, 0, 100, 3, 0, NetServices{&resolver, &echo});
+      started = StartTrace(&w.Traces(), "203.0.113.50", 1, 20, 0, 100, 3, 0,
+                           NetServices{&resolver, &echo});
     }).join();
     return started;
   };
@@ -486,7 +487,8 @@ TEST_F(MainWindowTest, TheToolbarCannotBeHidden) {
   // Right-clicking the menu bar or the toolbar, in either mode, opens none.
   for (int i = 0; i < 2; ++i) {
     for (QWidget* bar : {static_cast<QWidget*>(w.menuBar()), static_cast<QWidget*>(w.Toolbar())}) {
-      QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), bar->mapToGlobal(QPoint(5, 5)));
+      QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                              bar->mapToGlobal(QPoint(5, 5)));
       QApplication::sendEvent(bar, &click);
       EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << bar->metaObject()->className();
       for (QWidget* popup = QApplication::activePopupWidget(); popup;
@@ -531,8 +533,8 @@ TEST_F(MainWindowTest, ColumnsShowTheirTitlesAndWidestValuesWholeAtTheDefaultWid
   // The widest values of every kind, as the commands and the polls write them.
   ResultList& list = w.List();
   const int row = list.AppendRow("r1.lab.example ", 3);
-  const char* widest[] = {"255.255.255.255 ", "255", "9999ms", "9999ms",
-                          "100%",             "9999 / 9999", "9999ms / 9999ms"};
+  const char* widest[] = {"255.255.255.255 ", "255", "9999ms", "9999ms", "100%", "9999 / 9999",
+                          "9999ms / 9999ms"};
   for (int c = 1; c < kResultColumns; ++c) list.SetCellText(row, c, widest[c - 1]);
   // The export's character widths of the default dialog units: 0.4 characters for each.
   const int characters[kResultColumns] = {33, 18, 7, 12, 11, 10, 11, 18};

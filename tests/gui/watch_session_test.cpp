@@ -295,3 +295,70 @@ TEST(WatchSessionTest, AShowRequestRaisesTheViewAndARefusalSaysWhy) {
 
 }  // namespace
 }  // namespace zl
+
+#include "gui/watch_fakes.h"
+#include "platform/net_services.h"
+#include "record/record_test_support.h"
+#include "support/fakes.h"
+#include "watch/ui/route_watch_run.h"
+
+namespace zl {
+namespace {
+
+// The machine's engine on a scripted echo service: its rounds reach the view, and a second
+// watch of this user is refused, naming this process, and asks the first to show itself.
+TEST(RouteWatchRunTest, TheEnginesFiguresReachTheViewAndASecondWatchIsRefused) {
+  test::ScratchDir dir;
+  test::FakeResolver resolver;
+  resolver.AddHost("eu1.morvane.example", "eu1.morvane.example", {"203.0.113.9"});
+  test::FakeEchoService echo;
+  echo.SetScript([](const EchoOptions& o) {
+    if (o.ttl < 2) return EchoReply{test::Ip("198.51.100.1"), 11013, 3};
+    return EchoReply{o.destination, 0, 20};
+  });
+  const WatchRunFactory runs =
+      RouteWatchRuns(NetServices{&resolver, &echo}, nullptr, [&] { return dir.path() + "/"; });
+  const auto make = [&] {
+    WatchSession::Parts parts;
+    parts.start_run = runs;
+    parts.tray = std::make_unique<test::FakeTray>();
+    parts.notifier = std::make_unique<test::FakeNotifier>();
+    return std::make_unique<WatchSession>(std::move(parts));
+  };
+  auto first = make();
+  auto second = make();
+  int first_opened = 0;
+  first->on_open = [&] { ++first_opened; };
+  WatchOptions options;
+  options.host = "eu1.morvane.example";
+  options.interval_ms = 200;
+  options.max_hops = 5;
+  ASSERT_TRUE(first->Start(options, {}));
+  ASSERT_TRUE(test::Until([&] {
+    QCoreApplication::processEvents();
+    QTreeWidget* table = first->view()->table();
+    return table->topLevelItemCount() == 2 &&
+           table->topLevelItem(1)->text(RouteViewWindow::kAddressColumn) == "203.0.113.9";
+  })) << "the engine's snapshot never reached the view";
+  EXPECT_EQ(first->view()->table()->topLevelItem(0)->text(RouteViewWindow::kAddressColumn),
+            "198.51.100.1");
+
+  first->view()->close();
+  EXPECT_FALSE(second->Start(options, {}));
+  EXPECT_EQ(second->refusal().toStdString(), "Another route watch of yours runs (process " +
+                                                 std::to_string(getpid()) +
+                                                 "); it was asked to show itself.");
+  ASSERT_TRUE(test::Until([&] {
+    QCoreApplication::processEvents();
+    return first->view()->isVisible();
+  })) << "the running watch was not shown";
+  EXPECT_EQ(first_opened, 1);
+
+  // Once the first has stopped, the lock is free for the next.
+  first->Stop();
+  EXPECT_TRUE(second->Start(options, {}));
+  second->Stop();
+}
+
+}  // namespace
+}  // namespace zl

@@ -13,7 +13,7 @@ HopChart::HopChart(const HopHistory& history, int hop, QWidget* parent)
 }
 
 QSize HopChart::sizeHint() const {
-  return QSize(fontMetrics().height() * 12, fontMetrics().height());
+  return QSize(fontMetrics().height() * 16, fontMetrics().height() * 2);
 }
 
 QSize HopChart::minimumSizeHint() const {
