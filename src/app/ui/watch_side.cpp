@@ -127,6 +127,11 @@ void WatchSide::ApplySettings(const WatchSettings& before, const WatchSettings& 
   WatchSettings saved = after;
   saved.tray_told = Settings().tray_told;
   WriteWatchSettings(window_.settings_file, saved);
+  if (Running() && before.interval_ms != after.interval_ms) {
+    const std::string host = session_->host().toStdString();
+    session_->Stop();
+    Watch(host);
+  }
   if (before.start_at_login != after.start_at_login &&
       !SetAutostartEntry(after.start_at_login, options_.program_path)) {
     window_.show_status(after.start_at_login
