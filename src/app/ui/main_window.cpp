@@ -98,7 +98,8 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
     return icons;
   }());
   combo_ = std::make_unique<QtHostCombo>(combo_box_);
-  history_ = std::make_unique<LatencyHistoryWindows>(this, tree_, options_.history_factory);
+  history_ =
+      std::make_unique<LatencyHistoryWindows>(this, tree_, list_.get(), options_.history_factory);
   history_->SetRecordFile(
       WindowRecording::FileFor(options_.record_file, options_.files.settings_file));
   // Every probe of this window reads the family the settings chose when it starts.
@@ -122,9 +123,13 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
         return recording_->Shared();
       }));
   link_test_ = std::make_unique<LinkTestSide>(
-      *this, LinkTestContext{
-                 probe_context_, nullptr, list_units_, options_.local_host,
-                 [this](const LinkTestOutcome& outcome) { recording_->AddLinkTest(outcome); }});
+      static_cast<LinkTestControls&>(*this),
+      LinkTestSide::Parts{this, progress_, this, list_.get(), combo_.get(), history_.get(),
+                          options_.net.resolver, options_.open_url, options_.history_factory,
+                          base_units_},
+      LinkTestContext{probe_context_, nullptr, list_units_, options_.local_host,
+                      [this](const LinkTestOutcome& outcome) { recording_->AddLinkTest(outcome); },
+                      poll_engine_.get()});
 
   // Wide enough for every column at its default width, where the screen has the room.
   int columns = 2 * tree_->frameWidth() +

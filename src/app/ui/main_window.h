@@ -23,6 +23,7 @@
 
 #include "app/ui/chart_windows.h"
 #include "app/ui/command_bars.h"
+#include "app/ui/link_test_controls.h"
 #include "app/ui/link_test_side.h"
 #include "app/ui/qt_host_combo.h"
 #include "app/ui/qt_result_list.h"
@@ -46,7 +47,7 @@
 
 namespace zl {
 
-class MainWindow : public QMainWindow, public MainWindowPort {
+class MainWindow : public QMainWindow, public MainWindowPort, private LinkTestControls {
   Q_OBJECT
 
  public:
@@ -100,7 +101,7 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   void WaitServingWorkers(const std::function<bool()>& done) override { workers_.Wait(done); }
 
   // State the tests look at.
-  bool Advanced() const { return advanced_.load() != 0; }
+  bool Advanced() const override { return advanced_.load() != 0; }
   QRect AdvancedRect() const { return advanced_rect_; }
   QString StatusText() const;
   ResultTreeWidget* ResultTree() const { return tree_; }
@@ -110,7 +111,8 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   QToolButton* LogoButton() const { return bars_->Logo(); }
   QAction* ToolbarAction(CommandId command) const;
   int ToolbarImageOf(CommandId command) const;
-  ProbeSettings& Settings() { return settings_; }
+  // The settings the probes run with now: the user's, or the Link Test's own while one runs.
+  ProbeSettings& Settings() { return poll_engine_->RunSettings(); }
   PollState& Poll() { return poll_; }
   std::shared_ptr<TraceRequest> RunningTrace() const { return workers_.RunningTrace(); }
   // Where the traces started for this window report.
@@ -152,8 +154,6 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   bool event(QEvent* event) override;
 
  private:
-  friend class LinkTestSide;
-
   // The toolbar with the host drop-down.
   void BuildToolbar();
   void BuildResultList();
@@ -164,11 +164,13 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   // FitOnScreens, keeping what the window asked for where the screens gave it less.
   void FitOnScreensNoting();
   // The menu bar's item of a command; null where the mode has none.
-  QAction* MenuItem(CommandId command) const;
-  void EnableListAndDropDown(bool enable);
+  QAction* MenuItem(CommandId command) const override;
+  // LinkTestControls (MenuItem above, Advanced and RunOnWindowThread too).
+  void EnableListAndDropDown(bool enable) override;
   // While held, nothing enables the command buttons.
-  void HoldCommandButtons(bool hold);
-  void TogglePolling();
+  void HoldCommandButtons(bool hold) override;
+  void TogglePolling() override;
+  bool WorkersEnded() const override { return workers_.Ended(); }
 
   // The command table's commands.
   void PingOrTrace(CommandId id);
