@@ -245,5 +245,25 @@ TEST_F(MainWindowWatchTest, TheLogInSettingMakesAndRemovesTheAutostartEntry) {
   EXPECT_EQ(window->Watching().Settings(), before);
 }
 
+// A new interval from the settings dialog starts the watch of the same host again at it; the
+// other settings reach the running watch as they are.
+TEST_F(MainWindowWatchTest, ANewIntervalStartsTheWatchAgainAtIt) {
+  OpenWatching();
+  ASSERT_EQ(engine.started, 1);
+  WatchSettings before = window->Watching().Settings();
+  WatchSettings after = before;
+  after.alert_loss_percent = 7;
+  window->Watching().ApplySettings(before, after);
+  EXPECT_EQ(engine.started, 1);
+  before = after;
+  after.interval_ms = 500;
+  window->Watching().ApplySettings(before, after);
+  EXPECT_EQ(engine.started, 2);
+  EXPECT_EQ(engine.stopped, 1);
+  EXPECT_EQ(engine.options.host, "eu1.morvane.example");
+  EXPECT_EQ(engine.options.interval_ms, 500u);
+  EXPECT_TRUE(window->Watching().Running());
+}
+
 }  // namespace
 }  // namespace zl

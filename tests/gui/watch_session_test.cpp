@@ -362,3 +362,49 @@ TEST(RouteWatchRunTest, TheEnginesFiguresReachTheViewAndASecondWatchIsRefused) {
 
 }  // namespace
 }  // namespace zl
+
+#include <QImage>
+
+namespace zl {
+namespace {
+
+int PixelsLike(const QImage& image, const QRect& where, const std::function<bool(QColor)>& like) {
+  int n = 0;
+  for (int y = where.top(); y <= where.bottom(); ++y)
+    for (int x = where.left(); x <= where.right(); ++x)
+      if (like(image.pixelColor(x, y))) ++n;
+  return n;
+}
+
+// A chart of ten minutes at the fastest interval draws its line and its losses where they
+// happened; a lone answer between two losses still shows.
+TEST(RouteViewTest, AHopsChartDrawsItsLineAndMarksEachLoss) {
+  HopHistory history;
+  const int64_t span = HopHistory::kSpanMs;
+  for (int64_t t = 0; t <= span; t += 200) {
+    RouteRound round;
+    const bool lost = t >= span / 2 && t < span / 2 + 2000;  // the middle: lost, but for one
+    const bool lone = t == span / 2 + 1000;
+    round.probes = {
+        {1, t, {}, lost && !lone ? std::nullopt : std::optional<uint32_t>(20000), 0, false}};
+    history.Add(round);
+  }
+  HopChart chart(history, 1);
+  chart.resize(200, 40);
+  chart.SetScale(40000);
+  const QImage image = chart.grab().toImage();
+  const auto red = [](QColor c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; };
+  const auto blue = [](QColor c) { return c.blue() > 120 && c.blue() - c.red() > 50; };
+  const int w = image.width();
+  // Losses only in the middle, along the top.
+  EXPECT_GT(PixelsLike(image, QRect(w / 2 - 2, 0, 5, image.height() / 2), red), 0);
+  EXPECT_EQ(PixelsLike(image, QRect(0, 0, w / 2 - 3, image.height()), red), 0);
+  EXPECT_EQ(PixelsLike(image, QRect(w / 2 + 4, 0, w / 2 - 4, image.height()), red), 0);
+  // The line at half the scale's height, on both sides of the losses.
+  const QRect middle_band(0, image.height() / 2 - 3, w, 7);
+  EXPECT_GT(PixelsLike(image, middle_band.adjusted(0, 0, -w / 2 - 4, 0), blue), w / 4);
+  EXPECT_GT(PixelsLike(image, middle_band.adjusted(w / 2 + 4, 0, 0, 0), blue), w / 4);
+}
+
+}  // namespace
+}  // namespace zl

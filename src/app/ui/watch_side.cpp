@@ -1,6 +1,8 @@
 #include "app/ui/watch_side.h"
 
 #include <QMessageBox>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/paths.h"
 #include "watch/autostart_entry.h"
@@ -25,7 +27,12 @@ WatchSide::WatchSide(Window window, WatchSideOptions options, WatchRunFactory ma
                                    QMessageBox::No) == QMessageBox::Yes;
     };
   }
-  if (options_.program_path.empty()) options_.program_path = ExecutableDirectory() + "zephlink";
+  if (options_.program_path.empty()) {
+    // This very program, by the name it was installed or built under.
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    options_.program_path = error ? ExecutableDirectory() + "zephlink" : self.string();
+  }
 }
 
 WatchSession& WatchSide::Session() {
@@ -127,6 +134,11 @@ void WatchSide::ApplySettings(const WatchSettings& before, const WatchSettings& 
   WatchSettings saved = after;
   saved.tray_told = Settings().tray_told;
   WriteWatchSettings(window_.settings_file, saved);
+  if (Running() && before.interval_ms != after.interval_ms) {
+    const std::string host = session_->host().toStdString();
+    session_->Stop();
+    Watch(host);
+  }
   if (before.start_at_login != after.start_at_login &&
       !SetAutostartEntry(after.start_at_login, options_.program_path)) {
     window_.show_status(after.start_at_login

@@ -60,8 +60,9 @@ class WatchSide {
   // The window is closing for good: the watch ends.
   void Shutdown();
 
-  // The settings dialog stored new values: the running watch's alerts take them, the log-in's
-  // entry is made or removed, and [Watch] is saved.
+  // The settings dialog stored new values: the running watch's alerts take them (a new interval
+  // starts the watch of the same host again), the log-in's entry is made or removed, and
+  // [Watch] is saved.
   void ApplySettings(const WatchSettings& before, const WatchSettings& after);
   WatchSettings Settings() const { return ReadWatchSettings(window_.settings_file); }
 
