@@ -19,7 +19,7 @@ class RouteObserver {
   virtual void OnRound(const RouteRound& round) { (void)round; }
   virtual void OnSnapshot(const RouteSnapshot& snapshot) { (void)snapshot; }
   // A hop's answering address changed (also recorded).
-  virtual void OnRouteChange(const RouteChange& change) { (void)change; }
+  virtual void OnRouteChange(const WatchRouteChange& change) { (void)change; }
   // The watch's thread is ending: the last snapshot, its final state. Nothing is called after.
   virtual void OnStopped(const RouteSnapshot& last) { (void)last; }
 };

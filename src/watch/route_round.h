@@ -33,7 +33,7 @@ struct RouteRound {
 
 // A hop now answered by another address than before, with no earlier answer from the new one
 // at that hop (a load balancer's second address is not a change once it has been seen).
-struct RouteChange {
+struct WatchRouteChange {
   int64_t time_ms = 0;  // when the probe that showed it was sent (UTC ms)
   int hop = 0;
   IpAddress old_address;

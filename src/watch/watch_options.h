@@ -24,6 +24,8 @@ struct WatchOptions {
   uint32_t timeout_ms = 1500;   // MaxTimeout
   uint32_t data_size = 0;       // PingBuff
   bool reverse_lookups = true;  // not MiscFlags' kNoReverseLookup
+  // How long to watch (the last round's answers are waited for); 0: until stopped.
+  uint64_t duration_ms = 0;
   // The entry of the drop-down the host came from (for the record), when it came from one.
   std::string entry;
 };
