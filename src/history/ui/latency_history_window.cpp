@@ -141,8 +141,12 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
   view_box_->setToolTip(
       QStringLiteral("The host's round trips, or every hop of the route toward it in a lane"));
   view_label->setBuddy(view_box_);
-  auto* hint = new QLabel(QStringLiteral("Drag across the chart to zoom in."));
+  auto* hint = new KeyLabel;
+  hint->setText(QStringLiteral("Drag across the chart to zoom in."));
   hint->setTextFormat(Qt::PlainText);
+  // It wraps rather than widen the window (the bar holds the View list as well), and holds the
+  // height its lines take, as the key does.
+  hint->setWordWrap(true);
   bar->addWidget(host_label);
   bar->addWidget(host_box_);
   bar->addSpacing(12);
