@@ -37,11 +37,17 @@ std::string ScratchFolder() {
 // time: each hop a few milliseconds further than the one before, wandering like a real link's,
 // one hop that loses one probe in five of its own answers (a router that rate-limits them), the
 // last hops losing one probe in a hundred from hop 20 on.
+// ZL_ROUTE_BENCH_RECORD names a file to make it in and keep (or to take as it is, when it is
+// there): making it takes minutes.
+const char* KeptRecord() { return getenv("ZL_ROUTE_BENCH_RECORD"); }
+
 const std::string& RouteWeekUpToNow() {
   static const std::string path = [] {
+    if (KeptRecord() && std::filesystem::exists(KeptRecord())) return std::string(KeptRecord());
     QElapsedTimer made;
     made.start();
-    const std::string file = ScratchFolder() + "/record.sqlite";
+    const std::string file =
+        KeptRecord() ? std::string(KeptRecord()) : ScratchFolder() + "/record.sqlite";
     const int64_t now = QDateTime::currentMSecsSinceEpoch();
     const int64_t from = now - 7 * kDayMs;
     RecordStore store(file);
@@ -138,8 +144,8 @@ void BM_RouteCursorStep(benchmark::State& state) {
     if (view->CursorInterval() == view->Chart().intervals - 1) step = -1;
     if (view->CursorInterval() == 0) step = 1;
     view->StepCursor(step);
-    view->Lanes()->repaint();
-    view->Table()->viewport()->repaint();
+    // The paint the step asked for, as the next frame draws it.
+    QApplication::processEvents();
   }
   state.counters["bound_ms"] = 16;
 }
@@ -154,6 +160,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   delete &RouteWindow();
-  std::filesystem::remove_all(std::filesystem::path(RouteWeekUpToNow()).parent_path());
+  if (!KeptRecord())
+    std::filesystem::remove_all(std::filesystem::path(RouteWeekUpToNow()).parent_path());
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "history/ui/route_view.h"
 
 #include <QAccessible>
+#include <QDateTime>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "record/record_chart.h"
@@ -29,7 +31,7 @@ const QColor kBeginsColour(0xC0, 0x00, 0x00);
 const QColor kChangeColour(0x88, 0x22, 0xAA);
 const QColor kCursorColour(0x20, 0x20, 0x20);
 constexpr char16_t kKeyDiamond[] = u"\u25C6";  // ◆ a route change
-constexpr char16_t kKeyBegins[] = u"\u2581";   // ▁ where loss begins
+constexpr char16_t kKeyBegins[] = u"\u25A1";   // □ where loss begins: its mark framed
 constexpr int kNiceSteps[] = {1, 2, 5};
 
 QString Utf8(const std::string& s) {
@@ -79,6 +81,25 @@ QString NamesText(const RouteLane& lane) {
       names << Utf8(lane.names[i]);
   return names.join(QStringLiteral(", "));
 }
+
+// The label at a lane's left, a line each: the hop and its first address, its other addresses
+// below it, then its names (those that are not an address).
+QStringList LabelLines(const RouteLane& lane) {
+  QStringList lines;
+  const QString indent = QStringLiteral("    ");
+  if (lane.addresses.empty()) lines << QStringLiteral("%1  no answer").arg(lane.hop);
+  for (size_t i = 0; i < lane.addresses.size(); ++i)
+    lines << (i == 0 ? QStringLiteral("%1  ").arg(lane.hop, 2) : indent) + Utf8(lane.addresses[i]);
+  QStringList names;
+  for (size_t i = 0; i < lane.names.size(); ++i)
+    if (lane.names[i] != lane.addresses[i] && !names.contains(Utf8(lane.names[i])))
+      names << Utf8(lane.names[i]);
+  for (const QString& name : names) lines << indent + name;
+  return lines;
+}
+
+// What is left out of a lane too low for every line of its label.
+QString MoreText(qsizetype left_out) { return QStringLiteral("  (+%1)").arg(left_out); }
 
 QString OptionalMs(const std::optional<uint32_t>& us) {
   return us ? MsText(*us) : QStringLiteral("-");
@@ -134,23 +155,23 @@ class RouteLanes : public QWidget {
   int HeaderHeight() const { return fontMetrics().height() + 4; }
   int AxisHeight() const { return fontMetrics().height() + 8; }
   int MinLane() const { return fontMetrics().height() + 3; }
-  int MaxLane() const { return 3 * fontMetrics().height() + 12; }
+  int MaxLane() const { return 4 * fontMetrics().height() + 8; }
   int LabelWidth() const { return label_width_; }
 
   void Fit() {
     const QFontMetrics fm = fontMetrics();
     int widest = fm.horizontalAdvance(QStringLiteral("Hop, address, name"));
-    for (const RouteLane& lane : view_->chart_.lanes) {
-      widest = std::max(
-          widest, fm.horizontalAdvance(QStringLiteral("%1  ").arg(lane.hop) + AddressesText(lane)));
-      widest = std::max(widest, fm.horizontalAdvance(QStringLiteral("30  ") + NamesText(lane)));
-    }
-    // Past a third of the lanes' width a long name wraps onto the lane's second line, or is
-    // elided where the lane has one line only; the hover text and the table give it whole.
-    label_width_ = std::clamp(widest + 12, 8 * fm.averageCharWidth(), 30 * fm.averageCharWidth());
+    for (const RouteLane& lane : view_->chart_.lanes)
+      for (const QString& line : LabelLines(lane))
+        widest = std::max(widest, fm.horizontalAdvance(line + MoreText(99)));
+    // Every line whole up to 44 characters or so; a name longer still is elided (the hover text
+    // and the table give it whole).
+    label_width_ = std::clamp(widest + 12, 8 * fm.averageCharWidth(), 44 * fm.averageCharWidth());
     const int lanes = static_cast<int>(view_->chart_.lanes.size());
     setMinimumHeight(HeaderHeight() + AxisHeight() + std::max(lanes, 1) * MinLane());
     setMinimumWidth(label_width_ + 24 * fm.averageCharWidth());
+    // The scroll area scrolls up and down only: it is as wide as the lanes need at least.
+    if (auto* area = view_->lanes_area_) area->setMinimumWidth(minimumWidth());
     updateGeometry();
     update();
   }
@@ -295,23 +316,19 @@ class RouteLanes : public QWidget {
       // The label: the hop and its addresses, its names below where the lane has room.
       p.setPen(palette().text().color());
       const QRect label(4, r.top(), label_width_ - 8, r.height());
-      const QString first = QStringLiteral("%1  ").arg(lane.hop) + AddressesText(lane);
-      const QString names = NamesText(lane);
-      if (lh >= 2 * fm.height() + 2 && !names.isEmpty()) {
-        p.drawText(QRect(label.left(), label.top() + 1, label.width(), fm.height()),
+      // As many of its lines as the lane has room for; the last one shown says how many more
+      // the hover text and the table give.
+      const QStringList lines = LabelLines(lane);
+      const qsizetype room = std::max(1, (r.height() - 2) / fm.height());
+      const qsizetype shown = lines.size() <= room ? lines.size() : room;
+      const int top = r.top() + (r.height() - static_cast<int>(shown) * fm.height()) / 2;
+      for (qsizetype i = 0; i < shown; ++i) {
+        QString line = lines[i];
+        if (i == shown - 1 && shown < lines.size()) line += MoreText(lines.size() - shown);
+        p.drawText(QRect(label.left(), top + static_cast<int>(i) * fm.height(), label.width(),
+                         fm.height()),
                    Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(first, Qt::ElideRight, label.width()));
-        const int indent = fm.horizontalAdvance(QStringLiteral("%1  ").arg(lane.hop));
-        const QRect below(label.left() + indent, label.top() + 1 + fm.height(),
-                          label.width() - indent, r.height() - fm.height() - 2);
-        const int lines = std::max(1, below.height() / fm.height());
-        const QString shown =
-            lines > 1 ? names : fm.elidedText(names, Qt::ElideRight, below.width());
-        p.drawText(below, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, shown);
-      } else {
-        const QString one = names.isEmpty() ? first : first + QStringLiteral("  ") + names;
-        p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(one, Qt::ElideRight, label.width()));
+                   fm.elidedText(line, Qt::ElideRight, label.width()));
       }
       // The plot: a band for the loss marks at the top, the round trips below it.
       const int mark_h = std::max(3, lh / 6);
@@ -360,8 +377,13 @@ class RouteLanes : public QWidget {
               alone ? kGreyed : kLossColours[static_cast<int>(LossClassOf(s.lost, s.count))];
           p.fillRect(QRectF(x0, r.top() + 1, w, mark_h), mark);
         }
-        if (at && at->loss_begins_hop == lane.hop)
+        // Where the loss begins: its mark framed, and a bar under the lane.
+        if (at && at->loss_begins_hop == lane.hop) {
+          p.setPen(QPen(kBeginsColour, 2));
+          p.setBrush(Qt::NoBrush);
+          p.drawRect(QRectF(x0 - 1, r.top(), w + 2, mark_h + 2));
           p.fillRect(QRectF(x0, r.bottom() - 2, w, 3), kBeginsColour);
+        }
       }
     }
     const int lanes_bottom = HeaderHeight() + layout.total_height;
@@ -404,13 +426,26 @@ class RouteLanes : public QWidget {
     const QString format = span <= kDayMs       ? QStringLiteral("HH:mm")
                            : span <= 8 * kDayMs ? QStringLiteral("ddd HH:mm")
                                                 : QStringLiteral("d MMM");
+    // Ticks at round times of the local clock, as many as their labels leave room for.
     const int label_w = fm.horizontalAdvance(LocalTime(c.from_ms, format)) + 16;
-    const int ticks = std::max(1, int((x_right - x_left) / label_w));
-    for (int t = 0; t <= ticks; ++t) {
-      const int64_t ms = c.from_ms + span * t / ticks;
-      const double x = XOf(ms);
+    const int64_t most = std::max(1, int((x_right - x_left) / label_w));
+    static constexpr int64_t kTickSteps[] = {
+        1000,          5000,           10'000,         30'000,         kMinuteMs,  2 * kMinuteMs,
+        5 * kMinuteMs, 10 * kMinuteMs, 15 * kMinuteMs, 30 * kMinuteMs, kHourMs,    2 * kHourMs,
+        3 * kHourMs,   6 * kHourMs,    12 * kHourMs,   kDayMs,         2 * kDayMs, 7 * kDayMs};
+    int64_t step = kTickSteps[std::size(kTickSteps) - 1];
+    for (int64_t candidate : kTickSteps)
+      if (span / candidate <= most) {
+        step = candidate;
+        break;
+      }
+    const int64_t offset =
+        static_cast<int64_t>(QDateTime::fromMSecsSinceEpoch(c.from_ms).offsetFromUtc()) * 1000;
+    int64_t tick = (c.from_ms + offset + step - 1) / step * step - offset;
+    for (; tick < c.to_ms; tick += step) {
+      const double x = XOf(tick);
       p.drawLine(QPointF(x, lanes_bottom), QPointF(x, lanes_bottom + 3));
-      const QString text = LocalTime(ms, format);
+      const QString text = LocalTime(tick, format);
       const int w = fm.horizontalAdvance(text);
       const double left = std::clamp(x - w / 2.0, x_left - 2, x_right - w + 2.0);
       p.drawText(QRectF(left, lanes_bottom + 3, w + 2, fm.height() + 2),
@@ -441,8 +476,10 @@ RouteView::RouteView(QWidget* parent) : QWidget(parent) {
   key->setTextFormat(Qt::RichText);
   key->setWordWrap(true);
   const auto entry = [](const char16_t* glyph, const QColor& colour, const QString& text) {
+    // Each entry on one line: the key wraps between them only.
     return QStringLiteral("<span style=\"color:%1\">%2</span>&nbsp;%3")
-        .arg(colour.name(), QString::fromUtf16(glyph), text.toHtmlEscaped());
+        .arg(colour.name(), QString::fromUtf16(glyph),
+             text.toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;")));
   };
   key->setText(
       QStringList{entry(kKeyLine, kLineColours[0], QStringLiteral("median")),
@@ -476,17 +513,22 @@ RouteView::RouteView(QWidget* parent) : QWidget(parent) {
   table_->setWordWrap(false);
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+  // The splitter shares the width by its stretch, not by the table's wish to show every column:
+  // the table scrolls.
+  table_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+  table_->setMinimumWidth(28 * table_->fontMetrics().averageCharWidth());
   auto* right = new QWidget;
   auto* right_column = new QVBoxLayout(right);
   right_column->setContentsMargins(0, 0, 0, 0);
   right_column->addWidget(cursor_label_);
   right_column->addWidget(table_, 1);
 
-  auto* split = new QSplitter(Qt::Horizontal);
+  auto* split = split_ = new QSplitter(Qt::Horizontal);
   split->addWidget(left);
   split->addWidget(right);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 2);
+  left->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
   split->setChildrenCollapsible(false);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -496,6 +538,14 @@ RouteView::RouteView(QWidget* parent) : QWidget(parent) {
 }
 
 QWidget* RouteView::Lanes() const { return lanes_; }
+
+void RouteView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shared_ || width() < 100) return;
+  // Three fifths to the lanes, the rest to the table; the user's drag of the handle rules after.
+  shared_ = true;
+  split_->setSizes({width() * 3 / 5, width() - width() * 3 / 5});
+}
 
 void RouteView::SetChart(RouteChart chart, const QString& problem) {
   // The cursor stays at its time; on the latest interval it follows the latest, as a range up to
@@ -532,9 +582,16 @@ void RouteView::SetCursorInterval(int index) {
   if (chart_.intervals <= 0) return;
   const int to = StepRouteInterval(chart_, index, 0);
   if (to == cursor_) return;
+  const int from = cursor_;
   cursor_ = to;
   FillTable();
-  lanes_->update();
+  // Only the two intervals' columns are drawn again (a week's thirty lanes are not).
+  for (int index : {from, to}) {
+    if (index < 0) continue;
+    const int x0 = static_cast<int>(std::floor(lanes_->XOf(chart_.IntervalStart(index)))) - 2;
+    const int x1 = static_cast<int>(std::ceil(lanes_->XOf(chart_.IntervalStart(index + 1)))) + 2;
+    lanes_->update(QRect(x0, 0, x1 - x0, lanes_->height()));
+  }
   if (QAccessible::isActive()) {
     QAccessibleEvent event(lanes_, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&event);

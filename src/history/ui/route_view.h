@@ -20,6 +20,8 @@
 
 class QLabel;
 class QScrollArea;
+class QShowEvent;
+class QSplitter;
 class QTableWidget;
 
 namespace zl {
@@ -86,6 +88,7 @@ class RouteView : public QWidget {
  private:
   friend class RouteLanes;
   void FillTable();
+  void showEvent(QShowEvent* event) override;
 
   RouteChart chart_;
   RouteChartMarks marks_;
@@ -95,6 +98,8 @@ class RouteView : public QWidget {
   QScrollArea* lanes_area_ = nullptr;
   QTableWidget* table_ = nullptr;
   QLabel* cursor_label_ = nullptr;
+  QSplitter* split_ = nullptr;
+  bool shared_ = false;  // the splitter's width shared out once, when first shown
 };
 
 // A hop's verdicts as the hover text and the table name them; empty for none.
