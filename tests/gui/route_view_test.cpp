@@ -21,6 +21,8 @@
 
 #include "gui/in_process_history_factory.h"
 #include "history/ui/latency_history_window.h"
+#include "history/ui/route_marks.h"
+#include "history/view/open_history_window.h"
 #include "record/record_store.h"
 #include "record/record_test_support.h"
 #include "record/record_tiers.h"
@@ -284,20 +286,83 @@ TEST_F(RouteViewTest, ADragZoomsTheLanesAndBackReturns) {
 }
 
 // The view opens through the window's interface, as the route watch's window and the tray ask
-// for it.
+// for it: the route toward a server by any of its names, a window already shown.
 TEST_F(RouteViewTest, OpensThroughTheWindowsInterface) {
   HistoryWindow* window =
-      test::InProcessHistoryFactory()(QStringLiteral("Iron Coast"), {}, nullptr, nullptr);
+      OpenRouteHistoryWindow(test::InProcessHistoryFactory(), path, "iron coast", nullptr);
+  ASSERT_TRUE(window);
   std::unique_ptr<HistoryWindow> own(window);
-  window->show();
-  window->ShowRoute(path, "iron coast");
+  EXPECT_TRUE(window->isVisible());
   LatencyHistoryWindow* w = test::ChartOf(window);
   EXPECT_TRUE(w->RouteShown());
   EXPECT_EQ(w->Route()->Chart().lanes.size(), 4u);
   EXPECT_FALSE(window->ChartImage().isNull());
 
+  // No route toward it: the host's own view, and the window says why.
   window->ShowRoute(path, "nowhere.example");
   EXPECT_FALSE(w->RouteShown());
+}
+
+// Where loss and delay begin, and the hops whose loss or delay stops at themselves, over one
+// span's figures: hop, sent, lost, median.
+TEST(RouteMarksTest, NamesWhereItBeginsAndWhatStopsAtOneHop) {
+  using V = HopVerdict;
+  const struct {
+    const char* what;
+    std::vector<HopSpanFigures> hops;
+    int loss_begins, delay_begins;
+    std::vector<V> loss, delay;
+  } cases[] = {
+      {"a clean route",
+       {{1, 10, 0, 1000}, {2, 10, 0, 5000}, {3, 10, 0, 9000}},
+       0,
+       0,
+       {V::kPlain, V::kPlain, V::kPlain},
+       {V::kPlain, V::kPlain, V::kPlain}},
+      {"loss from hop 2 on, hop 3 losing as much",
+       {{1, 10, 0, 1000}, {2, 10, 4, 5000}, {3, 10, 4, 9000}},
+       2,
+       0,
+       {V::kPlain, V::kLossBegins, V::kLossCarried},
+       {V::kPlain, V::kPlain, V::kPlain}},
+      {"hop 2 loses alone: rate-limited",
+       {{1, 10, 0, 1000}, {2, 10, 6, 5000}, {3, 10, 0, 9000}},
+       0,
+       0,
+       {V::kPlain, V::kRateLimited, V::kPlain},
+       {V::kPlain, V::kPlain, V::kPlain}},
+      {"a single lost probe counts for nothing",
+       {{1, 10, 0, 1000}, {2, 10, 1, 5000}, {3, 10, 1, 9000}},
+       0,
+       0,
+       {V::kPlain, V::kPlain, V::kPlain},
+       {V::kPlain, V::kPlain, V::kPlain}},
+      {"hop 2 slow to answer, the server not: slow answers",
+       {{1, 10, 0, 1000}, {2, 10, 0, 60000}, {3, 10, 0, 9000}},
+       0,
+       0,
+       {V::kPlain, V::kPlain, V::kPlain},
+       {V::kPlain, V::kSlowAnswers, V::kPlain}},
+      {"delay from hop 2 on",
+       {{1, 10, 0, 1000}, {2, 10, 0, 40000}, {3, 10, 0, 42000}},
+       0,
+       2,
+       {V::kPlain, V::kPlain, V::kPlain},
+       {V::kPlain, V::kDelayBegins, V::kPlain}},
+      {"a silent hop between says nothing",
+       {{1, 10, 0, 1000}, {2, 10, 10, std::nullopt}, {3, 10, 3, 9000}, {4, 10, 3, 9500}},
+       3,
+       0,
+       {V::kPlain, V::kRateLimited, V::kLossBegins, V::kLossCarried},
+       {V::kPlain, V::kPlain, V::kPlain, V::kPlain}},
+  };
+  for (const auto& c : cases) {
+    const RouteMarks marks = MarkRoute(c.hops);
+    EXPECT_EQ(marks.loss_begins_hop, c.loss_begins) << c.what;
+    EXPECT_EQ(marks.delay_begins_hop, c.delay_begins) << c.what;
+    EXPECT_EQ(marks.loss, c.loss) << c.what;
+    EXPECT_EQ(marks.delay, c.delay) << c.what;
+  }
 }
 
 // Thirty hops in a window of 1280 x 800: every lane shows at once, one line of text tall at
