@@ -101,6 +101,16 @@ std::optional<RouteRange> ReadRoute(RecordReader& reader, const RecordedRoute& r
       for (size_t s = 0; s < route.series.size(); ++s)
         if (range->series[r].key == route.series[s]) mine[r] = place[s];
     }
+    // Room for what comes, counted first: a week of a hop is ten thousand summaries.
+    std::vector<size_t> samples(out.hops.size()), summaries(out.hops.size());
+    for (const RangeSample& sample : range->samples)
+      if (const auto& at = mine[static_cast<size_t>(sample.series)]) ++samples[at->first];
+    for (const RangeSummary& summary : range->summaries)
+      if (const auto& at = mine[static_cast<size_t>(summary.series)]) ++summaries[at->first];
+    for (size_t h = 0; h < out.hops.size(); ++h) {
+      out.hops[h].samples.reserve(out.hops[h].samples.size() + samples[h]);
+      out.hops[h].summaries.reserve(out.hops[h].summaries.size() + summaries[h]);
+    }
     for (const RangeSample& sample : range->samples) {
       const auto& at = mine[static_cast<size_t>(sample.series)];
       if (!at) continue;
