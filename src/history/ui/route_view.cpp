@@ -101,6 +101,13 @@ QStringList LabelLines(const RouteLane& lane) {
 // What is left out of a lane too low for every line of its label.
 QString MoreText(qsizetype left_out) { return QStringLiteral("  (+%1)").arg(left_out); }
 
+// How the lanes are used, for assistive technology (after the cursor's time).
+QString LanesHelp() {
+  return QStringLiteral(
+      "Click or use the arrow keys to put the time cursor on an interval; the table beside "
+      "gives every hop's figures there. Drag to zoom in, right click or Backspace to go back.");
+}
+
 QString OptionalMs(const std::optional<uint32_t>& us) {
   return us ? MsText(*us) : QStringLiteral("-");
 }
@@ -145,9 +152,7 @@ class RouteLanes : public QWidget {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Route: round trips of every hop over time"));
-    setAccessibleDescription(QStringLiteral(
-        "Click or use the arrow keys to put the time cursor on an interval; the table beside "
-        "gives every hop's figures there. Drag to zoom in, right click or Backspace to go back."));
+    setAccessibleDescription(LanesHelp());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   }
 
@@ -230,8 +235,10 @@ class RouteLanes : public QWidget {
     const QString text = view_->TextAt(at);
     if (text.isEmpty())
       QToolTip::hideText();
-    else
-      QToolTip::showText(e->globalPosition().toPoint(), text, this);
+    else  // names from the record are text, never markup: escaped, the lines kept
+      QToolTip::showText(
+          e->globalPosition().toPoint(),
+          QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(text.toHtmlEscaped()), this);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (!dragging_ || e->button() != Qt::LeftButton) return;
@@ -623,6 +630,7 @@ void RouteView::FillTable() {
                                 LocalTime(start + chart_.interval_ms, QStringLiteral("HH:mm:ss")));
   cursor_label_->setText(when);
   cursor_label_->setAccessibleName(when);
+  lanes_->setAccessibleDescription(when + QStringLiteral(". ") + LanesHelp());
   const RouteMarks& marks = marks_.intervals[static_cast<size_t>(cursor_)];
   for (size_t l = 0; l < chart_.lanes.size(); ++l) {
     const RouteLane& lane = chart_.lanes[l];
