@@ -31,7 +31,7 @@ constexpr auto kTraceLook = 100ms;
 
 // The six command buttons, in the order the window enables them.
 void EnableToolbarButtons(MainWindowPort& window, bool enable) {
-  for (int id : kCommandButtons) window.EnableToolbarButton(id, enable);
+  for (CommandId id : kCommandButtons) window.EnableToolbarButton(id, enable);
 }
 
 // Sleeps for `time`; false, at once, when a stop is requested.
@@ -242,7 +242,7 @@ class LinkTestSteps {
   LinkTestEnd PingAndPollServer(LinkTestOutcome& outcome) {
     StopPolling(window_, ui_, poll_);
     ui_.SetProgressStep({LinkTestPhase::kPingingServer, 0, 0});
-    ProbeCommand(probe_, kCmdPing, &outcome.ping);
+    ProbeCommand(probe_, CommandId::kPing, &outcome.ping);
     if (stop_.stop_requested()) return LinkTestEnd::kStopped;
     if (list_.RowCount() == 0) return LinkTestEnd::kNotPinged;
     ui_.SetProgressStep({LinkTestPhase::kPollingServer, 0, kServerPolls});
@@ -272,7 +272,7 @@ class LinkTestSteps {
     // Started on the window's thread, as the Traceroute button starts it: a trace that ends at
     // once queues its end report behind the start's own status text and buttons, never before.
     std::shared_ptr<TraceRequest> trace;
-    window_.RunOnWindowThread([&] { trace = ProbeCommand(probe_, kCmdTraceroute); });
+    window_.RunOnWindowThread([&] { trace = ProbeCommand(probe_, CommandId::kTraceroute); });
     EnableToolbarButtons(window_, false);
     if (!trace) return 0;
     while (!trace->finished.load()) {
@@ -349,7 +349,8 @@ LinkTestOutcome RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
   // The mode switch, the settings (the advanced mode's) and the server list update, so neither
   // the mode, the settings nor the server list change meanwhile.
   const bool advanced = ui.AdvancedMode();
-  const std::vector<int> menu_items = {kCmdAdvanced, kCmdSettings, kCmdUpdateServerList};
+  const std::vector<CommandId> menu_items = {CommandId::kAdvanced, CommandId::kSettings,
+                                             CommandId::kUpdateServerList};
   const bool menu_grayed = ui.EnableMenuItems(menu_items, false);
   ui.SetProgressRange(0, kServerPolls);
   ui.SetProgressPosition(0);

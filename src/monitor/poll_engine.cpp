@@ -202,7 +202,7 @@ void PollEngine::TogglePolling() {
       window_.SetStatusText(UnusableSettingText(*unusable, settings_.Get(*unusable)));
       return;
     }
-    window_.SetToolbarButtonImage(kCmdPoll, kImgStopPoll);
+    window_.SetToolbarButtonImage(CommandId::kPoll, kImgStopPoll);
     // Marked before the first probe can be handed over.
     if (SampleSink* sink = sink_.load()) sink->PollingStarted(UtcNowMs());
     {
@@ -225,7 +225,7 @@ void PollEngine::TogglePolling() {
     wake_.notify_all();  // ends a pause at once
     if (SampleSink* sink = sink_.load()) sink->PollingStopped(UtcNowMs());
     window_.SetStatusText("Continuous ping halted", true);
-    window_.SetToolbarButtonImage(kCmdPoll, kImgPoll);
+    window_.SetToolbarButtonImage(CommandId::kPoll, kImgPoll);
   });
   window_.WaitServingWorkers([this] {
     return poll_.state.load() == 0 && poll_.current_row.load() == poll_.first_row.load();

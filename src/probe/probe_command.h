@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/command_ids.h"
 #include "probe/probe_context.h"
 
 namespace zl {
@@ -26,7 +27,7 @@ struct PingResult {
 
 // Command 1002 traces, any other pings; `ping`, when given, is told how a ping ended. Returns
 // the started trace, or null.
-std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, int command,
+std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, CommandId command,
                                            PingResult* ping = nullptr);
 
 // The text a status display shows for a probe status: its message, or a plain "Error N" for a

@@ -60,6 +60,7 @@ struct RouteSnapshot {
   std::string host;        // as the user gave it
   IpAddress destination;   // what it resolved to (unspecified until then)
   int64_t started_ms = 0;  // UTC ms
+  int64_t time_ms = 0;     // when the snapshot was made (UTC ms)
   uint64_t rounds = 0;     // rounds finished
   // The route's length as found so far: the server's hop, or the hops probed when it has not
   // answered yet (at most MaxHops).

@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/local_address.h"
 #include "platform/status_code.h"
 #include "watch/name_lookups.h"
 #include "watch/route_table.h"
@@ -109,7 +110,13 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
   const int64_t start_steady = clock.SteadyMs();
   int64_t last_utc = clock.UtcMs();
   int64_t offset = last_utc - start_steady;
-  record.Started(last_utc, IpAddress{});
+  // The address this machine sends from, for the record's span: asked of the routing table
+  // again whenever a span starts (the network back may be another one).
+  auto local_address = [&] {
+    IpAddress source;
+    return SourceAddressFor(destination, &source) ? source : IpAddress{};
+  };
+  record.Started(last_utc, local_address());
 
   std::map<uint64_t, PendingRound> pending;
   std::vector<int> in_flight(static_cast<size_t>(options_.max_hops) + 1, 0);
@@ -126,6 +133,7 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
     RouteSnapshot snapshot = table.Snapshot(now);
     snapshot.host = options_.host;
     snapshot.rounds = rounds_done;
+    snapshot.time_ms = clock.UtcMs();
     snapshot.status = status_.load();
     {
       std::lock_guard lock(snapshot_mu_);
@@ -213,7 +221,7 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
       } else {
         if (network_down) {
           network_down = false;
-          record.Started(round.round.sent_ms, IpAddress{});
+          record.Started(round.round.sent_ms, local_address());
         }
         ++rounds_done;
         if (table.reached()) {
@@ -241,7 +249,7 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
       gap_next = true;
       record.Stopped(last_utc);
       SetStatus(WatchStatus::kClockJump);
-      if (!network_down) record.Started(utc, IpAddress{});
+      if (!network_down) record.Started(utc, local_address());
       next_round = now;
     }
     last_utc = utc;
@@ -261,10 +269,13 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
     int64_t wait = kLongestWaitMs;
     if (sending) wait = std::min(wait, std::max<int64_t>(0, next_round - now));
     FinishedEcho done;
-    if (handle.NextFinished(static_cast<uint32_t>(wait), stop_.fd(), &done)) {
+    if (handle.Outstanding() == 0) {
+      // Nothing in flight: the handle would not wait.
+      clock.Wait(wait, stop_.fd());
+    } else if (handle.NextFinished(static_cast<uint32_t>(wait), stop_.fd(), &done)) {
       now = clock.SteadyMs();
       finish_echo(done, now);
-      while (handle.NextFinished(0, -1, &done)) finish_echo(done, now);
+      while (handle.Outstanding() > 0 && handle.NextFinished(0, -1, &done)) finish_echo(done, now);
       hand_over(now);
     }
   }

@@ -1,5 +1,8 @@
 #include "watch/watch_clock.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <chrono>
 
 namespace zl {
@@ -20,6 +23,15 @@ class SystemClock : public WatchClock {
 };
 
 }  // namespace
+
+void WatchClock::Wait(int64_t ms, int stop_fd) {
+  const int64_t until = SteadyMs() + ms;
+  for (int64_t left = ms; left > 0; left = until - SteadyMs()) {
+    pollfd fd{stop_fd, POLLIN, 0};
+    const int ready = poll(&fd, stop_fd >= 0 ? 1 : 0, static_cast<int>(left));
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return;
+  }
+}
 
 WatchClock& SystemWatchClock() {
   static SystemClock clock;

@@ -13,6 +13,9 @@ class WatchClock {
   virtual int64_t SteadyMs() = 0;
   // Milliseconds since 1970, UTC.
   virtual int64_t UtcMs() = 0;
+  // Waits ms on the steady clock, or until stop_fd (-1: none) becomes readable: the watch's wait
+  // while no echo is in flight.
+  virtual void Wait(int64_t ms, int stop_fd);
 };
 
 // The system's steady and real-time clocks.

@@ -26,8 +26,11 @@ class WatchRecord {
   void RouteChanged(const WatchRouteChange& change);
 
  private:
+  SpanSource Source() const;
+
   SampleSink* sink_;
   std::string entry_, target_;
+  std::string local_address_;  // of the span under way
   bool running_ = false;
 };
 

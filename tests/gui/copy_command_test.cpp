@@ -19,7 +19,7 @@ class CopyCommandTest : public test::WindowFixture {
   void SetUp() override {
     WindowFixture::SetUp();
     Open();
-    window->Command(kCmdAdvanced);
+    window->Command(CommandId::kAdvanced);
   }
   // Column `column` as wide as `characters` characters of the export.
   void SetCharacters(int column, int characters) {

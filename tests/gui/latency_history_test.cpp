@@ -72,12 +72,12 @@ class LatencyHistoryTest : public test::WindowFixture {
       return {o.destination, 0, static_cast<uint32_t>(40 + n % 50)};
     });
     Open();
-    window->Command(kCmdAdvanced);
+    window->Command(CommandId::kAdvanced);
   }
   // A ping of the game server: one row, which polling then probes over and over.
   void PingGame() {
     window->HostDropDown()->setEditText("game.example");
-    window->Command(kCmdPing);
+    window->Command(CommandId::kPing);
     ASSERT_EQ(window->ResultTree()->topLevelItemCount(), 1);
   }
   void DoubleClick(int row) {
@@ -100,7 +100,7 @@ class LatencyHistoryTest : public test::WindowFixture {
     return nullptr;
   }
   void StopPolling() {
-    if (window->Poll().On()) window->Command(kCmdPoll);
+    if (window->Poll().On()) window->Command(CommandId::kPoll);
   }
   uint32_t PolledProbes(int row) {
     const QString cell = window->ResultTree()->topLevelItem(row)->text(kColPackets);
@@ -139,7 +139,7 @@ TEST_F(LatencyHistoryTest, OpenedByDoubleClickAndByTheMenuOncePerHost) {
   EXPECT_EQ(window->HistoryWindows()[0], chart);
 
   // The simple mode has the item too: it charts the server's row, the first.
-  window->Command(kCmdAdvanced);
+  window->Command(CommandId::kAdvanced);
   EXPECT_EQ(OptionsMenu()->actions().back()->text(), "Latency &History...");
 }
 
@@ -147,7 +147,7 @@ TEST_F(LatencyHistoryTest, FollowsThePollingAndKeepsItsPictureWhenTheListIsClear
   PingGame();
   LatencyHistoryWindow* chart = test::ChartOf(window->OpenLatencyHistory(0));
   ASSERT_NE(chart, nullptr);
-  window->Command(kCmdPoll);
+  window->Command(CommandId::kPoll);
   ASSERT_TRUE(Until([&] { return chart->ReplyPoints() + chart->LossPoints() >= 9; }));
   StopPolling();
   ASSERT_TRUE(Until([&] {
@@ -197,7 +197,7 @@ TEST_F(LatencyHistoryTest, FollowsThePollingAndKeepsItsPictureWhenTheListIsClear
   EXPECT_EQ(chart->LossPoints(), losses);
   // The same host opened again follows its new row.
   EXPECT_EQ(window->OpenLatencyHistory(0), chart);
-  window->Command(kCmdPoll);
+  window->Command(CommandId::kPoll);
   ASSERT_TRUE(Until([&] { return PolledProbes(0) >= 2; }));
   StopPolling();
   ASSERT_TRUE(Until([&] {
@@ -288,7 +288,7 @@ TEST_F(LatencyHistoryTest, TheWindowsCloseWithTheMainWindow) {
                 chart->frameGeometry().right() <= window->x());
   }
   EXPECT_EQ(b->y() - a->y(), kCascadeStep);
-  window->Command(kCmdPoll);
+  window->Command(CommandId::kPoll);
   ASSERT_TRUE(Until([&] { return a->ReplyPoints() > 0; }));
   window->close();
   EXPECT_FALSE(window->isVisible());

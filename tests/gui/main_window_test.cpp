@@ -25,6 +25,7 @@
 #include "platform/profile_file.h"
 #include "platform/status_code.h"
 #include "probe/trace_worker.h"
+#include "support/command_printing.h"
 #include "support/fakes.h"
 
 namespace zl {
@@ -72,15 +73,16 @@ TEST_F(MainWindowTest, FirstStartIsSimpleWithItsTextsAndControls) {
   EXPECT_FALSE(MenuItem("&Advanced")->isChecked());
   EXPECT_FALSE(w.ResultTree()->isVisible());
   EXPECT_TRUE(w.Progress()->isVisible());
-  EXPECT_TRUE(w.ToolbarAction(kCmdLinkTest)->isVisible());
-  for (int id : {kCmdDnsLookup, kCmdTraceroute, kCmdPing, kCmdPoll, kCmdWhoIs})
+  EXPECT_TRUE(w.ToolbarAction(CommandId::kLinkTest)->isVisible());
+  for (CommandId id : {CommandId::kDnsLookup, CommandId::kTraceroute, CommandId::kPing,
+                       CommandId::kPoll, CommandId::kWhoIs})
     EXPECT_FALSE(w.ToolbarAction(id)->isVisible()) << id;
   EXPECT_EQ(w.minimumSize(), w.maximumSize());  // no sizing in simple mode
   EXPECT_FALSE(w.statusBar()->isSizeGripEnabled());
   EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
   // Tooltips, columns and icons.
-  EXPECT_EQ(w.ToolbarAction(kCmdLinkTest)->toolTip(), "Test your link to Morvane");
-  EXPECT_EQ(w.ToolbarAction(kCmdPoll)->toolTip(), "Repeatedly poll listed hosts");
+  EXPECT_EQ(w.ToolbarAction(CommandId::kLinkTest)->toolTip(), "Test your link to Morvane");
+  EXPECT_EQ(w.ToolbarAction(CommandId::kPoll)->toolTip(), "Repeatedly poll listed hosts");
   QTreeWidgetItem* header = w.ResultTree()->headerItem();
   EXPECT_EQ(header->text(0), "Host Name");
   EXPECT_EQ(header->text(7), "Ping best/worst");
@@ -89,8 +91,8 @@ TEST_F(MainWindowTest, FirstStartIsSimpleWithItsTextsAndControls) {
   EXPECT_TRUE(header->textAlignment(1) & Qt::AlignLeft);
   // The button shows the Link Test's picture of the toolbar strip (how the strip's pictures are
   // drawn at each density, ArtworkTest says).
-  EXPECT_EQ(w.ToolbarImageOf(kCmdLinkTest), kImgLinkTest);
-  EXPECT_EQ(w.ToolbarAction(kCmdLinkTest)->icon().pixmap(QSize(32, 32)).toImage(),
+  EXPECT_EQ(w.ToolbarImageOf(CommandId::kLinkTest), kImgLinkTest);
+  EXPECT_EQ(w.ToolbarAction(CommandId::kLinkTest)->icon().pixmap(QSize(32, 32)).toImage(),
             ToolbarImage(kImgLinkTest).pixmap(QSize(32, 32)).toImage());
   // Enter and Esc do nothing.
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -105,33 +107,33 @@ TEST_F(MainWindowTest, FirstStartIsSimpleWithItsTextsAndControls) {
 TEST_F(MainWindowTest, ModeSwitchesKeepStatusAndAdvancedSize) {
   MainWindow& w = Open();
   QSize simple = w.size();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   EXPECT_TRUE(w.Advanced());
   EXPECT_EQ(MenuTitles(), (std::vector<std::string>{"&File", "&Edit", "&Options", "&About"}));
   EXPECT_TRUE(MenuItem("&Advanced")->isChecked());
   EXPECT_NE(MenuItem("&Settings..."), nullptr);
   EXPECT_TRUE(w.ResultTree()->isVisible());
   EXPECT_FALSE(w.Progress()->isVisible());
-  EXPECT_TRUE(w.ToolbarAction(kCmdPing)->isVisible());
+  EXPECT_TRUE(w.ToolbarAction(CommandId::kPing)->isVisible());
   EXPECT_TRUE(w.statusBar()->isSizeGripEnabled());
   EXPECT_TRUE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_EQ(w.StatusText(), "Zephlink started.  Press \"Link Test\" to begin.");
   EXPECT_GT(w.width(), simple.width());
   w.resize(700, 500);
   QCoreApplication::processEvents();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   EXPECT_EQ(w.size(), simple);
   EXPECT_EQ(w.AdvancedRect().size(), QSize(700, 500));
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   EXPECT_EQ(w.size(), QSize(700, 500));
 
   // A maximised window is restored, then shrunk; back in advanced mode it has its restored size.
   w.showMaximized();
   QCoreApplication::processEvents();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   EXPECT_FALSE(w.isMaximized());
   EXPECT_EQ(w.size(), simple);
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   EXPECT_EQ(w.size(), QSize(700, 500));
 }
 
@@ -149,12 +151,12 @@ TEST_F(MainWindowTest, CloseSavesSettingsFirstThenStopsPolling) {
   WriteServers("[GameServers]\n0=Game (game.example),-5\n");
   echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 30}; });
   MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   w.HostDropDown()->setEditText("Game (game.example)");
-  w.Command(kCmdPing);
-  w.Command(kCmdPoll);
+  w.Command(CommandId::kPing);
+  w.Command(CommandId::kPoll);
   EXPECT_TRUE(w.Poll().On());
-  EXPECT_EQ(w.ToolbarImageOf(kCmdPoll), kImgStopPoll);
+  EXPECT_EQ(w.ToolbarImageOf(CommandId::kPoll), kImgStopPoll);
   ASSERT_TRUE(Until([&] { return !w.ResultTree()->topLevelItem(0)->text(kColPackets).isEmpty(); }));
   w.close();
   EXPECT_FALSE(w.Poll().On());
@@ -169,9 +171,9 @@ TEST_F(MainWindowTest, CloseSavesSettingsFirstThenStopsPolling) {
 TEST_F(MainWindowTest, PingAddsARatedRowAndPromotesTheHost) {
   echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 420}; });
   MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   w.HostDropDown()->setEditText("game.example");
-  w.Command(kCmdPing);
+  w.Command(CommandId::kPing);
   EXPECT_EQ(w.StatusText(), "Ping Success");
   EXPECT_EQ(w.RunningTrace(), nullptr);
   ASSERT_EQ(w.ResultTree()->topLevelItemCount(), 1);
@@ -223,20 +225,21 @@ EchoReply Route(const EchoOptions& o) {
 TEST_F(MainWindowTest, TraceButtonStatesThroughATraceAndAnAbort) {
   echo.SetScript(Route);
   MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   w.HostDropDown()->setEditText("game.example");
-  w.Command(kCmdTraceroute);
+  w.Command(CommandId::kTraceroute);
   // The worker's reports wait for the window's thread, which serves none before Until.
   ASSERT_NE(w.RunningTrace(), nullptr);
   EXPECT_EQ(w.StatusText(), "Performing traceroute ...");
-  EXPECT_EQ(w.ToolbarImageOf(kCmdTraceroute), kImgStopTrace);
-  EXPECT_TRUE(w.ToolbarAction(kCmdTraceroute)->isEnabled());
-  for (int id : {kCmdPing, kCmdWhoIs, kCmdPoll, kCmdDnsLookup, kCmdLinkTest})
+  EXPECT_EQ(w.ToolbarImageOf(CommandId::kTraceroute), kImgStopTrace);
+  EXPECT_TRUE(w.ToolbarAction(CommandId::kTraceroute)->isEnabled());
+  for (CommandId id : {CommandId::kPing, CommandId::kWhoIs, CommandId::kPoll, CommandId::kDnsLookup,
+                       CommandId::kLinkTest})
     EXPECT_FALSE(w.ToolbarAction(id)->isEnabled()) << id;
-  ASSERT_TRUE(Until([&] { return w.ToolbarAction(kCmdPing)->isEnabled(); }));
+  ASSERT_TRUE(Until([&] { return w.ToolbarAction(CommandId::kPing)->isEnabled(); }));
   EXPECT_EQ(w.StatusText(), "Traceroute successful");
   EXPECT_EQ(w.RunningTrace(), nullptr);
-  EXPECT_EQ(w.ToolbarImageOf(kCmdTraceroute), kImgTraceroute);
+  EXPECT_EQ(w.ToolbarImageOf(CommandId::kTraceroute), kImgTraceroute);
   ASSERT_EQ(w.ResultTree()->topLevelItemCount(), 4);
   EXPECT_EQ(w.ResultTree()->topLevelItem(0)->text(kColHop), "1");
   EXPECT_EQ(w.ResultTree()->topLevelItem(3)->text(kColHostName), "game-9.example ");
@@ -245,7 +248,7 @@ TEST_F(MainWindowTest, TraceButtonStatesThroughATraceAndAnAbort) {
   // rows stay, no second trace starts.
   EchoGate gate;
   echo.SetScript([&](const EchoOptions& o) { return o.ttl == 3 ? gate.Hold() : Route(o); });
-  w.Command(kCmdTraceroute);
+  w.Command(CommandId::kTraceroute);
   auto trace = w.RunningTrace();
   ASSERT_NE(trace, nullptr);
   ASSERT_TRUE(Until([&] { return gate.Entered(); }));
@@ -253,27 +256,27 @@ TEST_F(MainWindowTest, TraceButtonStatesThroughATraceAndAnAbort) {
     for (int i = 0; i < 1000 && !(trace->flags.load() & kTraceAbort); ++i) QThread::msleep(5);
     gate.Release();
   });
-  w.Command(kCmdTraceroute);  // waits until the worker has ended
+  w.Command(CommandId::kTraceroute);  // waits until the worker has ended
   releaser.join();
   EXPECT_TRUE(trace->finished.load());
-  EXPECT_TRUE(w.ToolbarAction(kCmdTraceroute)->isEnabled());
+  EXPECT_TRUE(w.ToolbarAction(CommandId::kTraceroute)->isEnabled());
   ASSERT_TRUE(Until([&] { return w.RunningTrace() == nullptr; }));
   EXPECT_EQ(w.StatusText(), "Traceroute aborted");
   EXPECT_EQ(w.ResultTree()->topLevelItemCount(), 2);
-  EXPECT_TRUE(w.ToolbarAction(kCmdPing)->isEnabled());
+  EXPECT_TRUE(w.ToolbarAction(CommandId::kPing)->isEnabled());
 }
 
 TEST_F(MainWindowTest, DnsLookupLeavesTheDropDownAlone) {
   resolver.AddHost("alias.example", "canonical.example", {"192.0.2.20"});
   MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   w.HostDropDown()->setEditText("alias.example");
-  w.Command(kCmdDnsLookup);
+  w.Command(CommandId::kDnsLookup);
   EXPECT_EQ(w.StatusText(), "DNS lookup successful");
   EXPECT_EQ(w.ResultTree()->topLevelItem(0)->text(kColHostName), "canonical.example ");
   EXPECT_EQ(w.HostDropDown()->count(), 0);
   w.HostDropDown()->setEditText("nowhere.example");
-  w.Command(kCmdDnsLookup);
+  w.Command(CommandId::kDnsLookup);
   EXPECT_EQ(w.StatusText(), "DNS lookup failed");
   EXPECT_EQ(w.ResultTree()->topLevelItemCount(), 1);
 }
@@ -285,9 +288,9 @@ TEST_F(MainWindowTest, CloseDuringATraceAbortsWaitsAndLeavesStatusAndButtonsAsTh
   EchoGate gate;
   echo.SetScript([&](const EchoOptions&) { return gate.Hold(); });
   MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   w.HostDropDown()->setEditText("203.0.113.50");
-  w.Command(kCmdTraceroute);
+  w.Command(CommandId::kTraceroute);
   auto trace = w.RunningTrace();
   ASSERT_NE(trace, nullptr);
   ASSERT_TRUE(gate.WaitEntered());
@@ -300,17 +303,17 @@ TEST_F(MainWindowTest, CloseDuringATraceAbortsWaitsAndLeavesStatusAndButtonsAsTh
   EXPECT_TRUE(trace->finished.load());
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(w.StatusText(), "Performing traceroute ...");
-  EXPECT_EQ(w.ToolbarImageOf(kCmdTraceroute), kImgStopTrace);
-  EXPECT_FALSE(w.ToolbarAction(kCmdPing)->isEnabled());
+  EXPECT_EQ(w.ToolbarImageOf(CommandId::kTraceroute), kImgStopTrace);
+  EXPECT_FALSE(w.ToolbarAction(CommandId::kPing)->isEnabled());
 }
 
 TEST_F(MainWindowTest, AbortWaitsForTheWorkerInItsEchoAndKeepsItsOwnReference) {
   EchoGate gate;
   echo.SetScript([&](const EchoOptions&) { return gate.Hold(); });
   MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   w.HostDropDown()->setEditText("203.0.113.50");
-  w.Command(kCmdTraceroute);
+  w.Command(CommandId::kTraceroute);
   auto trace = w.RunningTrace();
   ASSERT_NE(trace, nullptr);
   ASSERT_TRUE(gate.WaitEntered());
@@ -320,13 +323,13 @@ TEST_F(MainWindowTest, AbortWaitsForTheWorkerInItsEchoAndKeepsItsOwnReference) {
     for (int i = 0; i < 1000 && !(trace->flags.load() & kTraceAbort); ++i) QThread::msleep(5);
     gate.Release();
   });
-  w.Command(kCmdTraceroute);  // aborts; waits for the worker's echo to return
+  w.Command(CommandId::kTraceroute);  // aborts; waits for the worker's echo to return
   releaser.join();
   EXPECT_TRUE(trace->finished.load());
   ASSERT_TRUE(Until([&] { return w.RunningTrace() == nullptr; }));
   EXPECT_EQ(w.StatusText(), "Traceroute aborted");
-  EXPECT_TRUE(w.ToolbarAction(kCmdTraceroute)->isEnabled());
-  EXPECT_TRUE(w.ToolbarAction(kCmdPing)->isEnabled());
+  EXPECT_TRUE(w.ToolbarAction(CommandId::kTraceroute)->isEnabled());
+  EXPECT_TRUE(w.ToolbarAction(CommandId::kPing)->isEnabled());
   EXPECT_EQ(w.ResultTree()->topLevelItemCount(), 0);
 }
 
@@ -398,7 +401,7 @@ TEST_F(MainWindowTest, TheHostTypedIsTheHostProbedAndKept) {
       {"both.example", false, "192.0.2.2"},  // IPv4 unless IPv6 is preferred
   };
   MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   QLineEdit* edit = w.HostDropDown()->lineEdit();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -408,7 +411,7 @@ TEST_F(MainWindowTest, TheHostTypedIsTheHostProbedAndKept) {
     Type(edit, c.typed);
     if (c.enter) PressEnter(edit);
     EXPECT_EQ(w.HostDropDown()->currentText().toStdString(), c.typed);
-    w.Command(kCmdPing);
+    w.Command(CommandId::kPing);
     ASSERT_FALSE(echo.Sent().empty());
     EXPECT_EQ(echo.Sent().back().destination, Ip(c.address));
     ASSERT_EQ(w.ResultTree()->topLevelItemCount(), 1);
@@ -457,7 +460,7 @@ TEST_F(MainWindowTest, TheToolbarCannotBeHidden) {
       }
     }
     EXPECT_TRUE(w.Toolbar()->isVisible());
-    w.Command(kCmdAdvanced);
+    w.Command(CommandId::kAdvanced);
   }
 }
 
@@ -477,7 +480,7 @@ TEST_F(MainWindowTest, ModeSwitchesLeaveNoMenusBehind) {
   EXPECT_FALSE(w.Advanced());
   EXPECT_EQ(menus(), simple_menus);
   EXPECT_EQ(actions(), simple_actions);
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   settle();
   EXPECT_EQ(menus(), simple_menus + 1);  // and Edit
   EXPECT_EQ(MenuTitles(), (std::vector<std::string>{"&File", "&Edit", "&Options", "&About"}));
@@ -486,7 +489,7 @@ TEST_F(MainWindowTest, ModeSwitchesLeaveNoMenusBehind) {
 // Run at 1x and, as its own test, at 2x (QT_SCALE_FACTOR=2).
 TEST_F(MainWindowTest, ColumnsShowTheirTitlesAndWidestValuesWholeAtTheDefaultWidths) {
   MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   ResultTreeWidget* tree = w.ResultTree();
   auto* header = qobject_cast<ElidingHeader*>(tree->header());
   ASSERT_NE(header, nullptr);
@@ -515,7 +518,7 @@ TEST_F(MainWindowTest, ColumnsShowTheirTitlesAndWidestValuesWholeAtTheDefaultWid
 
 TEST_F(MainWindowTest, ARowsTooltipShowsTheCellsThatAreCut) {
   MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   w.show();
   ResultTreeWidget* tree = w.ResultTree();
   ResultList& list = w.List();

@@ -535,7 +535,8 @@ TEST_F(ResultsDialogTest, RightClickOffersOnlyWhoIsForTheLowestSelectedHost) {
     const QPoint at = list->visualItemRect(list->topLevelItem(c.selected.front())).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
     QApplication::sendEvent(list->viewport(), &event);
-    EXPECT_EQ(items, (std::vector<std::pair<QString, int>>{{c.item, kCmdContextWhoIs}}));
+    EXPECT_EQ(items, (std::vector<std::pair<QString, int>>{
+                         {c.item, static_cast<int>(CommandId::kContextWhoIs)}}));
     EXPECT_EQ(dialog->host_buffer(), c.host);
   }
   EXPECT_TRUE(status.texts.empty()) << "a dismissed menu runs nothing";

@@ -34,7 +34,7 @@ class LabWindowFixture : public LabTestFixture {
     o.history_factory = test::InProcessHistoryFactory();
     window_ = std::make_unique<MainWindow>(o);
     window_->Start();
-    window_->Command(kCmdAdvanced);
+    window_->Command(CommandId::kAdvanced);
     window_->Settings().Set(kMaxTimeout, max_timeout_ms);
   }
   void TearDown() override {

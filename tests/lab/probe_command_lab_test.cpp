@@ -71,10 +71,10 @@ class ProbeCommandLabTest : public LabTestFixture {
   }
 
   // Runs a command for host as the toolbar would and, for a trace, waits for its end.
-  void RunCommand(int command, const std::string& host) {
+  void RunCommand(CommandId command, const std::string& host) {
     window_.combo.SetEditText(host);
     std::shared_ptr<TraceRequest> trace = ProbeCommand(ctx_, command);
-    if (command != kCmdTraceroute) return;
+    if (command != CommandId::kTraceroute) return;
     ASSERT_NE(trace, nullptr);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const int done_before = sink_.done_calls.load();
@@ -101,7 +101,7 @@ class ProbeCommandLabTest : public LabTestFixture {
 
 TEST_F(ProbeCommandLabTest, PingOfSilentHostSendsEveryRetryThenTimesOut) {
   settings_.Set(kPingRetries, 3);
-  RunCommand(kCmdPing, kSilentHost);
+  RunCommand(CommandId::kPing, kSilentHost);
   EXPECT_EQ(window_.Status(), "Request timed out");
   EXPECT_EQ(window_.list.RowCount(), 0);
   EXPECT_EQ(lab_->ServerEchoCount(kSilentHost), 3);
@@ -109,7 +109,7 @@ TEST_F(ProbeCommandLabTest, PingOfSilentHostSendsEveryRetryThenTimesOut) {
 
 TEST_F(ProbeCommandLabTest, PingOfUnreachableHostStopsAtTheFirstAnswer) {
   settings_.Set(kPingRetries, 3);
-  RunCommand(kCmdPing, kUnreachableHost);
+  RunCommand(CommandId::kPing, kUnreachableHost);
   EXPECT_EQ(window_.Status(), "Destination host unreachable");
   EXPECT_EQ(lab_->EchoesEnteringRouter(2)[kUnreachableHost], 1);
 }
@@ -135,7 +135,7 @@ std::vector<std::string> SystemTraceroute(const char* destination, bool ipv6 = f
 }
 
 TEST_F(ProbeCommandLabTest, TraceListsEveryHopInOrderAsTracerouteDoes) {
-  RunCommand(kCmdTraceroute, kServerAlias);
+  RunCommand(CommandId::kTraceroute, kServerAlias);
   EXPECT_EQ(window_.Status(), "Traceroute successful");
   EXPECT_EQ(Column(0), (std::vector<std::string>{kRouter1Name, kRouter2Name, kServerName}));
   EXPECT_EQ(Column(1), (std::vector<std::string>{kRouter1, kRouter2, kServer}));
@@ -145,7 +145,7 @@ TEST_F(ProbeCommandLabTest, TraceListsEveryHopInOrderAsTracerouteDoes) {
 
 TEST_F(ProbeCommandLabTest, SilentRouterGetsAnEmptyRowAndTheTraceGoesOn) {
   ASSERT_TRUE(lab_->SilenceRouter(1, true));
-  RunCommand(kCmdTraceroute, kServer);
+  RunCommand(CommandId::kTraceroute, kServer);
   EXPECT_EQ(window_.Status(), "Traceroute successful");
   auto rows = window_.list.Rows();
   ASSERT_EQ(rows.size(), 3u);
@@ -156,7 +156,7 @@ TEST_F(ProbeCommandLabTest, SilentRouterGetsAnEmptyRowAndTheTraceGoesOn) {
 }
 
 TEST_F(ProbeCommandLabTest, Ipv6TraceListsTheRoutersIpv6AddressesAsTracerouteDoes) {
-  RunCommand(kCmdTraceroute, kV6OnlyName);
+  RunCommand(CommandId::kTraceroute, kV6OnlyName);
   EXPECT_EQ(window_.Status(), "Traceroute successful");
   EXPECT_EQ(Column(0), (std::vector<std::string>{kRouter1Name, kRouter2Name, kV6OnlyName}));
   EXPECT_EQ(Column(1), (std::vector<std::string>{kRouter1V6, kRouter2V6, kV6OnlyHost}));
@@ -166,7 +166,7 @@ TEST_F(ProbeCommandLabTest, Ipv6TraceListsTheRoutersIpv6AddressesAsTracerouteDoe
 
 TEST_F(ProbeCommandLabTest, Ipv6SilentRouterGetsAnEmptyRowAndTheTraceGoesOn) {
   ASSERT_TRUE(lab_->SilenceRouter(2, true));
-  RunCommand(kCmdTraceroute, kServerV6);
+  RunCommand(CommandId::kTraceroute, kServerV6);
   EXPECT_EQ(window_.Status(), "Traceroute successful");
   auto rows = window_.list.Rows();
   ASSERT_EQ(rows.size(), 3u);
@@ -180,7 +180,7 @@ TEST_F(ProbeCommandLabTest, Ipv6SilentRouterGetsAnEmptyRowAndTheTraceGoesOn) {
 }
 
 TEST_F(ProbeCommandLabTest, TraceToUnreachableHostEndsWithTheRoutersAnswer) {
-  RunCommand(kCmdTraceroute, kUnreachableHost);
+  RunCommand(CommandId::kTraceroute, kUnreachableHost);
   EXPECT_EQ(window_.Status(), "Destination host unreachable");
   EXPECT_EQ(Column(1), std::vector<std::string>{kRouter1});
 }
@@ -188,7 +188,7 @@ TEST_F(ProbeCommandLabTest, TraceToUnreachableHostEndsWithTheRoutersAnswer) {
 TEST_F(ProbeCommandLabTest, PollingHopsWithLossShowsPlausibleLoss) {
   constexpr int kProbesPerRow = 30;
   constexpr int kLossPercent = 30;
-  RunCommand(kCmdTraceroute, kServer);
+  RunCommand(CommandId::kTraceroute, kServer);
   ASSERT_EQ(window_.list.RowCount(), 3);
   // r1 drops a share of all ICMP from the client, its own echoes included.
   ASSERT_TRUE(lab_->SetLoss(1, kLossPercent));

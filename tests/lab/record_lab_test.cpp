@@ -115,9 +115,9 @@ class RecordLabTest : public LabWindowFixture {
   // Pings the server and polls it.
   void StartPolling() {
     window_->HostDropDown()->setEditText(kServerName);
-    window_->Command(kCmdPing);
+    window_->Command(CommandId::kPing);
     ASSERT_EQ(window_->StatusText(), "Ping Success");
-    window_->Command(kCmdPoll);
+    window_->Command(CommandId::kPoll);
     ASSERT_TRUE(window_->Poll().On());
   }
   RowFigures Figures() { return window_->List().Figures(0); }

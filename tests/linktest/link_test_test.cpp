@@ -1,7 +1,5 @@
 // The Link Test against the in-memory window, the real polling engine and a scripted network:
 // a route of hops in front of the game server, each with its own answer time.
-#include "linktest/link_test_thread.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,11 +12,13 @@
 #include "core/command_ids.h"
 #include "core/string_table.h"
 #include "linktest/link_report.h"
+#include "linktest/link_test_thread.h"
 #include "monitor/poll_engine.h"
 #include "monitor/row_statistics.h"
 #include "platform/status_code.h"
 #include "platform/utf8_text.h"
 #include "record/sample_sink.h"
+#include "support/command_printing.h"
 #include "support/fakes.h"
 #include "support/wait.h"
 
@@ -61,8 +61,8 @@ class LinkTestTest : public ::testing::Test {
     resolver.AddReverse(kServer, "game-9.example");
     resolver.AddReverse(kLocal, "pc-7.home.example.org");
     window.combo.SetEditText("Game (game.example)");
-    window.on_command = [this](int id) {
-      if (id == kCmdPoll) engine->TogglePolling();
+    window.on_command = [this](CommandId id) {
+      if (id == CommandId::kPoll) engine->TogglePolling();
     };
     echo.SetScript([this](const EchoOptions& o) { return Answer(o); });
     engine = std::make_unique<PollEngine>(window, settings, poll, NetServices{&resolver, &echo});
@@ -164,7 +164,8 @@ class LinkTestTest : public ::testing::Test {
   void ExpectRestored(test::FakeLinkTestWindow& ui) {
     EXPECT_EQ(settings.Snapshot(), kUserSettings);
     EXPECT_FALSE(poll.On());
-    for (int id : {kCmdTraceroute, kCmdPing, kCmdPoll, kCmdWhoIs, kCmdDnsLookup, kCmdLinkTest})
+    for (CommandId id : {CommandId::kTraceroute, CommandId::kPing, CommandId::kPoll,
+                         CommandId::kWhoIs, CommandId::kDnsLookup, CommandId::kLinkTest})
       EXPECT_TRUE(window.IsToolbarButtonEnabled(id)) << id;
     EXPECT_TRUE(ui.ListAndDropDownEnabled());
     for (const auto& [id, enabled] : ui.MenuItems()) EXPECT_TRUE(enabled) << id;
@@ -303,16 +304,17 @@ TEST_F(LinkTestTest, LocksTheWindowAndSwapsTheSettingsWhileItRuns) {
     test::FakeLinkTestWindow ui(advanced);
     ui.answer = [&](const std::string&, bool) {
       EXPECT_EQ(settings.Snapshot(), kLinkTestSettings);
-      for (int id : {kCmdTraceroute, kCmdPing, kCmdPoll, kCmdWhoIs, kCmdDnsLookup, kCmdLinkTest})
+      for (CommandId id : {CommandId::kTraceroute, CommandId::kPing, CommandId::kPoll,
+                           CommandId::kWhoIs, CommandId::kDnsLookup, CommandId::kLinkTest})
         EXPECT_FALSE(window.IsToolbarButtonEnabled(id)) << id;
       EXPECT_FALSE(ui.ListAndDropDownEnabled());
       // The mode switch, the settings and the server list update are grayed; the rest of the
       // menus stays usable.
-      std::map<int, bool> expected = {{kCmdExit, true},
-                                      {kCmdAdvanced, false},
-                                      {kCmdUpdateServerList, false},
-                                      {kCmdLatencyHistory, true}};
-      if (advanced) expected[kCmdCopy] = true, expected[kCmdSettings] = false;
+      std::map<CommandId, bool> expected = {{CommandId::kExit, true},
+                                            {CommandId::kAdvanced, false},
+                                            {CommandId::kUpdateServerList, false},
+                                            {CommandId::kLatencyHistory, true}};
+      if (advanced) expected[CommandId::kCopy] = true, expected[CommandId::kSettings] = false;
       EXPECT_EQ(ui.MenuItems(), expected);
       return VerdictAnswer::kNo;
     };
@@ -376,9 +378,9 @@ TEST_F(LinkTestTest, TraceWithoutRowsEndsWithoutAReport) {
   // for the end. The while inside the start is the premise (time for an end that wrongly does
   // not wait), not a wait for something that comes; the wait after it fails the test below.
   bool end_handled_first = false;
-  window.on_toolbar_button = [&](int id, bool enable) {
-    if (id != kCmdPing || enable || echo.can_open) return;
-    const bool in_start = window.ButtonImage(kCmdTraceroute) == -1;
+  window.on_toolbar_button = [&](CommandId id, bool enable) {
+    if (id != CommandId::kPing || enable || echo.can_open) return;
+    const bool in_start = window.ButtonImage(CommandId::kTraceroute) == -1;
     const auto until = std::chrono::steady_clock::now() +
                        (in_start ? std::chrono::milliseconds(300) : std::chrono::seconds(10));
     while (sink.ends.load() == 0 && std::chrono::steady_clock::now() < until)
@@ -394,7 +396,7 @@ TEST_F(LinkTestTest, TraceWithoutRowsEndsWithoutAReport) {
   EXPECT_TRUE(outcome.hops.empty());
   EXPECT_FALSE(outcome.report);
   EXPECT_EQ(window.Status(), "ICMP general failure");
-  EXPECT_EQ(window.ButtonImage(kCmdTraceroute), kImgTraceroute);
+  EXPECT_EQ(window.ButtonImage(CommandId::kTraceroute), kImgTraceroute);
   EXPECT_EQ(window.list.RowCount(), 0);
   EXPECT_TRUE(ui.Reports().empty());
   ExpectRestored(ui);

@@ -134,10 +134,10 @@ TEST_F(PollEngineTest, KeepsFiguresInTheRowAndSkipsSilentHops) {
   AddRow("192.0.2.1");
   AddRow("0.0.0.0");
   StartAll();
-  EXPECT_EQ(window.ButtonImage(kCmdPoll), kImgStopPoll);
+  EXPECT_EQ(window.ButtonImage(CommandId::kPoll), kImgStopPoll);
   ASSERT_TRUE(WaitForCell(0, 6, "9 / 10"));
   Stop();
-  EXPECT_EQ(window.ButtonImage(kCmdPoll), kImgPoll);
+  EXPECT_EQ(window.ButtonImage(CommandId::kPoll), kImgPoll);
   EXPECT_EQ(window.Status(), "Continuous ping halted");
   auto rows = window.list.Rows();
   EXPECT_EQ(rows[0].cells[kColPackets], "9 / 10");

@@ -243,7 +243,7 @@ TEST_F(HeadlessLinkTest, StoppingPollingFromTheWindowThreadDoesNotDeadlock) {
       stop_begun = true;
     }
     cv.notify_all();
-    window.SendCommand(kCmdPoll);
+    window.SendCommand(CommandId::kPoll);
   });
   EXPECT_FALSE(window.Context().poll->On());
   EXPECT_EQ(window.List().RowCount(), 1);

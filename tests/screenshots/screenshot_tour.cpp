@@ -87,7 +87,7 @@ int Tour() {
   QApplication::processEvents();
   Save(&window, "main_simple");
 
-  window.Command(kCmdAdvanced);
+  window.Command(CommandId::kAdvanced);
   QApplication::processEvents();
   ResultList& list = window.List();
   auto show_rows = [&list](const auto& rows) {
@@ -119,8 +119,8 @@ int Tour() {
   Save(&window, "main_ipv6");
   show_rows(rows);
 
-  SaveModal("settings", [&] { window.Command(kCmdSettings); });
-  SaveModal("about", [&] { window.Command(kCmdAbout); });
+  SaveModal("settings", [&] { window.Command(CommandId::kSettings); });
+  SaveModal("about", [&] { window.Command(CommandId::kAbout); });
   SaveModal("server_file_missing", [&] { MainWindow::DefaultOptions().ask_download(&window); });
 
   LinkReportParts report;

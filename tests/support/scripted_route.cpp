@@ -10,6 +10,15 @@
 
 namespace zl::test {
 
+void VirtualClock::Wait(int64_t ms, int stop_fd) {
+  if (stop_fd >= 0) {
+    pollfd fd{stop_fd, POLLIN, 0};
+    if (poll(&fd, 1, 0) > 0) return;
+  }
+  Advance(ms);
+  if (on_moved) on_moved();
+}
+
 class ScriptedHandle : public EchoHandle {
  public:
   explicit ScriptedHandle(ScriptedRoute& route) : route_(route) {}
@@ -57,9 +66,17 @@ class ScriptedHandle : public EchoHandle {
       pollfd fd{stop_fd, POLLIN, 0};
       if (poll(&fd, 1, 0) > 0) return false;
     }
+    if (queue_.empty()) {
+      // As the system's handle does: with nothing in flight it has nothing to wait for, and
+      // returns at once. A caller that keeps asking spins; the clock creeps on so that such a
+      // run still ends, and the calls are counted.
+      std::lock_guard lock(route_.mu_);
+      if (++route_.idle_calls_ % 1000 == 0) route_.clock_.Advance(1);
+      return false;
+    }
     const int64_t now = route_.clock_.SteadyMs();
     const int64_t until = now + wait_ms;
-    if (queue_.empty() || queue_.top().at > until) {
+    if (queue_.top().at > until) {
       route_.clock_.Advance(until - now);
       Tell();
       return false;
@@ -87,7 +104,7 @@ class ScriptedHandle : public EchoHandle {
     bool operator>(const Pending& o) const { return std::tie(at, order) > std::tie(o.at, o.order); }
   };
   void Tell() {
-    if (route_.on_time) route_.on_time(route_.clock_.SteadyMs());
+    if (route_.clock_.on_moved) route_.clock_.on_moved();
   }
 
   ScriptedRoute& route_;
@@ -103,6 +120,11 @@ std::unique_ptr<EchoHandle> ScriptedRoute::Open() {
 std::map<int, int> ScriptedRoute::Sent() {
   std::lock_guard lock(mu_);
   return sent_;
+}
+
+int ScriptedRoute::IdleCalls() {
+  std::lock_guard lock(mu_);
+  return idle_calls_;
 }
 
 int ScriptedRoute::MostInFlight() {

@@ -26,6 +26,10 @@ class VirtualClock : public WatchClock {
   void Advance(int64_t ms) { steady_ += ms; }
   // The wall clock jumps (a resume after a suspend) without the steady one moving.
   void JumpWall(int64_t ms) { utc_offset_ += ms; }
+  // A wait with nothing in flight passes at once in virtual time (unless stopped).
+  void Wait(int64_t ms, int stop_fd) override;
+  // Called after every move of the clock, on the thread that moved it.
+  std::function<void()> on_moved;
 
   static constexpr int64_t kUtcStart = 1'800'000'000'000;  // 2027-01-15
 
@@ -47,7 +51,11 @@ class ScriptedRoute : public EchoService {
  public:
   // (hop limit, steady send time) -> what the echo meets.
   using Script = std::function<ScriptedAnswer(int ttl, int64_t sent_ms)>;
-  ScriptedRoute(VirtualClock& clock, Script script) : clock_(clock), script_(std::move(script)) {}
+  ScriptedRoute(VirtualClock& clock, Script script) : clock_(clock), script_(std::move(script)) {
+    clock_.on_moved = [this] {
+      if (on_time) on_time(clock_.SteadyMs());
+    };
+  }
   std::unique_ptr<EchoHandle> Open() override;
 
   // Called in NextFinished, on the watch's thread, with the steady time reached: a test's way
@@ -58,6 +66,8 @@ class ScriptedRoute : public EchoService {
   // Echoes sent per hop limit, and the most of one hop limit in flight at once.
   std::map<int, int> Sent();
   int MostInFlight();
+  // Calls of NextFinished with nothing in flight, which return at once.
+  int IdleCalls();
 
  private:
   friend class ScriptedHandle;
@@ -67,6 +77,7 @@ class ScriptedRoute : public EchoService {
   std::map<int, int> sent_;
   std::map<int, int> in_flight_;
   int most_in_flight_ = 0;
+  int idle_calls_ = 0;
 };
 
 // A plain route: routers at hops 1..length-1 answering from 198.51.100.<hop> after hop ms, the

@@ -37,15 +37,26 @@ class CollectingObserver : public RouteObserver {
 class CollectingSink : public SampleSink {
  public:
   void AddSample(RecordSample sample) override { samples.push_back(std::move(sample)); }
-  void PollingStarted(int64_t time_ms) override { marks.push_back({true, time_ms}); }
-  void PollingStopped(int64_t time_ms) override { marks.push_back({false, time_ms}); }
+  // The watch keeps spans of its own kind, never polling's marks.
+  void PollingStarted(int64_t) override { ++polling_marks; }
+  void PollingStopped(int64_t) override { ++polling_marks; }
+  void SpanStarted(int64_t time_ms, SpanSource source) override {
+    marks.push_back({true, time_ms, std::move(source)});
+  }
+  void SpanStopped(int64_t time_ms, SpanSource source) override {
+    marks.push_back({false, time_ms, std::move(source)});
+  }
+  void AddRouteChange(RouteChange change) override { changes.push_back(std::move(change)); }
   void AddLinkTest(LinkTestEntry) override {}
   struct Mark {
     bool started;
     int64_t time_ms;
+    SpanSource source;
   };
   std::vector<RecordSample> samples;
   std::vector<Mark> marks;
+  std::vector<RouteChange> changes;
+  int polling_marks = 0;
 };
 
 struct WatchRun {
@@ -53,6 +64,7 @@ struct WatchRun {
   CollectingSink record;
   std::map<int, int> sent;
   int most_in_flight = 0;
+  int idle_calls = 0;
 };
 
 // Rounds are sent at steady 0, 1000, 2000, ...: the round a send time belongs to, from 1.
@@ -84,6 +96,7 @@ void Watch(WatchRun& run, WatchOptions options, ScriptedRoute::Script script,
   watch.Wait();
   run.sent = route.Sent();
   run.most_in_flight = route.MostInFlight();
+  run.idle_calls = route.IdleCalls();
 }
 
 const HopFigures& Hop(const RouteSnapshot& snapshot, int hop) {
@@ -124,6 +137,9 @@ TEST(RouteWatchTest, PlainRouteIsFoundAndEveryHopProbedEachRound) {
   EXPECT_EQ(last.delay_begins_hop, 0);
   EXPECT_EQ(run.observer.stopped, 1);
   EXPECT_TRUE(run.observer.changes.empty());
+  // Between rounds, with every answer in, the watch waits for the next beat instead of asking
+  // the handle over and over (which returns at once then: a spin of a whole core).
+  EXPECT_EQ(run.idle_calls, 0);
 }
 
 TEST(RouteWatchTest, EveryProbeGoesToTheRecordWithinOneSpan) {
@@ -138,7 +154,12 @@ TEST(RouteWatchTest, EveryProbeGoesToTheRecordWithinOneSpan) {
   ASSERT_EQ(run.record.marks.size(), 2u);
   EXPECT_TRUE(run.record.marks[0].started);
   EXPECT_FALSE(run.record.marks[1].started);
+  EXPECT_EQ(run.record.polling_marks, 0);
+  EXPECT_EQ(run.record.marks[0].source.kind, SeriesKind::kWatch);
+  EXPECT_EQ(run.record.marks[0].source.target, "game.morvane.example");
+  EXPECT_EQ(run.record.marks[1].source, run.record.marks[0].source);
   for (const RecordSample& s : run.record.samples) {
+    EXPECT_EQ(s.kind, SeriesKind::kWatch);
     EXPECT_EQ(s.target, "game.morvane.example");
     EXPECT_GE(s.time_ms, run.record.marks[0].time_ms);
     EXPECT_LE(s.time_ms, run.record.marks[1].time_ms);
@@ -257,6 +278,10 @@ TEST(RouteWatchTest, RouteChangeIsToldOnceWithItsTimeHopAndAddresses) {
   EXPECT_EQ(change.old_address, RouterAt(3));
   EXPECT_EQ(change.new_address, moved);
   EXPECT_EQ(change.time_ms, run.observer.rounds[5].sent_ms);  // round 6's
+  // The record's event says the same.
+  ASSERT_EQ(run.record.changes.size(), 1u);
+  EXPECT_EQ(run.record.changes[0], (RouteChange{change.time_ms, "", "game.morvane.example", 3,
+                                                "198.51.100.3", "198.51.100.203"}));
   EXPECT_EQ(Hop(run.observer.last, 3).addresses[Hop(run.observer.last, 3).current].address, moved);
 }
 

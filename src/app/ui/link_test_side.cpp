@@ -58,10 +58,10 @@ void LinkTestSide::HoldCommandButtons(bool hold) {
   window_.RunOnWindowThread([&] { window_.HoldCommandButtons(hold); });
 }
 
-bool LinkTestSide::EnableMenuItems(const std::vector<int>& commands, bool enable) {
+bool LinkTestSide::EnableMenuItems(const std::vector<CommandId>& commands, bool enable) {
   bool found = false;
   window_.RunOnWindowThread([&] {
-    for (int id : commands) {
+    for (CommandId id : commands) {
       if (QAction* item = window_.MenuItem(id)) {
         item->setEnabled(enable);
         found = true;

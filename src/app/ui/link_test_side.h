@@ -38,7 +38,7 @@ class LinkTestSide : public LinkTestWindow {
   void SetProgressStep(const LinkTestStep&) override {}
   void EnableListAndDropDown(bool enable) override;
   void HoldCommandButtons(bool hold) override;
-  bool EnableMenuItems(const std::vector<int>& commands, bool enable) override;
+  bool EnableMenuItems(const std::vector<CommandId>& commands, bool enable) override;
   bool AdvancedMode() override;
   void TogglePolling() override;
   VerdictAnswer ShowVerdict(const std::string& text, bool ask) override;

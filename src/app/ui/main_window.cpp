@@ -49,25 +49,26 @@ constexpr int kDefaultColumnWidthsDu[kResultColumns] = {84, 47, 18, 30, 28, 26, 
 // The toolbar's buttons in order: command, picture, tooltip text, and the key that runs the
 // command from anywhere in the window.
 struct ToolbarButton {
-  int command;
+  CommandId command;
   int image;
   int tooltip;
   QKeyCombination shortcut;
 };
-bool IsCommandButton(int command) {
+bool IsCommandButton(CommandId command) {
   return std::find(std::begin(kCommandButtons), std::end(kCommandButtons), command) !=
          std::end(kCommandButtons);
 }
 
 // Keys the drop-down's edit field does not take for itself, so they run the command from there
 // too (the docs/zephlink.1 manual lists them).
-constexpr ToolbarButton kLinkTestButton = {kCmdLinkTest, kImgLinkTest, 20000, Qt::CTRL | Qt::Key_L};
+constexpr ToolbarButton kLinkTestButton = {CommandId::kLinkTest, kImgLinkTest, 20000,
+                                           Qt::CTRL | Qt::Key_L};
 constexpr ToolbarButton kRightButtons[] = {
-    {kCmdDnsLookup, kImgDnsLookup, 20001, Qt::CTRL | Qt::Key_D},
-    {kCmdWhoIs, kImgWhoIs, 20002, Qt::CTRL | Qt::Key_I},
-    {kCmdPing, kImgPing, 20003, Qt::CTRL | Qt::Key_P},
-    {kCmdTraceroute, kImgTraceroute, 20004, Qt::CTRL | Qt::Key_T},
-    {kCmdPoll, kImgPoll, 20005, Qt::CTRL | Qt::Key_R}};
+    {CommandId::kDnsLookup, kImgDnsLookup, 20001, Qt::CTRL | Qt::Key_D},
+    {CommandId::kWhoIs, kImgWhoIs, 20002, Qt::CTRL | Qt::Key_I},
+    {CommandId::kPing, kImgPing, 20003, Qt::CTRL | Qt::Key_P},
+    {CommandId::kTraceroute, kImgTraceroute, 20004, Qt::CTRL | Qt::Key_T},
+    {CommandId::kPoll, kImgPoll, 20005, Qt::CTRL | Qt::Key_R}};
 
 // A toolbar button's tooltip as it shows: the button's text, then its key.
 QString ShownToolTip(const QAction& action) {
@@ -320,7 +321,7 @@ void MainWindow::BuildToolbar() {
   for (const ToolbarButton& b : kRightButtons) {
     QAction* a = add_button(b);
     hidden_in_simple_[b.command] = a;
-    if (b.command == kCmdTraceroute) poll_separator_ = toolbar_->addSeparator();
+    if (b.command == CommandId::kTraceroute) poll_separator_ = toolbar_->addSeparator();
   }
 
   logo_ = new QToolButton;
@@ -330,7 +331,7 @@ void MainWindow::BuildToolbar() {
   logo_->setAutoRaise(true);
   logo_->setToolTip("Morvane on the web");
   logo_->setAccessibleName("Morvane on the web");
-  connect(logo_, &QToolButton::clicked, this, [this] { Command(kCmdLogo); });
+  connect(logo_, &QToolButton::clicked, this, [this] { Command(CommandId::kLogo); });
   toolbar_->addWidget(logo_);
 }
 
@@ -397,7 +398,7 @@ void MainWindow::BuildMenu() {
   menu_objects_.clear();
   menu_items_.clear();
   bool adv = Advanced();
-  auto add = [this](QMenu* menu, const char* text, int id) {
+  auto add = [this](QMenu* menu, const char* text, CommandId id) {
     QAction* a = menu->addAction(text);
     connect(a, &QAction::triggered, this, [this, id] { Command(id); });
     menu_items_[id] = a;
@@ -409,20 +410,20 @@ void MainWindow::BuildMenu() {
     return menu;
   };
   QMenu* file = add_menu("&File");
-  add(file, "E&xit", kCmdExit);
+  add(file, "E&xit", CommandId::kExit);
   // Ctrl+C copies the table wherever the keys are, but in the drop-down's text.
-  if (adv) add(add_menu("&Edit"), "&Copy", kCmdCopy)->setShortcut(QKeySequence::Copy);
+  if (adv) add(add_menu("&Edit"), "&Copy", CommandId::kCopy)->setShortcut(QKeySequence::Copy);
   QMenu* opts = add_menu("&Options");
-  QAction* advanced = add(opts, "&Advanced", kCmdAdvanced);
+  QAction* advanced = add(opts, "&Advanced", CommandId::kAdvanced);
   advanced->setCheckable(true);
   advanced->setChecked(adv);
-  if (adv) add(opts, "&Settings...", kCmdSettings);
-  add(opts, "&Update Server List", kCmdUpdateServerList);
+  if (adv) add(opts, "&Settings...", CommandId::kSettings);
+  add(opts, "&Update Server List", CommandId::kUpdateServerList);
   // It acts on the list, so it is locked with it.
-  add(opts, "Latency &History...", kCmdLatencyHistory)->setEnabled(tree_->isEnabled());
+  add(opts, "Latency &History...", CommandId::kLatencyHistory)->setEnabled(tree_->isEnabled());
   QAction* about = bar->addAction("&About");
   menu_objects_.push_back(about);
-  connect(about, &QAction::triggered, this, [this] { Command(kCmdAbout); });
+  connect(about, &QAction::triggered, this, [this] { Command(CommandId::kAbout); });
 }
 
 void MainWindow::ApplyViewMode(const std::string* text) {
@@ -512,7 +513,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // A running Link Test puts the user's settings back before it ends, so the save keeps them.
   link_test_->Runner().Stop();
   SaveSettingsToFiles();
-  if (poll_.On()) Command(kCmdPoll);
+  if (poll_.On()) Command(CommandId::kPoll);
   workers_.End();
   poll_engine_->Shutdown();
   recorder_.reset();  // writes what polling handed over
@@ -586,12 +587,12 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 
 QString MainWindow::StatusText() const { return status_label_->text(); }
 
-QAction* MainWindow::ToolbarAction(int command) const {
+QAction* MainWindow::ToolbarAction(CommandId command) const {
   auto it = actions_.find(command);
   return it == actions_.end() ? nullptr : it->second;
 }
 
-int MainWindow::ToolbarImageOf(int command) const {
+int MainWindow::ToolbarImageOf(CommandId command) const {
   auto it = images_.find(command);
   return it == images_.end() ? -1 : it->second;
 }
@@ -611,14 +612,14 @@ void MainWindow::ShowStatus(const QString& text) {
   QAccessible::updateAccessibility(&changed);
 }
 
-void MainWindow::EnableToolbarButton(int command, bool enable) {
+void MainWindow::EnableToolbarButton(CommandId command, bool enable) {
   RunOnWindowThread([&] {
     if (enable && commands_held_ && IsCommandButton(command)) return;
     if (QAction* a = ToolbarAction(command)) a->setEnabled(enable);
   });
 }
 
-bool MainWindow::IsToolbarButtonEnabled(int command) {
+bool MainWindow::IsToolbarButtonEnabled(CommandId command) {
   bool enabled = false;
   RunOnWindowThread([&] {
     if (QAction* a = ToolbarAction(command)) enabled = a->isEnabled();
@@ -626,7 +627,7 @@ bool MainWindow::IsToolbarButtonEnabled(int command) {
   return enabled;
 }
 
-void MainWindow::SetToolbarButtonImage(int command, int image) {
+void MainWindow::SetToolbarButtonImage(CommandId command, int image) {
   RunOnWindowThread([&] {
     if (QAction* a = ToolbarAction(command)) {
       a->setIcon(ToolbarImage(image));
@@ -636,13 +637,13 @@ void MainWindow::SetToolbarButtonImage(int command, int image) {
   });
 }
 
-void MainWindow::SendCommand(int command) {
+void MainWindow::SendCommand(CommandId command) {
   RunOnWindowThread([&] { Command(command); });
 }
 
 void MainWindow::TogglePolling() { poll_engine_->TogglePolling(); }
 
-QAction* MainWindow::MenuItem(int command) const {
+QAction* MainWindow::MenuItem(CommandId command) const {
   auto it = menu_items_.find(command);
   return it == menu_items_.end() ? nullptr : it->second;
 }
@@ -650,13 +651,13 @@ QAction* MainWindow::MenuItem(int command) const {
 void MainWindow::EnableListAndDropDown(bool enable) {
   tree_->setEnabled(enable);
   combo_box_->setEnabled(enable);
-  if (QAction* history = MenuItem(kCmdLatencyHistory)) history->setEnabled(enable);
+  if (QAction* history = MenuItem(CommandId::kLatencyHistory)) history->setEnabled(enable);
 }
 
 void MainWindow::HoldCommandButtons(bool hold) {
   commands_held_ = hold;
   if (!hold) return;
-  for (int id : kCommandButtons)
+  for (CommandId id : kCommandButtons)
     if (QAction* a = ToolbarAction(id)) a->setEnabled(false);
 }
 

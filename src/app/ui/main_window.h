@@ -83,16 +83,16 @@ class MainWindow : public QMainWindow, public MainWindowPort {
 
   // The command table (command_table.cpp): every toolbar button, menu item and context-menu
   // item.
-  void Command(int id);
+  void Command(CommandId id);
 
   // MainWindowPort.
   void SetStatusText(const std::string& text, bool paint_now = false) override;
   ResultList& List() override { return *list_; }
   HostCombo& Combo() override { return *combo_; }
-  void EnableToolbarButton(int command, bool enable) override;
-  bool IsToolbarButtonEnabled(int command) override;
-  void SetToolbarButtonImage(int command, int image) override;
-  void SendCommand(int command) override;
+  void EnableToolbarButton(CommandId command, bool enable) override;
+  bool IsToolbarButtonEnabled(CommandId command) override;
+  void SetToolbarButtonImage(CommandId command, int image) override;
+  void SendCommand(CommandId command) override;
   void RunOnWindowThread(const std::function<void()>& fn) override { workers_.Run(fn); }
   void WaitServingWorkers(const std::function<bool()>& done) override { workers_.Wait(done); }
 
@@ -105,8 +105,8 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   QToolBar* Toolbar() const { return toolbar_; }
   QProgressBar* Progress() const { return progress_; }
   QToolButton* LogoButton() const { return logo_; }
-  QAction* ToolbarAction(int command) const;
-  int ToolbarImageOf(int command) const;
+  QAction* ToolbarAction(CommandId command) const;
+  int ToolbarImageOf(CommandId command) const;
   ProbeSettings& Settings() { return settings_; }
   PollState& Poll() { return poll_; }
   std::shared_ptr<TraceRequest> RunningTrace() const { return workers_.RunningTrace(); }
@@ -153,14 +153,14 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   // FitOnScreens, keeping what the window asked for where the screens gave it less.
   void FitOnScreensNoting();
   // The menu bar's item of a command; null where the mode has none.
-  QAction* MenuItem(int command) const;
+  QAction* MenuItem(CommandId command) const;
   void EnableListAndDropDown(bool enable);
   // While held, nothing enables the command buttons.
   void HoldCommandButtons(bool hold);
   void TogglePolling();
 
   // The command table's commands.
-  void PingOrTrace(int id);
+  void PingOrTrace(CommandId id);
   void AbortTrace();
   void DnsLookup();
   void WhoIs(const std::string& host);
@@ -202,12 +202,12 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   ResultTreeWidget* tree_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* status_label_ = nullptr;
-  std::map<int, QAction*> actions_;
+  std::map<CommandId, QAction*> actions_;
   std::map<QObject*, QAction*> toolbar_buttons_;  // the toolbar's buttons and their commands
-  std::map<int, int> images_;
-  std::map<int, QAction*> hidden_in_simple_;
+  std::map<CommandId, int> images_;
+  std::map<CommandId, QAction*> hidden_in_simple_;
   QAction* poll_separator_ = nullptr;
-  std::map<int, QAction*> menu_items_;           // the menu bar's items by command
+  std::map<CommandId, QAction*> menu_items_;     // the menu bar's items by command
   std::vector<QPointer<QObject>> menu_objects_;  // the menus and items of the menu bar
   bool commands_held_ = false;                   // the Link Test holds the command buttons disabled
   bool close_started_ = false;

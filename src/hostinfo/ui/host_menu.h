@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "core/command_ids.h"
+
 class QMenu;
 class QTreeWidget;
 class QWidget;
@@ -24,9 +26,9 @@ std::unique_ptr<QMenu> BuildHostMenu(const QWidget* owner, const std::string& ho
 
 // For a right click on `list`: puts the host of the lowest selected row into `host_buffer`, shows
 // the menu at `global_pos` until an item is chosen or it is dismissed, and stores the chosen
-// command (0 when dismissed) in `chosen_command` for the caller to dispatch. Returns the row's
+// command (none when dismissed) in `chosen_command` for the caller to dispatch. Returns the row's
 // index; 0 and no menu when the list is empty or has no selected row.
 int ShowHostMenu(QWidget* owner, QTreeWidget* list, std::string* host_buffer, bool polling_on,
-                 const QPoint& global_pos, int* chosen_command);
+                 const QPoint& global_pos, std::optional<CommandId>* chosen_command);
 
 }  // namespace zl

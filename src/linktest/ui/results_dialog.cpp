@@ -256,11 +256,12 @@ void ResultsDialog::ShowMailFailure() {
 }
 
 void ResultsDialog::ShowListMenu(const QPoint& pos) {
-  int chosen = 0;
+  std::optional<CommandId> chosen;
   ShowHostMenu(this, host_list_, &host_buffer_, false, host_list_->viewport()->mapToGlobal(pos),
                &chosen);
   // Only Who Is belongs to this dialog; polling is the main window's.
-  if (chosen == kCmdContextWhoIs) ShowHostInformation(this, status_, resolver_, host_buffer_);
+  if (chosen == CommandId::kContextWhoIs)
+    ShowHostInformation(this, status_, resolver_, host_buffer_);
 }
 
 HistoryWindow* ResultsDialog::ShowRouteChart() {
