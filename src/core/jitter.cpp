@@ -36,6 +36,11 @@ std::optional<double> Jitter::MeanUs() const {
   return static_cast<double>(sum_us) / static_cast<double>(pairs);
 }
 
+std::optional<uint32_t> Jitter::RoundedMeanUs() const {
+  if (pairs == 0) return std::nullopt;
+  return static_cast<uint32_t>((sum_us + pairs / 2) / pairs);
+}
+
 Jitter MergeJitter(const Jitter& a, const Jitter& b) {
   Jitter merged = a;
   merged.Merge(b);

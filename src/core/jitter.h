@@ -22,6 +22,8 @@ struct Jitter {
   void Merge(const Jitter& next);
   // The mean difference in microseconds; nullopt without a pair.
   std::optional<double> MeanUs() const;
+  // The same rounded to whole microseconds.
+  std::optional<uint32_t> RoundedMeanUs() const;
   bool operator==(const Jitter&) const = default;
 };
 

@@ -53,6 +53,7 @@ TEST(LinkFiguresTest, JitterAndBurstsOfOneStretch) {
       EXPECT_FALSE(j.MeanUs());
     } else {
       EXPECT_DOUBLE_EQ(*j.MeanUs(), double(c.sum_us) / double(c.pairs));
+      EXPECT_EQ(*j.RoundedMeanUs(), (c.sum_us + c.pairs / 2) / c.pairs);
     }
     const LossBursts b = BurstsOf(c.probes);
     EXPECT_EQ(b.longest, c.longest);

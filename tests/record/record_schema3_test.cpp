@@ -2,6 +2,8 @@
 // that say what ran where, probes of one millisecond, and the upgrade of a second version's file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,50 @@ TEST(RecordSchema3Test, NoProbeOfTheSameMillisecondIsLost) {
   // Each millisecond's probes in the order they were written.
   EXPECT_EQ(rtts,
             (std::vector<std::optional<uint32_t>>{100, 200, std::nullopt, 600, 300, 400, 500}));
+}
+
+// Past the cap the oldest samples of all series go first, though no index orders the table by
+// time: three series at rates a hundred times apart, one of them probing twice in some
+// milliseconds, are cut so that what is kept is every probe from one time on.
+TEST(RecordSchema3Test, TheCapCutsTheOldestSamplesOfAllSeries) {
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  RecordStore store(path, RecordStoreOptions{.size_cap_bytes = kMinSizeCapBytes});
+  ASSERT_EQ(store.Open(kT0), RecordStatus::kRecording);
+  std::map<std::string, std::vector<int64_t>> written;
+  int64_t t = kT0;
+  for (int batch = 0; batch < 70; ++batch) {
+    std::vector<RecordEvent> events;
+    while (events.size() < kMaxBatchEvents) {
+      ++t;
+      auto add = [&](const std::string& host) {
+        events.emplace_back(std::in_place_type<RecordSample>,
+                            Sample(t, host, 30000 + static_cast<uint32_t>(t % 977)));
+        written[host].push_back(t);
+      };
+      add("fast.example");
+      if (t % 7 == 0) add("fast.example");  // twice in that millisecond
+      if (t % 10 == 0) add("medium.example");
+      if (t % 100 == 0) add("slow.example");
+    }
+    ASSERT_EQ(store.Write(events, t), RecordStatus::kRecording);
+  }
+  store.Close(t);
+  const auto oldest = test::QueryFile(path, "SELECT min(t) FROM sample");
+  ASSERT_TRUE(oldest);
+  ASSERT_GT(*oldest, kT0 + 1000) << "the cap cut";
+  for (const auto& [host, times] : written) {
+    const std::string sql =
+        "SELECT count(*) FROM sample JOIN series ON series.id=sample.series WHERE host=CAST('" +
+        host + "' AS BLOB)";
+    const auto kept = test::QueryFile(path, sql.c_str());
+    ASSERT_TRUE(kept);
+    // Samples of the oldest kept millisecond may have gone with the cut before it.
+    const auto newer =
+        std::count_if(times.begin(), times.end(), [&](int64_t x) { return x > *oldest; });
+    EXPECT_GE(*kept, newer) << host << ": a sample newer than the oldest kept was cut";
+    EXPECT_LE(*kept, newer + 2) << host;
+  }
 }
 
 // A record as version 2 of Zephlink wrote it: series of two runs, two probes of one series in
