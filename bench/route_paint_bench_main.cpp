@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "history/ui/latency_history_window.h"
-#include "history/ui/route_view.h"
+#include "history/ui/route_history_view.h"
 #include "record/record_store.h"
 #include "record/record_tiers.h"
 
@@ -137,7 +137,7 @@ BENCHMARK(BM_RouteWeekRange)->Unit(benchmark::kMillisecond)->Iterations(10)->Use
 void BM_RouteCursorStep(benchmark::State& state) {
   LatencyHistoryWindow& window = RouteWindow();
   window.SetRange(LatencyHistoryWindow::Range::kDay);
-  RouteView* view = window.Route();
+  RouteHistoryView* view = window.Route();
   view->SetCursorInterval(0);
   int step = 1;
   for (auto _ : state) {

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "history/ui/latency_history_window.h"
-#include "history/ui/route_view.h"
+#include "history/ui/route_history_view.h"
 #include "screenshots/route_record.h"
 
 int main(int argc, char** argv) {

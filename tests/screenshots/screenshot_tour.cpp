@@ -19,7 +19,7 @@
 #include "core/command_ids.h"
 #include "gui/in_process_history_factory.h"
 #include "history/ui/latency_history_window.h"
-#include "history/ui/route_view.h"
+#include "history/ui/route_history_view.h"
 #include "linktest/link_report.h"
 #include "linktest/ui/mail_failure_box.h"
 #include "linktest/ui/results_dialog.h"

@@ -22,7 +22,7 @@
 #include <algorithm>
 
 #include "history/ui/record_painter.h"
-#include "history/ui/route_view.h"
+#include "history/ui/route_history_view.h"
 #include "history/ui/zoom_view.h"
 #include "record/process_run.h"
 #include "record/record_csv.h"
@@ -199,7 +199,7 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(record_bar_);
-  route_view_ = new RouteView;
+  route_view_ = new RouteHistoryView;
   route_view_->hide();
   route_view_->on_zoom = [this](double from, double to) {
     if (navigator_.ZoomToShares(from, to)) ShowZoom();

@@ -36,7 +36,7 @@ class QVBoxLayout;
 
 namespace zl {
 
-class RouteView;
+class RouteHistoryView;
 class ZoomView;
 
 class LatencyHistoryWindow : public HistoryWindow {
@@ -64,7 +64,7 @@ class LatencyHistoryWindow : public HistoryWindow {
   // record has no such route.
   bool SetRoute(const std::string& server);
   bool RouteShown() const { return route_mode_; }
-  RouteView* Route() const { return route_view_; }
+  RouteHistoryView* Route() const { return route_view_; }
   // "Host" or "Route": the view of the host chosen, or of the route toward it.
   QComboBox* ViewBox() const { return view_box_; }
 
@@ -177,7 +177,7 @@ class LatencyHistoryWindow : public HistoryWindow {
 
   // The Route view: shown in the chart's place while route_mode_, of the route toward
   // route_server_.
-  RouteView* route_view_ = nullptr;
+  RouteHistoryView* route_view_ = nullptr;
   QComboBox* view_box_ = nullptr;
   bool route_mode_ = false;
   std::string route_server_;

@@ -1,4 +1,4 @@
-#include "history/ui/route_view.h"
+#include "history/ui/route_history_view.h"
 
 #include <QAccessible>
 #include <QDateTime>
@@ -148,7 +148,7 @@ QString VerdictText(HopVerdict loss, HopVerdict delay) {
 // a few milliseconds this way, where a chart series apiece would take far longer.
 class RouteLanes : public QWidget {
  public:
-  explicit RouteLanes(RouteView* view) : view_(view) {
+  explicit RouteLanes(RouteHistoryView* view) : view_(view) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Route: round trips of every hop over time"));
@@ -464,13 +464,13 @@ class RouteLanes : public QWidget {
     }
   }
 
-  RouteView* view_;
+  RouteHistoryView* view_;
   int label_width_ = 120;
   bool dragging_ = false;
   int drag_from_ = 0, drag_to_ = 0;
 };
 
-RouteView::RouteView(QWidget* parent) : QWidget(parent) {
+RouteHistoryView::RouteHistoryView(QWidget* parent) : QWidget(parent) {
   lanes_ = new RouteLanes(this);
   lanes_area_ = new QScrollArea;
   lanes_area_->setWidget(lanes_);
@@ -544,9 +544,9 @@ RouteView::RouteView(QWidget* parent) : QWidget(parent) {
   SetChart(RouteChart{});
 }
 
-QWidget* RouteView::Lanes() const { return lanes_; }
+QWidget* RouteHistoryView::Lanes() const { return lanes_; }
 
-void RouteView::showEvent(QShowEvent* event) {
+void RouteHistoryView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (shared_ || width() < 100) return;
   // Three fifths to the lanes, the rest to the table; the user's drag of the handle rules after.
@@ -554,7 +554,7 @@ void RouteView::showEvent(QShowEvent* event) {
   split_->setSizes({width() * 3 / 5, width() - width() * 3 / 5});
 }
 
-void RouteView::SetChart(RouteChart chart, const QString& problem) {
+void RouteHistoryView::SetChart(RouteChart chart, const QString& problem) {
   // The cursor stays at its time; on the latest interval it follows the latest, as a range up to
   // now is read again.
   const bool latest = cursor_ < 0 || cursor_ == chart_.intervals - 1;
@@ -585,7 +585,7 @@ void RouteView::SetChart(RouteChart chart, const QString& problem) {
   lanes_->update();
 }
 
-void RouteView::SetCursorInterval(int index) {
+void RouteHistoryView::SetCursorInterval(int index) {
   if (chart_.intervals <= 0) return;
   const int to = StepRouteInterval(chart_, index, 0);
   if (to == cursor_) return;
@@ -605,15 +605,15 @@ void RouteView::SetCursorInterval(int index) {
   }
 }
 
-void RouteView::SetCursorTime(int64_t time_ms) {
+void RouteHistoryView::SetCursorTime(int64_t time_ms) {
   SetCursorInterval(RouteIntervalAt(chart_, time_ms));
 }
 
-void RouteView::StepCursor(int steps) {
+void RouteHistoryView::StepCursor(int steps) {
   SetCursorInterval(cursor_ < 0 ? chart_.intervals - 1 : StepRouteInterval(chart_, cursor_, steps));
 }
 
-void RouteView::FillTable() {
+void RouteHistoryView::FillTable() {
   auto set = [&](int row, int col, const QString& text) {
     QTableWidgetItem* item = table_->item(row, col);
     if (item && item->text() != text) item->setText(text);
@@ -658,7 +658,7 @@ void RouteView::FillTable() {
   }
 }
 
-QString RouteView::LaneText(int lane, int index) const {
+QString RouteHistoryView::LaneText(int lane, int index) const {
   if (lane < 0 || static_cast<size_t>(lane) >= chart_.lanes.size() || index < 0 ||
       index >= chart_.intervals)
     return {};
@@ -694,7 +694,7 @@ QString RouteView::LaneText(int lane, int index) const {
   return lines.join(QLatin1Char('\n'));
 }
 
-QString RouteView::TextAt(const QPoint& at) const {
+QString RouteHistoryView::TextAt(const QPoint& at) const {
   if (!lanes_->InPlot(at)) return {};
   const int lane = lanes_->LaneAt(at.y());
   if (lane < 0) return {};
@@ -708,7 +708,7 @@ QString RouteView::TextAt(const QPoint& at) const {
   return LaneText(lane, RouteIntervalAt(chart_, lanes_->TimeAt(at.x())));
 }
 
-QPoint RouteView::PointOf(int lane, int index) const {
+QPoint RouteHistoryView::PointOf(int lane, int index) const {
   const QRect r = lanes_->LaneRect(lane);
   const double x0 = lanes_->XOf(chart_.IntervalStart(index));
   const double x1 = lanes_->XOf(chart_.IntervalStart(index + 1));
@@ -718,7 +718,7 @@ QPoint RouteView::PointOf(int lane, int index) const {
                 r.center().y());
 }
 
-std::vector<ChartFigure> RouteView::Figures() const {
+std::vector<ChartFigure> RouteHistoryView::Figures() const {
   std::vector<ChartFigure> figures;
   if (chart_.lanes.empty()) {
     figures.push_back(
@@ -753,6 +753,6 @@ std::vector<ChartFigure> RouteView::Figures() const {
   return figures;
 }
 
-QImage RouteView::Image() const { return lanes_->grab().toImage(); }
+QImage RouteHistoryView::Image() const { return lanes_->grab().toImage(); }
 
 }  // namespace zl

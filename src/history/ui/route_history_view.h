@@ -28,7 +28,7 @@ namespace zl {
 
 class RouteLanes;
 
-class RouteView : public QWidget {
+class RouteHistoryView : public QWidget {
   Q_OBJECT
 
  public:
@@ -48,7 +48,7 @@ class RouteView : public QWidget {
     kColumnCount
   };
 
-  explicit RouteView(QWidget* parent = nullptr);
+  explicit RouteHistoryView(QWidget* parent = nullptr);
 
   // Shows `chart` (problem: why there is none, when not empty). The cursor stays at its time
   // where the new chart holds it, else goes to the last interval.

@@ -3,8 +3,6 @@
 // every hop under it, where loss begins and the router that only rate-limits its answers, a
 // route change's hover text, zoom and Back, the figures beside the lanes, and a 30-hop route in
 // a window of 1280 x 800.
-#include "history/ui/route_view.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,6 +19,7 @@
 
 #include "gui/in_process_history_factory.h"
 #include "history/ui/latency_history_window.h"
+#include "history/ui/route_history_view.h"
 #include "history/ui/route_marks.h"
 #include "history/view/open_history_window.h"
 #include "record/record_store.h"
@@ -49,28 +48,29 @@ RecordSample HopSample(int64_t t, int hop, std::string host, std::string address
 // 198.51.100.33 for the last twenty minutes (a route change); in the last ten minutes hop 3 and
 // the server (hop 4) lose every third probe, less than half hop 2's share: the loss begins at
 // hop 3.
-class RouteViewTest : public ::testing::Test {
+class RouteHistoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     now = QDateTime::currentMSecsSinceEpoch();
     RecordStore store(path);
     ASSERT_EQ(store.Open(now - kHourMs), RecordStatus::kRecording);
-    std::vector<RecordEvent> events;
-    events.push_back(PollingMark{now - 40 * kMinuteMs, true});
+    std::vector<RecordSample> samples;
     int n = 0;
     for (int64_t t = now - 40 * kMinuteMs; t < now - 1000; t += 5000, ++n) {
       const bool late = t >= now - 10 * kMinuteMs;
       const bool lost_on = late && n % 3 == 0;
-      events.push_back(HopSample(t, 1, "gw.example", "192.0.2.1", 1000));
-      events.push_back(HopSample(t, 2, "198.51.100.2", "198.51.100.2",
-                                 n % 6 != 0 ? std::nullopt : std::optional<uint32_t>(4000)));
+      samples.push_back(HopSample(t, 1, "gw.example", "192.0.2.1", 1000));
+      samples.push_back(HopSample(t, 2, "198.51.100.2", "198.51.100.2",
+                                  n % 6 != 0 ? std::nullopt : std::optional<uint32_t>(4000)));
       const bool changed = t >= now - 20 * kMinuteMs;
-      events.push_back(HopSample(t, 3, changed ? "r3b.example" : "r3.example",
-                                 changed ? "198.51.100.33" : "198.51.100.3",
-                                 lost_on ? std::nullopt : std::optional<uint32_t>(20'000)));
-      events.push_back(HopSample(t, 4, kTarget, "203.0.113.4",
-                                 lost_on ? std::nullopt : std::optional<uint32_t>(30'000)));
+      samples.push_back(HopSample(t, 3, changed ? "r3b.example" : "r3.example",
+                                  changed ? "198.51.100.33" : "198.51.100.3",
+                                  lost_on ? std::nullopt : std::optional<uint32_t>(20'000)));
+      samples.push_back(HopSample(t, 4, kTarget, "203.0.113.4",
+                                  lost_on ? std::nullopt : std::optional<uint32_t>(30'000)));
     }
+    std::vector<RecordEvent> events{PollingMark{now - 40 * kMinuteMs, true}};
+    events.insert(events.end(), samples.begin(), samples.end());
     ASSERT_EQ(store.Write(events, now - 1000), RecordStatus::kRecording);
     store.Close(now - 1000);
   }
@@ -86,7 +86,7 @@ class RouteViewTest : public ::testing::Test {
   static int RouteItem(LatencyHistoryWindow* w) {
     return w->HostBox()->findText(QStringLiteral("Route to ") + QString::fromLatin1(kEntry));
   }
-  static QString Cell(RouteView* view, int hop, int column) {
+  static QString Cell(RouteHistoryView* view, int hop, int column) {
     const QTableWidgetItem* item = view->Table()->item(hop - 1, column);
     return item ? item->text() : QString();
   }
@@ -106,7 +106,7 @@ class RouteViewTest : public ::testing::Test {
   std::unique_ptr<LatencyHistoryWindow> owned;
 };
 
-TEST_F(RouteViewTest, TheHostListOffersTheRouteAndTheViewSwitchesBetween) {
+TEST_F(RouteHistoryTest, TheHostListOffersTheRouteAndTheViewSwitchesBetween) {
   LatencyHistoryWindow* w = Show();
   EXPECT_FALSE(w->RouteShown());
   const int item = RouteItem(w);
@@ -150,11 +150,11 @@ TEST_F(RouteViewTest, TheHostListOffersTheRouteAndTheViewSwitchesBetween) {
   EXPECT_FALSE(w->RouteShown());
 }
 
-TEST_F(RouteViewTest, TheCursorsTableIsATraceAtThatMoment) {
+TEST_F(RouteHistoryTest, TheCursorsTableIsATraceAtThatMoment) {
   LatencyHistoryWindow* w = Show();
   ASSERT_TRUE(w->SetRoute(kTarget));
   w->SetRange(Range::kHour);
-  RouteView* view = w->Route();
+  RouteHistoryView* view = w->Route();
   const RouteChart& chart = view->Chart();
   ASSERT_EQ(view->Table()->rowCount(), 4);
   // Opened on the latest interval.
@@ -173,21 +173,21 @@ TEST_F(RouteViewTest, TheCursorsTableIsATraceAtThatMoment) {
   ASSERT_EQ(view->CursorInterval(), early);
   for (int hop = 1; hop <= 4; ++hop) {
     const IntervalSummary& s = chart.lanes[hop - 1].cells[early].summary;
-    EXPECT_EQ(Cell(view, hop, RouteView::kHopColumn), QString::number(hop));
-    EXPECT_EQ(Cell(view, hop, RouteView::kSentColumn), QString::number(s.count)) << hop;
+    EXPECT_EQ(Cell(view, hop, RouteHistoryView::kHopColumn), QString::number(hop));
+    EXPECT_EQ(Cell(view, hop, RouteHistoryView::kSentColumn), QString::number(s.count)) << hop;
     EXPECT_GT(s.count, 0u) << hop;
   }
-  EXPECT_EQ(Cell(view, 1, RouteView::kMedianColumn), "1.00 ms");
-  EXPECT_EQ(Cell(view, 4, RouteView::kMedianColumn), "30.0 ms");
-  EXPECT_EQ(Cell(view, 3, RouteView::kAddressColumn), "198.51.100.3, 198.51.100.33");
-  EXPECT_EQ(Cell(view, 1, RouteView::kNameColumn), "gw.example");
-  EXPECT_EQ(Cell(view, 1, RouteView::kJitterColumn), "0.000 ms");
+  EXPECT_EQ(Cell(view, 1, RouteHistoryView::kMedianColumn), "1.00 ms");
+  EXPECT_EQ(Cell(view, 4, RouteHistoryView::kMedianColumn), "30.0 ms");
+  EXPECT_EQ(Cell(view, 3, RouteHistoryView::kAddressColumn), "198.51.100.3, 198.51.100.33");
+  EXPECT_EQ(Cell(view, 1, RouteHistoryView::kNameColumn), "gw.example");
+  EXPECT_EQ(Cell(view, 1, RouteHistoryView::kJitterColumn), "0.000 ms");
   // Hop 2 loses alone: named as a router that rate-limits, greyed; loss begins nowhere.
-  EXPECT_TRUE(Cell(view, 2, RouteView::kNoteColumn).contains("rate-limits its answers"));
-  EXPECT_EQ(view->Table()->item(1, RouteView::kLossColumn)->foreground().color(),
+  EXPECT_TRUE(Cell(view, 2, RouteHistoryView::kNoteColumn).contains("rate-limits its answers"));
+  EXPECT_EQ(view->Table()->item(1, RouteHistoryView::kLossColumn)->foreground().color(),
             view->palette().color(QPalette::Disabled, QPalette::Text));
   EXPECT_EQ(view->Marks().intervals[early].loss_begins_hop, 0);
-  EXPECT_TRUE(Cell(view, 4, RouteView::kNoteColumn).isEmpty());
+  EXPECT_TRUE(Cell(view, 4, RouteHistoryView::kNoteColumn).isEmpty());
 
   // The arrow keys move it an interval at a time, End to the latest: where loss begins at hop 3.
   QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
@@ -201,9 +201,10 @@ TEST_F(RouteViewTest, TheCursorsTableIsATraceAtThatMoment) {
   const int late = view->CursorInterval();
   EXPECT_EQ(view->Marks().intervals[late].loss_begins_hop, 3);
   // Its 20 ms over hop 2's 4 ms carry on to the server's 30 ms: the delay begins there too.
-  EXPECT_EQ(Cell(view, 3, RouteView::kNoteColumn).toStdString(),
+  EXPECT_EQ(Cell(view, 3, RouteHistoryView::kNoteColumn).toStdString(),
             "loss begins here; delay begins here");
-  EXPECT_EQ(Cell(view, 4, RouteView::kNoteColumn).toStdString(), "loses what a hop before it lost");
+  EXPECT_EQ(Cell(view, 4, RouteHistoryView::kNoteColumn).toStdString(),
+            "loses what a hop before it lost");
   EXPECT_TRUE(view->CursorLabel()->text().startsWith("At the cursor: "));
   QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
   QApplication::sendEvent(lanes, &end);
@@ -213,11 +214,11 @@ TEST_F(RouteViewTest, TheCursorsTableIsATraceAtThatMoment) {
   EXPECT_EQ(view->CursorInterval(), 0);
 }
 
-TEST_F(RouteViewTest, HoverNamesTheRouteChangeAndTheRateLimitingRouter) {
+TEST_F(RouteHistoryTest, HoverNamesTheRouteChangeAndTheRateLimitingRouter) {
   LatencyHistoryWindow* w = Show();
   ASSERT_TRUE(w->SetRoute(kEntry));
   w->SetRange(Range::kHour);
-  RouteView* view = w->Route();
+  RouteHistoryView* view = w->Route();
   const RouteChart& chart = view->Chart();
   ASSERT_EQ(chart.changes.size(), 1u);
   const RouteChangeMark& change = chart.changes[0];
@@ -254,11 +255,11 @@ TEST_F(RouteViewTest, HoverNamesTheRouteChangeAndTheRateLimitingRouter) {
   EXPECT_TRUE(begins);
 }
 
-TEST_F(RouteViewTest, ADragZoomsTheLanesAndBackReturns) {
+TEST_F(RouteHistoryTest, ADragZoomsTheLanesAndBackReturns) {
   LatencyHistoryWindow* w = Show();
   ASSERT_TRUE(w->SetRoute(kTarget));
   w->SetRange(Range::kHour);
-  RouteView* view = w->Route();
+  RouteHistoryView* view = w->Route();
   const TimeSpan hour{view->Chart().from_ms, view->Chart().to_ms};
   QWidget* lanes = view->Lanes();
   const int y = view->PointOf(1, 0).y();
@@ -287,7 +288,7 @@ TEST_F(RouteViewTest, ADragZoomsTheLanesAndBackReturns) {
 
 // The view opens through the window's interface, as the route watch's window and the tray ask
 // for it: the route toward a server by any of its names, a window already shown.
-TEST_F(RouteViewTest, OpensThroughTheWindowsInterface) {
+TEST_F(RouteHistoryTest, OpensThroughTheWindowsInterface) {
   HistoryWindow* window =
       OpenRouteHistoryWindow(test::InProcessHistoryFactory(), path, "iron coast", nullptr);
   ASSERT_TRUE(window);
@@ -367,7 +368,7 @@ TEST(RouteMarksTest, NamesWhereItBeginsAndWhatStopsAtOneHop) {
 
 // Thirty hops in a window of 1280 x 800: every lane shows at once, one line of text tall at
 // least, none scrolled out of sight; the table scrolls instead.
-TEST(RouteViewFitTest, ThirtyHopsFitAScreenOf1280By800) {
+TEST(RouteHistoryFitTest, ThirtyHopsFitAScreenOf1280By800) {
   test::ScratchDir scratch;
   const std::string path = scratch.File("record.sqlite");
   const int64_t now = QDateTime::currentMSecsSinceEpoch();
@@ -392,7 +393,7 @@ TEST(RouteViewFitTest, ThirtyHopsFitAScreenOf1280By800) {
   EXPECT_LE(window.minimumSizeHint().width(), 1280);
   EXPECT_LE(window.minimumSizeHint().height(), 760);
   QApplication::processEvents();
-  RouteView* view = window.Route();
+  RouteHistoryView* view = window.Route();
   ASSERT_EQ(view->Chart().lanes.size(), 30u);
   EXPECT_FALSE(view->LanesArea()->verticalScrollBar()->isVisible());
   EXPECT_LE(view->Lanes()->height(), view->LanesArea()->viewport()->height());
