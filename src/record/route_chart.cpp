@@ -11,8 +11,6 @@ namespace {
 // One hop's makings of one interval.
 struct Bucket {
   std::vector<std::optional<uint32_t>> probes;
-  Jitter jitter;
-  LossBursts bursts;
   std::optional<IntervalSummary> merged;  // of the summaries that start in it
 };
 
@@ -67,8 +65,6 @@ RouteChart BuildRouteChart(const RouteRange& range, int max_intervals) {
       if (s.time_ms < chart.from_ms || s.time_ms >= chart.to_ms) continue;
       Bucket& b = buckets[index_of(s.time_ms)];
       b.probes.push_back(s.rtt_us);
-      b.jitter.Add(s.rtt_us);
-      b.bursts.Add(!s.rtt_us);
       if (s.rtt_us) answered[static_cast<size_t>(s.series)][index_of(s.time_ms)] = true;
     }
     for (const RangeSummary& s : hop.summaries) {
@@ -81,42 +77,31 @@ RouteChart BuildRouteChart(const RouteRange& range, int max_intervals) {
 
     lane.cells.resize(count);
     std::optional<IntervalSummary> whole;
-    std::optional<Jitter> whole_jitter = Jitter{};
-    std::optional<LossBursts> whole_bursts = LossBursts{};
     for (size_t i = 0; i < count; ++i) {
       Bucket& b = buckets[i];
       RouteCell& cell = lane.cells[i];
       const int64_t start = chart.IntervalStart(static_cast<int>(i));
       if (b.probes.empty() && !b.merged) continue;
+      // The summaries come before the raw probes in time (a series' raw probes begin where its
+      // summaries end): merged in that order, the jitter and the bursts join up exactly.
       if (!b.probes.empty()) {
-        cell.summary = SummarizeInterval(start, length, b.probes);
-        if (b.merged) cell.summary = MergeSummaries(cell.summary, *b.merged);
+        const IntervalSummary raw = SummarizeInterval(start, length, b.probes);
+        cell.summary = b.merged ? MergeSummaries(*b.merged, raw) : raw;
       } else {
         cell.summary = *b.merged;
       }
       cell.summary.start_ms = start;
       cell.summary.length_ms = length;
-      // The summaries keep no order of their probes: jitter and bursts only from raw probes.
-      if (!b.merged) {
-        cell.jitter = b.jitter;
-        cell.bursts = b.bursts;
-      }
+      cell.jitter = cell.summary.jitter;
+      cell.bursts = cell.summary.bursts;
       whole = Merged(whole, cell.summary);
-      if (whole_jitter && cell.jitter)
-        whole_jitter->Merge(*cell.jitter);
-      else
-        whole_jitter.reset();
-      if (whole_bursts && cell.bursts)
-        whole_bursts->Merge(*cell.bursts);
-      else
-        whole_bursts.reset();
     }
     if (whole) {
       lane.whole.summary = *whole;
       lane.whole.summary.start_ms = chart.first_start_ms;
       lane.whole.summary.length_ms = length * chart.intervals;
-      lane.whole.jitter = whole_jitter;
-      lane.whole.bursts = whole_bursts;
+      lane.whole.jitter = whole->jitter;
+      lane.whole.bursts = whole->bursts;
     }
 
     // The addresses in the order they first answered; those that never did in the span are not
@@ -139,8 +124,8 @@ RouteChart BuildRouteChart(const RouteRange& range, int max_intervals) {
       lane.names.push_back(hop.series.front().host);
     }
     // A change: an address's first answer after another one's, from the one that answered last
-    // before it.
-    for (size_t k = 1; k < first.size(); ++k) {
+    // before it. The watch records its own changes, which are taken as they are (below).
+    for (size_t k = 1; k < first.size() && !range.changes_recorded; ++k) {
       const auto [at, s] = first[k];
       if (at == first.front().first) continue;  // both there from the start: a balancer's pair
       size_t last_series = first.front().second;
@@ -162,6 +147,12 @@ RouteChart BuildRouteChart(const RouteRange& range, int max_intervals) {
     }
     chart.lanes.push_back(std::move(lane));
   }
+  if (range.changes_recorded)
+    for (const RouteChange& change : range.changes)
+      if (change.time_ms >= chart.from_ms && change.time_ms < chart.to_ms && change.hop >= 1 &&
+          static_cast<size_t>(change.hop) <= chart.lanes.size())
+        chart.changes.push_back(
+            RouteChangeMark{change.time_ms, change.hop, change.old_address, change.new_address});
   std::stable_sort(
       chart.changes.begin(), chart.changes.end(),
       [](const RouteChangeMark& a, const RouteChangeMark& b) { return a.time_ms < b.time_ms; });

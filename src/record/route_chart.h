@@ -1,8 +1,8 @@
 // A route's span of the record shaped for the route view: one lane per hop, all cut into the
 // same intervals, each hop's figures per interval (probes, loss, the spread of its round trips,
-// jitter and loss bursts where the raw probes are kept), the addresses each hop answered from,
-// and where a hop's address changed. Besides it, how the lanes share the height there is, and
-// which interval a time falls in.
+// jitter and loss bursts, merged from raw probes and summaries alike), the addresses each hop
+// answered from, and where a hop's address changed. Besides it, how the lanes share the height
+// there is, and which interval a time falls in.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,8 @@ namespace zl {
 // One hop over one interval (or the whole span).
 struct RouteCell {
   IntervalSummary summary;  // count 0: no probe of the hop there
-  // Of the raw probes; nullopt where the interval holds summaries, which keep neither.
+  // Over its probes in time order (the summary's own); nullopt where a summary made before the
+  // record kept them is part of it.
   std::optional<Jitter> jitter;
   std::optional<LossBursts> bursts;
   bool empty() const { return summary.count == 0; }
@@ -36,12 +37,12 @@ struct RouteLane {
   RouteCell whole;               // the whole span
 };
 
-// A hop answered from a new address: one it had not answered from before in the span, while
-// another one had.
+// A hop answered from a new address: as the watch recorded it, or for polled rows one it had not
+// answered from before in the span, while another one had.
 struct RouteChangeMark {
-  int64_t time_ms = 0;  // the start of the interval it was first seen in
+  int64_t time_ms = 0;  // when the watch saw it; the start of the interval it was first seen in
   int hop = 0;
-  std::string old_address;  // the address that answered last before it
+  std::string old_address;  // the address that answered last before it (empty: none)
   std::string new_address;
   bool operator==(const RouteChangeMark&) const = default;
 };

@@ -21,16 +21,22 @@ struct RecordedRoute {
   std::string target;  // the host taken out of it: what the route leads to
   // Every hop's series (hop 1 and up), in hop order, each address of a hop once.
   std::vector<SeriesKey> series;
-  int hops = 0;  // the highest hop number
+  int hops = 0;  // the highest hop number of `series`
+  // The route watch watched it (its spans say so): its series are found by the target when read,
+  // with its route changes.
+  bool watched = false;
   // How the Host list names it: "Route to " and the entry (the host where there is no entry).
   std::string name() const;
   bool operator==(const RecordedRoute&) const = default;
 };
 
 // The routes among the record's hosts (RecordReader::Hosts): the series of a hop (hop > 0) with
-// a target, gathered by their target (letter case ignored) and entry. A route of one hop is a
-// route too (the server next door). In the order of their names.
-std::vector<RecordedRoute> RecordedRoutes(const std::vector<RecordedHost>& hosts);
+// a target, gathered by their target (letter case ignored) and entry; and the routes the watch
+// watched (RecordReader::Spans of the watch's kind), the same route as polling's where both
+// have the same entry and target. A route of one hop is a route too (the server next door). In
+// the order of their names.
+std::vector<RecordedRoute> RecordedRoutes(const std::vector<RecordedHost>& hosts,
+                                          const std::vector<RecordSpan>& spans = {});
 
 // The route among routes that leads to `host` (its entry, the entry's label or its target,
 // letter case ignored); nullopt when none does.
@@ -51,11 +57,16 @@ struct RouteRange {
   int64_t from_ms = 0, to_ms = 0;
   std::vector<RouteHopRange> hops;  // hop 1 first, one for every hop up to the route's length
   std::vector<TimeSpan> gaps;       // where nothing ran that could have recorded it
+  // The watch's route changes in the span, in time order; the changes of polled rows are not
+  // recorded (changes_recorded false), the chart finds them in the probes.
+  std::vector<RouteChange> changes;
+  bool changes_recorded = false;
   bool empty() const;
 };
 
-// Reads [from_ms, to_ms) of every hop of `route` in `detail`; nullopt when the record could not
-// be read (the reader's ErrorMessage says why).
+// Reads [from_ms, to_ms) of every hop of `route` in `detail`: polling's series of it, and the
+// watch's with its route changes where it was watched; nullopt when the record could not be read
+// (the reader's ErrorMessage says why).
 std::optional<RouteRange> ReadRoute(RecordReader& reader, const RecordedRoute& route,
                                     int64_t from_ms, int64_t to_ms, RangeDetail detail);
 
@@ -69,5 +80,8 @@ struct RouteAnswer {
 };
 RouteAnswer ReadRouteAt(const std::string& path, const std::string& host, TimeSpan span);
 std::vector<RecordedRoute> RecordedRoutesAt(const std::string& path);
+
+// The routes through an open reader; nullopt when they could not be read.
+std::optional<std::vector<RecordedRoute>> ReadRoutes(RecordReader& reader);
 
 }  // namespace zl

@@ -32,24 +32,25 @@ class RouteRecordTest : public ::testing::Test {
   void SetUp() override {
     RecordStore store(path_);
     ASSERT_EQ(store.Open(kT0), RecordStatus::kRecording);
-    std::vector<RecordEvent> events;
+    std::vector<RecordSample> samples;
     for (int i = 0; i < 120; ++i) {
       const int64_t t = kT0 + i * 1000;
-      events.push_back(HopSample(t, 1, "gw.example", "192.0.2.1", 1000 + (i % 2) * 1000));
-      events.push_back(HopSample(t, 2, "198.51.100.2", "198.51.100.2",
-                                 i % 2 ? std::nullopt : std::optional<uint32_t>(5000)));
+      samples.push_back(HopSample(t, 1, "gw.example", "192.0.2.1", 1000 + (i % 2) * 1000));
+      samples.push_back(HopSample(t, 2, "198.51.100.2", "198.51.100.2",
+                                  i % 2 ? std::nullopt : std::optional<uint32_t>(5000)));
       if (i < 60)
-        events.push_back(HopSample(t, 3, "r3.example", "198.51.100.3", 8000));
+        samples.push_back(HopSample(t, 3, "r3.example", "198.51.100.3", 8000));
       else
-        events.push_back(HopSample(t, 3, "r3b.example", "198.51.100.33", 9000));
-      events.push_back(HopSample(t, 4, kTarget, "203.0.113.4", 10000));
+        samples.push_back(HopSample(t, 3, "r3b.example", "198.51.100.33", 9000));
+      samples.push_back(HopSample(t, 4, kTarget, "203.0.113.4", 10000));
       RecordSample ping = test::Sample(t, kTarget, 10000, 0, "203.0.113.4");
       ping.entry = kEntry;
       ping.target = kTarget;
-      events.push_back(ping);
-      events.push_back(HopSample(t, 1, "gw.example", "192.0.2.1", 77000, "Far Shore (far.example)",
-                                 "far.example"));
+      samples.push_back(ping);
+      samples.push_back(HopSample(t, 1, "gw.example", "192.0.2.1", 77000, "Far Shore (far.example)",
+                                  "far.example"));
     }
+    const std::vector<RecordEvent> events(samples.begin(), samples.end());
     ASSERT_EQ(store.Write(events, kT0 + 120'000), RecordStatus::kRecording);
     store.Close(kT0 + 121'000);
   }
@@ -225,6 +226,82 @@ TEST(RouteChartTest, LanesShrinkToFitThenScroll) {
   EXPECT_EQ(layout.LaneAt(599, 30), 29);
   EXPECT_EQ(layout.LaneAt(600, 30), -1);
   EXPECT_EQ(layout.LaneAt(-1, 30), -1);
+}
+
+}  // namespace
+}  // namespace zl
+
+namespace zl {
+namespace {
+
+// A route watched for an hour and a half, a probe of each of its three hops every 10 s: the
+// watch's spans name the route, its series are found by the target, its route change at hop 2
+// is recorded (and taken as recorded, not found again in the probes), and over a span long
+// enough for summaries the jitter and the bursts come from them.
+TEST(RouteWatchRecordTest, AWatchedRouteIsReadWithItsRecordedChanges) {
+  test::ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  constexpr char kWatched[] = "far.example";
+  const int64_t start = kT0;
+  const int64_t end = kT0 + 90 * kMinuteMs;
+  {
+    RecordStore store(path);
+    ASSERT_EQ(store.Open(start), RecordStatus::kRecording);
+    std::vector<RecordSample> samples;
+    int n = 0;
+    for (int64_t t = start; t < end; t += 10'000, ++n) {
+      for (int hop = 1; hop <= 3; ++hop) {
+        RecordSample s = test::Sample(t, "h" + std::to_string(hop) + ".example",
+                                      (hop == 3 && n % 10 < 3)
+                                          ? std::nullopt
+                                          : std::optional<uint32_t>(1000 * hop + (n % 2) * 500),
+                                      hop, "198.51.100." + std::to_string(hop));
+        if (hop == 2 && t >= start + 45 * kMinuteMs) s.address = "198.51.100.22";
+        s.target = kWatched;
+        s.kind = SeriesKind::kWatch;
+        samples.push_back(std::move(s));
+      }
+    }
+    std::vector<RecordEvent> events{
+        PollingMark{start, true, SpanSource{SeriesKind::kWatch, "", kWatched}},
+        RouteChange{start + 45 * kMinuteMs, "", kWatched, 2, "198.51.100.2", "198.51.100.22"}};
+    events.insert(events.end(), samples.begin(), samples.end());
+    events.push_back(PollingMark{end, false, SpanSource{SeriesKind::kWatch, "", kWatched}});
+    ASSERT_EQ(store.Write(events, end), RecordStatus::kRecording);
+    store.Close(end + 1000);
+  }
+  const std::vector<RecordedRoute> routes = RecordedRoutesAt(path);
+  ASSERT_EQ(routes.size(), 1u);
+  EXPECT_TRUE(routes[0].watched);
+  EXPECT_EQ(routes[0].name(), "Route to far.example");
+
+  // Ten minutes about the change, probe by probe: the change as the watch recorded it, once.
+  const RouteAnswer around =
+      ReadRouteAt(path, kWatched, TimeSpan{start + 40 * kMinuteMs, start + 50 * kMinuteMs});
+  ASSERT_TRUE(around.range) << around.error;
+  ASSERT_EQ(around.range->hops.size(), 3u);
+  EXPECT_TRUE(around.range->changes_recorded);
+  const RouteChart chart = BuildRouteChart(*around.range, 20);
+  ASSERT_EQ(chart.changes.size(), 1u);
+  EXPECT_EQ(chart.changes[0],
+            (RouteChangeMark{start + 45 * kMinuteMs, 2, "198.51.100.2", "198.51.100.22"}));
+  EXPECT_EQ(chart.lanes[1].addresses, (std::vector<std::string>{"198.51.100.2", "198.51.100.22"}));
+
+  // Seven hours of it read from the summaries (the chart's detail past six hours): every probe
+  // counted, jitter and bursts there too. Hop 3 loses runs of three probes in every ten.
+  const RouteAnswer long_span = ReadRouteAt(path, kWatched, TimeSpan{start, start + 7 * kHourMs});
+  ASSERT_TRUE(long_span.range) << long_span.error;
+  ASSERT_FALSE(long_span.range->hops[2].summaries.empty());
+  EXPECT_TRUE(long_span.range->hops[2].samples.empty());
+  const RouteChart summarized = BuildRouteChart(*long_span.range, 50);
+  const RouteLane& third = summarized.lanes[2];
+  EXPECT_EQ(third.whole.summary.count, 540u);
+  EXPECT_EQ(third.whole.summary.lost, 162u);
+  ASSERT_TRUE(third.whole.bursts);
+  EXPECT_EQ(third.whole.bursts->longest, 3u);
+  EXPECT_EQ(third.whole.bursts->bursts, 54u);
+  ASSERT_TRUE(summarized.lanes[0].whole.jitter);
+  EXPECT_EQ(summarized.lanes[0].whole.jitter->MeanUs(), 500.0);
 }
 
 }  // namespace
