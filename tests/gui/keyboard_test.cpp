@@ -215,10 +215,11 @@ TEST_F(KeyboardTest, CtrlPPingsTheHostTyped) {
 TEST_F(KeyboardTest, CtrlCInTheListCopiesTheTable) {
   OpenActive(true);
   ResultList& list = window->List();
-  for (const char* host : {"first.example ", "second.example "}) {
-    const int row = list.AppendRow(host, 3);
-    list.SetCellText(row, kColAddress, "192.0.2.9 ");
-    list.SetCellText(row, kColPingTime, "12ms");
+  for (const char* host : {"first.example", "second.example"}) {
+    ListedRow row = test::HostRow(host, "192.0.2.9", 3);
+    row.kind = RowKind::kPing;
+    row.last_rtt_ms = 12;
+    list.AppendRow(row);
   }
   QTreeWidget* tree = window->ResultTree();
   tree->setCurrentIndex(tree->model()->index(1, kColPingTime));
@@ -251,10 +252,8 @@ TEST_F(KeyboardTest, CtrlCInTheListCopiesTheTable) {
 TEST_F(KeyboardTest, ShiftF10OpensTheRowsMenu) {
   OpenActive(true);
   ResultList& list = window->List();
-  for (const char* address : {"192.0.2.9 ", "192.0.2.10 "}) {
-    const int row = list.AppendRow("host.example ", 3);
-    list.SetCellText(row, kColAddress, address);
-  }
+  for (const char* address : {"192.0.2.9", "192.0.2.10"})
+    list.AppendRow(test::HostRow("host.example", address, 3));
   QTreeWidget* tree = window->ResultTree();
   tree->setFocus();
   ASSERT_TRUE(Until([&] { return QApplication::focusWidget() == tree; }));

@@ -247,10 +247,8 @@ TEST_F(LatencyHistoryTest, FollowsItsRowWhenRowsAboveAreDeleted) {
   PingGame();
   // Two more rows below the game server, each with a history of its own.
   ResultList& list = window->List();
-  for (const char* address : {"192.0.2.1 ", "192.0.2.2 "}) {
-    const int r = list.AppendRow("host ", 0);
-    list.SetCellText(r, kColAddress, address);
-  }
+  for (const char* address : {"192.0.2.1", "192.0.2.2"})
+    list.AppendRow(test::HostRow("host", address, 0));
   auto add = [&](int row, const char* address, int n) {
     for (int i = 0; i < n; ++i)
       window->History().Add(row, address,
@@ -272,8 +270,7 @@ TEST_F(LatencyHistoryTest, FollowsItsRowWhenRowsAboveAreDeleted) {
 TEST_F(LatencyHistoryTest, TheWindowsCloseWithTheMainWindow) {
   PingGame();
   ResultList& list = window->List();
-  const int r = list.AppendRow("other ", 0);
-  list.SetCellText(r, kColAddress, "192.0.2.7 ");
+  list.AppendRow(test::HostRow("other", "192.0.2.7", 0));
   QPointer<LatencyHistoryWindow> a = test::ChartOf(window->OpenLatencyHistory(0));
   QPointer<LatencyHistoryWindow> b = test::ChartOf(window->OpenLatencyHistory(1));
   ASSERT_TRUE(a && b);
@@ -606,8 +603,7 @@ TEST(RouteChart, TheResultsDialogChartsEveryHopOnOneTimeAxis) {
     route.push_back({h, QString::fromStdString(h->name().empty() ? h->address() : h->name())});
 
   test::FakeResultList list;
-  list.AppendRow("game.example ", 4);
-  list.SetCellText(0, kColAddress, "203.0.113.9 ");
+  list.AppendRow(test::HostRow("game.example", "203.0.113.9", 4));
   RecordingStatus status;
   test::FakeResolver resolver;
   ResultsDialog dialog(nullptr, status, resolver, nullptr,

@@ -24,6 +24,8 @@
 #include "platform/probe_protocol.h"
 #include "platform/scoped_socket.h"
 #include "platform/status_code.h"
+#include "support/poll_sleep.h"
+#include "support/wait.h"
 
 namespace zl {
 namespace {
@@ -242,6 +244,34 @@ TEST(ProbeHelperTest, ManyEchoesInFlightAreEachAnsweredOnceUnderTheirToken) {
   EXPECT_EQ(answered.size(), kCount);
   EXPECT_EQ(*answered.begin(), 1u);
   EXPECT_EQ(*answered.rbegin(), kCount);
+}
+
+TEST(ProbeHelperTest, AnIdleHelperSleepsOnceItsBriefLookAfterAnAnswerIsOver) {
+  // After each answer the helper looks for the next request a moment without sleeping; with
+  // nothing more coming it must go to sleep for good, not spin or wake on a timer, whatever
+  // the last thing it did: an answer or a refusal.
+  Helper helper;
+  ASSERT_GT(helper.pid(), 0);
+  if (!helper.Ready()) GTEST_SKIP() << "no raw ICMP sockets for this user";
+  struct Case {
+    const char* what;
+    std::string request;
+    ProbeReplyKind kind;
+  };
+  const Case cases[] = {
+      {"answered", Echo(1, "127.0.0.1"), ProbeReplyKind::kReply},
+      {"refused", "hello\n", ProbeReplyKind::kRefused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    helper.Send(c.request);
+    const std::optional<ProbeReply> r = helper.Next();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->kind, c.kind);
+    const std::string task = "/proc/" + std::to_string(helper.pid());
+    EXPECT_TRUE(test::Until([&] { return test::SleepsInPollWithoutTimeOut(task); }))
+        << "the helper never went to sleep";
+  }
 }
 
 // The helpers this process started, by their command's name in /proc.

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <variant>
+#include <vector>
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
@@ -90,29 +92,46 @@ int Tour() {
   window.Command(CommandId::kAdvanced);
   QApplication::processEvents();
   ResultList& list = window.List();
-  auto show_rows = [&list](const auto& rows) {
+  auto show_rows = [&list](const std::vector<ListedRow>& rows) {
     list.DeleteAllRows();
-    for (const auto& row : rows) {
-      const int r = list.AppendRow(row[0], 0);
-      for (int c = 1; c < kResultColumns; ++c) list.SetCellText(r, c, row[c]);
-    }
+    for (const ListedRow& row : rows) list.AppendRow(row);
   };
-  const char* rows[][8] = {
-      {"router.home.example ", "192.168.1.1 ", "1", "1ms", "1ms", "0%", "30 / 30", "1ms / 3ms"},
-      {"east.example ", "198.51.100.7 ", "2", "42ms", "44ms", "3%", "29 / 30", "38ms / 61ms"},
-      {"", "203.0.113.9 ", "3", "*", "", "100%", "0 / 30", ""}};
+  // A trace's hop; polled when `sent` is not 0, answered when `replies` is not 0.
+  auto hop = [](const char* host, const char* address, uint32_t ttl,
+                std::optional<uint32_t> time_ms, uint32_t replies, uint32_t sent, uint32_t average,
+                uint32_t best, uint32_t worst) {
+    ListedRow row;
+    row.kind = RowKind::kHop;
+    row.host_name = host;
+    row.address = address;
+    row.hop = ttl;
+    row.last_rtt_ms = time_ms;
+    row.polls.probes_sent = sent;
+    row.polls.replies = replies;
+    if (replies != 0) {
+      row.polls.best_ms = best;
+      row.polls.worst_ms = worst;
+      row.polls.rtt_sum_ms = average * replies;
+      row.average_ms = average;
+    }
+    row.rating = 0;
+    return row;
+  };
+  const std::vector<ListedRow> rows = {
+      hop("router.home.example", "192.168.1.1", 1, 1, 30, 30, 1, 1, 3),
+      hop("east.example", "198.51.100.7", 2, 42, 29, 30, 44, 38, 61),
+      hop("", "203.0.113.9", 3, std::nullopt, 0, 30, 0, 0, 0)};
   show_rows(rows);
   window.SetStatusText("Trace complete");
   QApplication::processEvents();
   Save(&window, "main_advanced");
 
   // The same over IPv6: longer addresses, the silent hop as "::".
-  const char* rows6[][8] = {
-      {"router.home.example ", "fe80::1%eth0 ", "1", "1ms", "1ms", "0%", "30 / 30", "1ms / 2ms"},
-      {"east.example ", "2001:db8:0:7:198:51:100:7 ", "2", "41ms", "43ms", "0%", "30 / 30",
-       "38ms / 58ms"},
-      {"", ":: ", "3", "*", "", "", "", ""},
-      {"v6.east.example ", "2001:db8::9 ", "4", "44ms", "45ms", "0%", "30 / 30", "40ms / 61ms"}};
+  const std::vector<ListedRow> rows6 = {
+      hop("router.home.example", "fe80::1%eth0", 1, 1, 30, 30, 1, 1, 2),
+      hop("east.example", "2001:db8:0:7:198:51:100:7", 2, 41, 30, 30, 43, 38, 58),
+      hop("", "::", 3, std::nullopt, 0, 0, 0, 0, 0),
+      hop("v6.east.example", "2001:db8::9", 4, 44, 30, 30, 45, 40, 61)};
   show_rows(rows6);
   window.SetStatusText("Traceroute successful");
   QApplication::processEvents();

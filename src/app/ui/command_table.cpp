@@ -8,6 +8,7 @@
 #include "core/command_ids.h"
 #include "core/export_list_text.h"
 #include "core/string_table.h"
+#include "hostinfo/host_menu_text.h"
 #include "hostinfo/ui/host_information.h"
 #include "hostinfo/ui/host_menu.h"
 #include "probe/dns_lookup.h"
@@ -67,7 +68,7 @@ void MainWindow::Command(CommandId id) {
       ApplyViewMode(nullptr);
       return;
     case CommandId::kLogo:
-      toolbar_->setFocus();
+      bars_->Toolbar()->setFocus();
       host_name_buffer_ = LoadString(kStrGameWebAddress);
       if (options_.open_url) options_.open_url(ToQt(host_name_buffer_), nullptr);
       return;
@@ -174,7 +175,11 @@ void MainWindow::OpenCurrentLatencyHistory() {
 
 void MainWindow::ShowContextMenu(const QPoint& pos) {
   std::optional<CommandId> chosen;
-  context_row_ = ShowHostMenu(this, tree_, &host_name_buffer_, poll_.On(),
+  const RowHost host_of_row = [this](int row) {
+    const ListedRow listed = list_->Row(row);
+    return HostTextFromRow(listed.host_name, listed.address);
+  };
+  context_row_ = ShowHostMenu(this, tree_, host_of_row, &host_name_buffer_, poll_.On(),
                               tree_->viewport()->mapToGlobal(pos), &chosen);
   if (chosen) Command(*chosen);
 }

@@ -1,32 +1,34 @@
-// Zephlink's main window: the toolbar with the host drop-down and the logo button, the result
-// list, the progress bar, the status line and the menus, the two view modes, and the start-up
-// and close sequences. Its rooms: the command table (command_table.cpp), the workers' calls and
-// traces (window_workers.h), the Link Test's side (link_test_side.h), the latency charts
-// (chart_windows.h), and what is saved between sessions (window_settings.h).
+// Zephlink's main window: the host drop-down, the result list, the progress bar, the status
+// line, the two view modes, and the start-up and close sequences. Its rooms: the toolbar and the
+// menus (command_bars.h), the command table (command_table.cpp), the workers' calls and traces
+// (window_workers.h), the Link Test's side (link_test_side.h), the latency charts
+// (chart_windows.h), the record of polling (window_recording.h), and what is saved between
+// sessions (window_settings.h).
 #pragma once
 
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
-#include <QPointer>
 #include <QProgressBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/ui/chart_windows.h"
+#include "app/ui/command_bars.h"
+#include "app/ui/link_test_controls.h"
 #include "app/ui/link_test_side.h"
 #include "app/ui/qt_host_combo.h"
 #include "app/ui/qt_result_list.h"
 #include "app/ui/result_tree_widget.h"
+#include "app/ui/window_recording.h"
 #include "app/ui/window_settings.h"
 #include "app/ui/window_workers.h"
 #include "core/dialog_unit_conversion.h"
@@ -39,13 +41,12 @@
 #include "monitor/poll_engine.h"
 #include "platform/net_services.h"
 #include "probe/probe_context.h"
-#include "record/recorder.h"
 #include "settings/settings_store.h"
 #include "widgets/url_opener.h"
 
 namespace zl {
 
-class MainWindow : public QMainWindow, public MainWindowPort {
+class MainWindow : public QMainWindow, public MainWindowPort, private LinkTestControls {
   Q_OBJECT
 
  public:
@@ -97,17 +98,18 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   void WaitServingWorkers(const std::function<bool()>& done) override { workers_.Wait(done); }
 
   // State the tests look at.
-  bool Advanced() const { return advanced_.load() != 0; }
+  bool Advanced() const override { return advanced_.load() != 0; }
   QRect AdvancedRect() const { return advanced_rect_; }
   QString StatusText() const;
   ResultTreeWidget* ResultTree() const { return tree_; }
   QComboBox* HostDropDown() const { return combo_box_; }
-  QToolBar* Toolbar() const { return toolbar_; }
+  QToolBar* Toolbar() const { return bars_->Toolbar(); }
   QProgressBar* Progress() const { return progress_; }
-  QToolButton* LogoButton() const { return logo_; }
+  QToolButton* LogoButton() const { return bars_->Logo(); }
   QAction* ToolbarAction(CommandId command) const;
   int ToolbarImageOf(CommandId command) const;
-  ProbeSettings& Settings() { return settings_; }
+  // The settings the probes run with now: the user's, or the Link Test's own while one runs.
+  ProbeSettings& Settings() { return poll_engine_->RunSettings(); }
   PollState& Poll() { return poll_; }
   std::shared_ptr<TraceRequest> RunningTrace() const { return workers_.RunningTrace(); }
   // Where the traces started for this window report.
@@ -126,9 +128,9 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   const std::string& LastLinkReport() const { return link_test_->LastReport(); }
 
   // The record of polling, while the window records; null when it does not.
-  Recorder* Record() const { return recorder_.get(); }
+  Recorder* Record() const { return recording_->Get(); }
   // Where the record is kept (the options' choice or the default), recording or not.
-  std::string RecordFile() const;
+  std::string RecordFile() const { return recording_->File(); }
   // No toolbar toggle on a right-click of the menu bar.
   QMenu* createPopupMenu() override;
 
@@ -141,11 +143,9 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   bool event(QEvent* event) override;
 
  private:
-  friend class LinkTestSide;
-
+  // The toolbar with the host drop-down.
   void BuildToolbar();
   void BuildResultList();
-  void BuildMenu();
   void ApplyViewMode(const std::string* text);
   void LoadSettingsFromFiles(bool apply_placement);
   void SaveSettingsToFiles();
@@ -153,11 +153,13 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   // FitOnScreens, keeping what the window asked for where the screens gave it less.
   void FitOnScreensNoting();
   // The menu bar's item of a command; null where the mode has none.
-  QAction* MenuItem(CommandId command) const;
-  void EnableListAndDropDown(bool enable);
+  QAction* MenuItem(CommandId command) const override;
+  // LinkTestControls (MenuItem above, Advanced and RunOnWindowThread too).
+  void EnableListAndDropDown(bool enable) override;
   // While held, nothing enables the command buttons.
-  void HoldCommandButtons(bool hold);
-  void TogglePolling();
+  void HoldCommandButtons(bool hold) override;
+  void TogglePolling() override;
+  bool WorkersEnded() const override { return workers_.Ended(); }
 
   // The command table's commands.
   void PingOrTrace(CommandId id);
@@ -169,12 +171,6 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   bool DownloadServerList();
   void ShowContextMenu(const QPoint& pos);
   void OpenCurrentLatencyHistory();
-  // Starts recording when [Record] says so (the record opens with the first probe handed over);
-  // the record's notice is shown when the writer has one, once the window shows.
-  void StartRecording();
-  void ShowRecordNotice();
-  // The Link Test's end, for the record.
-  void RecordLinkTest(const LinkTestOutcome& outcome);
   // The settings dialog, with the record's settings and "Prefer IPv6"; its [Record] and
   // [Network] saved in ZEPHLINK.INI.
   void EditSettings();
@@ -196,28 +192,21 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   // Placed before the window manager framed it: placed again once the frame is known.
   bool fit_when_framed_ = false;
 
-  QToolBar* toolbar_ = nullptr;
   QComboBox* combo_box_ = nullptr;
-  QToolButton* logo_ = nullptr;
   ResultTreeWidget* tree_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* status_label_ = nullptr;
-  std::map<CommandId, QAction*> actions_;
-  std::map<QObject*, QAction*> toolbar_buttons_;  // the toolbar's buttons and their commands
-  std::map<CommandId, int> images_;
-  std::map<CommandId, QAction*> hidden_in_simple_;
-  QAction* poll_separator_ = nullptr;
-  std::map<CommandId, QAction*> menu_items_;     // the menu bar's items by command
-  std::vector<QPointer<QObject>> menu_objects_;  // the menus and items of the menu bar
-  bool commands_held_ = false;                   // the Link Test holds the command buttons disabled
+  // The toolbar and the menus; before the workers and the Link Test, which enable its buttons
+  // until they are gone.
+  std::unique_ptr<CommandBars> bars_;
   bool close_started_ = false;
 
   WindowWorkers workers_{this, *this};
   std::unique_ptr<QtResultList> list_;
   std::unique_ptr<QtHostCombo> combo_;
   std::unique_ptr<LatencyHistoryWindows> history_;
-  // Outlives the polling thread, which hands to it; shared with a clear that is running.
-  std::shared_ptr<Recorder> recorder_;
+  // Outlives the polling thread, which hands to its recorder.
+  std::unique_ptr<WindowRecording> recording_;
   std::unique_ptr<PollEngine> poll_engine_;
   ProbeContext probe_context_;
   std::unique_ptr<LinkTestSide> link_test_;
