@@ -22,12 +22,14 @@
 #include "gui/in_process_history_factory.h"
 #include "gui/watch_fakes.h"
 #include "history/ui/latency_history_window.h"
+#include "history/ui/route_history_view.h"
 #include "linktest/link_report.h"
 #include "linktest/ui/mail_failure_box.h"
 #include "linktest/ui/results_dialog.h"
 #include "platform/resolver.h"
 #include "record/record_store.h"
 #include "record/record_tiers.h"
+#include "screenshots/route_record.h"
 
 namespace zl {
 namespace {
@@ -282,9 +284,23 @@ int Tour() {
   Save(route, "watch_route");
   window.Watching().Shutdown();
 
+  // A day of a traced route in the Route view, the cursor in the evening's loss.
+  const QString route_record = files.filePath("route.sqlite");
+  test::WriteRouteDay(route_record.toStdString(), QDateTime::currentMSecsSinceEpoch());
+  auto* route_window = new LatencyHistoryWindow(QStringLiteral("Iron Coast"), {}, nullptr);
+  route_window->setAttribute(Qt::WA_DeleteOnClose, false);
+  route_window->resize(1280, 760);
+  route_window->show();
+  route_window->ShowRoute(route_record.toStdString(), test::kRouteTarget);
+  QApplication::processEvents();
+  route_window->Route()->SetCursorTime(QDateTime::currentMSecsSinceEpoch() - 5 * kHourMs);
+  QApplication::processEvents();
+  Save(route_window, "route_24_hours");
+  delete route_window;
+
   window.close();
   std::printf("%d pictures in %s\n", g_saved, qPrintable(g_folder));
-  return g_saved == 12 ? 0 : 1;
+  return g_saved == 13 ? 0 : 1;
 }
 
 }  // namespace
