@@ -188,9 +188,8 @@ int64_t ArrivalMicroseconds(msghdr& msg) {
 }
 
 void RecordAnswer(int log, const PendingReply& reply, int64_t sent_us) {
-  const std::string destination = reply.family == AF_INET6
-                                      ? AddressText(AF_INET6, &reply.from6)
-                                      : AddressText(AF_INET, &reply.from);
+  const std::string destination = reply.family == AF_INET6 ? AddressText(AF_INET6, &reply.from6)
+                                                           : AddressText(AF_INET, &reply.from);
   const std::string source = reply.family == AF_INET6 ? AddressText(AF_INET6, &reply.to6)
                                                       : AddressText(AF_INET, &reply.to);
   char line[256];
