@@ -3,29 +3,35 @@
 
 namespace zl {
 
-// Commands.
-inline constexpr int kCmdLinkTest = 1013;
-inline constexpr int kCmdTraceroute = 1002;
-inline constexpr int kCmdPing = 1003;
-inline constexpr int kCmdPoll = 1005;
-inline constexpr int kCmdDnsLookup = 1010;
-inline constexpr int kCmdWhoIs = 40013;
-inline constexpr int kCmdContextWhoIs = 1101;
-inline constexpr int kCmdContextPoll = 1102;
-inline constexpr int kCmdExit = 40001;
-inline constexpr int kCmdCopy = 40002;
-inline constexpr int kCmdSettings = 40003;
-inline constexpr int kCmdAbout = 40004;
-inline constexpr int kCmdAdvanced = 40012;
-inline constexpr int kCmdLogo = 40015;
-inline constexpr int kCmdUpdateServerList = 40016;
-// Opens the latency chart of the list's current row.
-inline constexpr int kCmdLatencyHistory = 40017;
+// The window's commands: every toolbar button, menu item and context-menu item runs one. The
+// numbers are the window's resource ids.
+enum class CommandId : int {
+  kLinkTest = 1013,
+  kTraceroute = 1002,
+  kPing = 1003,
+  kPoll = 1005,
+  kDnsLookup = 1010,
+  kWhoIs = 40013,
+  kContextWhoIs = 1101,
+  kContextPoll = 1102,
+  kExit = 40001,
+  kCopy = 40002,
+  kSettings = 40003,
+  kAbout = 40004,
+  kAdvanced = 40012,
+  kLogo = 40015,
+  kUpdateServerList = 40016,
+  // Opens the latency chart of the list's current row.
+  kLatencyHistory = 40017,
+  // Watches the route to the drop-down's host, or brings up the watch that runs.
+  kWatch = 40018,
+};
 
-// The six buttons that start a command, in the order the window enables them; the Link Test
-// holds all of them while it runs.
-inline constexpr int kCommandButtons[] = {kCmdTraceroute, kCmdPing,      kCmdPoll,
-                                          kCmdWhoIs,      kCmdDnsLookup, kCmdLinkTest};
+// The buttons that start a command, in the order the window enables them; the Link Test holds
+// all of them while it runs.
+inline constexpr CommandId kCommandButtons[] = {
+    CommandId::kTraceroute, CommandId::kPing,     CommandId::kPoll, CommandId::kWhoIs,
+    CommandId::kDnsLookup,  CommandId::kLinkTest, CommandId::kWatch};
 
 // Controls.
 inline constexpr int kIdResultList = 1004;
@@ -45,6 +51,7 @@ enum ToolbarImage {
   kImgStopTrace = 6,
   kImgDnsLookup = 7,
   kImgStopPoll = 8,
+  kImgWatch = 9,
 };
 
 }  // namespace zl

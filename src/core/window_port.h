@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "core/command_ids.h"
 #include "core/host_combo.h"
 #include "core/result_list.h"
 #include "core/status_line.h"
@@ -16,11 +17,11 @@ class MainWindowPort : public StatusLine {
  public:
   virtual ResultList& List() = 0;
   virtual HostCombo& Combo() = 0;
-  virtual void EnableToolbarButton(int command, bool enable) = 0;
-  virtual bool IsToolbarButtonEnabled(int command) = 0;
-  virtual void SetToolbarButtonImage(int command, int image) = 0;
+  virtual void EnableToolbarButton(CommandId command, bool enable) = 0;
+  virtual bool IsToolbarButtonEnabled(CommandId command) = 0;
+  virtual void SetToolbarButtonImage(CommandId command, int image) = 0;
   // Runs a window command (as a click would) and returns when it is done.
-  virtual void SendCommand(int command) = 0;
+  virtual void SendCommand(CommandId command) = 0;
   // Runs fn on the window's thread and returns when it has run. Lets a worker test a shared
   // flag and change the controls as one step, with no user command in between.
   virtual void RunOnWindowThread(const std::function<void()>& fn) = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/command_ids.h"
 #include "linktest/link_report.h"
 
 namespace zl {
@@ -44,7 +45,7 @@ class LinkTestWindow {
   virtual void HoldCommandButtons(bool hold) = 0;
   // Enables or grays the menu bar's items of the given commands, wherever the mode has put them;
   // a command without an item is passed over. False when the window has none of them.
-  virtual bool EnableMenuItems(const std::vector<int>& commands, bool enable) = 0;
+  virtual bool EnableMenuItems(const std::vector<CommandId>& commands, bool enable) = 0;
   virtual bool AdvancedMode() = 0;
   // Turns continuous polling on or off (the caller sets the poll range first); returns when the
   // polling thread has let go of the list.

@@ -22,6 +22,7 @@
 #include "platform/paths.h"
 #include "platform/probe_protocol.h"
 #include "platform/scoped_socket.h"
+#include "platform/spin_poll.h"
 #include "platform/status_code.h"
 
 #ifndef ZL_PROBE_HELPER_DIR_FROM_BINDIR
@@ -313,8 +314,10 @@ class HelperEchoHandle : public EchoHandle {
       const int64_t left = deadline - NowMs();
       if (left <= 0) return std::nullopt;
       pollfd p[2] = {{process_->fd(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
-      const int ready =
-          poll(p, stop_fd >= 0 ? 2 : 1, static_cast<int>(std::min<int64_t>(left, 60000)));
+      // Looked for awake a moment first: the helper answers an echo to a near router in
+      // microseconds, sooner than a sleeping core wakes.
+      const int ready = SpinPoll(p, stop_fd >= 0 ? 2 : 1,
+                                 static_cast<int>(std::min<int64_t>(left, 60000)), kHelperSpinUs);
       if (ready < 0 && errno != EINTR) return std::nullopt;
       if (ready > 0 && stop_fd >= 0 && p[1].revents != 0) {
         stopped_ = true;

@@ -16,7 +16,8 @@ namespace {
 // A ping that was stopped (the window closing, the Link Test ending) before it had an answer.
 constexpr char kPingStoppedText[] = "Ping stopped";
 
-constexpr int kTraceHeldButtons[] = {kCmdPing, kCmdWhoIs, kCmdPoll, kCmdDnsLookup, kCmdLinkTest};
+constexpr CommandId kTraceHeldButtons[] = {CommandId::kPing, CommandId::kWhoIs, CommandId::kPoll,
+                                           CommandId::kDnsLookup, CommandId::kLinkTest};
 
 std::string PingBranch(ProbeContext& ctx, const std::string& host, PingResult& ping) {
   MainWindowPort& window = *ctx.window;
@@ -32,10 +33,7 @@ std::string PingBranch(ProbeContext& ctx, const std::string& host, PingResult& p
     EchoResult result;
     if (EchoProbe(ctx.net, host.c_str(), s.Get(kPingBuff), s.Get(kTtl), 0, s.Get(kMaxTimeout),
                   s.Get(kMiscFlags), &result, StopFd(ctx.stop))) {
-      AddResultRow(window.List(), PingRowCells(result), RateResponse(result.rtt_ms));
-      RowFigures figures;
-      figures.last_rtt_ms = result.rtt_ms;
-      window.List().SetFigures(window.List().RowCount() - 1, figures);
+      window.List().AppendRow(PingRow(result));
       ping = {PingEnd::kAnswered, 0};
       return "Ping Success";
     }
@@ -56,8 +54,8 @@ std::string TraceBranch(ProbeContext& ctx, const std::string& host,
   *started = StartTrace(ctx.trace_sink, host, s.Get(kSkipFirst), s.Get(kMaxHops), 0,
                         s.Get(kMaxTimeout), s.Get(kPingRetries), s.Get(kMiscFlags), ctx.net);
   if (!*started) return "Traceroute failed...";
-  for (int id : kTraceHeldButtons) ctx.window->EnableToolbarButton(id, false);
-  ctx.window->SetToolbarButtonImage(kCmdTraceroute, kImgStopTrace);
+  for (CommandId id : kTraceHeldButtons) ctx.window->EnableToolbarButton(id, false);
+  ctx.window->SetToolbarButtonImage(CommandId::kTraceroute, kImgStopTrace);
   return "Performing traceroute ...";
 }
 
@@ -68,31 +66,21 @@ std::string StatusDisplayText(uint32_t status) {
   return text.empty() ? "Error " + std::to_string(status) : text;
 }
 
-std::vector<std::string> PingRowCells(const EchoResult& r) {
-  return {DisplayName(r.has_name, r.host_name) + " ", AddressText(r.address) + " ", " ",
-          std::to_string(r.rtt_ms) + "ms"};
-}
-
-std::vector<std::string> HopRowCells(const HopReport& h) {
-  return {DisplayName(true, h.host_name) + " ", AddressText(h.address) + " ", std::to_string(h.hop),
-          std::to_string(h.rtt_ms) + "ms"};
-}
-
-std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, int command, PingResult* ping) {
+std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, CommandId command, PingResult* ping) {
   MainWindowPort& window = *ctx.window;
   PingResult ping_result;
   if (ping) *ping = ping_result;
   // A value no probe can carry (written into the settings file by hand) is named, rather than
   // sent and reported as echoes lost.
   const auto unusable =
-      command == kCmdTraceroute
+      command == CommandId::kTraceroute
           ? FirstUnusableSetting(*ctx.settings, {kMaxTimeout, kPingRetries, kMaxHops})
           : FirstUnusableSetting(*ctx.settings, {kMaxTimeout, kTtl, kPingBuff, kPingRetries});
   if (unusable) {
     window.SetStatusText(UnusableSettingText(*unusable, ctx.settings->Get(*unusable)));
     return nullptr;
   }
-  if (ctx.poll->On()) window.SendCommand(kCmdPoll);
+  if (ctx.poll->On()) window.SendCommand(CommandId::kPoll);
   window.List().DeleteAllRows();
   std::string text = window.Combo().EditText();
   if (text.empty()) return nullptr;
@@ -100,8 +88,8 @@ std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, int command, PingR
   std::string host = HostNameFromText(text);
   if (ctx.list_filled) ctx.list_filled(text, host);
   std::shared_ptr<TraceRequest> started;
-  std::string final_text = command == kCmdTraceroute ? TraceBranch(ctx, host, &started)
-                                                     : PingBranch(ctx, host, ping_result);
+  std::string final_text = command == CommandId::kTraceroute ? TraceBranch(ctx, host, &started)
+                                                             : PingBranch(ctx, host, ping_result);
   if (ping) *ping = ping_result;
   window.SetStatusText(final_text);
   return started;
@@ -110,17 +98,14 @@ std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, int command, PingR
 void OnTraceEnd(MainWindowPort& window, uint32_t end_code) {
   window.SetStatusText(end_code == 0 ? std::string("Traceroute successful")
                                      : StatusDisplayText(end_code));
-  window.SetToolbarButtonImage(kCmdTraceroute, kImgTraceroute);
-  for (int id : {kCmdWhoIs, kCmdPing, kCmdPoll, kCmdDnsLookup, kCmdLinkTest})
+  window.SetToolbarButtonImage(CommandId::kTraceroute, kImgTraceroute);
+  for (CommandId id : {CommandId::kWhoIs, CommandId::kPing, CommandId::kPoll, CommandId::kDnsLookup,
+                       CommandId::kLinkTest})
     window.EnableToolbarButton(id, true);
 }
 
 void OnTraceHop(MainWindowPort& window, const HopReport& hop) {
-  AddResultRow(window.List(), HopRowCells(hop), RateResponse(hop.rtt_ms));
-  RowFigures figures;
-  figures.hop = hop.hop;
-  figures.last_rtt_ms = hop.rtt_ms;
-  window.List().SetFigures(window.List().RowCount() - 1, figures);
+  window.List().AppendRow(HopRow(hop));
 }
 
 }  // namespace zl

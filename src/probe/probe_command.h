@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/command_ids.h"
 #include "probe/probe_context.h"
 
 namespace zl {
@@ -26,17 +27,12 @@ struct PingResult {
 
 // Command 1002 traces, any other pings; `ping`, when given, is told how a ping ended. Returns
 // the started trace, or null.
-std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, int command,
+std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, CommandId command,
                                            PingResult* ping = nullptr);
 
 // The text a status display shows for a probe status: its message, or a plain "Error N" for a
 // code without one.
 std::string StatusDisplayText(uint32_t status);
-
-// The cells of the rows the probes add, in column order: the name (made printable) and the
-// address each with a blank after it, for a ping a blank hop, then the hop and the round trip.
-std::vector<std::string> PingRowCells(const EchoResult& result);
-std::vector<std::string> HopRowCells(const HopReport& hop);
 
 // The trace's end report on the window: status text and buttons back.
 void OnTraceEnd(MainWindowPort& window, uint32_t end_code);

@@ -21,6 +21,7 @@
 
 #include "platform/probe_protocol.h"
 #include "platform/raw_echo_engine.h"
+#include "platform/spin_poll.h"
 
 namespace {
 
@@ -129,17 +130,24 @@ int main(int argc, char**) {
   zl::ProbeLineReader reader;
   std::vector<zl::FinishedEcho> done;
   std::vector<char> input(4096);
+  // Whether the last wait ended on something to do: the next request or the answer to one
+  // just sent then usually follows within microseconds, and is looked for before sleeping.
+  // A wait that ends empty (an echo's time-out) is followed by a plain sleep, so a helper
+  // with nothing coming spends no time awake.
+  bool busy = false;
   for (;;) {
     const int64_t next_us = engine.Expire(&done);
     if (!done.empty() && !TellFinished(&done)) return 0;
     pollfd p[3] = {
         {kParentFd, POLLIN, 0}, {engine.fd(false), POLLIN, 0}, {engine.fd(true), POLLIN, 0}};
     const int wait_ms = next_us < 0 ? -1 : static_cast<int>((next_us + 999) / 1000);
-    if (poll(p, 3, wait_ms) < 0) {
+    const int ready = zl::SpinPoll(p, 3, wait_ms, busy ? zl::kHelperSpinUs : 0);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       Say("poll failed");
       return 4;
     }
+    busy = ready > 0;
     for (int i = 1; i <= 2; ++i) {
       if (p[i].revents != 0) engine.Receive(i == 2, &done);
     }

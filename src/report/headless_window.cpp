@@ -30,14 +30,14 @@ void HeadlessWindow::SetStatusText(const std::string& text, bool) {
   });
 }
 
-void HeadlessWindow::EnableToolbarButton(int command, bool enable) {
+void HeadlessWindow::EnableToolbarButton(CommandId command, bool enable) {
   RunOnWindowThread([&] {
     std::erase(disabled_buttons_, command);
     if (!enable) disabled_buttons_.push_back(command);
   });
 }
 
-bool HeadlessWindow::IsToolbarButtonEnabled(int command) {
+bool HeadlessWindow::IsToolbarButtonEnabled(CommandId command) {
   bool enabled = true;
   RunOnWindowThread([&] {
     enabled = std::find(disabled_buttons_.begin(), disabled_buttons_.end(), command) ==
@@ -46,11 +46,11 @@ bool HeadlessWindow::IsToolbarButtonEnabled(int command) {
   return enabled;
 }
 
-void HeadlessWindow::SetToolbarButtonImage(int, int) {}
+void HeadlessWindow::SetToolbarButtonImage(CommandId, int) {}
 
-void HeadlessWindow::SendCommand(int command) {
+void HeadlessWindow::SendCommand(CommandId command) {
   // The only command the logic sends is the Poll button's, to stop polling before a probe.
-  if (command == kCmdPoll) TogglePolling();
+  if (command == CommandId::kPoll) TogglePolling();
 }
 
 void HeadlessWindow::RunOnWindowThread(const std::function<void()>& fn) {

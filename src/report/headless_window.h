@@ -41,6 +41,7 @@ class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestW
   ProbeContext Context() { return {this, &settings_, &poll_, net_, this}; }
   MemoryHostCombo& HostDropDown() { return combo_; }
   ProbeSettings& Settings() { return settings_; }
+  PollEngine& Engine() { return engine_; }
 
   // Told of the test's steps and status texts on the thread that makes them, under the
   // window's lock.
@@ -59,10 +60,10 @@ class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestW
   ResultList& List() override { return list_; }
   HostCombo& Combo() override { return combo_; }
   void SetStatusText(const std::string& text, bool paint_now = false) override;
-  void EnableToolbarButton(int command, bool enable) override;
-  bool IsToolbarButtonEnabled(int command) override;
-  void SetToolbarButtonImage(int command, int image) override;
-  void SendCommand(int command) override;
+  void EnableToolbarButton(CommandId command, bool enable) override;
+  bool IsToolbarButtonEnabled(CommandId command) override;
+  void SetToolbarButtonImage(CommandId command, int image) override;
+  void SendCommand(CommandId command) override;
   void RunOnWindowThread(const std::function<void()>& fn) override;
   void WaitServingWorkers(const std::function<bool()>& done) override;
 
@@ -80,7 +81,7 @@ class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestW
   void EnableListAndDropDown(bool) override {}
   // Nobody clicks a headless window's buttons.
   void HoldCommandButtons(bool) override {}
-  bool EnableMenuItems(const std::vector<int>&, bool) override { return false; }
+  bool EnableMenuItems(const std::vector<CommandId>&, bool) override { return false; }
   // The simple mode: every verdict is shown in the box, so the box's text is the verdict.
   bool AdvancedMode() override { return false; }
   void TogglePolling() override;
@@ -97,7 +98,7 @@ class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestW
   WindowLock window_lock_;  // the window thread
   MemoryResultList list_{&window_lock_};
   MemoryHostCombo combo_{&window_lock_};
-  std::vector<int> disabled_buttons_;
+  std::vector<CommandId> disabled_buttons_;
   Seen seen_;
 
   // The traces that may still call this window; its waits are woken through it.

@@ -15,6 +15,7 @@
 #include "core/command_ids.h"
 #include "gui/window_fixture.h"
 #include "hostinfo/ui/extended_info_dialog.h"
+#include "support/command_printing.h"
 #include "widgets/about_dialog.h"
 
 namespace zl {
@@ -78,11 +79,11 @@ TEST_F(AccessibilityTest, TheStatusLineReadsWhatItShows) {
   QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label);
   ASSERT_NE(iface, nullptr);
   EXPECT_EQ(iface->text(QAccessible::Name), "Zephlink started.  Press \"Link Test\" to begin.");
-  window->Command(kCmdAdvanced);
+  window->Command(CommandId::kAdvanced);
   window->HostDropDown()->setEditText("game.example");
-  window->Command(kCmdPing);
+  window->Command(CommandId::kPing);
   EXPECT_EQ(iface->text(QAccessible::Name), "Ping Success");
-  window->Command(kCmdAdvanced);  // the line outlives a mode switch
+  window->Command(CommandId::kAdvanced);  // the line outlives a mode switch
   EXPECT_EQ(iface->text(QAccessible::Name), "Ping Success");
   EXPECT_EQ(QAccessible::queryAccessibleInterface(window->statusBar())->text(QAccessible::Name),
             "Status");
@@ -92,9 +93,9 @@ TEST_F(AccessibilityTest, EveryControlOfTheWindowHasANameAndTheListItsCells) {
   for (int mode = 0; mode < 2; ++mode) {
     SCOPED_TRACE(window->Advanced() ? "advanced" : "simple");
     for (const auto& problem : Problems(window.get())) ADD_FAILURE() << problem;
-    window->Command(kCmdAdvanced);
+    window->Command(CommandId::kAdvanced);
   }
-  window->Command(kCmdAdvanced);
+  window->Command(CommandId::kAdvanced);
   {
     // Too narrow for the toolbar: its last buttons fold behind its own "more" button.
     SCOPED_TRACE("narrow");
@@ -106,7 +107,7 @@ TEST_F(AccessibilityTest, EveryControlOfTheWindowHasANameAndTheListItsCells) {
     QCoreApplication::processEvents();
   }
   window->HostDropDown()->setEditText("game.example");
-  window->Command(kCmdPing);
+  window->Command(CommandId::kPing);
   QCoreApplication::processEvents();  // the list lays its rows out
   QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window->ResultTree());
   ASSERT_NE(list, nullptr);
@@ -125,7 +126,8 @@ TEST_F(AccessibilityTest, EveryControlOfTheWindowHasANameAndTheListItsCells) {
   // On Linux its name is its text; what it is for is its description.
   EXPECT_EQ(combo->text(QAccessible::Value), "game.example");
   EXPECT_EQ(combo->text(QAccessible::Description), "Game server or any host name or address");
-  for (int id : {kCmdLinkTest, kCmdDnsLookup, kCmdWhoIs, kCmdPing, kCmdTraceroute, kCmdPoll}) {
+  for (CommandId id : {CommandId::kLinkTest, CommandId::kDnsLookup, CommandId::kWhoIs,
+                       CommandId::kPing, CommandId::kTraceroute, CommandId::kPoll}) {
     QWidget* button = window->Toolbar()->widgetForAction(window->ToolbarAction(id));
     ASSERT_NE(button, nullptr) << id;
     EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),

@@ -172,7 +172,7 @@ TEST_F(HistoryModuleWindowTest, WithoutItTheMainWindowAndTheRouteDialogWarnAndOp
   options.history_factory = ModuleHistoryWindowFactory({missing});
   MainWindow& window = Open();
   window.HostDropDown()->setEditText("game.example");
-  window.Command(kCmdPing);
+  window.Command(CommandId::kPing);
   ASSERT_EQ(window.ResultTree()->topLevelItemCount(), 1);
 
   WarningAnswerer answerer;
@@ -184,7 +184,7 @@ TEST_F(HistoryModuleWindowTest, WithoutItTheMainWindowAndTheRouteDialogWarnAndOp
   EXPECT_EQ(answerer.parents[0], &window);
   EXPECT_TRUE(window.HistoryWindows().empty());
   // The menu's item the same way; the window goes on as before.
-  window.Command(kCmdLatencyHistory);
+  window.Command(CommandId::kLatencyHistory);
   EXPECT_EQ(answerer.titles.size(), 2u);
   EXPECT_TRUE(window.HistoryWindows().empty());
   for (QWidget* top : QApplication::topLevelWidgets())
@@ -194,8 +194,7 @@ TEST_F(HistoryModuleWindowTest, WithoutItTheMainWindowAndTheRouteDialogWarnAndOp
 
   // The route's chart of the results dialog.
   test::FakeResultList list;
-  list.AppendRow("game.example ", 4);
-  list.SetCellText(0, kColAddress, "203.0.113.9 ");
+  list.AppendRow(test::HostRow("game.example", "203.0.113.9", 4));
   ResultsDialog dialog(&window, window, resolver, nullptr,
                        LinkReportParts{LinkReportHeaderFields{3, "support@example.net"}, "body"},
                        list, "game.example", {6, 13}, {{SmallHistory(4), "game.example"}},

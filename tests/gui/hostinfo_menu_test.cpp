@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "core/command_ids.h"
+#include "hostinfo/host_menu_text.h"
 #include "hostinfo/ui/host_menu.h"
 
 namespace zl {
@@ -52,16 +53,25 @@ class ShowHostMenuTest : public ::testing::Test {
   ShowHostMenuTest() {
     list_.setColumnCount(2);
     list_.setSelectionMode(QAbstractItemView::ExtendedSelection);
-    for (const auto& [name, address] : {std::pair{"gw.example.net ", "192.0.2.1 "},
-                                        std::pair{"router.example.net ", "192.0.2.2 "},
-                                        std::pair{"* Unknown Host * ", "192.0.2.9 "},
-                                        std::pair{"host.example.org ", "192.0.2.4 "}}) {
-      new QTreeWidgetItem(&list_, {name, address});
+    for (const auto& [name, address] :
+         {std::pair{"gw.example.net", "192.0.2.1"}, std::pair{"router.example.net", "192.0.2.2"},
+          std::pair{"* Unknown Host *", "192.0.2.9"}, std::pair{"host.example.org", "192.0.2.4"}}) {
+      new QTreeWidgetItem(&list_, {QString(name) + " ", QString(address) + " "});
+      rows_.emplace_back(name, address);
     }
   }
-  // Picks the item with `command` in the menu once it pops up (0: dismisses it), counting it in
-  // menus_shown_. Bounded.
-  void WhenMenuShows(int command) {
+  // The host of a row, from its values rather than its cells, as the windows' lists give it.
+  RowHost HostOfRow() {
+    return [this](int row) {
+      if (list_.topLevelItemCount() == 0) rows_.clear();  // the test cleared the list
+      if (row < 0 || row >= static_cast<int>(rows_.size())) return std::string();
+      return HostTextFromRow(rows_[row].first, rows_[row].second);
+    };
+  }
+  std::vector<std::pair<std::string, std::string>> rows_;
+  // Picks the item with `command` in the menu once it pops up (none: dismisses it), counting it
+  // in menus_shown_. Bounded.
+  void WhenMenuShows(std::optional<CommandId> command) {
     auto* timer = new QTimer(&list_);
     auto ticks = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [this, timer, ticks, command] {
@@ -72,12 +82,12 @@ class ShowHostMenuTest : public ::testing::Test {
       }
       timer->stop();
       ++menus_shown_;
-      if (command == 0) {
+      if (!command) {
         menu->close();
         return;
       }
       for (QAction* action : menu->actions()) {
-        if (action->data().toInt() == command) menu->setActiveAction(action);
+        if (action->data().toInt() == static_cast<int>(*command)) menu->setActiveAction(action);
       }
       QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
       QApplication::sendEvent(menu, &enter);
@@ -88,19 +98,19 @@ class ShowHostMenuTest : public ::testing::Test {
   QWidget owner_;
   QTreeWidget list_;
   std::string host_ = "untouched";
-  int chosen_ = -1;
+  std::optional<CommandId> chosen_ = CommandId::kAbout;  // untouched
   int menus_shown_ = 0;
 };
 
 TEST_F(ShowHostMenuTest, NoRowsOrNoSelectionShowsNoMenu) {
   // A menu shown by mistake is dismissed, and counted, rather than left waiting for a pick.
-  WhenMenuShows(0);
-  EXPECT_EQ(ShowHostMenu(&owner_, &list_, &host_, false, QPoint(10, 10), &chosen_), 0);
-  EXPECT_EQ(chosen_, 0);
+  WhenMenuShows(std::nullopt);
+  EXPECT_EQ(ShowHostMenu(&owner_, &list_, HostOfRow(), &host_, false, QPoint(10, 10), &chosen_), 0);
+  EXPECT_EQ(chosen_, std::nullopt);
   EXPECT_EQ(host_, "untouched");
   list_.clear();
-  WhenMenuShows(0);
-  EXPECT_EQ(ShowHostMenu(&owner_, &list_, &host_, false, QPoint(10, 10), &chosen_), 0);
+  WhenMenuShows(std::nullopt);
+  EXPECT_EQ(ShowHostMenu(&owner_, &list_, HostOfRow(), &host_, false, QPoint(10, 10), &chosen_), 0);
   EXPECT_EQ(host_, "untouched");
   EXPECT_EQ(menus_shown_, 0);
 }
@@ -108,22 +118,22 @@ TEST_F(ShowHostMenuTest, NoRowsOrNoSelectionShowsNoMenu) {
 TEST_F(ShowHostMenuTest, LowestSelectedRowOfANamelessHostGivesItsAddress) {
   list_.topLevelItem(3)->setSelected(true);
   list_.topLevelItem(2)->setSelected(true);
-  WhenMenuShows(kCmdContextWhoIs);
-  EXPECT_EQ(ShowHostMenu(&owner_, &list_, &host_, false, QPoint(10, 10), &chosen_), 2);
+  WhenMenuShows(CommandId::kContextWhoIs);
+  EXPECT_EQ(ShowHostMenu(&owner_, &list_, HostOfRow(), &host_, false, QPoint(10, 10), &chosen_), 2);
   EXPECT_EQ(host_, "192.0.2.9");
-  EXPECT_EQ(chosen_, kCmdContextWhoIs);
+  EXPECT_EQ(chosen_, CommandId::kContextWhoIs);
 }
 
 TEST_F(ShowHostMenuTest, PollOnTheClickedRowAndADismissedMenu) {
   list_.topLevelItem(1)->setSelected(true);
-  WhenMenuShows(kCmdContextPoll);
-  EXPECT_EQ(ShowHostMenu(&owner_, &list_, &host_, false, QPoint(10, 10), &chosen_), 1);
+  WhenMenuShows(CommandId::kContextPoll);
+  EXPECT_EQ(ShowHostMenu(&owner_, &list_, HostOfRow(), &host_, false, QPoint(10, 10), &chosen_), 1);
   EXPECT_EQ(host_, "router.example.net");
-  EXPECT_EQ(chosen_, kCmdContextPoll);
+  EXPECT_EQ(chosen_, CommandId::kContextPoll);
 
-  WhenMenuShows(0);
-  EXPECT_EQ(ShowHostMenu(&owner_, &list_, &host_, true, QPoint(10, 10), &chosen_), 1);
-  EXPECT_EQ(chosen_, 0);
+  WhenMenuShows(std::nullopt);
+  EXPECT_EQ(ShowHostMenu(&owner_, &list_, HostOfRow(), &host_, true, QPoint(10, 10), &chosen_), 1);
+  EXPECT_EQ(chosen_, std::nullopt);
   EXPECT_EQ(menus_shown_, 2);
 }
 

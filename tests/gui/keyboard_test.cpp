@@ -32,17 +32,17 @@ using test::Until;
 
 // The command buttons with their tooltips (the string table's texts) and keys.
 struct ButtonKey {
-  int command;
+  CommandId command;
   const char* tip;
   Qt::Key key;  // with Ctrl
 };
 constexpr ButtonKey kButtonKeys[] = {
-    {kCmdLinkTest, "Test your link to Morvane", Qt::Key_L},
-    {kCmdDnsLookup, "Domain name lookup", Qt::Key_D},
-    {kCmdWhoIs, "Information about host", Qt::Key_I},
-    {kCmdPing, "Send an echo request", Qt::Key_P},
-    {kCmdTraceroute, "Trace route to host", Qt::Key_T},
-    {kCmdPoll, "Repeatedly poll listed hosts", Qt::Key_R},
+    {CommandId::kLinkTest, "Test your link to Morvane", Qt::Key_L},
+    {CommandId::kDnsLookup, "Domain name lookup", Qt::Key_D},
+    {CommandId::kWhoIs, "Information about host", Qt::Key_I},
+    {CommandId::kPing, "Send an echo request", Qt::Key_P},
+    {CommandId::kTraceroute, "Trace route to host", Qt::Key_T},
+    {CommandId::kPoll, "Repeatedly poll listed hosts", Qt::Key_R},
 };
 
 class KeyboardTest : public test::WindowFixture {
@@ -56,7 +56,7 @@ class KeyboardTest : public test::WindowFixture {
   // The window shown and active, as the keys of a player reach it, in the mode asked for.
   MainWindow& OpenActive(bool advanced) {
     Open();
-    if (advanced) window->Command(kCmdAdvanced);
+    if (advanced) window->Command(CommandId::kAdvanced);
     QApplication::setActiveWindow(window.get());
     window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -65,7 +65,7 @@ class KeyboardTest : public test::WindowFixture {
   // The drop-down has the keys for its edit field, which it hands them to.
   QWidget* HostField() { return window->HostDropDown(); }
   QLineEdit* HostEdit() { return window->HostDropDown()->lineEdit(); }
-  QWidget* Button(int command) {
+  QWidget* Button(CommandId command) {
     return window->Toolbar()->widgetForAction(window->ToolbarAction(command));
   }
   // What has the keyboard, by the name assistive technology reads.
@@ -82,11 +82,12 @@ TEST_F(KeyboardTest, TabReachesEveryToolbarButton) {
     bool advanced;
     std::vector<std::string> order;  // after the drop-down, until it has the keys again
   } cases[] = {
-      {false, {"Morvane on the web", "Test your link to Morvane", "Host"}},
+      {false,
+       {"Morvane on the web", "Test your link to Morvane", "Watch the route to host", "Host"}},
       {true,
        {"Domain name lookup", "Information about host", "Send an echo request",
-        "Trace route to host", "Repeatedly poll listed hosts", "Morvane on the web", "Results",
-        "Test your link to Morvane", "Host"}},
+        "Trace route to host", "Repeatedly poll listed hosts", "Watch the route to host",
+        "Morvane on the web", "Results", "Test your link to Morvane", "Host"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.advanced ? "advanced" : "simple");
@@ -119,7 +120,7 @@ TEST_F(KeyboardTest, TabReachesEveryToolbarButton) {
 TEST_F(KeyboardTest, TheFoldedButtonsAreReachedThroughMoreCommands) {
   OpenActive(true);
   window->resize(window->HostDropDown()->width() + 120, window->height());
-  ASSERT_TRUE(Until([&] { return !Button(kCmdPoll)->isVisible(); }));
+  ASSERT_TRUE(Until([&] { return !Button(CommandId::kPoll)->isVisible(); }));
   auto tab_round = [&] {
     std::vector<std::string> names;
     HostField()->setFocus();
@@ -139,7 +140,7 @@ TEST_F(KeyboardTest, TheFoldedButtonsAreReachedThroughMoreCommands) {
   more->setFocus();
   ASSERT_TRUE(Until([&] { return QApplication::focusWidget() == more; }));
   QTest::keyClick(more, Qt::Key_Space);
-  ASSERT_TRUE(Until([&] { return Button(kCmdPoll)->isVisible(); }));
+  ASSERT_TRUE(Until([&] { return Button(CommandId::kPoll)->isVisible(); }));
   const std::vector<std::string> unfolded = tab_round();
   EXPECT_NE(std::find(unfolded.begin(), unfolded.end(), "Repeatedly poll listed hosts"),
             unfolded.end());
@@ -150,7 +151,7 @@ TEST_F(KeyboardTest, TheFoldedButtonsAreReachedThroughMoreCommands) {
 TEST_F(KeyboardTest, SpacePressesAFocusedButtonAndReturnDoesNothing) {
   OpenActive(true);
   window->HostDropDown()->setEditText("game.example");
-  QWidget* ping = Button(kCmdPing);
+  QWidget* ping = Button(CommandId::kPing);
   ping->setFocus();
   ASSERT_TRUE(Until([&] { return QApplication::focusWidget() == ping; }));
   QTest::keyClick(ping, Qt::Key_Return);
@@ -215,10 +216,11 @@ TEST_F(KeyboardTest, CtrlPPingsTheHostTyped) {
 TEST_F(KeyboardTest, CtrlCInTheListCopiesTheTable) {
   OpenActive(true);
   ResultList& list = window->List();
-  for (const char* host : {"first.example ", "second.example "}) {
-    const int row = list.AppendRow(host, 3);
-    list.SetCellText(row, kColAddress, "192.0.2.9 ");
-    list.SetCellText(row, kColPingTime, "12ms");
+  for (const char* host : {"first.example", "second.example"}) {
+    ListedRow row = test::HostRow(host, "192.0.2.9", 3);
+    row.kind = RowKind::kPing;
+    row.last_rtt_ms = 12;
+    list.AppendRow(row);
   }
   QTreeWidget* tree = window->ResultTree();
   tree->setCurrentIndex(tree->model()->index(1, kColPingTime));
@@ -251,10 +253,8 @@ TEST_F(KeyboardTest, CtrlCInTheListCopiesTheTable) {
 TEST_F(KeyboardTest, ShiftF10OpensTheRowsMenu) {
   OpenActive(true);
   ResultList& list = window->List();
-  for (const char* address : {"192.0.2.9 ", "192.0.2.10 "}) {
-    const int row = list.AppendRow("host.example ", 3);
-    list.SetCellText(row, kColAddress, address);
-  }
+  for (const char* address : {"192.0.2.9", "192.0.2.10"})
+    list.AppendRow(test::HostRow("host.example", address, 3));
   QTreeWidget* tree = window->ResultTree();
   tree->setFocus();
   ASSERT_TRUE(Until([&] { return QApplication::focusWidget() == tree; }));
@@ -274,7 +274,7 @@ TEST_F(KeyboardTest, ShiftF10OpensTheRowsMenu) {
   ASSERT_TRUE(Until([&] { return window->Poll().On(); }));
   EXPECT_EQ(window->Poll().first_row.load(), 1);
   EXPECT_EQ(window->Poll().last_row.load(), 1);
-  window->Command(kCmdPoll);
+  window->Command(CommandId::kPoll);
 }
 
 // The information view's buttons are in the Tab order after its text, which keeps no tab of

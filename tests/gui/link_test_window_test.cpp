@@ -13,12 +13,13 @@
 #include <mutex>
 
 #include "app/ui/main_window.h"
-#include "probe/rating_scale.h"
-#include "record/record_reader.h"
 #include "core/command_ids.h"
 #include "gui/window_fixture.h"
 #include "platform/profile_file.h"
 #include "platform/status_code.h"
+#include "probe/rating_scale.h"
+#include "record/record_reader.h"
+#include "support/command_printing.h"
 
 namespace zl {
 namespace {
@@ -27,8 +28,9 @@ using test::Ip;
 using test::Until;
 
 constexpr char kServer[] = "203.0.113.9";
-constexpr int kToolbarCommands[] = {kCmdTraceroute, kCmdPing,      kCmdPoll,
-                                    kCmdWhoIs,      kCmdDnsLookup, kCmdLinkTest};
+constexpr CommandId kToolbarCommands[] = {
+    CommandId::kTraceroute, CommandId::kPing,     CommandId::kPoll, CommandId::kWhoIs,
+    CommandId::kDnsLookup,  CommandId::kLinkTest, CommandId::kWatch};
 // The user's own settings, all different from the Link Test's.
 constexpr std::array<uint32_t, kSettingCount> kUserSettings = {900, 100, 32, 250, 2, 12, 1, 1};
 const char* const kSettingKeys[kSettingCount] = {"MaxTimeout", "TTL",         "PingBuff",
@@ -65,7 +67,7 @@ class LinkTestWindowTest : public test::WindowFixture {
 
   MainWindow& Open(bool advanced) {
     Start();
-    if (advanced) window->Command(kCmdAdvanced);
+    if (advanced) window->Command(CommandId::kAdvanced);
     window->Settings().Restore(kUserSettings);
     window->HostDropDown()->setEditText("Game (game.example)");
     window->show();
@@ -131,7 +133,7 @@ class LinkTestWindowTest : public test::WindowFixture {
   // released_while_test_ran when the test was still running at that point.
   void ReleaseWhenPollingGoesOff() {
     MainWindow* w = window.get();
-    QObject::connect(w->ToolbarAction(kCmdPoll), &QAction::changed, w, [this, w] {
+    QObject::connect(w->ToolbarAction(CommandId::kPoll), &QAction::changed, w, [this, w] {
       if (w->Poll().On() || released_at_halt_) return;
       released_at_halt_ = true;
       released_while_test_ran = w->LinkTestRunning();
@@ -144,10 +146,13 @@ class LinkTestWindowTest : public test::WindowFixture {
   }
   void ExpectLocked(bool locked) {
     // A hidden button (simple mode) counts as disabled whatever it was set to.
-    for (int id : kToolbarCommands)
+    for (CommandId id : kToolbarCommands)
       if (window->ToolbarAction(id)->isVisible()) {
         EXPECT_EQ(window->ToolbarAction(id)->isEnabled(), !locked) << id;
       }
+    if (window->SimpleWatchAction()->isVisible()) {
+      EXPECT_EQ(window->SimpleWatchAction()->isEnabled(), !locked);
+    }
     EXPECT_EQ(window->ResultTree()->isEnabled(), !locked);
     EXPECT_EQ(window->HostDropDown()->isEnabled(), !locked);
     for (QAction* item : OptionsItems())
@@ -186,7 +191,7 @@ TEST_F(LinkTestWindowTest, LocksTheWindowWhileItRunsAndShowsTheVerdict) {
     Open(advanced);
     HoldServerAfter(5);
     WatchBoxes(QMessageBox::Ok);
-    window->Command(kCmdLinkTest);
+    window->Command(CommandId::kLinkTest);
     ASSERT_TRUE(window->LinkTestRunning());
     ASSERT_TRUE(Until([&] { return ServerEchoes() > 5; }));  // polling, one echo held
     ExpectLocked(true);
@@ -196,7 +201,7 @@ TEST_F(LinkTestWindowTest, LocksTheWindowWhileItRunsAndShowsTheVerdict) {
     ASSERT_TRUE(Until([&] { return !window->LinkTestRunning(); }));
     ExpectLocked(false);
     if (!advanced) {
-      window->Command(kCmdAdvanced);  // the buttons hidden in the simple mode are back too
+      window->Command(CommandId::kAdvanced);  // the buttons hidden in the simple mode are back too
       ExpectLocked(false);
     }
     EXPECT_EQ(window->Settings().Snapshot(), kUserSettings);
@@ -219,7 +224,7 @@ TEST_F(LinkTestWindowTest, YesRunsTheDiagnosticsThroughToTheReport) {
   Open(true);
   ServerAnswersIn(500);
   WatchBoxes(QMessageBox::Yes);
-  window->Command(kCmdLinkTest);
+  window->Command(CommandId::kLinkTest);
   ASSERT_TRUE(Until([&] { return !window->LinkTestRunning(); }));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
@@ -252,7 +257,7 @@ TEST_F(LinkTestWindowTest, TheTestsEndIsInTheRecord) {
   Open(true);
   ServerAnswersIn(500);
   WatchBoxes(QMessageBox::Yes);
-  window->Command(kCmdLinkTest);
+  window->Command(CommandId::kLinkTest);
   ASSERT_TRUE(Until([&] { return !window->LinkTestRunning(); }));
   const std::string report = window->LastLinkReport();
   ASSERT_FALSE(report.empty());
@@ -283,10 +288,11 @@ TEST_F(LinkTestWindowTest, CommandButtonsStayLockedThroughTheDiagnostics) {
   ServerAnswersIn(500);
   bool test_running = false;
   std::vector<std::string> enabled_while_running;
-  for (int id : kToolbarCommands) {
+  for (CommandId id : kToolbarCommands) {
     QAction* action = window->ToolbarAction(id);
     QObject::connect(action, &QAction::enabledChanged, window.get(), [&, id](bool enabled) {
-      if (enabled && test_running) enabled_while_running.push_back(std::to_string(id));
+      if (enabled && test_running)
+        enabled_while_running.push_back(std::to_string(static_cast<int>(id)));
     });
   }
   WatchBoxes(QMessageBox::Yes, {}, false);
@@ -303,7 +309,7 @@ TEST_F(LinkTestWindowTest, CommandButtonsStayLockedThroughTheDiagnostics) {
   });
   watcher->start(5);
   test_running = true;
-  window->Command(kCmdLinkTest);
+  window->Command(CommandId::kLinkTest);
   ASSERT_TRUE(Until([&] { return !window->LinkTestRunning(); }));
   EXPECT_TRUE(saw_results);
   EXPECT_EQ(window->ResultTree()->topLevelItemCount(), 1);
@@ -321,7 +327,7 @@ TEST_F(LinkTestWindowTest, CloseDuringTheFirstPingEndsItAtOnce) {
     if (o.destination == Ip(kServer)) ++server_echoes;
     return test::SilentHost(o);
   });
-  window->Command(kCmdLinkTest);
+  window->Command(CommandId::kLinkTest);
   ASSERT_TRUE(Until([&] { return server_echoes.load() > 0; }));
   window->close();
   EXPECT_FALSE(window->LinkTestRunning());
@@ -333,7 +339,7 @@ TEST_F(LinkTestWindowTest, CloseDuringTheFirstPingEndsItAtOnce) {
 TEST_F(LinkTestWindowTest, CloseWhilePollingStopsTheTestAndSavesTheUsersSettings) {
   Open(true);
   HoldServerAfter(5);
-  window->Command(kCmdLinkTest);
+  window->Command(CommandId::kLinkTest);
   ASSERT_TRUE(Until([&] { return ServerEchoes() > 5; }));  // polling, one echo held
   // The held echo comes back only while the close waits for the test to stop polling.
   ReleaseWhenPollingGoesOff();
@@ -349,7 +355,7 @@ TEST_F(LinkTestWindowTest, CloseWhileTheVerdictIsShownDismissesItAndClosesAfterT
   Open(false);
   ServerAnswersIn(400);
   WatchBoxes(QMessageBox::Yes, [this] { window->close(); });
-  window->Command(kCmdLinkTest);
+  window->Command(CommandId::kLinkTest);
   ASSERT_TRUE(Until([&] { return !window->LinkTestRunning() && !window->isVisible(); }));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -374,7 +380,7 @@ TEST_F(LinkTestWindowTest, CloseWhileTheResultsDialogIsShownEndsItAndClosesAfter
     }
   });
   closer->start(5);
-  window->Command(kCmdLinkTest);
+  window->Command(CommandId::kLinkTest);
   ASSERT_TRUE(Until([&] { return !window->LinkTestRunning() && !window->isVisible(); }));
   EXPECT_TRUE(closed_from_dialog);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -385,13 +391,13 @@ TEST_F(LinkTestWindowTest, CloseWhileTheResultsDialogIsShownEndsItAndClosesAfter
 TEST_F(LinkTestWindowTest, DestroyedDuringATestWaitsForItsThread) {
   Open(false);
   HoldServerAfter(5);
-  window->Command(kCmdLinkTest);
+  window->Command(CommandId::kLinkTest);
   ASSERT_TRUE(Until([&] { return ServerEchoes() > 5; }));  // polling, one echo held
   ReleaseWhenPollingGoesOff();
   // The test's last steps give the buttons back; the window sees them only if it waits.
   bool buttons_back = false;
-  QObject::connect(window->ToolbarAction(kCmdLinkTest), &QAction::enabledChanged, window.get(),
-                   [&](bool enabled) { buttons_back = buttons_back || enabled; });
+  QObject::connect(window->ToolbarAction(CommandId::kLinkTest), &QAction::enabledChanged,
+                   window.get(), [&](bool enabled) { buttons_back = buttons_back || enabled; });
   window.reset();
   EXPECT_TRUE(released_while_test_ran);
   EXPECT_TRUE(buttons_back) << "the window went before the Link Test had ended";

@@ -25,6 +25,7 @@
 #include "platform/profile_file.h"
 #include "platform/status_code.h"
 #include "probe/trace_worker.h"
+#include "support/command_printing.h"
 #include "support/fakes.h"
 
 namespace zl {
@@ -72,15 +73,16 @@ TEST_F(MainWindowTest, FirstStartIsSimpleWithItsTextsAndControls) {
   EXPECT_FALSE(MenuItem("&Advanced")->isChecked());
   EXPECT_FALSE(w.ResultTree()->isVisible());
   EXPECT_TRUE(w.Progress()->isVisible());
-  EXPECT_TRUE(w.ToolbarAction(kCmdLinkTest)->isVisible());
-  for (int id : {kCmdDnsLookup, kCmdTraceroute, kCmdPing, kCmdPoll, kCmdWhoIs})
+  EXPECT_TRUE(w.ToolbarAction(CommandId::kLinkTest)->isVisible());
+  for (CommandId id : {CommandId::kDnsLookup, CommandId::kTraceroute, CommandId::kPing,
+                       CommandId::kPoll, CommandId::kWhoIs})
     EXPECT_FALSE(w.ToolbarAction(id)->isVisible()) << id;
   EXPECT_EQ(w.minimumSize(), w.maximumSize());  // no sizing in simple mode
   EXPECT_FALSE(w.statusBar()->isSizeGripEnabled());
   EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
   // Tooltips, columns and icons.
-  EXPECT_EQ(w.ToolbarAction(kCmdLinkTest)->toolTip(), "Test your link to Morvane");
-  EXPECT_EQ(w.ToolbarAction(kCmdPoll)->toolTip(), "Repeatedly poll listed hosts");
+  EXPECT_EQ(w.ToolbarAction(CommandId::kLinkTest)->toolTip(), "Test your link to Morvane");
+  EXPECT_EQ(w.ToolbarAction(CommandId::kPoll)->toolTip(), "Repeatedly poll listed hosts");
   QTreeWidgetItem* header = w.ResultTree()->headerItem();
   EXPECT_EQ(header->text(0), "Host Name");
   EXPECT_EQ(header->text(7), "Ping best/worst");
@@ -89,8 +91,8 @@ TEST_F(MainWindowTest, FirstStartIsSimpleWithItsTextsAndControls) {
   EXPECT_TRUE(header->textAlignment(1) & Qt::AlignLeft);
   // The button shows the Link Test's picture of the toolbar strip (how the strip's pictures are
   // drawn at each density, ArtworkTest says).
-  EXPECT_EQ(w.ToolbarImageOf(kCmdLinkTest), kImgLinkTest);
-  EXPECT_EQ(w.ToolbarAction(kCmdLinkTest)->icon().pixmap(QSize(32, 32)).toImage(),
+  EXPECT_EQ(w.ToolbarImageOf(CommandId::kLinkTest), kImgLinkTest);
+  EXPECT_EQ(w.ToolbarAction(CommandId::kLinkTest)->icon().pixmap(QSize(32, 32)).toImage(),
             ToolbarImage(kImgLinkTest).pixmap(QSize(32, 32)).toImage());
   // Enter and Esc do nothing.
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -105,34 +107,69 @@ TEST_F(MainWindowTest, FirstStartIsSimpleWithItsTextsAndControls) {
 TEST_F(MainWindowTest, ModeSwitchesKeepStatusAndAdvancedSize) {
   MainWindow& w = Open();
   QSize simple = w.size();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   EXPECT_TRUE(w.Advanced());
   EXPECT_EQ(MenuTitles(), (std::vector<std::string>{"&File", "&Edit", "&Options", "&About"}));
   EXPECT_TRUE(MenuItem("&Advanced")->isChecked());
   EXPECT_NE(MenuItem("&Settings..."), nullptr);
   EXPECT_TRUE(w.ResultTree()->isVisible());
   EXPECT_FALSE(w.Progress()->isVisible());
-  EXPECT_TRUE(w.ToolbarAction(kCmdPing)->isVisible());
+  EXPECT_TRUE(w.ToolbarAction(CommandId::kPing)->isVisible());
   EXPECT_TRUE(w.statusBar()->isSizeGripEnabled());
   EXPECT_TRUE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_EQ(w.StatusText(), "Zephlink started.  Press \"Link Test\" to begin.");
   EXPECT_GT(w.width(), simple.width());
   w.resize(700, 500);
   QCoreApplication::processEvents();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   EXPECT_EQ(w.size(), simple);
   EXPECT_EQ(w.AdvancedRect().size(), QSize(700, 500));
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   EXPECT_EQ(w.size(), QSize(700, 500));
 
   // A maximised window is restored, then shrunk; back in advanced mode it has its restored size.
   w.showMaximized();
   QCoreApplication::processEvents();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   EXPECT_FALSE(w.isMaximized());
   EXPECT_EQ(w.size(), simple);
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   EXPECT_EQ(w.size(), QSize(700, 500));
+}
+
+// Each mode's menu bar, item by item in order, with the keys they carry and the mode switch's
+// check: "title: item, item" per menu, a key in brackets, a checked item marked with '*'.
+TEST_F(MainWindowTest, EachModesMenusHoldTheirItemsInOrder) {
+  auto menus = [&] {
+    std::vector<std::string> out;
+    for (QAction* top : window->menuBar()->actions()) {
+      std::string line = top->text().toStdString();
+      if (top->menu()) {
+        line += ":";
+        for (QAction* a : top->menu()->actions()) {
+          line += " " + a->text().toStdString();
+          if (!a->shortcut().isEmpty()) line += " [" + a->shortcut().toString().toStdString() + "]";
+          if (a->isChecked()) line += "*";
+        }
+      }
+      out.push_back(line);
+    }
+    return out;
+  };
+  Open();
+  EXPECT_EQ(menus(), (std::vector<std::string>{
+                         "&File: E&xit",
+                         "&Options: &Advanced &Update Server List Latency &History... &Watch",
+                         "&About",
+                     }));
+  window->Command(CommandId::kAdvanced);
+  EXPECT_EQ(menus(),
+            (std::vector<std::string>{
+                "&File: E&xit",
+                "&Edit: &Copy [Ctrl+C]",
+                "&Options: &Advanced* &Settings... &Update Server List Latency &History... &Watch",
+                "&About",
+            }));
 }
 
 TEST_F(MainWindowTest, ServersLoadAndTheNearestZoneIsPreselected) {
@@ -149,12 +186,12 @@ TEST_F(MainWindowTest, CloseSavesSettingsFirstThenStopsPolling) {
   WriteServers("[GameServers]\n0=Game (game.example),-5\n");
   echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 30}; });
   MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   w.HostDropDown()->setEditText("Game (game.example)");
-  w.Command(kCmdPing);
-  w.Command(kCmdPoll);
+  w.Command(CommandId::kPing);
+  w.Command(CommandId::kPoll);
   EXPECT_TRUE(w.Poll().On());
-  EXPECT_EQ(w.ToolbarImageOf(kCmdPoll), kImgStopPoll);
+  EXPECT_EQ(w.ToolbarImageOf(CommandId::kPoll), kImgStopPoll);
   ASSERT_TRUE(Until([&] { return !w.ResultTree()->topLevelItem(0)->text(kColPackets).isEmpty(); }));
   w.close();
   EXPECT_FALSE(w.Poll().On());
@@ -169,9 +206,9 @@ TEST_F(MainWindowTest, CloseSavesSettingsFirstThenStopsPolling) {
 TEST_F(MainWindowTest, PingAddsARatedRowAndPromotesTheHost) {
   echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 420}; });
   MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   w.HostDropDown()->setEditText("game.example");
-  w.Command(kCmdPing);
+  w.Command(CommandId::kPing);
   EXPECT_EQ(w.StatusText(), "Ping Success");
   EXPECT_EQ(w.RunningTrace(), nullptr);
   ASSERT_EQ(w.ResultTree()->topLevelItemCount(), 1);
@@ -223,20 +260,21 @@ EchoReply Route(const EchoOptions& o) {
 TEST_F(MainWindowTest, TraceButtonStatesThroughATraceAndAnAbort) {
   echo.SetScript(Route);
   MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   w.HostDropDown()->setEditText("game.example");
-  w.Command(kCmdTraceroute);
+  w.Command(CommandId::kTraceroute);
   // The worker's reports wait for the window's thread, which serves none before Until.
   ASSERT_NE(w.RunningTrace(), nullptr);
   EXPECT_EQ(w.StatusText(), "Performing traceroute ...");
-  EXPECT_EQ(w.ToolbarImageOf(kCmdTraceroute), kImgStopTrace);
-  EXPECT_TRUE(w.ToolbarAction(kCmdTraceroute)->isEnabled());
-  for (int id : {kCmdPing, kCmdWhoIs, kCmdPoll, kCmdDnsLookup, kCmdLinkTest})
+  EXPECT_EQ(w.ToolbarImageOf(CommandId::kTraceroute), kImgStopTrace);
+  EXPECT_TRUE(w.ToolbarAction(CommandId::kTraceroute)->isEnabled());
+  for (CommandId id : {CommandId::kPing, CommandId::kWhoIs, CommandId::kPoll, CommandId::kDnsLookup,
+                       CommandId::kLinkTest})
     EXPECT_FALSE(w.ToolbarAction(id)->isEnabled()) << id;
-  ASSERT_TRUE(Until([&] { return w.ToolbarAction(kCmdPing)->isEnabled(); }));
+  ASSERT_TRUE(Until([&] { return w.ToolbarAction(CommandId::kPing)->isEnabled(); }));
   EXPECT_EQ(w.StatusText(), "Traceroute successful");
   EXPECT_EQ(w.RunningTrace(), nullptr);
-  EXPECT_EQ(w.ToolbarImageOf(kCmdTraceroute), kImgTraceroute);
+  EXPECT_EQ(w.ToolbarImageOf(CommandId::kTraceroute), kImgTraceroute);
   ASSERT_EQ(w.ResultTree()->topLevelItemCount(), 4);
   EXPECT_EQ(w.ResultTree()->topLevelItem(0)->text(kColHop), "1");
   EXPECT_EQ(w.ResultTree()->topLevelItem(3)->text(kColHostName), "game-9.example ");
@@ -245,7 +283,7 @@ TEST_F(MainWindowTest, TraceButtonStatesThroughATraceAndAnAbort) {
   // rows stay, no second trace starts.
   EchoGate gate;
   echo.SetScript([&](const EchoOptions& o) { return o.ttl == 3 ? gate.Hold() : Route(o); });
-  w.Command(kCmdTraceroute);
+  w.Command(CommandId::kTraceroute);
   auto trace = w.RunningTrace();
   ASSERT_NE(trace, nullptr);
   ASSERT_TRUE(Until([&] { return gate.Entered(); }));
@@ -253,27 +291,27 @@ TEST_F(MainWindowTest, TraceButtonStatesThroughATraceAndAnAbort) {
     for (int i = 0; i < 1000 && !(trace->flags.load() & kTraceAbort); ++i) QThread::msleep(5);
     gate.Release();
   });
-  w.Command(kCmdTraceroute);  // waits until the worker has ended
+  w.Command(CommandId::kTraceroute);  // waits until the worker has ended
   releaser.join();
   EXPECT_TRUE(trace->finished.load());
-  EXPECT_TRUE(w.ToolbarAction(kCmdTraceroute)->isEnabled());
+  EXPECT_TRUE(w.ToolbarAction(CommandId::kTraceroute)->isEnabled());
   ASSERT_TRUE(Until([&] { return w.RunningTrace() == nullptr; }));
   EXPECT_EQ(w.StatusText(), "Traceroute aborted");
   EXPECT_EQ(w.ResultTree()->topLevelItemCount(), 2);
-  EXPECT_TRUE(w.ToolbarAction(kCmdPing)->isEnabled());
+  EXPECT_TRUE(w.ToolbarAction(CommandId::kPing)->isEnabled());
 }
 
 TEST_F(MainWindowTest, DnsLookupLeavesTheDropDownAlone) {
   resolver.AddHost("alias.example", "canonical.example", {"192.0.2.20"});
   MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   w.HostDropDown()->setEditText("alias.example");
-  w.Command(kCmdDnsLookup);
+  w.Command(CommandId::kDnsLookup);
   EXPECT_EQ(w.StatusText(), "DNS lookup successful");
   EXPECT_EQ(w.ResultTree()->topLevelItem(0)->text(kColHostName), "canonical.example ");
   EXPECT_EQ(w.HostDropDown()->count(), 0);
   w.HostDropDown()->setEditText("nowhere.example");
-  w.Command(kCmdDnsLookup);
+  w.Command(CommandId::kDnsLookup);
   EXPECT_EQ(w.StatusText(), "DNS lookup failed");
   EXPECT_EQ(w.ResultTree()->topLevelItemCount(), 1);
 }
@@ -285,9 +323,9 @@ TEST_F(MainWindowTest, CloseDuringATraceAbortsWaitsAndLeavesStatusAndButtonsAsTh
   EchoGate gate;
   echo.SetScript([&](const EchoOptions&) { return gate.Hold(); });
   MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   w.HostDropDown()->setEditText("203.0.113.50");
-  w.Command(kCmdTraceroute);
+  w.Command(CommandId::kTraceroute);
   auto trace = w.RunningTrace();
   ASSERT_NE(trace, nullptr);
   ASSERT_TRUE(gate.WaitEntered());
@@ -300,17 +338,17 @@ TEST_F(MainWindowTest, CloseDuringATraceAbortsWaitsAndLeavesStatusAndButtonsAsTh
   EXPECT_TRUE(trace->finished.load());
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(w.StatusText(), "Performing traceroute ...");
-  EXPECT_EQ(w.ToolbarImageOf(kCmdTraceroute), kImgStopTrace);
-  EXPECT_FALSE(w.ToolbarAction(kCmdPing)->isEnabled());
+  EXPECT_EQ(w.ToolbarImageOf(CommandId::kTraceroute), kImgStopTrace);
+  EXPECT_FALSE(w.ToolbarAction(CommandId::kPing)->isEnabled());
 }
 
 TEST_F(MainWindowTest, AbortWaitsForTheWorkerInItsEchoAndKeepsItsOwnReference) {
   EchoGate gate;
   echo.SetScript([&](const EchoOptions&) { return gate.Hold(); });
   MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   w.HostDropDown()->setEditText("203.0.113.50");
-  w.Command(kCmdTraceroute);
+  w.Command(CommandId::kTraceroute);
   auto trace = w.RunningTrace();
   ASSERT_NE(trace, nullptr);
   ASSERT_TRUE(gate.WaitEntered());
@@ -320,13 +358,13 @@ TEST_F(MainWindowTest, AbortWaitsForTheWorkerInItsEchoAndKeepsItsOwnReference) {
     for (int i = 0; i < 1000 && !(trace->flags.load() & kTraceAbort); ++i) QThread::msleep(5);
     gate.Release();
   });
-  w.Command(kCmdTraceroute);  // aborts; waits for the worker's echo to return
+  w.Command(CommandId::kTraceroute);  // aborts; waits for the worker's echo to return
   releaser.join();
   EXPECT_TRUE(trace->finished.load());
   ASSERT_TRUE(Until([&] { return w.RunningTrace() == nullptr; }));
   EXPECT_EQ(w.StatusText(), "Traceroute aborted");
-  EXPECT_TRUE(w.ToolbarAction(kCmdTraceroute)->isEnabled());
-  EXPECT_TRUE(w.ToolbarAction(kCmdPing)->isEnabled());
+  EXPECT_TRUE(w.ToolbarAction(CommandId::kTraceroute)->isEnabled());
+  EXPECT_TRUE(w.ToolbarAction(CommandId::kPing)->isEnabled());
   EXPECT_EQ(w.ResultTree()->topLevelItemCount(), 0);
 }
 
@@ -337,7 +375,8 @@ TEST_F(MainWindowTest, ATraceStartedOnAnotherThreadIsEndedBeforeTheWindowGoes) {
   auto start_elsewhere = [&] {
     std::shared_ptr<TraceRequest> started;
     std::thread([&] {
-      started = StartTrace(&w.Traces(), "203.0.113.50", 1, 20, 0, 100, 3, 0, NetServices{&resolver, &echo});
+      started = StartTrace(&w.Traces(), "203.0.113.50", 1, 20, 0, 100, 3, 0,
+                           NetServices{&resolver, &echo});
     }).join();
     return started;
   };
@@ -398,7 +437,7 @@ TEST_F(MainWindowTest, TheHostTypedIsTheHostProbedAndKept) {
       {"both.example", false, "192.0.2.2"},  // IPv4 unless IPv6 is preferred
   };
   MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   QLineEdit* edit = w.HostDropDown()->lineEdit();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -408,7 +447,7 @@ TEST_F(MainWindowTest, TheHostTypedIsTheHostProbedAndKept) {
     Type(edit, c.typed);
     if (c.enter) PressEnter(edit);
     EXPECT_EQ(w.HostDropDown()->currentText().toStdString(), c.typed);
-    w.Command(kCmdPing);
+    w.Command(CommandId::kPing);
     ASSERT_FALSE(echo.Sent().empty());
     EXPECT_EQ(echo.Sent().back().destination, Ip(c.address));
     ASSERT_EQ(w.ResultTree()->topLevelItemCount(), 1);
@@ -448,7 +487,8 @@ TEST_F(MainWindowTest, TheToolbarCannotBeHidden) {
   // Right-clicking the menu bar or the toolbar, in either mode, opens none.
   for (int i = 0; i < 2; ++i) {
     for (QWidget* bar : {static_cast<QWidget*>(w.menuBar()), static_cast<QWidget*>(w.Toolbar())}) {
-      QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), bar->mapToGlobal(QPoint(5, 5)));
+      QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                              bar->mapToGlobal(QPoint(5, 5)));
       QApplication::sendEvent(bar, &click);
       EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << bar->metaObject()->className();
       for (QWidget* popup = QApplication::activePopupWidget(); popup;
@@ -457,7 +497,7 @@ TEST_F(MainWindowTest, TheToolbarCannotBeHidden) {
       }
     }
     EXPECT_TRUE(w.Toolbar()->isVisible());
-    w.Command(kCmdAdvanced);
+    w.Command(CommandId::kAdvanced);
   }
 }
 
@@ -477,7 +517,7 @@ TEST_F(MainWindowTest, ModeSwitchesLeaveNoMenusBehind) {
   EXPECT_FALSE(w.Advanced());
   EXPECT_EQ(menus(), simple_menus);
   EXPECT_EQ(actions(), simple_actions);
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   settle();
   EXPECT_EQ(menus(), simple_menus + 1);  // and Edit
   EXPECT_EQ(MenuTitles(), (std::vector<std::string>{"&File", "&Edit", "&Options", "&About"}));
@@ -486,19 +526,28 @@ TEST_F(MainWindowTest, ModeSwitchesLeaveNoMenusBehind) {
 // Run at 1x and, as its own test, at 2x (QT_SCALE_FACTOR=2).
 TEST_F(MainWindowTest, ColumnsShowTheirTitlesAndWidestValuesWholeAtTheDefaultWidths) {
   MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   ResultTreeWidget* tree = w.ResultTree();
   auto* header = qobject_cast<ElidingHeader*>(tree->header());
   ASSERT_NE(header, nullptr);
   // The widest values of every kind, as the commands and the polls write them.
   ResultList& list = w.List();
-  const int row = list.AppendRow("r1.lab.example ", 3);
-  const char* widest[] = {"255.255.255.255 ", "255", "9999ms", "9999ms",
-                          "100%",             "9999 / 9999", "9999ms / 9999ms"};
-  for (int c = 1; c < kResultColumns; ++c) list.SetCellText(row, c, widest[c - 1]);
+  // "255.255.255.255 ", "255", "9999ms", "9999ms", "9999 / 9999", "9999ms / 9999ms"; and
+  // "100%" in a row of its own, as no row loses all and answers all.
+  ListedRow widest = test::HostRow("r1.lab.example", "255.255.255.255", 3);
+  widest.kind = RowKind::kHop;
+  widest.hop = 255;
+  widest.last_rtt_ms = 9999;
+  widest.average_ms = 9999;
+  widest.polls = {9999, 9999, 9999, 9999, 9999u * 9999u};
+  ListedRow all_lost = widest;
+  all_lost.polls.replies = 0;
+  const int answered = list.AppendRow(widest);
+  const int lost = list.AppendRow(all_lost);
   // The export's character widths of the default dialog units: 0.4 characters for each.
   const int characters[kResultColumns] = {33, 18, 7, 12, 11, 10, 11, 18};
   for (int c = 0; c < kResultColumns; ++c) {
+    const int row = c == kColLoss ? lost : answered;
     const QString title = tree->headerItem()->text(c);
     SCOPED_TRACE(title.toStdString());
     EXPECT_EQ(header->ShownTitle(c, tree->columnWidth(c)), title);
@@ -508,21 +557,20 @@ TEST_F(MainWindowTest, ColumnsShowTheirTitlesAndWidestValuesWholeAtTheDefaultWid
     EXPECT_FALSE(tree->IsCut(row, c));
     EXPECT_EQ(ExportColumnCharacters(tree->columnWidth(c), w.ListUnits()), characters[c]);
   }
-  EXPECT_EQ(tree->CutCellsText(row), "");
+  for (int row : {answered, lost}) EXPECT_EQ(tree->CutCellsText(row), "");
   // Narrowed to almost nothing, a title still starts with its first letter or is left out.
   EXPECT_TRUE(header->ShownTitle(3, 40).startsWith("P") || header->ShownTitle(3, 40).isEmpty());
 }
 
 TEST_F(MainWindowTest, ARowsTooltipShowsTheCellsThatAreCut) {
   MainWindow& w = Open();
-  w.Command(kCmdAdvanced);
+  w.Command(CommandId::kAdvanced);
   w.show();
   ResultTreeWidget* tree = w.ResultTree();
   ResultList& list = w.List();
   const std::string name = "a-host-name-far-longer-than-its-column.game-servers.morvane.example ";
-  const int row = list.AppendRow(name, 3);
-  list.SetCellText(row, kColAddress, "203.0.113.10 ");
-  const int short_row = list.AppendRow("r1 ", 3);
+  const int row = list.AppendRow(test::HostRow(name.substr(0, name.size() - 1), "203.0.113.10", 3));
+  const int short_row = list.AppendRow(test::HostRow("r1", "", 3));
   tree->setColumnWidth(1, 20);
   EXPECT_TRUE(tree->IsCut(row, 0));
   EXPECT_EQ(tree->CutCellsText(row).toStdString(),

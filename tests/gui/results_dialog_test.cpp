@@ -104,9 +104,12 @@ class ResultsDialogTest : public ::testing::Test {
     AddRow("edge.game.example ", "203.0.113.1 ", 6);
   }
   void AddRow(const std::string& name, const std::string& address, int rating) {
-    const int row = main_list.AppendRow(name, rating);
-    main_list.SetCellText(row, 1, address);
-    main_list.SetCellText(row, 2, "3 ");
+    // Names and addresses as their cells show them, each with its blank.
+    ListedRow row = test::HostRow(name.substr(0, name.size() - 1),
+                                  address.substr(0, address.size() - 1), rating);
+    row.kind = RowKind::kHop;
+    row.hop = 3;
+    main_list.AppendRow(row);
   }
   // The cases are written as report texts; the dialog gets their parts, as the Link Test hands
   // them over.
@@ -535,7 +538,8 @@ TEST_F(ResultsDialogTest, RightClickOffersOnlyWhoIsForTheLowestSelectedHost) {
     const QPoint at = list->visualItemRect(list->topLevelItem(c.selected.front())).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
     QApplication::sendEvent(list->viewport(), &event);
-    EXPECT_EQ(items, (std::vector<std::pair<QString, int>>{{c.item, kCmdContextWhoIs}}));
+    EXPECT_EQ(items, (std::vector<std::pair<QString, int>>{
+                         {c.item, static_cast<int>(CommandId::kContextWhoIs)}}));
     EXPECT_EQ(dialog->host_buffer(), c.host);
   }
   EXPECT_TRUE(status.texts.empty()) << "a dismissed menu runs nothing";

@@ -146,7 +146,7 @@ class WindowAnswersTest : public test::WindowFixture {
     options.whois.port = whois_port;
     options.whois.connect_limit = whois_connect_limit;
     Start();
-    window->Command(kCmdAdvanced);
+    window->Command(CommandId::kAdvanced);
     window->show();
     return *window;
   }
@@ -190,7 +190,7 @@ TEST_F(WindowAnswersTest, PingOfASilentHostKeepsTheWindowAnswering) {
   window->Settings().Set(kMaxTimeout, 300);
   window->Settings().Set(kPingRetries, 2);
   window->HostDropDown()->setEditText("silent.example");
-  const Watched seen = RunWatched([&] { window->Command(kCmdPing); });
+  const Watched seen = RunWatched([&] { window->Command(CommandId::kPing); });
   EXPECT_FALSE(gate.CapRanOut());  // each echo's wait ended on ticks the window served in it
   EXPECT_TRUE(seen.wait_cursor_throughout);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -210,7 +210,7 @@ TEST_F(WindowAnswersTest, WhoIsAgainstAServerThatNeverTakesTheConnection) {
   // The server's name is looked up just before the connect.
   slow_resolver.slow_name = kWhoisServerHost;
   window->HostDropDown()->setEditText("www.example.com");
-  const Watched seen = RunWatched([&] { window->Command(kCmdWhoIs); });
+  const Watched seen = RunWatched([&] { window->Command(CommandId::kWhoIs); });
   EXPECT_FALSE(gate.CapRanOut());
   ASSERT_EQ(slow_resolver.answered.load(), 1);
   EXPECT_GE(seen.took_ms, 600);  // the connect limit was waited out
@@ -226,7 +226,7 @@ TEST_F(WindowAnswersTest, DnsLookupAndServerListWaitAnswering) {
   Open(test::ClosedLoopbackPort(), 1s);
   slow_resolver.slow_name = "silent.example";
   window->HostDropDown()->setEditText("silent.example");
-  Watched seen = RunWatched([&] { window->Command(kCmdDnsLookup); });
+  Watched seen = RunWatched([&] { window->Command(CommandId::kDnsLookup); });
   EXPECT_FALSE(gate.CapRanOut());
   EXPECT_GE(slow_resolver.answered.load(), 1);
   EXPECT_TRUE(seen.wait_cursor_throughout);
@@ -236,7 +236,7 @@ TEST_F(WindowAnswersTest, DnsLookupAndServerListWaitAnswering) {
   // The list service's name is as slow to look up, and then is not found.
   slow_resolver.slow_name = kListServerHost;
   slow_resolver.answered = 0;
-  seen = RunWatched([&] { window->Command(kCmdUpdateServerList); });
+  seen = RunWatched([&] { window->Command(CommandId::kUpdateServerList); });
   EXPECT_FALSE(gate.CapRanOut());
   EXPECT_GE(slow_resolver.answered.load(), 1);
   EXPECT_TRUE(seen.wait_cursor_throughout);
@@ -251,7 +251,7 @@ TEST_F(WindowAnswersTest, DnsLookupAndServerListWaitAnswering) {
 TEST_F(WindowAnswersTest, CloseDuringTheWaitEndsItAtOnce) {
   struct Case {
     const char* name;
-    int command;
+    CommandId command;
   };
   test::BlackholedLoopbackListener blackhole;
   ASSERT_TRUE(blackhole.ready());
@@ -264,7 +264,7 @@ TEST_F(WindowAnswersTest, CloseDuringTheWaitEndsItAtOnce) {
     return EchoReply{IpAddress{}, EchoStatus(end), 0};
   });
   slow_resolver.slow_name = kWhoisServerHost;  // answered: the Who Is's connect is next
-  for (const Case& c : {Case{"ping", kCmdPing}, Case{"who is", kCmdWhoIs}}) {
+  for (const Case& c : {Case{"ping", CommandId::kPing}, Case{"who is", CommandId::kWhoIs}}) {
     SCOPED_TRACE(c.name);
     Open(blackhole.port(), 5min);
     window->Settings().Set(kMaxTimeout, 60000);
@@ -281,7 +281,8 @@ TEST_F(WindowAnswersTest, CloseDuringTheWaitEndsItAtOnce) {
     RunWatched([&] { window->Command(c.command); },
                [&] {
                  if (closed) return;
-                 if (c.command == kCmdPing ? echo.Sent().empty() : slow_resolver.answered == 0)
+                 if (c.command == CommandId::kPing ? echo.Sent().empty()
+                                                   : slow_resolver.answered == 0)
                    return;
                  closed = true;
                  window->close();

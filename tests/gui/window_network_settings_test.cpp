@@ -33,7 +33,7 @@ class WindowNetworkSettingsTest : public test::WindowFixture {
   IpAddress PingDestination() {
     window->HostDropDown()->setEditText("dual.example");
     const size_t before = echo.Sent().size();
-    window->Command(kCmdPing);
+    window->Command(CommandId::kPing);
     EXPECT_EQ(window->StatusText(), "Ping Success");
     const std::vector<EchoOptions> sent = echo.Sent();
     EXPECT_EQ(sent.size(), before + 1);
@@ -56,7 +56,7 @@ class WindowNetworkSettingsTest : public test::WindowFixture {
       dialog->prefer_ipv6_box()->setChecked(tick);
       (ok ? dialog->ok_button() : dialog->cancel_button())->click();
     });
-    window->Command(kCmdSettings);
+    window->Command(CommandId::kSettings);
     EXPECT_TRUE(seen);
     return shown_ticked;
   }
@@ -71,7 +71,7 @@ class WindowNetworkSettingsTest : public test::WindowFixture {
 TEST_F(WindowNetworkSettingsTest, PreferIpv6SwitchesTheNextProbeAndIsKept) {
   std::ofstream(files.settings_file) << "[Other]\r\nKey=kept\r\n";
   Open();
-  window->Command(kCmdAdvanced);
+  window->Command(CommandId::kAdvanced);
   EXPECT_EQ(PingDestination(), Ip("192.0.2.7"));
 
   EXPECT_FALSE(EditPreferIpv6(/*tick=*/true, /*ok=*/true));
@@ -86,7 +86,7 @@ TEST_F(WindowNetworkSettingsTest, PreferIpv6SwitchesTheNextProbeAndIsKept) {
   window->close();
   window.reset();
   Open();
-  window->Command(kCmdAdvanced);
+  window->Command(CommandId::kAdvanced);
   EXPECT_EQ(PingDestination(), Ip("2001:db8::7"));
   EXPECT_TRUE(EditPreferIpv6(/*tick=*/false, /*ok=*/true));
   EXPECT_EQ(PingDestination(), Ip("192.0.2.7"));
@@ -97,9 +97,9 @@ TEST_F(WindowNetworkSettingsTest, PreferIpv6SwitchesTheNextProbeAndIsKept) {
 TEST_F(WindowNetworkSettingsTest, AnAddressTypedIsPingedAsWrittenWhateverTheChoice) {
   std::ofstream(files.settings_file) << "[Network]\r\nPreferIPv6=1\r\n";
   Open();
-  window->Command(kCmdAdvanced);
+  window->Command(CommandId::kAdvanced);
   window->HostDropDown()->setEditText("192.0.2.7");
-  window->Command(kCmdPing);
+  window->Command(CommandId::kPing);
   ASSERT_FALSE(echo.Sent().empty());
   EXPECT_EQ(echo.Sent().back().destination, Ip("192.0.2.7"));
   EXPECT_EQ(PingDestination(), Ip("2001:db8::7"));

@@ -2,16 +2,15 @@
 // window's ZEPHLINK.INI once the window has closed, between the marks of polling.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "app/ui/main_window.h"
 #include "app/ui/settings_dialog.h"
@@ -42,10 +41,10 @@ class WindowRecordTest : public test::WindowFixture {
   void PollAndClose(uint32_t polls) {
     Open();
     window->HostDropDown()->setEditText("game.example");
-    window->Command(kCmdPing);
+    window->Command(CommandId::kPing);
     ASSERT_EQ(window->ResultTree()->topLevelItemCount(), 1);
-    window->Command(kCmdPoll);
-    ASSERT_TRUE(Until([&] { return window->List().Figures(0).probes_sent >= polls; }));
+    window->Command(CommandId::kPoll);
+    ASSERT_TRUE(Until([&] { return window->List().Row(0).polls.probes_sent >= polls; }));
     window->close();
     window.reset();
   }
@@ -119,9 +118,9 @@ int ThreadsNamed(const std::string& name) {
 TEST_F(WindowRecordTest, TheRecordOpensWithTheFirstProbeToRecord) {
   Open();
   window->HostDropDown()->setEditText("game.example");
-  window->Command(kCmdPing);
+  window->Command(CommandId::kPing);
   ASSERT_EQ(window->ResultTree()->topLevelItemCount(), 1);
-  window->Command(kCmdLatencyHistory);
+  window->Command(CommandId::kLatencyHistory);
   ASSERT_EQ(window->HistoryWindows().size(), 1u);
   QCoreApplication::processEvents();
   ASSERT_NE(window->Record(), nullptr) << "recording is on";
@@ -130,7 +129,7 @@ TEST_F(WindowRecordTest, TheRecordOpensWithTheFirstProbeToRecord) {
   EXPECT_FALSE(std::filesystem::exists(RecordPath()));
   EXPECT_FALSE(std::filesystem::exists(RecordPath() + "-wal"));
 
-  window->Command(kCmdPoll);
+  window->Command(CommandId::kPoll);
   ASSERT_TRUE(Until([&] { return window->Record()->Status() == RecordStatus::kRecording; }));
   EXPECT_EQ(ThreadsNamed("zl-record"), 1);
   EXPECT_TRUE(std::filesystem::exists(RecordPath()));
@@ -155,19 +154,19 @@ TEST_F(WindowRecordTest, ADamagedRecordIsMovedAsideWithTheFirstProbeAndTheWindow
   answer.start(5);
   Open();
   window->HostDropDown()->setEditText("game.example");
-  window->Command(kCmdPing);
+  window->Command(CommandId::kPing);
   QCoreApplication::processEvents();
   EXPECT_TRUE(notices.empty());
   std::ifstream in(RecordPath(), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged) << "untouched";
 
-  window->Command(kCmdPoll);
+  window->Command(CommandId::kPoll);
   ASSERT_TRUE(Until([&] { return !notices.empty(); }));
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_TRUE(notices[0].contains("was damaged")) << notices[0].toStdString();
   EXPECT_TRUE(notices[0].contains("record.sqlite.damaged-")) << notices[0].toStdString();
   EXPECT_EQ(window->Record()->Status(), RecordStatus::kRecording);
-  window->Command(kCmdPoll);
+  window->Command(CommandId::kPoll);
   window->close();
   window.reset();
   EXPECT_EQ(notices.size(), 1u);
@@ -186,10 +185,10 @@ TEST_F(WindowRecordTest, TheSettingsClearAfterAskingRefuseBadDaysAndSaveTheRecor
   };
   Open();
   window->HostDropDown()->setEditText("game.example");
-  window->Command(kCmdPing);
-  window->Command(kCmdPoll);
-  ASSERT_TRUE(Until([&] { return window->List().Figures(0).probes_sent >= 3; }));
-  window->Command(kCmdPoll);
+  window->Command(CommandId::kPing);
+  window->Command(CommandId::kPoll);
+  ASSERT_TRUE(Until([&] { return window->List().Row(0).polls.probes_sent >= 3; }));
+  window->Command(CommandId::kPoll);
   ASSERT_NE(window->Record(), nullptr);
   window->Record()->Flush();
   ASSERT_GT(window->Record()->WrittenSamples(), 0u);
@@ -230,7 +229,7 @@ TEST_F(WindowRecordTest, TheSettingsClearAfterAskingRefuseBadDaysAndSaveTheRecor
     dialog->keep_days_edit()->setText("90");
     dialog->ok_button()->click();
   });
-  window->Command(kCmdSettings);
+  window->Command(CommandId::kSettings);
   ASSERT_TRUE(dialog_seen);
   EXPECT_TRUE(refusal.contains("Keep it for N days: 0 (from 1 to 365)")) << refusal.toStdString();
   EXPECT_EQ(window->Record(), nullptr);  // recording is off at once
@@ -254,10 +253,10 @@ TEST_F(WindowRecordTest, TheSettingsClearAfterAskingRefuseBadDaysAndSaveTheRecor
 TEST_F(WindowRecordTest, TheChartOpensTheRecordOfTheDropDownsHostWithNoRow) {
   PollAndClose(6);
   Open();
-  window->Command(kCmdAdvanced);
+  window->Command(CommandId::kAdvanced);
   ASSERT_EQ(window->ResultTree()->topLevelItemCount(), 0);
   window->HostDropDown()->setEditText("203.0.113.9");
-  window->Command(kCmdLatencyHistory);
+  window->Command(CommandId::kLatencyHistory);
   ASSERT_EQ(window->HistoryWindows().size(), 1u);
   auto* chart = test::ChartOf(window->HistoryWindows()[0]);
   EXPECT_EQ(chart->RecordHost(), "203.0.113.9");
@@ -267,13 +266,13 @@ TEST_F(WindowRecordTest, TheChartOpensTheRecordOfTheDropDownsHostWithNoRow) {
   for (const IntervalSummary& i : chart->RecordShown().intervals) probes += i.count;
   EXPECT_GE(probes, 6u);
   // The same command again raises that window rather than opening another.
-  window->Command(kCmdLatencyHistory);
+  window->Command(CommandId::kLatencyHistory);
   EXPECT_EQ(window->HistoryWindows().size(), 1u);
 
   // A polled row's chart opens live, with the record's ranges beside it.
   window->HostDropDown()->setEditText("game.example");
-  window->Command(kCmdPing);
-  window->Command(kCmdLatencyHistory);
+  window->Command(CommandId::kPing);
+  window->Command(CommandId::kLatencyHistory);
   ASSERT_EQ(window->HistoryWindows().size(), 2u);
   for (HistoryWindow* open : window->HistoryWindows()) {
     auto* c = test::ChartOf(open);
@@ -296,19 +295,19 @@ TEST_F(WindowRecordTest, TheServerChosenIsFoundInTheRecordAfterARestart) {
   resolver.AddReverse("203.0.113.5", "gs1.servers.zlab.example");
   Open();
   window->HostDropDown()->setEditText(QString::fromStdString(kEntry));
-  window->Command(kCmdPing);
+  window->Command(CommandId::kPing);
   ASSERT_EQ(window->ResultTree()->topLevelItemCount(), 1);
   ASSERT_EQ(window->ResultTree()->topLevelItem(0)->text(kColHostName).trimmed(),
             "gs1.servers.zlab.example");
-  window->Command(kCmdPoll);
-  ASSERT_TRUE(Until([&] { return window->List().Figures(0).probes_sent >= 3; }));
+  window->Command(CommandId::kPoll);
+  ASSERT_TRUE(Until([&] { return window->List().Row(0).polls.probes_sent >= 3; }));
   window->close();
   window.reset();
 
   Open();
   window->HostDropDown()->setEditText(QString::fromStdString(kEntry));
   ASSERT_EQ(window->ResultTree()->topLevelItemCount(), 0);
-  window->Command(kCmdLatencyHistory);
+  window->Command(CommandId::kLatencyHistory);
   ASSERT_EQ(window->HistoryWindows().size(), 1u);
   auto* chart = dynamic_cast<LatencyHistoryWindow*>(window->HistoryWindows()[0]);
   ASSERT_NE(chart, nullptr);

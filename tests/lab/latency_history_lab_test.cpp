@@ -37,7 +37,7 @@ class LatencyHistoryLabTest : public LabWindowFixture {
 TEST_F(LatencyHistoryLabTest, TheLossyLinksHopsShowLostProbesInTheShareItDrops) {
   // Trace first, with every link sound: r1, r2, the server.
   window_->HostDropDown()->setEditText("203.0.113.10");
-  window_->Command(kCmdTraceroute);
+  window_->Command(CommandId::kTraceroute);
   ASSERT_TRUE(Until([&] { return window_->RunningTrace() == nullptr; }, 30));
   ASSERT_EQ(window_->ResultTree()->topLevelItemCount(), 3);
   std::vector<LatencyHistoryWindow*> charts;
@@ -47,14 +47,14 @@ TEST_F(LatencyHistoryLabTest, TheLossyLinksHopsShowLostProbesInTheShareItDrops) 
   // Then r2 drops a share of what comes in from r1: r2 itself and the server behind it lose
   // probes, r1 none.
   ASSERT_TRUE(lab_->SetLoss(2, kDropPercent));
-  window_->Command(kCmdPoll);
+  window_->Command(CommandId::kPoll);
   ASSERT_TRUE(Until(
       [&] {
         return Probes(0) >= kProbesPerHop && Probes(1) >= kProbesPerHop &&
                Probes(2) >= kProbesPerHop;
       },
       120));
-  window_->Command(kCmdPoll);
+  window_->Command(CommandId::kPoll);
   ASSERT_FALSE(window_->Poll().On());
 
   for (int row = 0; row < 3; ++row) {

@@ -50,7 +50,7 @@ class LinkTestLabTest : public LabTestFixture {
     o.open_url = [](const QString&, const UrlOutcome&) {};
     window_ = std::make_unique<MainWindow>(o);
     window_->Start();
-    if (advanced != window_->Advanced()) window_->Command(kCmdAdvanced);
+    if (advanced != window_->Advanced()) window_->Command(CommandId::kAdvanced);
     window_->show();
   }
   // Runs a Link Test to the lab's server, answering its box with `answer`, and notes the time
@@ -80,7 +80,7 @@ class LinkTestLabTest : public LabTestFixture {
     clock.start();
     since_tick.start();
     ticker.start(20);
-    window_->Command(kCmdLinkTest);
+    window_->Command(CommandId::kLinkTest);
     for (int i = 0; i < 120 * 200 && window_->LinkTestRunning(); ++i) {
       QCoreApplication::processEvents();
       QThread::msleep(5);

@@ -31,7 +31,7 @@ class MainWindowLabTest : public LabWindowFixture {
     OpenWindow("window", 300);
     window_->show();
   }
-  void Press(int command, const QString& host) {
+  void Press(CommandId command, const QString& host) {
     window_->HostDropDown()->setEditText(host);
     window_->Command(command);
   }
@@ -44,7 +44,7 @@ class MainWindowLabTest : public LabWindowFixture {
 
 TEST_F(MainWindowLabTest, PingShowsTheAnswerWithItsNameAndTime) {
   ASSERT_TRUE(lab_->SetServerDelay(120));
-  Press(kCmdPing, "www.lab.example");
+  Press(CommandId::kPing, "www.lab.example");
   EXPECT_EQ(window_->StatusText(), "Ping Success");
   ASSERT_EQ(Rows(), 1);
   EXPECT_EQ(Cell(0, 0), "server.lab.example ");
@@ -54,13 +54,13 @@ TEST_F(MainWindowLabTest, PingShowsTheAnswerWithItsNameAndTime) {
 }
 
 TEST_F(MainWindowLabTest, DnsLookupNamesAliasesAndAddressesAndKeepsRowsOnFailure) {
-  Press(kCmdDnsLookup, "www.lab.example");
+  Press(CommandId::kDnsLookup, "www.lab.example");
   EXPECT_EQ(window_->StatusText(), "DNS lookup successful");
   EXPECT_EQ(Cell(0, 0), "server.lab.example ");
   EXPECT_EQ(Cell(0, 1), "203.0.113.10 ");
-  Press(kCmdDnsLookup, "192.0.2.1");
+  Press(CommandId::kDnsLookup, "192.0.2.1");
   EXPECT_EQ(Cell(0, 0), "r1.lab.example ");
-  Press(kCmdDnsLookup, "203.0.113.20");  // no PTR record
+  Press(CommandId::kDnsLookup, "203.0.113.20");  // no PTR record
   EXPECT_EQ(window_->StatusText(), "DNS lookup failed");
   ASSERT_EQ(Rows(), 1);
   EXPECT_EQ(Cell(0, 0), "r1.lab.example ");
@@ -69,10 +69,10 @@ TEST_F(MainWindowLabTest, DnsLookupNamesAliasesAndAddressesAndKeepsRowsOnFailure
 
 TEST_F(MainWindowLabTest, TraceAbortedMidwayKeepsItsRows) {
   // The quiet host never answers, so after the two routers the trace waits out its hops.
-  Press(kCmdTraceroute, "203.0.113.20");
+  Press(CommandId::kTraceroute, "203.0.113.20");
   ASSERT_NE(window_->RunningTrace(), nullptr);
   ASSERT_TRUE(Until([&] { return Rows() >= 3; }));
-  window_->Command(kCmdTraceroute);  // abort: returns when the worker has ended
+  window_->Command(CommandId::kTraceroute);  // abort: returns when the worker has ended
   ASSERT_TRUE(Until([&] { return window_->RunningTrace() == nullptr; }));
   EXPECT_EQ(window_->StatusText(), "Traceroute aborted");
   EXPECT_GE(Rows(), 3);
@@ -80,7 +80,7 @@ TEST_F(MainWindowLabTest, TraceAbortedMidwayKeepsItsRows) {
   EXPECT_EQ(Cell(1, 0), "r2.lab.example ");
   EXPECT_EQ(Cell(2, 1), "0.0.0.0 ");
   EXPECT_EQ(Cell(2, 0), "* Unknown Host * ");
-  EXPECT_TRUE(window_->ToolbarAction(kCmdPing)->isEnabled());
+  EXPECT_TRUE(window_->ToolbarAction(CommandId::kPing)->isEnabled());
 }
 
 TEST_F(MainWindowLabTest, WhoIsFromTheToolbarAsksTheBuiltInServer) {
@@ -117,7 +117,7 @@ TEST_F(MainWindowLabTest, WhoIsFromTheToolbarAsksTheBuiltInServer) {
       QThread::msleep(20);
     }
   });
-  Press(kCmdWhoIs, "Lab (r2.lab.example)");
+  Press(CommandId::kWhoIs, "Lab (r2.lab.example)");
   EXPECT_EQ(window_->StatusText(), "Query successful");
   EXPECT_EQ(shown, "Query: WHOIS lab.example\nRegistrar: Lab\n");
 }

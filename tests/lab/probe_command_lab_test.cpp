@@ -15,11 +15,11 @@
 #include "core/command_ids.h"
 #include "core/poll_state.h"
 #include "core/probe_settings.h"
+#include "core/row_statistics.h"
 #include "lab/command_runner.h"
 #include "lab/lab_network.h"
 #include "lab/lab_test_fixture.h"
 #include "monitor/poll_engine.h"
-#include "monitor/row_statistics.h"
 #include "platform/net_services.h"
 #include "probe/probe_command.h"
 #include "probe/probe_context.h"
@@ -71,10 +71,10 @@ class ProbeCommandLabTest : public LabTestFixture {
   }
 
   // Runs a command for host as the toolbar would and, for a trace, waits for its end.
-  void RunCommand(int command, const std::string& host) {
+  void RunCommand(CommandId command, const std::string& host) {
     window_.combo.SetEditText(host);
     std::shared_ptr<TraceRequest> trace = ProbeCommand(ctx_, command);
-    if (command != kCmdTraceroute) return;
+    if (command != CommandId::kTraceroute) return;
     ASSERT_NE(trace, nullptr);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const int done_before = sink_.done_calls.load();
@@ -88,7 +88,7 @@ class ProbeCommandLabTest : public LabTestFixture {
 
   std::vector<std::string> Column(int column) {
     std::vector<std::string> cells;
-    for (const auto& row : window_.list.Rows()) cells.push_back(Trimmed(row.cells[column]));
+    for (const auto& row : window_.list.Rows()) cells.push_back(Trimmed(RowCells(row)[column]));
     return cells;
   }
 
@@ -101,7 +101,7 @@ class ProbeCommandLabTest : public LabTestFixture {
 
 TEST_F(ProbeCommandLabTest, PingOfSilentHostSendsEveryRetryThenTimesOut) {
   settings_.Set(kPingRetries, 3);
-  RunCommand(kCmdPing, kSilentHost);
+  RunCommand(CommandId::kPing, kSilentHost);
   EXPECT_EQ(window_.Status(), "Request timed out");
   EXPECT_EQ(window_.list.RowCount(), 0);
   EXPECT_EQ(lab_->ServerEchoCount(kSilentHost), 3);
@@ -109,7 +109,7 @@ TEST_F(ProbeCommandLabTest, PingOfSilentHostSendsEveryRetryThenTimesOut) {
 
 TEST_F(ProbeCommandLabTest, PingOfUnreachableHostStopsAtTheFirstAnswer) {
   settings_.Set(kPingRetries, 3);
-  RunCommand(kCmdPing, kUnreachableHost);
+  RunCommand(CommandId::kPing, kUnreachableHost);
   EXPECT_EQ(window_.Status(), "Destination host unreachable");
   EXPECT_EQ(lab_->EchoesEnteringRouter(2)[kUnreachableHost], 1);
 }
@@ -135,7 +135,7 @@ std::vector<std::string> SystemTraceroute(const char* destination, bool ipv6 = f
 }
 
 TEST_F(ProbeCommandLabTest, TraceListsEveryHopInOrderAsTracerouteDoes) {
-  RunCommand(kCmdTraceroute, kServerAlias);
+  RunCommand(CommandId::kTraceroute, kServerAlias);
   EXPECT_EQ(window_.Status(), "Traceroute successful");
   EXPECT_EQ(Column(0), (std::vector<std::string>{kRouter1Name, kRouter2Name, kServerName}));
   EXPECT_EQ(Column(1), (std::vector<std::string>{kRouter1, kRouter2, kServer}));
@@ -145,18 +145,18 @@ TEST_F(ProbeCommandLabTest, TraceListsEveryHopInOrderAsTracerouteDoes) {
 
 TEST_F(ProbeCommandLabTest, SilentRouterGetsAnEmptyRowAndTheTraceGoesOn) {
   ASSERT_TRUE(lab_->SilenceRouter(1, true));
-  RunCommand(kCmdTraceroute, kServer);
+  RunCommand(CommandId::kTraceroute, kServer);
   EXPECT_EQ(window_.Status(), "Traceroute successful");
   auto rows = window_.list.Rows();
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].cells[1], "0.0.0.0 ");
-  EXPECT_EQ(rows[0].image, kNoAnswerRating);
+  EXPECT_EQ(RowCells(rows[0])[1], "0.0.0.0 ");
+  EXPECT_EQ(rows[0].rating, kNoAnswerRating);
   EXPECT_EQ(Column(1), (std::vector<std::string>{"0.0.0.0", kRouter2, kServer}));
   EXPECT_EQ(SystemTraceroute(kServer), (std::vector<std::string>{"*", kRouter2, kServer}));
 }
 
 TEST_F(ProbeCommandLabTest, Ipv6TraceListsTheRoutersIpv6AddressesAsTracerouteDoes) {
-  RunCommand(kCmdTraceroute, kV6OnlyName);
+  RunCommand(CommandId::kTraceroute, kV6OnlyName);
   EXPECT_EQ(window_.Status(), "Traceroute successful");
   EXPECT_EQ(Column(0), (std::vector<std::string>{kRouter1Name, kRouter2Name, kV6OnlyName}));
   EXPECT_EQ(Column(1), (std::vector<std::string>{kRouter1V6, kRouter2V6, kV6OnlyHost}));
@@ -166,21 +166,21 @@ TEST_F(ProbeCommandLabTest, Ipv6TraceListsTheRoutersIpv6AddressesAsTracerouteDoe
 
 TEST_F(ProbeCommandLabTest, Ipv6SilentRouterGetsAnEmptyRowAndTheTraceGoesOn) {
   ASSERT_TRUE(lab_->SilenceRouter(2, true));
-  RunCommand(kCmdTraceroute, kServerV6);
+  RunCommand(CommandId::kTraceroute, kServerV6);
   EXPECT_EQ(window_.Status(), "Traceroute successful");
   auto rows = window_.list.Rows();
   ASSERT_EQ(rows.size(), 3u);
   const std::vector<std::string> addresses = Column(1);
   EXPECT_EQ(addresses[0], kRouter1V6);
   EXPECT_EQ(addresses[1], "::");
-  EXPECT_EQ(rows[1].image, kNoAnswerRating);
+  EXPECT_EQ(rows[1].rating, kNoAnswerRating);
   EXPECT_EQ(addresses[2], kServerV6);
   EXPECT_EQ(SystemTraceroute(kServerV6, true),
             (std::vector<std::string>{kRouter1V6, "*", kServerV6}));
 }
 
 TEST_F(ProbeCommandLabTest, TraceToUnreachableHostEndsWithTheRoutersAnswer) {
-  RunCommand(kCmdTraceroute, kUnreachableHost);
+  RunCommand(CommandId::kTraceroute, kUnreachableHost);
   EXPECT_EQ(window_.Status(), "Destination host unreachable");
   EXPECT_EQ(Column(1), std::vector<std::string>{kRouter1});
 }
@@ -188,7 +188,7 @@ TEST_F(ProbeCommandLabTest, TraceToUnreachableHostEndsWithTheRoutersAnswer) {
 TEST_F(ProbeCommandLabTest, PollingHopsWithLossShowsPlausibleLoss) {
   constexpr int kProbesPerRow = 30;
   constexpr int kLossPercent = 30;
-  RunCommand(kCmdTraceroute, kServer);
+  RunCommand(CommandId::kTraceroute, kServer);
   ASSERT_EQ(window_.list.RowCount(), 3);
   // r1 drops a share of all ICMP from the client, its own echoes included.
   ASSERT_TRUE(lab_->SetLoss(1, kLossPercent));
@@ -201,9 +201,8 @@ TEST_F(ProbeCommandLabTest, PollingHopsWithLossShowsPlausibleLoss) {
   ASSERT_TRUE(poll_.On());
 
   auto sent = [&](int row) {
-    unsigned replies = 0, probes = 0;
-    std::sscanf(window_.list.CellText(row, kColPackets).c_str(), "%u / %u", &replies, &probes);
-    return std::pair<unsigned, unsigned>(replies, probes);
+    const RowStatistics polls = window_.list.Row(row).polls;
+    return std::pair<unsigned, unsigned>(polls.replies, polls.probes_sent);
   };
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   auto all_done = [&] {

@@ -160,7 +160,7 @@ class ProbeHelperWindowLabTest : public ProbeHelperLabTest {
     o.history_factory = test::InProcessHistoryFactory();
     window_ = std::make_unique<MainWindow>(o);
     window_->Start();
-    window_->Command(kCmdAdvanced);
+    window_->Command(CommandId::kAdvanced);
     window_->show();
   }
   void TearDown() override {
@@ -191,7 +191,7 @@ TEST_F(ProbeHelperWindowLabTest, PingWorksThroughTheHelperForAnOrdinaryUser) {
   EXPECT_EQ(LinuxEchoService(IcmpSocketMode::kRaw).Open(), nullptr);
   for (const char* host : {"www.lab.example", "2001:db8:0:30::10"}) {
     window_->HostDropDown()->setEditText(host);
-    window_->Command(kCmdPing);
+    window_->Command(CommandId::kPing);
     EXPECT_EQ(window_->StatusText(), "Ping Success") << host;
     EXPECT_EQ(Cell(0, 0), "server.lab.example ") << host;
     EXPECT_NEAR(Cell(0, 3).chopped(2).toInt(), kDelayMs, 2) << host;

@@ -5,6 +5,7 @@
 #include "core/command_ids.h"
 #include "platform/status_code.h"
 #include "probe/dns_lookup.h"
+#include "support/command_printing.h"
 #include "support/fakes.h"
 
 namespace zl {
@@ -21,9 +22,9 @@ class ProbeCommandTest : public ::testing::Test {
     ctx.net = NetServices{&resolver, &echo};
     resolver.AddHost("game.example", "game.example", {"192.0.2.10"});
     resolver.AddReverse("192.0.2.10", "game-10.example");
-    window.on_command = [&](int id) {
+    window.on_command = [&](CommandId id) {
       commands.push_back(id);
-      if (id == kCmdPoll) poll.state = 0;
+      if (id == CommandId::kPoll) poll.state = 0;
     };
   }
   test::FakeWindow window;
@@ -32,21 +33,21 @@ class ProbeCommandTest : public ::testing::Test {
   ProbeSettings settings;
   PollState poll;
   ProbeContext ctx;
-  std::vector<int> commands;
+  std::vector<CommandId> commands;
 };
 
 TEST_F(ProbeCommandTest, PingSuccessAddsOneRatedRow) {
   echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 230}; });
-  window.list.AppendRow("old", 0);
+  window.list.AppendRow(test::HostRow("old", "192.0.2.99"));
   window.combo.SetEditText("Game (game.example)");
-  EXPECT_EQ(ProbeCommand(ctx, kCmdPing), nullptr);
+  EXPECT_EQ(ProbeCommand(ctx, CommandId::kPing), nullptr);
   auto rows = window.list.Rows();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].cells[kColHostName], "game-10.example ");
-  EXPECT_EQ(rows[0].cells[kColAddress], "192.0.2.10 ");
-  EXPECT_EQ(rows[0].cells[kColHop], " ");
-  EXPECT_EQ(rows[0].cells[kColPingTime], "230ms");
-  EXPECT_EQ(rows[0].image, 1);
+  EXPECT_EQ(RowCells(rows[0])[kColHostName], "game-10.example ");
+  EXPECT_EQ(RowCells(rows[0])[kColAddress], "192.0.2.10 ");
+  EXPECT_EQ(RowCells(rows[0])[kColHop], " ");
+  EXPECT_EQ(RowCells(rows[0])[kColPingTime], "230ms");
+  EXPECT_EQ(rows[0].rating, 1);
   EXPECT_EQ(window.StatusHistory(), (std::vector<std::string>{"Pinging ...", "Ping Success"}));
   EXPECT_EQ(window.combo.Entries()[0].text, "Game (game.example)");
   auto sent = echo.Sent();
@@ -100,7 +101,7 @@ TEST_F(ProbeCommandTest, RetryRulesAndFinalTexts) {
     e.can_open = c.can_open;
     ctx.net.echo = &e;
     window.combo.SetEditText(c.host);
-    ProbeCommand(ctx, kCmdPing);
+    ProbeCommand(ctx, CommandId::kPing);
     EXPECT_EQ(e.Sent().size(), c.echoes);
     EXPECT_EQ(window.Status(), c.final_text);
     EXPECT_EQ(window.list.RowCount(), 0);
@@ -108,10 +109,10 @@ TEST_F(ProbeCommandTest, RetryRulesAndFinalTexts) {
 }
 
 TEST_F(ProbeCommandTest, EmptyTextClearsListAndStopsPollingWithoutStatus) {
-  window.list.AppendRow("row", 0);
+  window.list.AppendRow(test::HostRow("row", "192.0.2.99"));
   poll.state = 1;
-  EXPECT_EQ(ProbeCommand(ctx, kCmdPing), nullptr);
-  EXPECT_EQ(commands, std::vector<int>{kCmdPoll});
+  EXPECT_EQ(ProbeCommand(ctx, CommandId::kPing), nullptr);
+  EXPECT_EQ(commands, std::vector<CommandId>{CommandId::kPoll});
   EXPECT_EQ(window.list.RowCount(), 0);
   EXPECT_TRUE(window.StatusHistory().empty());
   EXPECT_TRUE(echo.Sent().empty());
@@ -122,7 +123,7 @@ TEST_F(ProbeCommandTest, LookupsOffShowsUnknownHostAndTheLargestTtlGoesOut) {
   settings.Set(kMiscFlags, 1);
   settings.Set(kTtl, 255);
   window.combo.SetEditText("192.0.2.10");
-  ProbeCommand(ctx, kCmdPing);
+  ProbeCommand(ctx, CommandId::kPing);
   EXPECT_EQ(window.list.CellText(0, kColHostName), "* Unknown Host * ");
   EXPECT_EQ(echo.Sent()[0].ttl, 255);
   EXPECT_EQ(resolver.reverse_lookups, 0);
@@ -133,24 +134,24 @@ TEST_F(ProbeCommandTest, LookupsOffShowsUnknownHostAndTheLargestTtlGoesOut) {
 // player would blame the network: the command names the value and sends nothing.
 TEST_F(ProbeCommandTest, AValueNoProbeCanCarryIsNamedAndNothingIsSent) {
   const struct {
-    int command;
+    CommandId command;
     SettingIndex setting;
     uint32_t value;
     const char* text;
   } cases[] = {
-      {kCmdPing, kTtl, 300,
+      {CommandId::kPing, kTtl, 300,
        "Ping TTL 300 cannot be used: it must be from 1 to 255 (Options, Settings...)"},
-      {kCmdPing, kTtl, 0,
+      {CommandId::kPing, kTtl, 0,
        "Ping TTL 0 cannot be used: it must be from 1 to 255 (Options, Settings...)"},
-      {kCmdPing, kPingBuff, 65508,
+      {CommandId::kPing, kPingBuff, 65508,
        "Ping buffer (in bytes) 65508 cannot be used: it must be from 0 to 65507 (Options, "
        "Settings...)"},
-      {kCmdPing, kMaxTimeout, 0,
+      {CommandId::kPing, kMaxTimeout, 0,
        "Operation Timeout (ms) 0 cannot be used: it must be from 1 to 65535 (Options, "
        "Settings...)"},
-      {kCmdTraceroute, kMaxHops, 256,
+      {CommandId::kTraceroute, kMaxHops, 256,
        "Traceroute max hops 256 cannot be used: it must be from 1 to 255 (Options, Settings...)"},
-      {kCmdTraceroute, kPingRetries, 0,
+      {CommandId::kTraceroute, kPingRetries, 0,
        "Traceroute ping retries 0 cannot be used: it must be from 1 to 65535 (Options, "
        "Settings...)"},
   };
@@ -159,7 +160,7 @@ TEST_F(ProbeCommandTest, AValueNoProbeCanCarryIsNamedAndNothingIsSent) {
     SCOPED_TRACE(c.text);
     settings.Restore(kDefaultProbeSettings);
     settings.Set(c.setting, c.value);
-    window.list.AppendRow("kept", 0);
+    window.list.AppendRow(test::HostRow("kept", "192.0.2.99"));
     EXPECT_EQ(ProbeCommand(ctx, c.command), nullptr);
     EXPECT_EQ(window.Status(), c.text);
     EXPECT_EQ(window.list.RowCount(), 1);  // the list as it was
@@ -169,7 +170,7 @@ TEST_F(ProbeCommandTest, AValueNoProbeCanCarryIsNamedAndNothingIsSent) {
   // The Link Test's own values, and the user's usual ones, go through.
   settings.Restore(kDefaultProbeSettings);
   echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 1}; });
-  ProbeCommand(ctx, kCmdPing);
+  ProbeCommand(ctx, CommandId::kPing);
   EXPECT_EQ(window.Status(), "Ping Success");
 }
 
@@ -184,7 +185,7 @@ TEST_F(ProbeCommandTest, DnsLookupRowsAndFailureKeepsOldRows) {
   ASSERT_EQ(window.list.RowCount(), 1);
   EXPECT_EQ(window.list.CellText(0, kColHostName), "canonical.example ");
   EXPECT_EQ(window.list.CellText(0, kColAddress), "192.0.2.20 ");
-  EXPECT_EQ(window.list.Image(0), kNoImage);
+  EXPECT_EQ(window.list.Row(0).rating, kNoImage);
   EXPECT_EQ(DnsLookupCommand(window, resolver, poll, stop, "192.0.2.20"), 0u);
   EXPECT_EQ(window.list.CellText(0, kColHostName), "canonical.example ");
   EXPECT_EQ(DnsLookupCommand(window, resolver, poll, stop, "192.0.2.77"), kStDnsLookupFailed);
@@ -216,9 +217,9 @@ TEST_F(ProbeCommandTest, ANameHoldingControlCharactersStaysInItsCell) {
     resolver.AddReverse("192.0.2.10", c.name);
     const std::array<std::string, kResultColumns> ping = {
         c.shown, "192.0.2.10 ", " ", "230ms", "", "", "", ""};
-    ProbeCommand(ctx, kCmdPing);
+    ProbeCommand(ctx, CommandId::kPing);
     ASSERT_EQ(window.list.RowCount(), 1);
-    EXPECT_EQ(window.list.Rows()[0].cells, ping);
+    EXPECT_EQ(RowCells(window.list.Rows()[0]), ping);
 
     HopReport hop;
     hop.address = Ip("192.0.2.10");
@@ -230,8 +231,9 @@ TEST_F(ProbeCommandTest, ANameHoldingControlCharactersStaysInItsCell) {
     ASSERT_EQ(window.list.RowCount(), 2);
     const std::array<std::string, kResultColumns> traced = {
         c.shown, "192.0.2.10 ", "4", "17ms", "", "", "", ""};
-    EXPECT_EQ(window.list.Rows()[1].cells, traced);
-    EXPECT_EQ(window.list.Figures(1).hop, 4u);
+    EXPECT_EQ(RowCells(window.list.Rows()[1]), traced);
+    EXPECT_EQ(window.list.Row(1).kind, RowKind::kHop);
+    EXPECT_EQ(window.list.Row(1).hop, 4u);
 
     EXPECT_EQ(DnsLookupCommand(
                   window, resolver, poll, [] {}, "192.0.2.10"),
@@ -239,7 +241,7 @@ TEST_F(ProbeCommandTest, ANameHoldingControlCharactersStaysInItsCell) {
     ASSERT_EQ(window.list.RowCount(), 1);
     const std::array<std::string, kResultColumns> looked_up = {
         c.shown, "192.0.2.10 ", "", "", "", "", "", ""};
-    EXPECT_EQ(window.list.Rows()[0].cells, looked_up);
+    EXPECT_EQ(RowCells(window.list.Rows()[0]), looked_up);
   }
 }
 

@@ -103,21 +103,21 @@ void FakeWindow::SetStatusText(const std::string& text, bool) {
   std::lock_guard lock(mu_);
   statuses_.push_back(text);
 }
-void FakeWindow::EnableToolbarButton(int command, bool enable) {
+void FakeWindow::EnableToolbarButton(CommandId command, bool enable) {
   if (on_toolbar_button) on_toolbar_button(command, enable);
   std::lock_guard lock(mu_);
   enabled_[command] = enable;
 }
-bool FakeWindow::IsToolbarButtonEnabled(int command) {
+bool FakeWindow::IsToolbarButtonEnabled(CommandId command) {
   std::lock_guard lock(mu_);
   auto it = enabled_.find(command);
   return it == enabled_.end() ? true : it->second;
 }
-void FakeWindow::SetToolbarButtonImage(int command, int image) {
+void FakeWindow::SetToolbarButtonImage(CommandId command, int image) {
   std::lock_guard lock(mu_);
   images_[command] = image;
 }
-void FakeWindow::SendCommand(int command) {
+void FakeWindow::SendCommand(CommandId command) {
   if (on_command) on_command(command);
 }
 void FakeWindow::WaitServingWorkers(const std::function<bool()>& done) {
@@ -136,7 +136,7 @@ std::vector<std::string> FakeWindow::StatusHistory() {
   std::lock_guard lock(mu_);
   return statuses_;
 }
-int FakeWindow::ButtonImage(int command) {
+int FakeWindow::ButtonImage(CommandId command) {
   std::lock_guard lock(mu_);
   auto it = images_.find(command);
   return it == images_.end() ? -1 : it->second;
@@ -167,9 +167,10 @@ void FakeTraceSink::WaitServingWorkers(const std::function<bool()>& done) {
 }
 
 FakeLinkTestWindow::FakeLinkTestWindow(bool advanced) : advanced_(advanced) {
-  for (int id : {kCmdExit, kCmdAdvanced, kCmdUpdateServerList, kCmdLatencyHistory})
+  for (CommandId id : {CommandId::kExit, CommandId::kAdvanced, CommandId::kUpdateServerList,
+                       CommandId::kLatencyHistory})
     menu_items_[id] = true;
-  if (advanced) menu_items_[kCmdCopy] = menu_items_[kCmdSettings] = true;
+  if (advanced) menu_items_[CommandId::kCopy] = menu_items_[CommandId::kSettings] = true;
 }
 void FakeLinkTestWindow::SetProgressRange(int minimum, int maximum) {
   std::lock_guard lock(mu_);
@@ -195,10 +196,10 @@ std::vector<bool> FakeLinkTestWindow::Holds() {
   std::lock_guard lock(mu_);
   return holds_;
 }
-bool FakeLinkTestWindow::EnableMenuItems(const std::vector<int>& commands, bool enable) {
+bool FakeLinkTestWindow::EnableMenuItems(const std::vector<CommandId>& commands, bool enable) {
   std::lock_guard lock(mu_);
   bool found = false;
-  for (int id : commands) {
+  for (CommandId id : commands) {
     auto item = menu_items_.find(id);
     if (item == menu_items_.end()) continue;
     item->second = enable;
@@ -253,7 +254,7 @@ bool FakeLinkTestWindow::ListAndDropDownEnabled() {
   std::lock_guard lock(mu_);
   return list_enabled_;
 }
-std::map<int, bool> FakeLinkTestWindow::MenuItems() {
+std::map<CommandId, bool> FakeLinkTestWindow::MenuItems() {
   std::lock_guard lock(mu_);
   return menu_items_;
 }

@@ -84,7 +84,21 @@ struct OwnCallLock {
 class FakeResultList : private OwnCallLock, public MemoryResultList {
  public:
   FakeResultList() : MemoryResultList(&call_lock) {}
+  void SetColumnWidth(int column, int pixels) override {
+    ++width_changes;
+    MemoryResultList::SetColumnWidth(column, pixels);
+  }
+  std::atomic<int> width_changes{0};  // the columns' widths are the user's: who changes them
 };
+
+// A row of a host at an address, as a lookup lists it, with a rating.
+inline ListedRow HostRow(std::string host, std::string address, int rating = kNoImage) {
+  ListedRow row;
+  row.host_name = std::move(host);
+  row.address = std::move(address);
+  row.rating = rating;
+  return row;
+}
 
 class FakeHostCombo : private OwnCallLock, public MemoryHostCombo {
  public:
@@ -97,30 +111,30 @@ class FakeWindow : public MainWindowPort {
   ResultList& List() override { return list; }
   HostCombo& Combo() override { return combo; }
   void SetStatusText(const std::string& text, bool paint_now = false) override;
-  void EnableToolbarButton(int command, bool enable) override;
-  bool IsToolbarButtonEnabled(int command) override;
-  void SetToolbarButtonImage(int command, int image) override;
-  void SendCommand(int command) override;
+  void EnableToolbarButton(CommandId command, bool enable) override;
+  bool IsToolbarButtonEnabled(CommandId command) override;
+  void SetToolbarButtonImage(CommandId command, int image) override;
+  void SendCommand(CommandId command) override;
   void WaitServingWorkers(const std::function<bool()>& done) override;
   void RunOnWindowThread(const std::function<void()>& fn) override;
 
   std::string Status();
   std::vector<std::string> StatusHistory();
-  int ButtonImage(int command);
+  int ButtonImage(CommandId command);
 
   FakeResultList list;
   FakeHostCombo combo;
-  std::function<void(int)> on_command;
+  std::function<void(CommandId)> on_command;
   // Called with every toolbar button change, on the caller's thread, before it is made.
-  std::function<void(int, bool)> on_toolbar_button;
+  std::function<void(CommandId, bool)> on_toolbar_button;
   std::atomic<int> window_calls{0};  // RunOnWindowThread calls so far
 
  private:
   std::mutex mu_;
   std::recursive_mutex window_mu_;
   std::vector<std::string> statuses_;
-  std::map<int, bool> enabled_;
-  std::map<int, int> images_;
+  std::map<CommandId, bool> enabled_;
+  std::map<CommandId, int> images_;
 };
 
 // Where a trace started on the fake window reports: each hop becomes its row, and the end is
@@ -162,7 +176,7 @@ class FakeLinkTestWindow : public LinkTestWindow {
   void SetProgressStep(const LinkTestStep& step) override;
   void EnableListAndDropDown(bool enable) override;
   void HoldCommandButtons(bool hold) override;
-  bool EnableMenuItems(const std::vector<int>& commands, bool enable) override;
+  bool EnableMenuItems(const std::vector<CommandId>& commands, bool enable) override;
   bool AdvancedMode() override { return advanced_; }
   void TogglePolling() override;
   VerdictAnswer ShowVerdict(const std::string& text, bool ask) override;
@@ -189,7 +203,7 @@ class FakeLinkTestWindow : public LinkTestWindow {
   std::vector<bool> Holds();
   // The enabled state of the menu bar's items, by command: the mode's File, Edit and Options
   // items.
-  std::map<int, bool> MenuItems();
+  std::map<CommandId, bool> MenuItems();
   int Ended();
 
   // Set before the test starts.
@@ -200,7 +214,7 @@ class FakeLinkTestWindow : public LinkTestWindow {
  private:
   std::mutex mu_;
   bool advanced_;
-  std::map<int, bool> menu_items_;
+  std::map<CommandId, bool> menu_items_;
   std::vector<Verdict> verdicts_;
   std::vector<std::string> reports_;
   std::vector<std::pair<int, int>> ranges_;

@@ -8,6 +8,7 @@
 #include "core/command_ids.h"
 #include "core/export_list_text.h"
 #include "core/string_table.h"
+#include "hostinfo/host_menu_text.h"
 #include "hostinfo/ui/host_information.h"
 #include "hostinfo/ui/host_menu.h"
 #include "probe/dns_lookup.h"
@@ -18,66 +19,71 @@
 
 namespace zl {
 
-void MainWindow::Command(int id) {
+void MainWindow::Command(CommandId id) {
   switch (id) {
-    case kCmdTraceroute:
+    case CommandId::kTraceroute:
       if (workers_.RunningTrace())
         AbortTrace();
       else
         PingOrTrace(id);
       return;
-    case kCmdPing:
+    case CommandId::kPing:
       PingOrTrace(id);
       return;
-    case kCmdPoll:
+    case CommandId::kPoll:
       poll_.SetRange(0, -1);
       TogglePolling();
       return;
-    case kCmdDnsLookup:
+    case CommandId::kDnsLookup:
       DnsLookup();
       return;
-    case kCmdWhoIs:
+    case CommandId::kWhoIs:
       host_name_buffer_ = HostNameFromEntry(*combo_);
       WhoIs(host_name_buffer_);
       return;
-    case kCmdContextWhoIs:
+    case CommandId::kContextWhoIs:
       WhoIs(host_name_buffer_);
       return;
-    case kCmdContextPoll:
+    case CommandId::kContextPoll:
       if (poll_.On())
         poll_.SetRange(0, -1);
       else
         poll_.SetRange(context_row_, context_row_);
       TogglePolling();
       return;
-    case kCmdExit:
+    case CommandId::kExit:
+      exiting_ = true;
       close();
+      exiting_ = false;  // a close put off (by the Link Test's own box) is asked again later
       return;
-    case kCmdCopy:
+    case CommandId::kCopy:
       QApplication::clipboard()->setText(ToQt(ExportListText(*list_, list_units_)));
       return;
-    case kCmdSettings:
+    case CommandId::kSettings:
       EditSettings();
       return;
-    case kCmdAbout:
+    case CommandId::kAbout:
       RunAboutDialog(this);
       return;
-    case kCmdAdvanced:
+    case CommandId::kAdvanced:
       advanced_ = Advanced() ? 0 : 1;
       ApplyViewMode(nullptr);
       return;
-    case kCmdLogo:
-      toolbar_->setFocus();
+    case CommandId::kLogo:
+      bars_->Toolbar()->setFocus();
       host_name_buffer_ = LoadString(kStrGameWebAddress);
       if (options_.open_url) options_.open_url(ToQt(host_name_buffer_), nullptr);
       return;
-    case kCmdUpdateServerList:
+    case CommandId::kUpdateServerList:
       UpdateServerListCommand();
       return;
-    case kCmdLatencyHistory:
+    case CommandId::kLatencyHistory:
       OpenCurrentLatencyHistory();
       return;
-    case kCmdLinkTest:
+    case CommandId::kWatch:
+      watch_side_->Watch(HostNameFromEntry(*combo_));
+      return;
+    case CommandId::kLinkTest:
       // One test at a time; the button is disabled while one runs.
       if (!link_test_->Running()) link_test_->Runner().Start();
       return;
@@ -87,9 +93,9 @@ void MainWindow::Command(int id) {
   }
 }
 
-void MainWindow::PingOrTrace(int id) {
+void MainWindow::PingOrTrace(CommandId id) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (id == kCmdTraceroute) {
+  if (id == CommandId::kTraceroute) {
     // Starting a trace waits on nothing: the worker does the network.
     workers_.SetRunningTrace(ProbeCommand(probe_context_, id));
   } else {
@@ -98,7 +104,7 @@ void MainWindow::PingOrTrace(int id) {
     RunWaitedWork([this](const StopSignal& stop) {
       ProbeContext ctx = probe_context_;
       ctx.stop = &stop;
-      ProbeCommand(ctx, kCmdPing);
+      ProbeCommand(ctx, CommandId::kPing);
     });
   }
   QApplication::restoreOverrideCursor();
@@ -108,9 +114,9 @@ void MainWindow::AbortTrace() {
   // Our own reference: the wait serves the end report, whose handler lets go of the running one.
   std::shared_ptr<TraceRequest> trace = workers_.RunningTrace();
   SetStatusText("Aborting Traceroute, standby ...", true);
-  EnableToolbarButton(kCmdTraceroute, false);
+  EnableToolbarButton(CommandId::kTraceroute, false);
   zl::AbortTrace(trace);
-  EnableToolbarButton(kCmdTraceroute, true);
+  EnableToolbarButton(CommandId::kTraceroute, true);
 }
 
 void MainWindow::DnsLookup() {
@@ -173,10 +179,14 @@ void MainWindow::OpenCurrentLatencyHistory() {
 }
 
 void MainWindow::ShowContextMenu(const QPoint& pos) {
-  int chosen = 0;
-  context_row_ = ShowHostMenu(this, tree_, &host_name_buffer_, poll_.On(),
+  std::optional<CommandId> chosen;
+  const RowHost host_of_row = [this](int row) {
+    const ListedRow listed = list_->Row(row);
+    return HostTextFromRow(listed.host_name, listed.address);
+  };
+  context_row_ = ShowHostMenu(this, tree_, host_of_row, &host_name_buffer_, poll_.On(),
                               tree_->viewport()->mapToGlobal(pos), &chosen);
-  if (chosen) Command(chosen);
+  if (chosen) Command(*chosen);
 }
 
 }  // namespace zl

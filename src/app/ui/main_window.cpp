@@ -12,12 +12,12 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
-#include <QToolButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "app/ui/artwork.h"
+#include "app/ui/command_bars.h"
 #include "app/ui/eliding_header.h"
 #include "app/ui/host_text_validator.h"
 #include "app/ui/result_tree_widget.h"
@@ -26,14 +26,11 @@
 #include "core/command_ids.h"
 #include "core/data_files.h"
 #include "core/string_table.h"
-#include "linktest/link_report.h"
-#include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "platform/time_zone.h"
-#include "record/record_location.h"
-#include "record/record_settings.h"
 #include "serverlist/nearest_server.h"
-#include "settings/network_settings.h"
+#include "settings/dialog_settings.h"
+#include "watch/ui/route_watch_run.h"
 #include "widgets/dialog_units.h"
 #include "widgets/waited_work.h"
 
@@ -45,36 +42,6 @@ constexpr int kTemplateWidthDu = 421;
 constexpr int kTemplateHeightDu = 193;
 constexpr int kComboWidthDu = 150;
 constexpr int kDefaultColumnWidthsDu[kResultColumns] = {84, 47, 18, 30, 28, 26, 28, 46};
-
-// The toolbar's buttons in order: command, picture, tooltip text, and the key that runs the
-// command from anywhere in the window.
-struct ToolbarButton {
-  int command;
-  int image;
-  int tooltip;
-  QKeyCombination shortcut;
-};
-bool IsCommandButton(int command) {
-  return std::find(std::begin(kCommandButtons), std::end(kCommandButtons), command) !=
-         std::end(kCommandButtons);
-}
-
-// Keys the drop-down's edit field does not take for itself, so they run the command from there
-// too (the docs/zephlink.1 manual lists them).
-constexpr ToolbarButton kLinkTestButton = {kCmdLinkTest, kImgLinkTest, 20000, Qt::CTRL | Qt::Key_L};
-constexpr ToolbarButton kRightButtons[] = {
-    {kCmdDnsLookup, kImgDnsLookup, 20001, Qt::CTRL | Qt::Key_D},
-    {kCmdWhoIs, kImgWhoIs, 20002, Qt::CTRL | Qt::Key_I},
-    {kCmdPing, kImgPing, 20003, Qt::CTRL | Qt::Key_P},
-    {kCmdTraceroute, kImgTraceroute, 20004, Qt::CTRL | Qt::Key_T},
-    {kCmdPoll, kImgPoll, 20005, Qt::CTRL | Qt::Key_R}};
-
-// A toolbar button's tooltip as it shows: the button's text, then its key.
-QString ShownToolTip(const QAction& action) {
-  if (action.shortcut().isEmpty()) return action.toolTip();
-  return QStringLiteral("%1 (%2)").arg(action.toolTip(),
-                                       action.shortcut().toString(QKeySequence::NativeText));
-}
 
 }  // namespace
 
@@ -131,20 +98,38 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
     return icons;
   }());
   combo_ = std::make_unique<QtHostCombo>(combo_box_);
-  history_ = std::make_unique<LatencyHistoryWindows>(this, tree_, options_.history_factory);
-  history_->SetRecordFile(RecordFile());
+  history_ =
+      std::make_unique<LatencyHistoryWindows>(this, tree_, list_.get(), options_.history_factory);
+  history_->SetRecordFile(
+      WindowRecording::FileFor(options_.record_file, options_.files.settings_file));
   // Every probe of this window reads the family the settings chose when it starts.
   options_.net.family = &family_;
   probe_context_ = ProbeContext{this, &settings_, &poll_, options_.net, &workers_};
   poll_engine_ = std::make_unique<PollEngine>(*this, settings_, poll_, options_.net);
+  recording_ = std::make_unique<WindowRecording>(
+      *this, *poll_engine_, poll_, [this] { return close_started_; },
+      WindowRecording::Options{options_.record_file, options_.files.settings_file,
+                               options_.ask_clear_record});
   // Before the Link Test takes its copy of the context: its probes fill the list as well.
   probe_context_.list_filled = [this](const std::string& entry, const std::string& host) {
     poll_engine_->SetListOrigin(entry, host);
   };
   poll_engine_->SetHistory(&history_->History());
+  watch_side_ = std::make_unique<WatchSide>(
+      WatchSide::Window{this, options_.files.settings_file, &settings_,
+                        [this](const QString& text) { ShowStatus(text); },
+                        [this] { Command(CommandId::kExit); }},
+      options_.watch, RouteWatchRuns(options_.net, [this]() -> std::shared_ptr<SampleSink> {
+        return recording_->Shared();
+      }));
   link_test_ = std::make_unique<LinkTestSide>(
-      *this, LinkTestContext{probe_context_, nullptr, list_units_, options_.local_host,
-                             [this](const LinkTestOutcome& outcome) { RecordLinkTest(outcome); }});
+      static_cast<LinkTestControls&>(*this),
+      LinkTestSide::Parts{this, progress_, this, list_.get(), combo_.get(), history_.get(),
+                          options_.net.resolver, options_.open_url, options_.history_factory,
+                          base_units_},
+      LinkTestContext{probe_context_, nullptr, list_units_, options_.local_host,
+                      [this](const LinkTestOutcome& outcome) { recording_->AddLinkTest(outcome); },
+                      poll_engine_.get()});
 
   // Wide enough for every column at its default width, where the screen has the room.
   int columns = 2 * tree_->frameWidth() +
@@ -164,138 +149,30 @@ MainWindow::~MainWindow() {
   link_test_->Runner().Stop();
   workers_.End();
   poll_engine_->Shutdown();
-  recorder_.reset();
-}
-
-std::string MainWindow::RecordFile() const {
-  if (options_.record_file) return *options_.record_file;
-  const std::string& settings_file = options_.files.settings_file;
-  const std::string folder = settings_file.substr(0, settings_file.find_last_of('/') + 1);
-  // The program's own data files: the record's rule, from the same folder they start from.
-  if (folder == DataDirectoryFor(ExecutableDirectory(), DataDirectoryUse::kRead))
-    return DefaultRecordFile();
-  return folder + kRecordFileName;
-}
-
-void MainWindow::StartRecording() {
-  ProfileFile ini;
-  ReadProfileFile(options_.files.settings_file, &ini);  // unreadable: the defaults
-  const RecordSettings settings = LoadRecordSettings(ini);
-  const std::string path = RecordFile();
-  if (!settings.enabled || path.empty()) return;
-  RecorderOptions record;
-  record.path = path;
-  // The writer opens the record with the first probe handed over, on its own thread; what it
-  // has to say of the file (moved aside) is said on the window's. A call queued on the window
-  // goes with it; the recorder ends before the window does.
-  record.on_notice = [this] {
-    QMetaObject::invokeMethod(
-        this, [this] { ShowRecordNotice(); }, Qt::QueuedConnection);
-  };
-  recorder_ = std::make_shared<Recorder>(std::move(record));
-  recorder_->SetKeepDays(settings.keep_days);
-  poll_engine_->SetSampleSink(recorder_.get());
-}
-
-void MainWindow::RecordLinkTest(const LinkTestOutcome& outcome) {
-  // A test that never rated the server (no ping, a stop before its polls) leaves no mark.
-  if (!recorder_ || !outcome.server) return;
-  LinkTestEntry entry;
-  entry.time_ms = UtcNowMs();
-  entry.host = outcome.server->host_name;
-  entry.address = outcome.server->address;
-  entry.rating = outcome.verdict ? outcome.verdict->rating : outcome.server->rating;
-  if (outcome.report) entry.report = LinkReportText(*outcome.report);
-  recorder_->AddLinkTest(std::move(entry));
+  recording_->End();
 }
 
 void MainWindow::EditSettings() {
-  ProfileFile ini;
-  ReadProfileFile(options_.files.settings_file, &ini);
-  const RecordSettings before = LoadRecordSettings(ini);
-  RecordSettings record = before;
-  const NetworkSettings network_before = LoadNetworkSettings(ini);
-  NetworkSettings network = network_before;
-  SettingsDialog::RecordPart part{&record, nullptr, options_.ask_clear_record};
-  if (recorder_) {
-    part.clear = [this] {
-      // Clearing waits for the writer and the disk: the window keeps answering meanwhile, and a
-      // close served then leaves the recorder to the clear until it ends.
-      std::shared_ptr<Recorder> recorder = recorder_;
-      RunWaitedWork([recorder](const StopSignal&) { recorder->Clear(); });
-    };
-  }
-  if (!RunSettingsDialog(this, settings_, std::move(part), &network)) return;
+  const DialogSettings before = ReadDialogSettings(options_.files.settings_file);
+  DialogSettings after = before;
+  const WatchSettings watch_before = watch_side_->Settings();
+  WatchSettings watch = watch_before;
+  if (!RunSettingsDialog(this, settings_, recording_->DialogPart(&after.record), &after.network,
+                         &watch))
+    return;
+  watch_side_->ApplySettings(watch_before, watch);
   // The probes started from now on go by it, saved or not.
-  family_ = PreferredFamily(network);
-  if (record == before && network == network_before) return;
-  // Read again: only [Record] and [Network] change, whatever else the file holds now.
-  if (!ReadProfileFile(options_.files.settings_file, &ini)) return;
-  if (record != before) SaveRecordSettings(ini, record);
-  if (network != network_before) SaveNetworkSettings(ini, network);
-  ReplaceFileAtomically(options_.files.settings_file, ini.Text());
-  if (record == before) return;
-  if (recorder_ && record.keep_days != before.keep_days) recorder_->SetKeepDays(record.keep_days);
-  if (record.enabled == before.enabled) return;
-  // On the window's thread, where the polling engine hands its samples: none comes between.
-  if (!record.enabled && recorder_) {
-    if (poll_.On()) recorder_->PollingStopped(UtcNowMs());
-    poll_engine_->SetSampleSink(nullptr);
-    std::shared_ptr<Recorder> closing(std::move(recorder_));
-    RunWaitedWork([closing](const StopSignal&) mutable { closing.reset(); });
-  } else if (record.enabled && !recorder_) {
-    StartRecording();
-    if (recorder_ && poll_.On()) recorder_->PollingStarted(UtcNowMs());
-  }
+  family_ = PreferredFamily(after.network);
+  // A file that cannot be read is not the dialog's to change, nor is the recorder then.
+  if (SaveDialogSettings(options_.files.settings_file, before, after) ==
+      DialogSettingsSaved::kUnreadable)
+    return;
+  recording_->Apply(before.record, after.record);
 }
 
-void MainWindow::ShowRecordNotice() {
-  if (!recorder_ || close_started_) return;
-  if (auto notice = recorder_->TakeNotice())
-    QMessageBox::information(this, "Morvane Trace Utility", QString::fromStdString(*notice));
-}
+void MainWindow::StartWatchingInTray() { watch_side_->StartInTray(HostNameFromEntry(*combo_)); }
 
 void MainWindow::BuildToolbar() {
-  toolbar_ = addToolBar("Commands");
-  toolbar_->setObjectName("toolbar");
-  toolbar_->setAccessibleName("Commands");
-  toolbar_->setMovable(false);
-  toolbar_->setFloatable(false);
-  toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
-  toolbar_->setIconSize(QSize(kToolbarImageSize, kToolbarImageSize));
-  toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  // A window narrower than the toolbar folds the last buttons behind the toolbar's own "more"
-  // button, which Qt leaves without a name; screen readers would announce an unnamed button.
-  if (auto* more = toolbar_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
-    more->setAccessibleName(QStringLiteral("More commands"));
-    more->setToolTip(QStringLiteral("More commands"));
-    // The folded buttons are reached through it, from the keys too.
-    more->setFocusPolicy(Qt::TabFocus);
-  }
-
-  auto add_button = [this](const ToolbarButton& b) {
-    QAction* a = toolbar_->addAction(ToolbarImage(b.image), QString());
-    QString tip = ToQt(LoadString(b.tooltip));
-    a->setToolTip(tip);
-    a->setText(tip);
-    a->setIconText(tip);
-    a->setShortcut(QKeySequence(b.shortcut));
-    connect(a, &QAction::triggered, this, [this, id = b.command] { Command(id); });
-    if (QWidget* w = toolbar_->widgetForAction(a)) {
-      w->setAccessibleName(tip);
-      w->setAccessibleDescription(ShownToolTip(*a));
-      // In the Tab order with the drop-down and the list; Space presses it, Return does what
-      // it does anywhere in the window (nothing).
-      w->setFocusPolicy(Qt::TabFocus);
-      w->installEventFilter(this);
-      toolbar_buttons_[w] = a;
-    }
-    actions_[b.command] = a;
-    images_[b.command] = b.image;
-    return a;
-  };
-  add_button(kLinkTestButton);
-
   // The host drop-down sits between Link Test and the other buttons, 4 pixels free each side.
   auto* holder = new QWidget;
   auto* h = new QHBoxLayout(holder);
@@ -315,23 +192,8 @@ void MainWindow::BuildToolbar() {
   combo_box_->lineEdit()->installEventFilter(this);
   combo_box_->setValidator(new HostTextValidator(combo_box_));
   h->addWidget(combo_box_);
-  toolbar_->addWidget(holder);
-
-  for (const ToolbarButton& b : kRightButtons) {
-    QAction* a = add_button(b);
-    hidden_in_simple_[b.command] = a;
-    if (b.command == kCmdTraceroute) poll_separator_ = toolbar_->addSeparator();
-  }
-
-  logo_ = new QToolButton;
-  logo_->setIcon(LogoImage());
-  logo_->setIconSize(QSize(64, 32));
-  logo_->setFixedSize(68, kToolbarImageSize + 6);
-  logo_->setAutoRaise(true);
-  logo_->setToolTip("Morvane on the web");
-  logo_->setAccessibleName("Morvane on the web");
-  connect(logo_, &QToolButton::clicked, this, [this] { Command(kCmdLogo); });
-  toolbar_->addWidget(logo_);
+  bars_ = std::make_unique<CommandBars>(*this, [this](CommandId id) { Command(id); });
+  bars_->BuildToolbar(holder);
 }
 
 void MainWindow::BuildResultList() {
@@ -367,17 +229,13 @@ void MainWindow::BuildResultList() {
 
 void MainWindow::Start() {
   LoadSettingsFromFiles(true);
-  {
-    ProfileFile ini;
-    ReadProfileFile(options_.files.settings_file, &ini);  // unreadable: the defaults
-    family_ = PreferredFamily(LoadNetworkSettings(ini));
-  }
+  family_ = PreferredFamily(ReadDialogSettings(options_.files.settings_file).network);
   // The window manager's frame is known only once the window is shown.
   fit_when_framed_ = true;
-  StartRecording();
+  recording_->Start();
   poll_engine_->Start();
   // A notice that came before the window showed (it is shown after Start).
-  QTimer::singleShot(0, this, [this] { ShowRecordNotice(); });
+  QTimer::singleShot(0, this, [this] { recording_->ShowNotice(); });
   advanced_rect_ = geometry();
   std::string text = kStartText;
   ApplyViewMode(&text);
@@ -387,47 +245,9 @@ void MainWindow::Start() {
   combo_box_->setFocus();
 }
 
-void MainWindow::BuildMenu() {
-  QMenuBar* bar = menuBar();
-  bar->clear();
-  // The old menus go with their items and connections; later, as one of their items may be
-  // the one being triggered right now.
-  for (QObject* old : menu_objects_)
-    if (old) old->deleteLater();
-  menu_objects_.clear();
-  menu_items_.clear();
-  bool adv = Advanced();
-  auto add = [this](QMenu* menu, const char* text, int id) {
-    QAction* a = menu->addAction(text);
-    connect(a, &QAction::triggered, this, [this, id] { Command(id); });
-    menu_items_[id] = a;
-    return a;
-  };
-  auto add_menu = [this, bar](const char* title) {
-    QMenu* menu = bar->addMenu(title);
-    menu_objects_.push_back(menu);
-    return menu;
-  };
-  QMenu* file = add_menu("&File");
-  add(file, "E&xit", kCmdExit);
-  // Ctrl+C copies the table wherever the keys are, but in the drop-down's text.
-  if (adv) add(add_menu("&Edit"), "&Copy", kCmdCopy)->setShortcut(QKeySequence::Copy);
-  QMenu* opts = add_menu("&Options");
-  QAction* advanced = add(opts, "&Advanced", kCmdAdvanced);
-  advanced->setCheckable(true);
-  advanced->setChecked(adv);
-  if (adv) add(opts, "&Settings...", kCmdSettings);
-  add(opts, "&Update Server List", kCmdUpdateServerList);
-  // It acts on the list, so it is locked with it.
-  add(opts, "Latency &History...", kCmdLatencyHistory)->setEnabled(tree_->isEnabled());
-  QAction* about = bar->addAction("&About");
-  menu_objects_.push_back(about);
-  connect(about, &QAction::triggered, this, [this] { Command(kCmdAbout); });
-}
-
 void MainWindow::ApplyViewMode(const std::string* text) {
   const bool adv = Advanced();
-  BuildMenu();
+  bars_->BuildMenus(adv, tree_->isEnabled());
   // A maximised window comes back at its restored size, not the maximised one.
   const QRect restored = isMaximized() ? restored_rect_ : QRect();
   if (!adv && isMaximized()) showNormal();
@@ -448,8 +268,7 @@ void MainWindow::ApplyViewMode(const std::string* text) {
   statusBar()->setSizeGripEnabled(adv);
   if (text) ShowStatus(ToQt(*text));
 
-  for (auto& [id, action] : hidden_in_simple_) action->setVisible(adv);
-  poll_separator_->setVisible(adv);
+  bars_->ShowMode(adv);
   tree_->setVisible(adv);
   progress_->setVisible(!adv);
 
@@ -463,9 +282,10 @@ void MainWindow::ApplyViewMode(const std::string* text) {
     advanced_rect_ = restored.isValid() ? restored : geometry();
     // Just room for the toolbar (Link Test, drop-down, logo), the progress bar and the status
     // line.
-    toolbar_->adjustSize();
-    int width = toolbar_->sizeHint().width() + 2;
-    int height = menuBar()->sizeHint().height() + toolbar_->sizeHint().height() +
+    QToolBar* toolbar = bars_->Toolbar();
+    toolbar->adjustSize();
+    int width = toolbar->sizeHint().width() + 2;
+    int height = menuBar()->sizeHint().height() + toolbar->sizeHint().height() +
                  progress_->sizeHint().height() + statusBar()->sizeHint().height() + 2;
     setFixedSize(width, height);
   }
@@ -508,14 +328,21 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // A running watch goes on in the tray (or, without one, minimised if the user says so); File,
+  // Exit always ends it.
+  if (watch_side_->OnClose(std::exchange(exiting_, false)) != WatchSide::Close::kClose) {
+    event->ignore();
+    return;
+  }
   close_started_ = true;
+  watch_side_->Shutdown();
   // A running Link Test puts the user's settings back before it ends, so the save keeps them.
   link_test_->Runner().Stop();
   SaveSettingsToFiles();
-  if (poll_.On()) Command(kCmdPoll);
+  if (poll_.On()) Command(CommandId::kPoll);
   workers_.End();
   poll_engine_->Shutdown();
-  recorder_.reset();  // writes what polling handed over
+  recording_->End();  // writes what polling handed over
   history_->CloseAll();
   event->accept();
 }
@@ -554,15 +381,6 @@ QMenu* MainWindow::createPopupMenu() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto it = toolbar_buttons_.find(watched);
-    if (it != toolbar_buttons_.end()) {
-      auto* button = static_cast<QWidget*>(watched);
-      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), ShownToolTip(*it->second),
-                         button);
-      return true;
-    }
-  }
   if (watched == combo_box_->lineEdit() && event->type() == QEvent::KeyPress) {
     int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
@@ -586,15 +404,9 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 
 QString MainWindow::StatusText() const { return status_label_->text(); }
 
-QAction* MainWindow::ToolbarAction(int command) const {
-  auto it = actions_.find(command);
-  return it == actions_.end() ? nullptr : it->second;
-}
+QAction* MainWindow::ToolbarAction(CommandId command) const { return bars_->Button(command); }
 
-int MainWindow::ToolbarImageOf(int command) const {
-  auto it = images_.find(command);
-  return it == images_.end() ? -1 : it->second;
-}
+int MainWindow::ToolbarImageOf(CommandId command) const { return bars_->ImageOf(command); }
 
 void MainWindow::SetStatusText(const std::string& text, bool paint_now) {
   RunOnWindowThread([&] {
@@ -611,53 +423,34 @@ void MainWindow::ShowStatus(const QString& text) {
   QAccessible::updateAccessibility(&changed);
 }
 
-void MainWindow::EnableToolbarButton(int command, bool enable) {
-  RunOnWindowThread([&] {
-    if (enable && commands_held_ && IsCommandButton(command)) return;
-    if (QAction* a = ToolbarAction(command)) a->setEnabled(enable);
-  });
+void MainWindow::EnableToolbarButton(CommandId command, bool enable) {
+  RunOnWindowThread([&] { bars_->EnableButton(command, enable); });
 }
 
-bool MainWindow::IsToolbarButtonEnabled(int command) {
+bool MainWindow::IsToolbarButtonEnabled(CommandId command) {
   bool enabled = false;
-  RunOnWindowThread([&] {
-    if (QAction* a = ToolbarAction(command)) enabled = a->isEnabled();
-  });
+  RunOnWindowThread([&] { enabled = bars_->IsButtonEnabled(command); });
   return enabled;
 }
 
-void MainWindow::SetToolbarButtonImage(int command, int image) {
-  RunOnWindowThread([&] {
-    if (QAction* a = ToolbarAction(command)) {
-      a->setIcon(ToolbarImage(image));
-      images_[command] = image;
-      toolbar_->repaint();
-    }
-  });
+void MainWindow::SetToolbarButtonImage(CommandId command, int image) {
+  RunOnWindowThread([&] { bars_->SetButtonImage(command, image); });
 }
 
-void MainWindow::SendCommand(int command) {
+void MainWindow::SendCommand(CommandId command) {
   RunOnWindowThread([&] { Command(command); });
 }
 
 void MainWindow::TogglePolling() { poll_engine_->TogglePolling(); }
 
-QAction* MainWindow::MenuItem(int command) const {
-  auto it = menu_items_.find(command);
-  return it == menu_items_.end() ? nullptr : it->second;
-}
+QAction* MainWindow::MenuItem(CommandId command) const { return bars_->MenuItem(command); }
 
 void MainWindow::EnableListAndDropDown(bool enable) {
   tree_->setEnabled(enable);
   combo_box_->setEnabled(enable);
-  if (QAction* history = MenuItem(kCmdLatencyHistory)) history->setEnabled(enable);
+  bars_->EnableListItems(enable);
 }
 
-void MainWindow::HoldCommandButtons(bool hold) {
-  commands_held_ = hold;
-  if (!hold) return;
-  for (int id : kCommandButtons)
-    if (QAction* a = ToolbarAction(id)) a->setEnabled(false);
-}
+void MainWindow::HoldCommandButtons(bool hold) { bars_->HoldCommandButtons(hold); }
 
 }  // namespace zl

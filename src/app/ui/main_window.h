@@ -1,32 +1,35 @@
-// Zephlink's main window: the toolbar with the host drop-down and the logo button, the result
-// list, the progress bar, the status line and the menus, the two view modes, and the start-up
-// and close sequences. Its rooms: the command table (command_table.cpp), the workers' calls and
-// traces (window_workers.h), the Link Test's side (link_test_side.h), the latency charts
-// (chart_windows.h), and what is saved between sessions (window_settings.h).
+// Zephlink's main window: the host drop-down, the result list, the progress bar, the status
+// line, the two view modes, and the start-up and close sequences. Its rooms: the toolbar and the
+// menus (command_bars.h), the command table (command_table.cpp), the workers' calls and traces
+// (window_workers.h), the Link Test's side (link_test_side.h), the latency charts
+// (chart_windows.h), the record of polling (window_recording.h), and what is saved between
+// sessions (window_settings.h).
 #pragma once
 
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
-#include <QPointer>
 #include <QProgressBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/ui/chart_windows.h"
+#include "app/ui/command_bars.h"
+#include "app/ui/link_test_controls.h"
 #include "app/ui/link_test_side.h"
 #include "app/ui/qt_host_combo.h"
 #include "app/ui/qt_result_list.h"
 #include "app/ui/result_tree_widget.h"
+#include "app/ui/watch_side.h"
+#include "app/ui/window_recording.h"
 #include "app/ui/window_settings.h"
 #include "app/ui/window_workers.h"
 #include "core/dialog_unit_conversion.h"
@@ -39,13 +42,12 @@
 #include "monitor/poll_engine.h"
 #include "platform/net_services.h"
 #include "probe/probe_context.h"
-#include "record/recorder.h"
 #include "settings/settings_store.h"
 #include "widgets/url_opener.h"
 
 namespace zl {
 
-class MainWindow : public QMainWindow, public MainWindowPort {
+class MainWindow : public QMainWindow, public MainWindowPort, private LinkTestControls {
   Q_OBJECT
 
  public:
@@ -72,6 +74,8 @@ class MainWindow : public QMainWindow, public MainWindowPort {
     // Asks whether to clear the record (the settings dialog's "Clear the record..."): a
     // question box unless given; tests answer it.
     std::function<bool(QWidget* dialog, const QString& text)> ask_clear_record;
+    // The route watch's engine, tray, notifications and boxes; tests replace them.
+    WatchSideOptions watch;
   };
   static Options DefaultOptions();
 
@@ -83,31 +87,32 @@ class MainWindow : public QMainWindow, public MainWindowPort {
 
   // The command table (command_table.cpp): every toolbar button, menu item and context-menu
   // item.
-  void Command(int id);
+  void Command(CommandId id);
 
   // MainWindowPort.
   void SetStatusText(const std::string& text, bool paint_now = false) override;
   ResultList& List() override { return *list_; }
   HostCombo& Combo() override { return *combo_; }
-  void EnableToolbarButton(int command, bool enable) override;
-  bool IsToolbarButtonEnabled(int command) override;
-  void SetToolbarButtonImage(int command, int image) override;
-  void SendCommand(int command) override;
+  void EnableToolbarButton(CommandId command, bool enable) override;
+  bool IsToolbarButtonEnabled(CommandId command) override;
+  void SetToolbarButtonImage(CommandId command, int image) override;
+  void SendCommand(CommandId command) override;
   void RunOnWindowThread(const std::function<void()>& fn) override { workers_.Run(fn); }
   void WaitServingWorkers(const std::function<bool()>& done) override { workers_.Wait(done); }
 
   // State the tests look at.
-  bool Advanced() const { return advanced_.load() != 0; }
+  bool Advanced() const override { return advanced_.load() != 0; }
   QRect AdvancedRect() const { return advanced_rect_; }
   QString StatusText() const;
   ResultTreeWidget* ResultTree() const { return tree_; }
   QComboBox* HostDropDown() const { return combo_box_; }
-  QToolBar* Toolbar() const { return toolbar_; }
+  QToolBar* Toolbar() const { return bars_->Toolbar(); }
   QProgressBar* Progress() const { return progress_; }
-  QToolButton* LogoButton() const { return logo_; }
-  QAction* ToolbarAction(int command) const;
-  int ToolbarImageOf(int command) const;
-  ProbeSettings& Settings() { return settings_; }
+  QToolButton* LogoButton() const { return bars_->Logo(); }
+  QAction* ToolbarAction(CommandId command) const;
+  int ToolbarImageOf(CommandId command) const;
+  // The settings the probes run with now: the user's, or the Link Test's own while one runs.
+  ProbeSettings& Settings() { return poll_engine_->RunSettings(); }
   PollState& Poll() { return poll_; }
   std::shared_ptr<TraceRequest> RunningTrace() const { return workers_.RunningTrace(); }
   // Where the traces started for this window report.
@@ -122,13 +127,21 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   // Opens (or raises) the window of list row `row`'s host; null for a row that does not exist,
   // and after a warning when the chart cannot be had.
   HistoryWindow* OpenLatencyHistory(int row) { return history_->Open(row); }
+  // The route watch's side: its session, view and tray.
+  WatchSide& Watching() { return *watch_side_; }
+  // The simple mode's Watch button, beside Link Test.
+  QAction* SimpleWatchAction() const { return bars_->SimpleButton(CommandId::kWatch); }
+  // Started at log-in (--tray): the drop-down's host watched from the tray.
+  void StartWatchingInTray();
+  // What the Link Test does to the command buttons, for the tests of a button of their own.
+  void HoldCommandButtonsForTest(bool hold) { HoldCommandButtons(hold); }
   // The report of the last Link Test that reached its results dialog.
   const std::string& LastLinkReport() const { return link_test_->LastReport(); }
 
   // The record of polling, while the window records; null when it does not.
-  Recorder* Record() const { return recorder_.get(); }
+  Recorder* Record() const { return recording_->Get(); }
   // Where the record is kept (the options' choice or the default), recording or not.
-  std::string RecordFile() const;
+  std::string RecordFile() const { return recording_->File(); }
   // No toolbar toggle on a right-click of the menu bar.
   QMenu* createPopupMenu() override;
 
@@ -141,11 +154,9 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   bool event(QEvent* event) override;
 
  private:
-  friend class LinkTestSide;
-
+  // The toolbar with the host drop-down.
   void BuildToolbar();
   void BuildResultList();
-  void BuildMenu();
   void ApplyViewMode(const std::string* text);
   void LoadSettingsFromFiles(bool apply_placement);
   void SaveSettingsToFiles();
@@ -153,14 +164,16 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   // FitOnScreens, keeping what the window asked for where the screens gave it less.
   void FitOnScreensNoting();
   // The menu bar's item of a command; null where the mode has none.
-  QAction* MenuItem(int command) const;
-  void EnableListAndDropDown(bool enable);
+  QAction* MenuItem(CommandId command) const override;
+  // LinkTestControls (MenuItem above, Advanced and RunOnWindowThread too).
+  void EnableListAndDropDown(bool enable) override;
   // While held, nothing enables the command buttons.
-  void HoldCommandButtons(bool hold);
-  void TogglePolling();
+  void HoldCommandButtons(bool hold) override;
+  void TogglePolling() override;
+  bool WorkersEnded() const override { return workers_.Ended(); }
 
   // The command table's commands.
-  void PingOrTrace(int id);
+  void PingOrTrace(CommandId id);
   void AbortTrace();
   void DnsLookup();
   void WhoIs(const std::string& host);
@@ -169,12 +182,6 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   bool DownloadServerList();
   void ShowContextMenu(const QPoint& pos);
   void OpenCurrentLatencyHistory();
-  // Starts recording when [Record] says so (the record opens with the first probe handed over);
-  // the record's notice is shown when the writer has one, once the window shows.
-  void StartRecording();
-  void ShowRecordNotice();
-  // The Link Test's end, for the record.
-  void RecordLinkTest(const LinkTestOutcome& outcome);
   // The settings dialog, with the record's settings and "Prefer IPv6"; its [Record] and
   // [Network] saved in ZEPHLINK.INI.
   void EditSettings();
@@ -187,7 +194,7 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   PollState poll_;
   std::atomic<uint16_t> advanced_{0};
   QRect advanced_rect_;
-  QRect restored_rect_;  // the window's last rectangle while neither maximised nor minimised
+  QRect restored_rect_;     // the window's last rectangle while neither maximised nor minimised
   WantedSize wanted_size_;  // what it asked for where the screens gave it less
   int context_row_ = 0;
   std::string host_name_buffer_;
@@ -196,31 +203,26 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   // Placed before the window manager framed it: placed again once the frame is known.
   bool fit_when_framed_ = false;
 
-  QToolBar* toolbar_ = nullptr;
   QComboBox* combo_box_ = nullptr;
-  QToolButton* logo_ = nullptr;
   ResultTreeWidget* tree_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* status_label_ = nullptr;
-  std::map<int, QAction*> actions_;
-  std::map<QObject*, QAction*> toolbar_buttons_;  // the toolbar's buttons and their commands
-  std::map<int, int> images_;
-  std::map<int, QAction*> hidden_in_simple_;
-  QAction* poll_separator_ = nullptr;
-  std::map<int, QAction*> menu_items_;           // the menu bar's items by command
-  std::vector<QPointer<QObject>> menu_objects_;  // the menus and items of the menu bar
-  bool commands_held_ = false;                   // the Link Test holds the command buttons disabled
+  // The toolbar and the menus; before the workers and the Link Test, which enable its buttons
+  // until they are gone.
+  std::unique_ptr<CommandBars> bars_;
   bool close_started_ = false;
+  bool exiting_ = false;  // File, Exit (or the tray's Quit) asked for this close
 
   WindowWorkers workers_{this, *this};
   std::unique_ptr<QtResultList> list_;
   std::unique_ptr<QtHostCombo> combo_;
   std::unique_ptr<LatencyHistoryWindows> history_;
-  // Outlives the polling thread, which hands to it; shared with a clear that is running.
-  std::shared_ptr<Recorder> recorder_;
+  // Outlives the polling thread, which hands to its recorder.
+  std::unique_ptr<WindowRecording> recording_;
   std::unique_ptr<PollEngine> poll_engine_;
   ProbeContext probe_context_;
   std::unique_ptr<LinkTestSide> link_test_;
+  std::unique_ptr<WatchSide> watch_side_;
 };
 
 }  // namespace zl

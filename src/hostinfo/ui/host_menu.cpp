@@ -11,9 +11,9 @@
 namespace zl {
 namespace {
 
-void AddItem(QMenu* menu, const std::string& text, int command) {
+void AddItem(QMenu* menu, const std::string& text, CommandId command) {
   QAction* action = menu->addAction(QString::fromStdString(text));
-  action->setData(command);
+  action->setData(static_cast<int>(command));
 }
 
 // A host text goes into a menu caption; its own '&' must not become a shortcut marker.
@@ -42,26 +42,26 @@ std::unique_ptr<QMenu> BuildHostMenu(const QWidget* owner, const std::string& ho
   auto menu = std::make_unique<QMenu>();
   menu->setAccessibleName(QStringLiteral("Host"));
   if (owner != nullptr && owner->parentWidget() == nullptr) {
-    AddItem(menu.get(), PollItemText(polling_on), kCmdContextPoll);
+    AddItem(menu.get(), PollItemText(polling_on), CommandId::kContextPoll);
   }
-  AddItem(menu.get(), WhoIsItemText(EscapeAmpersands(host)), kCmdContextWhoIs);
+  AddItem(menu.get(), WhoIsItemText(EscapeAmpersands(host)), CommandId::kContextWhoIs);
   return menu;
 }
 
-int ShowHostMenu(QWidget* owner, QTreeWidget* list, std::string* host_buffer, bool polling_on,
-                 const QPoint& global_pos, int* chosen_command) {
-  if (chosen_command != nullptr) *chosen_command = 0;
+int ShowHostMenu(QWidget* owner, QTreeWidget* list, const RowHost& host_of_row,
+                 std::string* host_buffer, bool polling_on, const QPoint& global_pos,
+                 std::optional<CommandId>* chosen_command) {
+  if (chosen_command != nullptr) *chosen_command = std::nullopt;
   const std::optional<int> row = LowestSelectedRow(list);
   if (!row) return 0;
 
-  const QTreeWidgetItem* item = list->topLevelItem(*row);
-  const std::string host = HostTextFromRow(item->text(kColHostName).toStdString(),
-                                           item->text(kColAddress).toStdString());
+  const std::string host = host_of_row(*row);
   if (host_buffer != nullptr) *host_buffer = host;
 
   std::unique_ptr<QMenu> menu = BuildHostMenu(owner, host, polling_on);
   const QAction* chosen = menu->exec(global_pos);
-  if (chosen != nullptr && chosen_command != nullptr) *chosen_command = chosen->data().toInt();
+  if (chosen != nullptr && chosen_command != nullptr)
+    *chosen_command = static_cast<CommandId>(chosen->data().toInt());
   return *row;
 }
 
