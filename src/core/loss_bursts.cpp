@@ -5,10 +5,15 @@
 namespace zl {
 
 void LossBursts::Add(bool lost) {
-  LossBursts one;
-  one.probes = 1;
-  if (lost) one.leading = one.trailing = one.longest = 1;
-  Merge(one);
+  const bool lost_so_far = leading == probes;  // every probe so far (or none yet)
+  ++probes;
+  if (!lost) {
+    trailing = 0;
+    return;
+  }
+  if (lost_so_far) ++leading;
+  longest = std::max(longest, ++trailing);
+  if (trailing == kBurstLength) ++bursts;  // a run counts once, as it becomes a burst
 }
 
 void LossBursts::Merge(const LossBursts& next) {

@@ -30,8 +30,7 @@ CREATE TABLE summary(
   lost INTEGER NOT NULL,
   min_us INTEGER, p10_us INTEGER, p25_us INTEGER, p50_us INTEGER, p75_us INTEGER,
   p90_us INTEGER, max_us INTEGER,
-  jitter_sum_us INTEGER, jitter_pairs INTEGER, first_us INTEGER, last_us INTEGER,
-  lost_leading INTEGER, lost_trailing INTEGER, lost_longest INTEGER, bursts INTEGER,
+  figures BLOB,
   PRIMARY KEY(series, length_ms, start)) WITHOUT ROWID;
 CREATE TABLE span(
   id INTEGER PRIMARY KEY,
@@ -119,14 +118,7 @@ INSERT INTO sample(series, t, n, rtt_us, status)
   SELECT series, t, row_number() OVER (PARTITION BY series, t ORDER BY id) - 1, rtt_us, status
   FROM sample_v2 ORDER BY series, t, id;
 DROP TABLE sample_v2;
-ALTER TABLE summary ADD COLUMN jitter_sum_us INTEGER;
-ALTER TABLE summary ADD COLUMN jitter_pairs INTEGER;
-ALTER TABLE summary ADD COLUMN first_us INTEGER;
-ALTER TABLE summary ADD COLUMN last_us INTEGER;
-ALTER TABLE summary ADD COLUMN lost_leading INTEGER;
-ALTER TABLE summary ADD COLUMN lost_trailing INTEGER;
-ALTER TABLE summary ADD COLUMN lost_longest INTEGER;
-ALTER TABLE summary ADD COLUMN bursts INTEGER;
+ALTER TABLE summary ADD COLUMN figures BLOB;
 ALTER TABLE span ADD COLUMN kind INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE span ADD COLUMN entry BLOB NOT NULL DEFAULT x'';
 ALTER TABLE span ADD COLUMN target BLOB NOT NULL DEFAULT x'';

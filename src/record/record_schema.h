@@ -11,11 +11,11 @@
 //   sample(series, t, n, rtt_us, status)    raw probes, clustered by series and time (n: 0, or
 //                                           1, 2, ... for more probes of the series in the same
 //                                           millisecond); rtt_us NULL when lost
-//   summary(series, length_ms, start, count, lost, min_us .. max_us, jitter_sum_us,
-//           jitter_pairs, first_us, last_us, lost_leading, lost_trailing, lost_longest, bursts)
-//                                           per-interval summaries; the jitter and bursts
-//                                           (core/jitter.h, core/loss_bursts.h) NULL in a
-//                                           summary made before version 3
+//   summary(series, length_ms, start, count, lost, min_us .. max_us, figures)
+//                                           per-interval summaries; figures: the jitter and
+//                                           bursts (core/jitter.h, core/loss_bursts.h) packed
+//                                           (record/summary_row.h), NULL in a summary made
+//                                           before version 3
 //   span(id, start, end, kind, entry, target, machine, local_address)
 //                                           when polling (kind 0) or a route watch (1, of its
 //                                           entry and target) ran, on which machine and from

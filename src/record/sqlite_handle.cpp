@@ -59,6 +59,13 @@ std::optional<int64_t> SqliteStatement::OptionalInt(int column) const {
   return Int(column);
 }
 
+std::string_view SqliteStatement::BytesView(int column) const {
+  const void* data = sqlite3_column_blob(stmt_, column);
+  const int size = sqlite3_column_bytes(stmt_, column);
+  if (data == nullptr || size <= 0) return {};
+  return std::string_view(static_cast<const char*>(data), static_cast<size_t>(size));
+}
+
 std::string SqliteStatement::Bytes(int column) const {
   const void* data = sqlite3_column_blob(stmt_, column);
   const int size = sqlite3_column_bytes(stmt_, column);
@@ -76,7 +83,9 @@ void SqliteConnection::Close() {
   db_ = nullptr;
 }
 
-int SqliteConnection::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+int SqliteConnection::Exec(const char* sql) {
+  return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+}
 
 std::optional<int64_t> SqliteConnection::QueryInt(const char* sql) {
   SqliteStatement st(db_, sql);

@@ -41,6 +41,8 @@ class SqliteStatement {
   bool IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
   std::optional<int64_t> OptionalInt(int column) const;
   std::string Bytes(int column) const;
+  // The same, valid until the statement steps, resets or is read again at that column.
+  std::string_view BytesView(int column) const;
 
  private:
   sqlite3_stmt* stmt_ = nullptr;

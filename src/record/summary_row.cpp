@@ -1,13 +1,14 @@
 #include "record/summary_row.h"
 
+#include <climits>
+#include <cstdint>
+
 namespace zl {
 
 const char kSummaryFigureColumns[] =
-    "count, lost, min_us, p10_us, p25_us, p50_us, p75_us, p90_us, max_us, jitter_sum_us, "
-    "jitter_pairs, first_us, last_us, lost_leading, lost_trailing, lost_longest, bursts";
+    "count, lost, min_us, p10_us, p25_us, p50_us, p75_us, p90_us, max_us, figures";
 const char kSummaryFigureColumnsBeforeV3[] =
-    "count, lost, min_us, p10_us, p25_us, p50_us, p75_us, p90_us, max_us, NULL, NULL, NULL, "
-    "NULL, NULL, NULL, NULL, NULL";
+    "count, lost, min_us, p10_us, p25_us, p50_us, p75_us, p90_us, max_us, NULL";
 
 namespace {
 
@@ -19,7 +20,65 @@ std::optional<uint32_t> Narrow(std::optional<int64_t> v) {
   return v ? std::optional<uint32_t>(static_cast<uint32_t>(*v)) : std::nullopt;
 }
 
+void PutNumber(uint64_t value, std::string* out) {
+  do {
+    const auto low = static_cast<unsigned char>(value & 0x7F);
+    value >>= 7;
+    out->push_back(static_cast<char>(value != 0 ? low | 0x80 : low));
+  } while (value != 0);
+}
+
+// One number from bytes at *at, at most 64 bits; false when cut short or too long.
+bool TakeNumber(std::string_view bytes, size_t* at, uint64_t* value) {
+  *value = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    if (*at >= bytes.size()) return false;
+    const auto byte = static_cast<unsigned char>(bytes[(*at)++]);
+    const uint64_t bits = byte & 0x7F;
+    if (shift == 63 && bits > 1) return false;
+    *value |= bits << shift;
+    if ((byte & 0x80) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string PackSummaryFigures(const Jitter& jitter, const LossBursts& bursts) {
+  std::string out;
+  for (uint64_t value :
+       {jitter.sum_us, jitter.pairs, jitter.first_us ? uint64_t{*jitter.first_us} + 1 : 0,
+        jitter.last_us ? uint64_t{*jitter.last_us} + 1 : 0, bursts.leading, bursts.trailing,
+        bursts.longest, bursts.bursts})
+    PutNumber(value, &out);
+  return out;
+}
+
+bool UnpackSummaryFigures(std::string_view bytes, uint64_t count, Jitter* jitter,
+                          LossBursts* bursts) {
+  uint64_t v[8];
+  size_t at = 0;
+  for (uint64_t& value : v)
+    if (!TakeNumber(bytes, &at, &value)) return false;
+  if (at != bytes.size()) return false;
+  constexpr uint64_t kMaxRtt = uint64_t{UINT32_MAX} + 1;
+  if (v[2] > kMaxRtt || v[3] > kMaxRtt) return false;
+  Jitter j;
+  j.sum_us = v[0];
+  j.pairs = v[1];
+  j.probes = count;
+  if (v[2] != 0) j.first_us = static_cast<uint32_t>(v[2] - 1);
+  if (v[3] != 0) j.last_us = static_cast<uint32_t>(v[3] - 1);
+  LossBursts b;
+  b.probes = count;
+  b.leading = v[4];
+  b.trailing = v[5];
+  b.longest = v[6];
+  b.bursts = v[7];
+  *jitter = j;
+  *bursts = b;
+  return true;
+}
 
 void BindSummaryFigures(SqliteStatement& st, int first, const IntervalSummary& s) {
   int i = first;
@@ -27,22 +86,10 @@ void BindSummaryFigures(SqliteStatement& st, int first, const IntervalSummary& s
   st.Bind(i++, int64_t{s.lost});
   for (const auto& value : {s.min_us, s.p10_us, s.p25_us, s.p50_us, s.p75_us, s.p90_us, s.max_us})
     st.Bind(i++, Wide(value));
-  if (s.jitter) {
-    st.Bind(i++, static_cast<int64_t>(s.jitter->sum_us));
-    st.Bind(i++, static_cast<int64_t>(s.jitter->pairs));
-    st.Bind(i++, Wide(s.jitter->first_us));
-    st.Bind(i++, Wide(s.jitter->last_us));
-  } else {
-    for (int k = 0; k < 4; ++k) st.BindNull(i++);
-  }
-  if (s.bursts) {
-    st.Bind(i++, static_cast<int64_t>(s.bursts->leading));
-    st.Bind(i++, static_cast<int64_t>(s.bursts->trailing));
-    st.Bind(i++, static_cast<int64_t>(s.bursts->longest));
-    st.Bind(i++, static_cast<int64_t>(s.bursts->bursts));
-  } else {
-    for (int k = 0; k < 4; ++k) st.BindNull(i++);
-  }
+  if (s.jitter && s.bursts)
+    st.BindBlob(i, PackSummaryFigures(*s.jitter, *s.bursts));
+  else
+    st.BindNull(i);
 }
 
 void ReadSummaryFigures(const SqliteStatement& st, int first, IntervalSummary* s) {
@@ -52,28 +99,14 @@ void ReadSummaryFigures(const SqliteStatement& st, int first, IntervalSummary* s
   for (std::optional<uint32_t>* field :
        {&s->min_us, &s->p10_us, &s->p25_us, &s->p50_us, &s->p75_us, &s->p90_us, &s->max_us})
     *field = Narrow(st.OptionalInt(i++));
-  // The pairs and the longest run are never NULL where the figures were kept: first_us and
-  // last_us are, for a lost probe.
   s->jitter.reset();
-  if (!st.IsNull(i + 1)) {
-    Jitter j;
-    j.sum_us = static_cast<uint64_t>(st.Int(i));
-    j.pairs = static_cast<uint64_t>(st.Int(i + 1));
-    j.probes = s->count;
-    j.first_us = Narrow(st.OptionalInt(i + 2));
-    j.last_us = Narrow(st.OptionalInt(i + 3));
-    s->jitter = j;
-  }
-  i += 4;
   s->bursts.reset();
-  if (!st.IsNull(i + 2)) {
-    LossBursts b;
-    b.probes = s->count;
-    b.leading = static_cast<uint64_t>(st.Int(i));
-    b.trailing = static_cast<uint64_t>(st.Int(i + 1));
-    b.longest = static_cast<uint64_t>(st.Int(i + 2));
-    b.bursts = static_cast<uint64_t>(st.Int(i + 3));
-    s->bursts = b;
+  if (st.IsNull(i)) return;
+  Jitter jitter;
+  LossBursts bursts;
+  if (UnpackSummaryFigures(st.Bytes(i), s->count, &jitter, &bursts)) {
+    s->jitter = jitter;
+    s->bursts = bursts;
   }
 }
 

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <ctime>
-#include <map>
 
 namespace zl {
 namespace {
@@ -49,7 +48,7 @@ class FiguresBuilder {
  public:
   void AddSample(const RangeSample& sample) {
     Enter(sample.time_ms);
-    Row& row = rows_[sample.series];
+    Row& row = RowOf(sample.series);
     row.jitter.Add(sample.rtt_us);
     row.bursts.Add(!sample.rtt_us);
     span_.sent++;
@@ -67,7 +66,7 @@ class FiguresBuilder {
 
   void AddSummary(const IntervalSummary& summary, int series) {
     Enter(summary.start_ms);
-    Row& row = rows_[series];
+    Row& row = RowOf(series);
     if (summary.jitter && summary.bursts) {
       row.jitter.Merge(*summary.jitter);
       row.bursts.Merge(*summary.bursts);
@@ -92,7 +91,7 @@ class FiguresBuilder {
       // The rows side by side: their pairs and runs together, no seam between two rows.
       Jitter jitter;
       LossBursts bursts;
-      for (const auto& [series, row] : rows_) {
+      for (const Row& row : rows_) {
         jitter.sum_us += row.jitter.sum_us;
         jitter.pairs += row.jitter.pairs;
         jitter.probes += row.jitter.probes;
@@ -141,7 +140,13 @@ class FiguresBuilder {
     Jitter jitter;
     LossBursts bursts;
   };
-  std::map<int, Row> rows_;
+  // By the series' index in the range (a few, numbered from 0).
+  Row& RowOf(int series) {
+    const auto index = static_cast<size_t>(series);
+    if (index >= rows_.size()) rows_.resize(index + 1);
+    return rows_[index];
+  }
+  std::vector<Row> rows_;
   bool figures_known_ = true;
   SpanFigures span_;
   RoundTripHistogram span_histogram_, hour_histogram_;

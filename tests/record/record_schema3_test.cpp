@@ -354,7 +354,7 @@ TEST(RecordSchema3Test, AVersion2RecordIsReadAndThenUpgradedInPlace) {
   EXPECT_EQ(test::QueryFile(path, "SELECT max(n) FROM sample WHERE series=3"), 1);
   EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM series WHERE kind=0 AND run IN (41, 42)"),
             2);
-  EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM summary WHERE jitter_pairs IS NULL"), 1);
+  EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM summary WHERE figures IS NULL"), 1);
   EXPECT_EQ(ReadAll(path), old);
 
   // Written on: a new series takes an id past those once used.

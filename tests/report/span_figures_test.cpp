@@ -299,9 +299,8 @@ TEST(SpanFiguresSummaryTest, JitterAndBurstsAreExactAcrossSummariesAndProbes) {
   {
     SqliteConnection db;
     ASSERT_EQ(db.Open(path, SQLITE_OPEN_READWRITE), SQLITE_OK);
-    ASSERT_EQ(db.Exec("UPDATE summary SET jitter_sum_us=NULL, jitter_pairs=NULL, first_us=NULL, "
-                      "last_us=NULL, lost_leading=NULL, lost_trailing=NULL, lost_longest=NULL, "
-                      "bursts=NULL WHERE start=(SELECT min(start) FROM summary)"),
+    ASSERT_EQ(db.Exec("UPDATE summary SET figures=NULL WHERE start=(SELECT min(start) FROM "
+                      "summary)"),
               SQLITE_OK)
         << db.ErrorMessage();
   }
