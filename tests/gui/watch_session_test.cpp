@@ -296,7 +296,6 @@ TEST(WatchSessionTest, AShowRequestRaisesTheViewAndARefusalSaysWhy) {
 }  // namespace
 }  // namespace zl
 
-#include "gui/watch_fakes.h"
 #include "platform/net_services.h"
 #include "record/record_test_support.h"
 #include "support/fakes.h"

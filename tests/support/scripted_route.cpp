@@ -108,7 +108,7 @@ class ScriptedHandle : public EchoHandle {
   }
 
   ScriptedRoute& route_;
-  std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> queue_;
+  std::priority_queue<Pending, std::vector<Pending>, std::greater<>> queue_;
   uint64_t next_order_ = 0;
 };
 

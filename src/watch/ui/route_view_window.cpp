@@ -137,7 +137,7 @@ HopChart* RouteViewWindow::ChartOf(int hop) const {
 void RouteViewWindow::FillRow(QTreeWidgetItem* item, const HopFigures& hop,
                               const HopAddress* address) {
   const bool child = item->parent() != nullptr;
-  const RttFigures& rtt = child ? address->rtt : hop.rtt;
+  const RttFigures& rtt = child && address ? address->rtt : hop.rtt;
   QString cells[kChartColumn];
   cells[kHopColumn] = child ? QString() : QString::number(hop.hop);
   if (address) {

@@ -45,7 +45,7 @@ QtWatchTray::QtWatchTray()
             handlers_.open)
           handlers_.open();
       });
-  SetState(7, QStringLiteral("Zephlink: watching"));
+  QtWatchTray::SetState(7, QStringLiteral("Zephlink: watching"));  // this class's own: no override runs before the object is whole
 }
 
 QtWatchTray::~QtWatchTray() {
