@@ -11,6 +11,7 @@ packages=(
   iproute2 nftables dnsmasq-base traceroute iputils-ping python3 procps
   desktop-file-utils appstream dpkg-dev file libcap2-bin lintian
   faketime
+  mtr-tiny systemd
 )
 missing=()
 for p in "${packages[@]}"; do

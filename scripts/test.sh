@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 scripts/build.sh
 status=0
 # The benchmarks are not run here, but they are built, so that they never fall behind the code.
-cmake --build build --target zl_bench zl_chart_bench || status=1
+cmake --build build --target zl_bench zl_chart_bench zl_route_bench || status=1
 # The sanitizer and fuzz runs first, so the full suite's summary closes the run.
 if [[ "${ZL_SKIP_TSAN:-0}" != 1 ]]; then
   echo "== ThreadSanitizer: polling engine, trace worker, commands, echo service, recorder =="

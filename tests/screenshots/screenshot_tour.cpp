@@ -19,12 +19,14 @@
 #include "core/command_ids.h"
 #include "gui/in_process_history_factory.h"
 #include "history/ui/latency_history_window.h"
+#include "history/ui/route_history_view.h"
 #include "linktest/link_report.h"
 #include "linktest/ui/mail_failure_box.h"
 #include "linktest/ui/results_dialog.h"
 #include "platform/resolver.h"
 #include "record/record_store.h"
 #include "record/record_tiers.h"
+#include "screenshots/route_record.h"
 
 namespace zl {
 namespace {
@@ -191,9 +193,23 @@ int Tour() {
   Save(past, "record_zoomed_hour");
   delete past;
 
+  // A day of a traced route in the Route view, the cursor in the evening's loss.
+  const QString route_record = files.filePath("route.sqlite");
+  test::WriteRouteDay(route_record.toStdString(), QDateTime::currentMSecsSinceEpoch());
+  auto* route = new LatencyHistoryWindow(QStringLiteral("Iron Coast"), {}, nullptr);
+  route->setAttribute(Qt::WA_DeleteOnClose, false);
+  route->resize(1280, 760);
+  route->show();
+  route->ShowRoute(route_record.toStdString(), test::kRouteTarget);
+  QApplication::processEvents();
+  route->Route()->SetCursorTime(QDateTime::currentMSecsSinceEpoch() - 5 * kHourMs);
+  QApplication::processEvents();
+  Save(route, "route_24_hours");
+  delete route;
+
   window.close();
   std::printf("%d pictures in %s\n", g_saved, qPrintable(g_folder));
-  return g_saved == 11 ? 0 : 1;
+  return g_saved == 12 ? 0 : 1;
 }
 
 }  // namespace

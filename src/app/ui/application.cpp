@@ -21,6 +21,7 @@
 #include "core/printable_text.h"
 #include "platform/profile_file.h"
 #include "record/record_location.h"
+#include "report/watch_command.h"
 #include "report/record_command.h"
 #include "report/report_command.h"
 #include "report/terminal_output.h"
@@ -121,8 +122,10 @@ int RunZephlink(int argc, char** argv) {
       return kExitUsage;
     case CommandLine::Mode::kReport:
     case CommandLine::Mode::kRecord:
+    case CommandLine::Mode::kWatch:
       if (auto notice = FormerDataFolderNotice())
         std::fprintf(stderr, "%s: %s\n", program.c_str(), PrintableText(*notice).c_str());
+      if (line.mode == CommandLine::Mode::kWatch) return RunWatch(line);
       return line.mode == CommandLine::Mode::kReport ? RunReport(line) : RunRecord(line);
     case CommandLine::Mode::kWindow:
       break;
