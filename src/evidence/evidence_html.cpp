@@ -25,9 +25,9 @@ dt{color:var(--dim)}dd{margin:0;overflow-wrap:anywhere}
 .wide{overflow-x:auto}
 table{border-collapse:collapse;font-variant-numeric:tabular-nums;width:100%}
 th,td{padding:.15rem .45rem;border-bottom:1px solid var(--line);text-align:right;white-space:nowrap}
-th:first-child,td:first-child,td.name{text-align:left}td.name{white-space:normal;overflow-wrap:anywhere}
+th:first-child,td:first-child,th.name,td.name{text-align:left}td.name{white-space:normal;overflow-wrap:anywhere}
 tr.begins td{color:var(--mark);font-weight:600}
-svg.chart{width:100%;height:auto;display:block;margin:.4rem 0}
+svg.chart{width:100%;min-width:34rem;height:auto;display:block;margin:.4rem 0}
 svg .plot{fill:var(--plot)}svg .lane{fill:var(--plot)}svg .lane2{fill:var(--lane2)}
 svg .grid{stroke:var(--line);stroke-width:.5}svg .tick,svg .label{fill:var(--dim);font-size:10px}
 svg .smoke{fill:var(--smoke)}svg .smoke2{fill:var(--smoke2)}svg .bar{fill:var(--bar)}
@@ -35,7 +35,8 @@ svg .median{fill:none;stroke:var(--median);stroke-width:1.5}
 svg .gap{fill:var(--gap);opacity:.6}svg .test,svg .change{stroke:var(--mark);stroke-width:1.5}
 svg .loss0{fill:var(--l0)}svg .loss1{fill:var(--l1)}svg .loss2{fill:var(--l2)}
 svg .loss3{fill:var(--l3)}svg .loss4{fill:var(--l4)}
-@media (max-width:30rem){body{font-size:14px;padding:.5rem}th,td{padding:.15rem .25rem}}
+@media (max-width:30rem){body{font-size:14px;padding:.5rem}table{font-size:12px}
+th{white-space:normal}th,td{padding:.15rem .2rem}}
 @media print{:root{color-scheme:light}body{max-width:none;padding:0;font-size:11pt}
 section+section{break-before:page}.wide{overflow:visible}tr,svg{break-inside:avoid}}
 )css";
@@ -95,17 +96,19 @@ std::string WriteEvidenceHtml(const EvidenceReport& r, int64_t made_ms) {
     out += "<p class=\"note\">The median is estimated from the record's summaries.</p>\n";
   out += "</section>\n";
 
-  out += "<section id=\"pictures\">\n<h2>Round trips to the server (UTC)</h2>\n" +
-         TimelineSvg(r.timeline) + "\n";
+  out +=
+      "<section id=\"pictures\">\n<h2>Round trips to the server (UTC)</h2>\n<div class=\"wide\">" +
+      TimelineSvg(r.timeline) + "</div>\n";
   if (!r.route.empty())
-    out += "<h2>The route, hop by hop (UTC)</h2>\n" + RouteLanesSvg(r.route) + "\n";
+    out += "<h2>The route, hop by hop (UTC)</h2>\n<div class=\"wide\">" + RouteLanesSvg(r.route) +
+           "</div>\n";
   out += "</section>\n";
 
   if (!r.hops.empty()) {
     out +=
         "<section id=\"route\">\n<h2>Every hop</h2>\n<div class=\"wide\"><table><thead><tr>"
-        "<th>Hop</th><th>Address</th>" +
-        std::string(kFigureHeads) + "<th>Note</th></tr></thead><tbody>\n";
+        "<th>Hop</th><th class=\"name\">Address</th>" +
+        std::string(kFigureHeads) + "<th class=\"name\">Note</th></tr></thead><tbody>\n";
     for (const EvidenceHop& hop : r.hops) {
       std::string addresses;
       for (size_t i = 0; i < hop.addresses.size(); ++i) {
@@ -139,7 +142,7 @@ std::string WriteEvidenceHtml(const EvidenceReport& r, int64_t made_ms) {
   if (!r.route_changes.empty()) {
     out +=
         "<h2>Route changes</h2>\n<div class=\"wide\"><table><thead><tr><th>Time (UTC)</th>"
-        "<th>Hop</th><th>From</th><th>To</th></tr></thead><tbody>\n";
+        "<th>Hop</th><th class=\"name\">From</th><th class=\"name\">To</th></tr></thead><tbody>\n";
     for (const RouteChangeMark& c : r.route_changes)
       out += "<tr>" + Cell(ReportUtcText(c.time_ms)) + Cell(std::to_string(c.hop)) +
              Cell(c.old_address.empty() ? "none" : E(c.old_address), "name") +
@@ -173,10 +176,10 @@ std::string WriteEvidenceHtml(const EvidenceReport& r, int64_t made_ms) {
   } else {
     out +=
         "<div class=\"wide\"><table><thead><tr><th>Time (UTC)</th><th>Host</th>"
-        "<th>Rating</th></tr></thead><tbody>\n";
+        "<th class=\"name\">Rating</th></tr></thead><tbody>\n";
     for (const LinkTestEntry& t : r.link_tests)
       out += "<tr>" + Cell(ReportUtcText(t.time_ms)) + Cell(E(t.host), "name") +
-             Cell(E(RatingName(t.rating))) + "</tr>\n";
+             Cell(E(RatingName(t.rating)), "name") + "</tr>\n";
     out += "</tbody></table></div>\n";
   }
   out += "</section>\n</body>\n</html>\n";

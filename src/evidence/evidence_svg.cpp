@@ -119,14 +119,22 @@ std::string TimelineSvg(const RecordChart& chart) {
       out += Rect("smoke2", x, y(*s.p75_us), cell, y(*s.p25_us) - y(*s.p75_us));
     out += Rect(LossClassName(LossClassOf(s.lost, s.count)), x, kBottom + 2, cell, kLossRow - 2);
   }
+  // The median's line, broken where an interval of the run has no reply to take it from.
+  const auto end_line = [&](std::string* points) {
+    if (!points->empty()) out += "<polyline class=\"median\" points=\"" + *points + "\"/>";
+    points->clear();
+  };
   for (const RecordChart::Run& run : chart.runs) {
     std::string points;
     for (size_t i = run.first; i <= run.last && i < chart.intervals.size(); ++i) {
       const IntervalSummary& s = chart.intervals[i];
-      if (!s.p50_us) continue;
+      if (!s.p50_us) {
+        end_line(&points);
+        continue;
+      }
       points += Num(axis.X(s.start_ms) + cell / 2) + "," + Num(y(*s.p50_us)) + " ";
     }
-    if (!points.empty()) out += "<polyline class=\"median\" points=\"" + points + "\"/>";
+    end_line(&points);
   }
   for (const LinkTestEntry& t : chart.link_tests) {
     const double x = axis.X(t.time_ms);
