@@ -198,6 +198,17 @@ EvidenceReport BuildEvidence(const EvidenceRequest& request, const RecordRange& 
   RateShares(report.timeline, &report);
   report.bursts = Bursts(server, report.timeline);
   report.hours = Hours(report.timeline);
+  if (server.summaries.empty()) {  // every probe kept: each hour's median is its probes' own
+    for (EvidenceHour& hour : report.hours) {
+      std::vector<uint32_t> rtts;
+      for (const RangeSample& s : server.samples)
+        if (s.rtt_us && s.time_ms >= hour.start_ms && s.time_ms < hour.start_ms + kHourMs)
+          rtts.push_back(*s.rtt_us);
+      std::sort(rtts.begin(), rtts.end());
+      hour.median_us =
+          rtts.empty() ? std::nullopt : std::optional<uint32_t>(NearestRankPercentile(rtts, 50));
+    }
+  }
   report.link_tests = server.link_tests;
   for (const RangeSeries& s : server.series) {
     if (s.key.address.empty() || report.target_address.find(s.key.address) != std::string::npos)
@@ -210,6 +221,18 @@ EvidenceReport BuildEvidence(const EvidenceRequest& request, const RecordRange& 
     bool estimated = false;
     for (const RouteHopRange& hop : route->hops) estimated |= !hop.summaries.empty();
     AddHops(report.route, estimated, &report);
+    // The chart's whole-span figures merge its intervals' percentiles; where every probe of a
+    // hop is kept, its median is the probes' own.
+    for (size_t i = 0; i < route->hops.size() && i < report.hops.size(); ++i) {
+      const RouteHopRange& hop = route->hops[i];
+      if (!hop.summaries.empty()) continue;
+      std::vector<uint32_t> rtts;
+      for (const RangeSample& s : hop.samples)
+        if (s.rtt_us) rtts.push_back(*s.rtt_us);
+      std::sort(rtts.begin(), rtts.end());
+      report.hops[i].figures.median_us =
+          rtts.empty() ? std::nullopt : std::optional<uint32_t>(NearestRankPercentile(rtts, 50));
+    }
     report.route_changes = report.route.changes;
   }
   AddMachine(spans, request.host, &report);
