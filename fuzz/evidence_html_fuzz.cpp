@@ -80,7 +80,9 @@ zl::EvidenceReport ReportOf(const std::vector<std::string>& names) {
   lane.hop = 1;
   lane.addresses = {name(3)};
   lane.names = {name(4)};
-  lane.cells = {zl::RouteCell{s}};
+  zl::RouteCell cell;
+  cell.summary = s;
+  lane.cells = {cell};
   lane.whole = lane.cells[0];
   r.route.lanes = {lane};
   r.route.changes = r.route_changes;

@@ -25,7 +25,7 @@ dt{color:var(--dim)}dd{margin:0;overflow-wrap:anywhere}
 .wide{overflow-x:auto}
 table{border-collapse:collapse;font-variant-numeric:tabular-nums;width:100%}
 th,td{padding:.15rem .45rem;border-bottom:1px solid var(--line);text-align:right;white-space:nowrap}
-th:first-child,td:first-child,th.name,td.name{text-align:left}td.name{white-space:normal;overflow-wrap:anywhere}
+th:first-child,td:first-child,th.name,td.name{text-align:left}td.name{white-space:normal;overflow-wrap:break-word;min-width:8.5rem}
 tr.begins td{color:var(--mark);font-weight:600}
 svg.chart{width:100%;min-width:34rem;height:auto;display:block;margin:.4rem 0}
 svg .plot{fill:var(--plot)}svg .lane{fill:var(--plot)}svg .lane2{fill:var(--lane2)}
@@ -38,7 +38,7 @@ svg .loss3{fill:var(--l3)}svg .loss4{fill:var(--l4)}
 @media (max-width:30rem){body{font-size:14px;padding:.5rem}table{font-size:12px}
 th{white-space:normal}th,td{padding:.15rem .2rem}}
 @media print{:root{color-scheme:light}body{max-width:none;padding:0;font-size:11pt}
-section+section{break-before:page}.wide{overflow:visible}tr,svg{break-inside:avoid}}
+section+section{break-before:page}th{white-space:normal}.wide{overflow:visible}tr,svg{break-inside:avoid}}
 )css";
 
 std::string E(const std::string& text) { return EscapeMarkup(text); }

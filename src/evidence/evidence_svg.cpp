@@ -9,7 +9,7 @@
 namespace zl {
 namespace {
 
-constexpr double kWidth = 720, kLeft = 48, kRight = 8;
+constexpr double kWidth = 720, kLeft = 48, kRight = 20;
 constexpr double kPlot = kWidth - kLeft - kRight;
 
 std::string Num(double v) {
