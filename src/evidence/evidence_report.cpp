@@ -234,6 +234,22 @@ EvidenceReport BuildEvidence(const EvidenceRequest& request, const RecordRange& 
           rtts.empty() ? std::nullopt : std::optional<uint32_t>(NearestRankPercentile(rtts, 50));
     }
     report.route_changes = report.route.changes;
+    // The chart puts a change found in polled probes at its interval's start; the report gives
+    // the time of the new address's first answer where the probes are kept.
+    if (!route->changes_recorded) {
+      for (RouteChangeMark& change : report.route_changes) {
+        for (const RouteHopRange& hop : route->hops) {
+          if (hop.hop != change.hop) continue;
+          for (const RangeSample& sample : hop.samples) {
+            if (sample.time_ms < change.time_ms || !sample.rtt_us) continue;
+            if (hop.series[static_cast<size_t>(sample.series)].address != change.new_address)
+              continue;
+            change.time_ms = sample.time_ms;
+            break;
+          }
+        }
+      }
+    }
   }
   AddMachine(spans, request.host, &report);
   return report;

@@ -77,6 +77,13 @@ TEST_F(EvidenceReportTest, MarksWhereLossBeginsAndTheRouterThatOnlyRateLimits) {
   ASSERT_EQ(report->route_changes.size(), 1u);
   EXPECT_EQ(report->route_changes[0].hop, 3);
   EXPECT_EQ(report->route_changes[0].new_address, "198.51.100.33");
+  // At its first answer, not at the start of the chart's interval it fell in.
+  EXPECT_EQ(report->route_changes[0].time_ms, kReportStart + 15 * 60'000);
+  const auto offset =
+      Gather(path_, kReportTarget, TimeSpan{kReportStart - 61'000, kReportEnd + 3'600'000});
+  ASSERT_TRUE(offset);
+  ASSERT_EQ(offset->route_changes.size(), 1u);
+  EXPECT_EQ(offset->route_changes[0].time_ms, kReportStart + 15 * 60'000);
 }
 
 TEST_F(EvidenceReportTest, ASpanWithoutProbesIsEmptyAndSaysSo) {
