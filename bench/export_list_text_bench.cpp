@@ -6,46 +6,30 @@
 #include <vector>
 
 #include "core/export_list_text.h"
-#include "core/result_list.h"
+#include "core/memory_result_list.h"
 
 namespace {
 
 constexpr int kRows = 10000;
 
 // A result list held in memory, as full as polling leaves it.
-class MemoryList : public zl::ResultList {
+class MemoryList : public zl::MemoryResultList {
  public:
   explicit MemoryList(int rows) {
     for (int r = 0; r < rows; ++r) {
-      std::string n = std::to_string(r);
-      cells_.push_back({"server-" + n + ".morvane.example",
-                        "203.0.113." + std::to_string(r % 250) + " ", "Ping Success",
-                        std::to_string(20 + r % 80) + "ms", std::to_string(30 + r % 50) + "ms",
-                        std::to_string(r % 7) + "%", "100 / 97", "12ms / 140ms"});
+      zl::ListedRow row;
+      row.kind = zl::RowKind::kHop;
+      row.host_name = "server-" + std::to_string(r) + ".morvane.example";
+      row.address = "203.0.113." + std::to_string(r % 250);
+      row.hop = static_cast<uint32_t>(r % 30 + 1);
+      row.last_rtt_ms = static_cast<uint32_t>(20 + r % 80);
+      row.average_ms = static_cast<uint32_t>(30 + r % 50);
+      row.polls = {97, 100, 12, 140, 97u * static_cast<uint32_t>(30 + r % 50)};
+      AppendRow(row);
     }
-  }
-  int RowCount() override { return static_cast<int>(cells_.size()); }
-  std::string CellText(int row, int column) override {
-    const auto& line = cells_[static_cast<size_t>(row)];
-    return static_cast<size_t>(column) < line.size() ? line[static_cast<size_t>(column)] : "";
-  }
-  void SetCellText(int, int, const std::string&) override {}
-  int AppendRow(const std::string&, int) override { return -1; }
-  int Image(int) override { return 0; }
-  uint32_t ItemData(int) override { return 0; }
-  void SetImageAndData(int, int, uint32_t) override {}
-  zl::RowFigures Figures(int) override { return {}; }
-  void SetFigures(int, const zl::RowFigures&) override {}
-  void DeleteRow(int) override {}
-  void DeleteAllRows() override {}
-  int ColumnWidth(int column) override {
     static constexpr std::array<int, 8> kWidths = {160, 110, 120, 70, 70, 50, 80, 100};
-    return static_cast<size_t>(column) < kWidths.size() ? kWidths[static_cast<size_t>(column)] : 60;
+    for (int c = 0; c < zl::kResultColumns; ++c) SetColumnWidth(c, kWidths[static_cast<size_t>(c)]);
   }
-  void SetColumnWidth(int, int) override {}
-
- private:
-  std::vector<std::vector<std::string>> cells_;
 };
 
 void BM_ExportListText(benchmark::State& state) {

@@ -159,7 +159,7 @@ void BM_RecordBytesPerSample(benchmark::State& state) {
       std::vector<RecordEvent> batch;
       for (int i = 0; i < kSamples; ++i) {
         const int hop = i % 30 + 1;
-        const uint32_t rtt = 1000 * (hop + 5) + (i * 7919) % 3000;
+        const uint32_t rtt = 1000 * (hop + 5) + (static_cast<uint32_t>(i) * 7919u) % 3000;
         batch.push_back(Probe(from + i * 10LL, "game.example", hop, rtt, i % 100 == 0));
         if (batch.size() == kMaxBatchEvents || i + 1 == kSamples) {
           store.Write(batch, from + i * 10LL);

@@ -4,7 +4,8 @@
 # record written, no name lookups), then `mtr --report -n -c ROUNDS -i 1` (Debian's mtr-tiny);
 # each one's CPU time (user + system) from /usr/bin/time, and the share of one core over the
 # run. Then how long after its slowest answer the watch hands each round over (zl_watch_bench
-# rounds), and its memory over hours of a virtual clock (zl_watch_bench memory).
+# rounds), its memory over hours of a virtual clock (zl_watch_bench memory), and the record's
+# size for two days of its samples (zl_watch_bench record).
 # Needs root. Usage: bench/watch_cost.sh [ROUNDS]   (60 by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,3 +42,5 @@ echo "rounds handed over after their slowest answer (goal: max(1.1x, +2 ms)):"
 In "$build/bench/zl_watch_bench" rounds "$rounds" 203.0.113.10 200
 echo "memory over a virtual clock (30 hops, a round a second):"
 for hours in 1 24; do "$build/bench/zl_watch_bench" memory "$hours" 30; done
+echo "two days of the 30-hop watch's raw samples in the record (cap 256 MB, data kept under 7/8):"
+"$build/bench/zl_watch_bench" record 48 30 "$work/two-days.sqlite"

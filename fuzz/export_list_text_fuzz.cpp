@@ -3,13 +3,13 @@
 // their character counts: each cell cut or padded to its column's width in whole characters.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/dialog_unit_conversion.h"
 #include "core/export_list_text.h"
-#include "core/memory_result_list.h"
 #include "core/string_table.h"
 #include "fuzz_check.h"
 #include "platform/utf8_text.h"
@@ -61,23 +61,22 @@ std::string ExpectedLine(const std::vector<std::string>& cells, const std::vecto
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
-  zl::MemoryResultList list;
+  std::array<int, zl::kResultColumns> pixels{};
   std::vector<int> widths;
   for (int column = 0; column < zl::kResultColumns; ++column) {
     // Up to 160 dialog units: a column of 0 to 64 characters.
     const int units = input.ConsumeIntegralInRange<int>(0, 160);
-    list.SetColumnWidth(column, zl::DialogUnitsToPixelsX(static_cast<uint32_t>(units), kBase));
-    widths.push_back(zl::ExportColumnCharacters(list.ColumnWidth(column), kBase));
+    pixels[column] = zl::DialogUnitsToPixelsX(static_cast<uint32_t>(units), kBase);
+    widths.push_back(zl::ExportColumnCharacters(pixels[column], kBase));
     ZL_FUZZ_CHECK(widths.back() >= 0 && widths.back() <= units);
   }
+  // Cells of any bytes: a name from the network reaches a cell as it came.
   const int rows = input.ConsumeIntegralInRange<int>(0, 6);
-  for (int row = 0; row < rows; ++row) {
-    list.AppendRow(input.ConsumeRandomLengthString(300), input.ConsumeIntegralInRange(-1, 7));
-    for (int column = 1; column < zl::kResultColumns; ++column)
-      list.SetCellText(row, column, input.ConsumeRandomLengthString(300));
-  }
+  std::vector<zl::RowTexts> table(static_cast<size_t>(rows));
+  for (zl::RowTexts& cells : table)
+    for (std::string& cell : cells) cell = input.ConsumeRandomLengthString(300);
 
-  const std::string text = zl::ExportListText(list, kBase);
+  const std::string text = zl::ExportRowsText(table, pixels, kBase);
 
   ZL_FUZZ_CHECK(zl::IsUtf8(text));
   // Every line, the last one included, ends in CR LF, and no CR or LF stands anywhere else.
@@ -101,9 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     titles.push_back(zl::LoadString(1 + column));
   ZL_FUZZ_CHECK(lines[0] == ExpectedLine(titles, widths));
   for (int row = 0; row < rows; ++row) {
-    std::vector<std::string> cells;
-    for (int column = 0; column < zl::kResultColumns; ++column)
-      cells.push_back(list.CellText(row, column));
+    const std::vector<std::string> cells(table[static_cast<size_t>(row)].begin(),
+                                         table[static_cast<size_t>(row)].end());
     const std::string& line = lines[static_cast<size_t>(row) + 1];
     // The line's characters stand where the columns' widths put them, none of them cut.
     ZL_FUZZ_CHECK(line == ExpectedLine(cells, widths));

@@ -10,7 +10,6 @@
 #include "core/memory_result_list.h"
 #include "fuzz_check.h"
 #include "platform/utf8_text.h"
-#include "probe/probe_command.h"
 #include "probe/result_row.h"
 
 namespace {
@@ -30,7 +29,7 @@ bool HoldsControl(const std::string& cell) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
-  zl::HopReport answer;
+  zl::EchoResult answer;  // a ping's answer, and a trace's HopReport
   answer.address = zl::IpAddress::FromV4(input.ConsumeIntegral<uint32_t>());
   answer.rtt_ms = input.ConsumeIntegral<uint16_t>();
   answer.hop = input.ConsumeIntegralInRange<uint32_t>(1, 255);
@@ -42,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!HoldsControl(answer.host_name)) ZL_FUZZ_CHECK(printable == answer.host_name);
 
   zl::MemoryResultList list;
-  zl::AddResultRow(list, zl::PingRowCells(answer), 0);
-  zl::AddResultRow(list, zl::HopRowCells(answer), 0);
+  list.AppendRow(zl::PingRow(answer));
+  list.AppendRow(zl::HopRow(answer));
   ZL_FUZZ_CHECK(list.RowCount() == 2);
   const std::string address = zl::AddressText(answer.address) + " ";
   const std::string rtt = std::to_string(answer.rtt_ms) + "ms";

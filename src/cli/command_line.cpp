@@ -135,6 +135,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       record = true;
     } else if (arg == "--watch") {
       watch = true;
+    } else if (arg == "--tray") {
+      line.tray = true;
     } else if (arg == "--quiet") {
       line.quiet = true;
     } else if (arg == "--interval" || arg.starts_with("--interval=")) {
@@ -233,6 +235,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     line.mode = CommandLine::Mode::kVersion;
     return line;
   }
+  if (line.tray && (report || record || watch))
+    return Error("--tray is for the window, not for --report, --record or --watch");
   if (report && record) return Error("--report and --record go alone, not together");
   if ((line.html || line.text || output) && !record)
     return Error("--html, --text and -o go with --record");
@@ -369,6 +373,9 @@ std::string HelpText(const std::string& program) {
          "                   (default: until Ctrl-C)\n"
          "  --quiet          with --watch: print only a line a minute (for a journal;\n"
          "                   the systemd user unit zephlink-watch@HOST uses it)\n"
+         "  --tray           open the window in the tray, watching the drop-down's host\n"
+         "                   (the log-in's start, set by \"Start watching when I log\n"
+         "                   in\"); minimised where the desktop shows no tray\n"
          "  -h, --help       print this help and exit\n"
          "  -V, --version    print the version and exit\n"
          "\n"

@@ -35,7 +35,8 @@ struct CommandLine {
   bool text = false;
   std::string output_file;
   // --watch: the interval between rounds (--interval, in seconds as typed; nullopt: the
-  // [Watch] Interval, else 1 s), how long to watch (--for; 0: until Ctrl-C), and --quiet (a line a minute).
+  // [Watch] Interval, else 1 s), how long to watch (--for; 0: until Ctrl-C), and --quiet (a line a
+  // minute).
   std::optional<uint32_t> interval_ms;
   int64_t for_ms = 0;
   bool quiet = false;
@@ -45,6 +46,9 @@ struct CommandLine {
   std::string since_text = kDefaultRecordSinceText;
   // kError: what was wrong, in a sentence.
   std::string error;
+  // kWindow: started at log-in by the autostart entry (--tray): the window watches the
+  // drop-down's host from the tray, or minimised where the desktop has none.
+  bool tray = false;
   // kWindow: the window system's own options (-platform, -style, ...), for the toolkit.
   std::vector<std::string> window_system_args;
 };

@@ -65,24 +65,51 @@ int ExportColumnCharacters(int pixels, DialogBaseUnits units) {
   return static_cast<int>(static_cast<double>(dialog_units) * 0.4);
 }
 
-std::string ExportListText(ResultList& list, DialogBaseUnits units) {
+namespace {
+
+// The title line and then each row that next_row gives, until it gives none.
+template <typename NextRow>
+std::string ExportTable(const std::array<int, kResultColumns>& pixels, DialogBaseUnits units,
+                        NextRow next_row) {
   std::array<int, kResultColumns> widths{};
   std::string out;
   size_t line_start = 0;
   for (int column = 0; column < kResultColumns; ++column) {
-    widths[column] = ExportColumnCharacters(list.ColumnWidth(column), units);
+    widths[column] = ExportColumnCharacters(pixels[column], units);
     AppendCell(out, LoadString(kFirstColumnTitle + column), widths[column]);
   }
   EndLine(out, line_start);
-  const int rows = list.RowCount();
-  for (int row = 0; row < rows; ++row) {
+  while (const RowTexts* cells = next_row()) {
     line_start = out.size();
-    for (int column = 0; column < kResultColumns; ++column) {
-      AppendCell(out, list.CellText(row, column), widths[column]);
-    }
+    for (int column = 0; column < kResultColumns; ++column)
+      AppendCell(out, (*cells)[column], widths[column]);
     EndLine(out, line_start);
   }
   return out;
+}
+
+}  // namespace
+
+std::string ExportRowsText(const std::vector<RowTexts>& rows,
+                           const std::array<int, kResultColumns>& pixels, DialogBaseUnits units) {
+  size_t next = 0;
+  return ExportTable(pixels, units, [&]() -> const RowTexts* {
+    return next < rows.size() ? &rows[next++] : nullptr;
+  });
+}
+
+std::string ExportListText(ResultList& list, DialogBaseUnits units) {
+  // The widths are read once, before the rows.
+  std::array<int, kResultColumns> pixels{};
+  for (int column = 0; column < kResultColumns; ++column) pixels[column] = list.ColumnWidth(column);
+  int row = 0;
+  RowTexts cells;
+  return ExportTable(pixels, units, [&]() -> const RowTexts* {
+    const std::optional<ListedRow> listed = list.RowAt(row++);
+    if (!listed) return nullptr;
+    cells = RowCells(*listed);
+    return &cells;
+  });
 }
 
 }  // namespace zl

@@ -4,10 +4,13 @@
 // the Link Test's report.
 #pragma once
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "core/dialog_unit_conversion.h"
 #include "core/result_list.h"
+#include "core/row_cells.h"
 
 namespace zl {
 
@@ -21,5 +24,10 @@ int ExportColumnCharacters(int pixels, DialogBaseUnits units);
 // LF among them) a blank, so that a row is always one line. Blanks and tabs at a line's end are
 // dropped.
 std::string ExportListText(ResultList& list, DialogBaseUnits units);
+
+// The same for rows' cells laid out at the given column widths in pixels, not the list's: the
+// Link Test's report takes its rows and widths from the test itself.
+std::string ExportRowsText(const std::vector<RowTexts>& rows,
+                           const std::array<int, kResultColumns>& pixels, DialogBaseUnits units);
 
 }  // namespace zl

@@ -5,9 +5,9 @@
 
 namespace zl {
 
-std::string HostTextFromRow(const std::string& name_cell, const std::string& address_cell) {
-  std::string host = CutUtf8(name_cell, kHostTextMax);
-  if (host.starts_with(kUnknownHost)) host = CutUtf8(address_cell, kHostTextMax);
+std::string HostTextFromRow(const std::string& host_name, const std::string& address) {
+  std::string host = CutUtf8(host_name, kHostTextMax);
+  if (host.starts_with(kUnknownHost)) host = CutUtf8(address, kHostTextMax);
   const size_t end = host.find_last_not_of(' ');
   host.erase(end == std::string::npos ? 0 : end + 1);
   return host;

@@ -28,8 +28,8 @@ enum class LinkTestEnd {
 // One row of the test as numbers: the host it names and the figures of its polls. A figure the
 // row has none of (never polled, or no reply to average) is empty.
 struct LinkTestHost {
-  std::string host_name;               // without the cell's trailing blank
-  std::string address;                 // dotted, without the cell's trailing blank
+  std::string host_name;               // the row's, as the list shows it (ListedRow::host_name)
+  std::string address;                 // the row's address text
   int rating = kRatingNoAnswer;        // 0 (excellent) .. 7 (unresponsive), the row's image
   std::optional<uint32_t> hop;         // the trace's time-to-live; none for the server's ping
   std::optional<uint32_t> time_ms;     // the last round trip: the probe's, then each reply's

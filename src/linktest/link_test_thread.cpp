@@ -11,9 +11,9 @@
 
 #include "core/command_ids.h"
 #include "core/export_list_text.h"
+#include "core/row_statistics.h"
 #include "core/string_table.h"
 #include "linktest/link_report.h"
-#include "monitor/row_statistics.h"
 #include "platform/utf8_text.h"
 #include "probe/probe_command.h"
 #include "probe/rating_scale.h"
@@ -43,12 +43,6 @@ bool Pause(std::stop_token stop, std::chrono::milliseconds time) {
   return !stop.stop_requested();
 }
 
-// Every cell carries one blank behind its text; the report and the verdict name the text alone.
-std::string WithoutTrailingBlank(std::string cell) {
-  if (!cell.empty() && cell.back() == ' ') cell.pop_back();
-  return cell;
-}
-
 // Fills the "%s" of a numbered text with the values, in order. The values are outside text
 // (host names), so they are never read as a format.
 std::string FillText(const std::string& text, std::initializer_list<std::string> values) {
@@ -61,36 +55,34 @@ std::string FillText(const std::string& text, std::initializer_list<std::string>
     out += value;
     from = at + 2;
   }
+  // NOLINTNEXTLINE(readability-suspicious-call-argument): npos is the count: to the end
   out.append(text, from, std::string::npos);
   return out;
 }
 
 int ProbesSent(ResultList& list, int row) {
-  return static_cast<int>(std::min<uint32_t>(list.Figures(row).probes_sent, kProbeCountRestart));
+  return static_cast<int>(std::min<uint32_t>(list.Row(row).polls.probes_sent, kProbeCountRestart));
 }
 
 // A row as the outcome names it: its host, its rating and the figures the probes and the
 // polling engine counted for it.
-LinkTestHost HostOfRow(ResultList& list, int row) {
-  const RowFigures f = list.Figures(row);
+LinkTestHost HostOfRow(const ListedRow& row) {
+  const RowStatistics& polls = row.polls;
   LinkTestHost host;
-  host.host_name = WithoutTrailingBlank(list.CellText(row, kColHostName));
-  host.address = WithoutTrailingBlank(list.CellText(row, kColAddress));
-  host.rating = RatingOfImage(list.Image(row));
-  host.hop = f.hop;
-  host.time_ms = f.last_rtt_ms;
-  if (f.probes_sent != 0) {
-    RowStatistics stats;
-    stats.probes_sent = f.probes_sent;
-    stats.replies = f.replies;
-    host.loss_percent = stats.LossPercent();
-    host.received = f.replies;
-    host.sent = f.probes_sent;
+  host.host_name = row.host_name;
+  host.address = row.address;
+  host.rating = RatingOfRow(row.rating);
+  if (row.kind == RowKind::kHop) host.hop = row.hop;
+  host.time_ms = row.last_rtt_ms;
+  if (polls.probes_sent != 0) {
+    host.loss_percent = polls.LossPercent();
+    host.received = polls.replies;
+    host.sent = polls.probes_sent;
   }
-  if (f.replies != 0) {
-    host.average_ms = f.rtt_sum_ms / f.replies;
-    host.best_ms = f.best_ms;
-    host.worst_ms = f.worst_ms;
+  if (polls.replies != 0) {
+    host.average_ms = polls.AverageMs();
+    host.best_ms = polls.best_ms;
+    host.worst_ms = polls.worst_ms;
   }
   return host;
 }
@@ -113,12 +105,10 @@ bool StartPolling(MainWindowPort& window, LinkTestWindow& ui, PollState& poll, i
 
 // The report's address column: its usual width, or wider where an address (an IPv6 one) needs
 // more room, so that the report never cuts one and keeps a blank after it.
-int ReportAddressColumnPixels(ResultList& list, DialogBaseUnits units) {
+int ReportAddressColumnPixels(const std::vector<ListedRow>& rows, DialogBaseUnits units) {
   size_t longest = 0;
-  for (int row = 0; row < list.RowCount(); ++row) {
-    longest =
-        std::max(longest, Utf8Characters(WithoutTrailingBlank(list.CellText(row, kColAddress))));
-  }
+  for (const ListedRow& row : rows)
+    longest = std::max(longest, Utf8Characters(CutUtf8(row.address, kCellCharacters)));
   uint32_t dialog_units = static_cast<uint32_t>(kReportColumnWidths[kColAddress]);
   int pixels = DialogUnitsToPixelsX(dialog_units, units);
   // Bounded: each step adds a dialog unit, and the cells hold at most 259 characters.
@@ -129,27 +119,26 @@ int ReportAddressColumnPixels(ResultList& list, DialogBaseUnits units) {
   return pixels;
 }
 
-// The report's table: the whole list laid out in the report's widths, the user's widths given
-// back after.
-std::string ReportTable(ResultList& list, DialogBaseUnits units) {
-  std::array<int, kResultColumns> kept{};
+// The report's table: the rows laid out in the report's widths. The list on the screen is not
+// touched: its widths are the user's.
+std::string ReportTable(const std::vector<ListedRow>& rows, DialogBaseUnits units) {
+  std::array<int, kResultColumns> pixels{};
   for (int c = 0; c < kResultColumns; ++c) {
-    kept[c] = list.ColumnWidth(c);
-    list.SetColumnWidth(
-        c, c == kColAddress
-               ? ReportAddressColumnPixels(list, units)
-               : DialogUnitsToPixelsX(static_cast<uint32_t>(kReportColumnWidths[c]), units));
+    pixels[c] = c == kColAddress
+                    ? ReportAddressColumnPixels(rows, units)
+                    : DialogUnitsToPixelsX(static_cast<uint32_t>(kReportColumnWidths[c]), units);
   }
-  std::string table = ExportListText(list, units);
-  for (int c = 0; c < kResultColumns; ++c) list.SetColumnWidth(c, kept[c]);
-  return table;
+  std::vector<RowTexts> cells;
+  cells.reserve(rows.size());
+  for (const ListedRow& row : rows) cells.push_back(RowCells(row));
+  return ExportRowsText(cells, pixels, units);
 }
 
 // Keeps only the hops rated below average to extremely poor.
 void KeepWeakHops(ResultList& list) {
   int row = 0;
   while (row < list.RowCount()) {
-    const int rating = list.Image(row);
+    const int rating = list.Row(row).rating;
     if (rating >= kFirstWeakRating && rating <= kLastWeakRating)
       ++row;
     else
@@ -159,18 +148,20 @@ void KeepWeakHops(ResultList& list) {
 
 class LinkTestSteps {
  public:
-  LinkTestSteps(const LinkTestContext& ctx, std::stop_token stop)
+  LinkTestSteps(const LinkTestContext& ctx, ProbeSettings& settings, std::stop_token stop)
       : ctx_(ctx),
         probe_(ctx.probe),
         window_(*ctx.probe.window),
         ui_(*ctx.window),
-        settings_(*ctx.probe.settings),
+        settings_(settings),
         poll_(*ctx.probe.poll),
         list_(window_.List()),
         stop_(std::move(stop)),
         raise_on_stop_(stop_, [this] { stop_signal_.Raise(); }) {
     // A stop ends the server's ping at once, not after its three attempts.
     probe_.stop = &stop_signal_;
+    // The ping and the trace run with the test's settings.
+    probe_.settings = &settings_;
   }
 
   // The ping, the verdict and, on request, the diagnostics. Returning is the test's end; the
@@ -185,7 +176,7 @@ class LinkTestSteps {
     verdict.rating_name = RatingName(verdict.rating);
     verdict.text = "Link to " + outcome.server->host_name + " is " + verdict.rating_name + ".  ";
     verdict.remark = RatingRemark(verdict.rating);
-    const IpAddress server = ParseHostAddress(list_.CellText(0, kColAddress)).address;
+    const IpAddress server = ParseHostAddress(list_.Row(0).address).address;
     window_.SetStatusText(verdict.text);
     if (advanced && verdict.rating <= kLastAcceptableRating) return outcome;
     std::string box_text = verdict.text + verdict.remark + "\n";
@@ -214,11 +205,11 @@ class LinkTestSteps {
       report.body += FillText(
           LoadString(kStrReportRoute),
           {local->name, AddressText(local->address), destination.host_name, destination.address});
-      report.body += ReportTable(list_, ctx_.units);
+      report.body += ReportTable(hop_rows_, ctx_.units);
     } else {
       // Without the local host there is no header: the verdict box's text heads the table.
       report.body = box_text;
-      AppendReportTable(report.body, ReportTable(list_, ctx_.units));
+      AppendReportTable(report.body, ReportTable(hop_rows_, ctx_.units));
     }
     // Names come from the resolver as bytes; a stray one would make the view and the mail read
     // the whole body as Latin-1.
@@ -259,7 +250,7 @@ class LinkTestSteps {
     }
     StopPolling(window_, ui_, poll_);
     if (!polling) return LinkTestEnd::kNotPolled;
-    outcome.server = HostOfRow(list_, 0);
+    outcome.server = HostOfRow(list_.Row(0));
     return LinkTestEnd::kRated;
   }
 
@@ -317,7 +308,12 @@ class LinkTestSteps {
     }
     StopPolling(window_, ui_, poll_);
     if (!polling) return false;
-    for (int row = 0; row < list_.RowCount(); ++row) outcome.hops.push_back(HostOfRow(list_, row));
+    for (int row = 0;; ++row) {
+      std::optional<ListedRow> listed = list_.RowAt(row);
+      if (!listed) break;
+      outcome.hops.push_back(HostOfRow(*listed));
+      hop_rows_.push_back(std::move(*listed));
+    }
     return true;
   }
 
@@ -328,6 +324,7 @@ class LinkTestSteps {
   ProbeSettings& settings_;
   PollState& poll_;
   ResultList& list_;
+  std::vector<ListedRow> hop_rows_;  // the hops after their polls, as the report lays them out
   std::stop_token stop_;
   StopSignal stop_signal_;
   std::stop_callback<std::function<void()>> raise_on_stop_;
@@ -339,10 +336,11 @@ LinkTestOutcome RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
                             const std::function<void()>& on_ended) {
   MainWindowPort& window = *ctx.probe.window;
   LinkTestWindow& ui = *ctx.window;
-  ProbeSettings& settings = *ctx.probe.settings;
+  ProbeSettings own_settings;
+  ProbeSettings& settings = ctx.test_settings ? *ctx.test_settings : own_settings;
 
-  const std::array<uint32_t, kSettingCount> users_settings = settings.Snapshot();
   settings.Restore(kLinkTestSettings);
+  if (ctx.poll_engine) ctx.poll_engine->PollWith(&settings);
   ui.EnableListAndDropDown(false);
   ui.HoldCommandButtons(true);
   EnableToolbarButtons(window, false);
@@ -355,11 +353,11 @@ LinkTestOutcome RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
   ui.SetProgressRange(0, kServerPolls);
   ui.SetProgressPosition(0);
 
-  LinkTestOutcome outcome = LinkTestSteps(ctx, stop).Run(advanced);
+  LinkTestOutcome outcome = LinkTestSteps(ctx, settings, stop).Run(advanced);
 
-  // Every end: polling off, the user's settings back, the window unlocked.
+  // Every end: polling off and back on its own settings, the window unlocked.
   if (ctx.probe.poll->On()) ui.TogglePolling();
-  settings.Restore(users_settings);
+  if (ctx.poll_engine) ctx.poll_engine->PollWith(nullptr);
   ui.HoldCommandButtons(false);
   EnableToolbarButtons(window, true);
   ui.EnableListAndDropDown(true);

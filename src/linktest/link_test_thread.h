@@ -17,6 +17,7 @@
 #include "linktest/link_test_outcome.h"
 #include "linktest/link_test_window.h"
 #include "linktest/local_host.h"
+#include "monitor/poll_engine.h"
 #include "probe/probe_context.h"
 
 namespace zl {
@@ -42,11 +43,18 @@ struct LinkTestContext {
   // Told what the test came to, on the window's thread as the test ends (a stop included),
   // before on_ended: the window hands it to the record.
   std::function<void(const LinkTestOutcome&)> on_outcome;
+  // The polling engine that the window's polling switch drives: the test has it poll with the
+  // test's own settings (PollEngine::PollWith) while it runs. Null: polling keeps its settings.
+  PollEngine* poll_engine = nullptr;
+  // Where the test keeps its own settings (kLinkTestSettings, the trace's hop count); it
+  // outlives the test. Null: a value of the test's own.
+  ProbeSettings* test_settings = nullptr;
 };
 
-// The whole test on the calling thread. A stop request ends it at its next step or wait (an
-// echo in flight is finished first, a running trace aborted). Every end, a stop included,
-// restores the user's settings, stops polling and unlocks the window; then, on the window's
+// The whole test on the calling thread, with settings of its own (kLinkTestSettings): the
+// user's are never changed. A stop request ends it at its next step or wait (an echo in flight
+// is finished first, a running trace aborted). Every end, a stop included, stops polling,
+// gives polling back its settings and unlocks the window; then, on the window's
 // thread, on_ended runs and LinkTestEnded is called, the test's last touch of the window.
 // Returns what the test came to.
 LinkTestOutcome RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
@@ -55,7 +63,9 @@ LinkTestOutcome RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
 // One Link Test at a time on a thread of its own, owned (and joined) by its runner.
 class LinkTestRunner {
  public:
-  explicit LinkTestRunner(LinkTestContext ctx) : ctx_(std::move(ctx)) {}
+  explicit LinkTestRunner(LinkTestContext ctx) : ctx_(std::move(ctx)) {
+    ctx_.test_settings = &test_settings_;
+  }
   ~LinkTestRunner() { Stop(); }
   LinkTestRunner(const LinkTestRunner&) = delete;
   LinkTestRunner& operator=(const LinkTestRunner&) = delete;
@@ -74,6 +84,7 @@ class LinkTestRunner {
 
  private:
   LinkTestContext ctx_;
+  ProbeSettings test_settings_;  // the tests' own, for as long as a test may poll with them
   std::atomic<bool> running_{false};
   std::jthread thread_;
 };

@@ -6,8 +6,9 @@
 #include <system_error>
 
 #include "core/command_ids.h"
+#include "core/row_cells.h"
+#include "core/row_statistics.h"
 #include "core/setting_limits.h"
-#include "monitor/row_statistics.h"
 #include "platform/thread_priority.h"
 #include "probe/echo_probe.h"
 #include "probe/rating_scale.h"
@@ -86,7 +87,7 @@ void PollEngine::PollRows(std::stop_token stop) {
   bool probed_this_pass = false;
   while (poll_.state.load() == 1 && !stop.stop_requested()) {
     if (PollRow(row)) probed_this_pass = true;
-    Pause(stop, std::chrono::milliseconds(settings_.Get(kPingPause) & 0xFFFF));
+    Pause(stop, std::chrono::milliseconds(RunSettings().Get(kPingPause) & 0xFFFF));
     int next = row + 1;
     bool wrapped = false;
     // The current row changes only while polling is on, so it never overwrites the marker of a
@@ -104,7 +105,7 @@ void PollEngine::PollRows(std::stop_token stop) {
     if (wrapped) {
       if (!probed_this_pass)
         Pause(stop, std::max<std::chrono::milliseconds>(
-                        std::chrono::milliseconds(settings_.Get(kMaxTimeout) & 0xFFFF),
+                        std::chrono::milliseconds(RunSettings().Get(kMaxTimeout) & 0xFFFF),
                         kMinEmptyPassPause));
       probed_this_pass = false;
     }
@@ -113,17 +114,19 @@ void PollEngine::PollRows(std::stop_token stop) {
 
 bool PollEngine::PollRow(int row) {
   ResultList& list = window_.List();
-  RowStatistics stats = RowStatistics::FromCells(
-      list.CellText(row, kColPackets), list.CellText(row, kColBestWorst), list.ItemData(row));
-  std::string address = list.CellText(row, kColAddress);
+  // The row's values, read without a call onto the window's thread.
+  const std::optional<ListedRow> listed = list.RowAt(row);
+  if (!listed || !poll_.On()) return false;
+  const std::string& address = listed->address;
   // A hop that never answered (0.0.0.0 or ::) has nobody to poll.
   const IpParseResult parsed = ParseHostAddress(address);
-  if ((parsed.ok() && parsed.address.is_unspecified()) || !poll_.On()) return false;
+  if (parsed.ok() && parsed.address.is_unspecified()) return false;
   // A row that has had the run's probes is done: passed over until polling goes off.
+  RowStatistics stats = listed->polls;
   const uint32_t limit = poll_.probes_per_row.load();
   if (limit != 0 && stats.probes_sent >= limit) return false;
 
-  WhilePolling([&] { window_.SetStatusText("Pinging " + address + "...", true); });
+  WhilePolling([&] { window_.SetStatusText("Pinging " + TextCell(address) + "...", true); });
   stats.CountProbe();
   const RttSample sent = {std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::steady_clock::now().time_since_epoch())
@@ -132,46 +135,33 @@ bool PollEngine::PollRow(int row) {
                               std::chrono::system_clock::now().time_since_epoch())
                               .count()};
   EchoResult result;
-  bool ok = EchoProbe(net_, echo_, address.c_str(), settings_.Get(kPingBuff) & 0xFFFF,
-                      settings_.Get(kTtl) & 0xFFFF, 0, settings_.Get(kMaxTimeout) & 0xFFFF,
+  bool ok = EchoProbe(net_, echo_, address.c_str(), RunSettings().Get(kPingBuff) & 0xFFFF,
+                      RunSettings().Get(kTtl) & 0xFFFF, 0, RunSettings().Get(kMaxTimeout) & 0xFFFF,
                       kNoReverseLookup, &result);
   if (ok) stats.AddReply(result.rtt_ms);
 
   // One step on the window's thread, so a stop that began meanwhile leaves the row untouched.
   WhilePolling([&] {
-    if (ok) list.SetCellText(row, kColPingTime, std::to_string(result.rtt_ms) + "ms");
-    list.SetCellText(row, kColLoss, stats.LossText());
-    if (stats.replies != 0) {
-      list.SetCellText(row, kColPingAvg, std::to_string(stats.AverageMs()) + "ms");
-      list.SetCellText(row, kColBestWorst, stats.BestWorstText());
-    }
-    list.SetCellText(row, kColPackets, stats.PacketsText());
-    list.SetImageAndData(row, RateResponse(stats.PollScore()), stats.rtt_sum_ms);
-    RowFigures figures = list.Figures(row);
-    if (ok) figures.last_rtt_ms = result.rtt_ms;
-    figures.probes_sent = stats.probes_sent;
-    figures.replies = stats.replies;
-    figures.best_ms = stats.best_ms;
-    figures.worst_ms = stats.worst_ms;
-    figures.rtt_sum_ms = stats.rtt_sum_ms;
-    list.SetFigures(row, figures);
+    // The row as it stands now: only its poll figures and rating are this probe's.
+    ListedRow updated = list.Row(row);
+    if (ok) updated.last_rtt_ms = result.rtt_ms;
+    updated.polls = stats;
+    if (stats.replies != 0) updated.average_ms = stats.AverageMs();
+    updated.rating = RateResponse(stats.PollScore());
+    list.SetRow(row, updated);
     if (history_) {
       PollSample sample{sent, stats};
       sample.sample.lost = !ok;
       sample.sample.rtt_ms = ok ? result.rtt_ms : 0;
-      history_->Add(row, address, sample);
+      history_->Add(row, updated.address, sample);
     }
     if (SampleSink* sink = sink_.load()) {
       RecordSample record;
       record.time_ms = sent.wall_ms;
-      // The cells end in a blank; the record names the host and address without it, as they are
-      // typed and looked up.
-      auto without_blanks = [](const std::string& cell) {
-        return cell.substr(0, cell.find_last_not_of(' ') + 1);
-      };
-      record.host = without_blanks(list.CellText(row, kColHostName));
-      record.address = without_blanks(address);
-      record.hop = figures.hop ? static_cast<int>(*figures.hop) : 0;
+      // The host and address as they are typed and looked up: the row's, not its cells'.
+      record.host = updated.host_name;
+      record.address = updated.address;
+      record.hop = updated.kind == RowKind::kHop ? static_cast<int>(updated.hop) : 0;
       {
         std::lock_guard lock(origin_mu_);
         record.entry = origin_entry_;
@@ -198,8 +188,8 @@ void PollEngine::TogglePolling() {
     // A value no echo can carry (written into the settings file by hand) is named, rather than
     // every row counting its echoes lost.
     if (const auto unusable =
-            FirstUnusableSetting(settings_, {kMaxTimeout, kTtl, kPingBuff, kPingPause})) {
-      window_.SetStatusText(UnusableSettingText(*unusable, settings_.Get(*unusable)));
+            FirstUnusableSetting(RunSettings(), {kMaxTimeout, kTtl, kPingBuff, kPingPause})) {
+      window_.SetStatusText(UnusableSettingText(*unusable, RunSettings().Get(*unusable)));
       return;
     }
     window_.SetToolbarButtonImage(CommandId::kPoll, kImgStopPoll);

@@ -1,5 +1,5 @@
 // Continuous polling: one thread for the life of the window that pings the listed rows over and
-// over and keeps each row's running figures in the row itself.
+// over and keeps each row's running figures in the list's rows (core/listed_row.h).
 #pragma once
 
 #include <atomic>
@@ -41,6 +41,16 @@ class PollEngine {
 
   bool Running() const { return running_.load(); }
 
+  // The settings polling runs with from the next probe on: `settings` (which must outlive its
+  // use here), or the engine's own for null. The Link Test polls with its own settings so, and
+  // leaves the user's as they are. From any thread.
+  void PollWith(ProbeSettings* settings) { run_settings_ = settings; }
+  // The settings polling runs with now.
+  ProbeSettings& RunSettings() const {
+    ProbeSettings* run = run_settings_.load();
+    return run ? *run : settings_;
+  }
+
   // Where each probe's sample goes, on the window's thread in the step that writes the row's
   // cells; null for none. Set and read on the window's thread only.
   void SetHistory(RttHistory* history) { history_ = history; }
@@ -66,6 +76,7 @@ class PollEngine {
 
   MainWindowPort& window_;
   ProbeSettings& settings_;
+  std::atomic<ProbeSettings*> run_settings_{nullptr};  // null: settings_
   PollState& poll_;
   NetServices net_;
   RttHistory* history_ = nullptr;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/row_statistics.h"
+#include "core/row_statistics.h"
 
 namespace zl {
 

@@ -18,13 +18,15 @@ uint32_t DnsLookupCommand(MainWindowPort& window, const Resolver& resolver, Poll
     if (!resolver.GetHostByAddr(address, &name)) return kStDnsLookupFailed;
   } else {
     HostLookup lookup;
-    if (!resolver.GetHostByName(host, &lookup) ||
-        !PickAddress(lookup.addresses, family, &address))
+    if (!resolver.GetHostByName(host, &lookup) || !PickAddress(lookup.addresses, family, &address))
       return kStDnsLookupFailed;
     name = lookup.official_name;
   }
   window.List().DeleteAllRows();
-  AddResultRow(window.List(), {PrintableName(name) + " ", AddressText(address) + " "}, kNoImage);
+  ListedRow row;
+  row.host_name = PrintableName(name);
+  row.address = AddressText(address);
+  window.List().AppendRow(row);
   return 0;
 }
 

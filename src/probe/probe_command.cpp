@@ -33,10 +33,7 @@ std::string PingBranch(ProbeContext& ctx, const std::string& host, PingResult& p
     EchoResult result;
     if (EchoProbe(ctx.net, host.c_str(), s.Get(kPingBuff), s.Get(kTtl), 0, s.Get(kMaxTimeout),
                   s.Get(kMiscFlags), &result, StopFd(ctx.stop))) {
-      AddResultRow(window.List(), PingRowCells(result), RateResponse(result.rtt_ms));
-      RowFigures figures;
-      figures.last_rtt_ms = result.rtt_ms;
-      window.List().SetFigures(window.List().RowCount() - 1, figures);
+      window.List().AppendRow(PingRow(result));
       ping = {PingEnd::kAnswered, 0};
       return "Ping Success";
     }
@@ -67,16 +64,6 @@ std::string TraceBranch(ProbeContext& ctx, const std::string& host,
 std::string StatusDisplayText(uint32_t status) {
   std::string text = StatusText(status);
   return text.empty() ? "Error " + std::to_string(status) : text;
-}
-
-std::vector<std::string> PingRowCells(const EchoResult& r) {
-  return {DisplayName(r.has_name, r.host_name) + " ", AddressText(r.address) + " ", " ",
-          std::to_string(r.rtt_ms) + "ms"};
-}
-
-std::vector<std::string> HopRowCells(const HopReport& h) {
-  return {DisplayName(true, h.host_name) + " ", AddressText(h.address) + " ", std::to_string(h.hop),
-          std::to_string(h.rtt_ms) + "ms"};
 }
 
 std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, CommandId command, PingResult* ping) {
@@ -118,11 +105,7 @@ void OnTraceEnd(MainWindowPort& window, uint32_t end_code) {
 }
 
 void OnTraceHop(MainWindowPort& window, const HopReport& hop) {
-  AddResultRow(window.List(), HopRowCells(hop), RateResponse(hop.rtt_ms));
-  RowFigures figures;
-  figures.hop = hop.hop;
-  figures.last_rtt_ms = hop.rtt_ms;
-  window.List().SetFigures(window.List().RowCount() - 1, figures);
+  window.List().AppendRow(HopRow(hop));
 }
 
 }  // namespace zl

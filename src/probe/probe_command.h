@@ -34,11 +34,6 @@ std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, CommandId command,
 // code without one.
 std::string StatusDisplayText(uint32_t status);
 
-// The cells of the rows the probes add, in column order: the name (made printable) and the
-// address each with a blank after it, for a ping a blank hop, then the hop and the round trip.
-std::vector<std::string> PingRowCells(const EchoResult& result);
-std::vector<std::string> HopRowCells(const HopReport& hop);
-
 // The trace's end report on the window: status text and buttons back.
 void OnTraceEnd(MainWindowPort& window, uint32_t end_code);
 // A hop report on the window: its row.

@@ -13,10 +13,10 @@ inline constexpr int kLastAcceptableRating = 2;
 
 int RateResponse(uint32_t ms);
 
-// The rating a row's image stands for; a row without a rating image (none, or out of range)
+// A row's rating (ListedRow::rating) as a rating: a row without one (kNoImage, or out of range)
 // counts as one that gave no answer.
-inline int RatingOfImage(int image) {
-  return image >= 0 && image <= kRatingNoAnswer ? image : kRatingNoAnswer;
+inline int RatingOfRow(int rating) {
+  return rating >= 0 && rating <= kRatingNoAnswer ? rating : kRatingNoAnswer;
 }
 
 // The rating's name ("below average") and remark (the text after "~"). Rating 7 is a host that

@@ -2,30 +2,30 @@
 
 #include <cstdio>
 
+#include "platform/resolver.h"
+#include "probe/rating_scale.h"
+
 namespace zl {
 
-std::vector<std::string> SplitRowText(const std::string& text) {
-  std::vector<std::string> cells;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == '\t') ++i;
-    if (i >= text.size()) break;
-    size_t end = text.find('\t', i);
-    if (end == std::string::npos) end = text.size();
-    cells.push_back(text.substr(i, end - i));
-    i = end;
-  }
-  return cells;
+ListedRow PingRow(const EchoResult& r) {
+  ListedRow row;
+  row.kind = RowKind::kPing;
+  row.host_name = DisplayName(r.has_name, r.host_name);
+  row.address = AddressText(r.address);
+  row.last_rtt_ms = r.rtt_ms;
+  row.rating = RateResponse(r.rtt_ms);
+  return row;
 }
 
-void AddResultRow(ResultList& list, const std::vector<std::string>& cells, int rating) {
-  int row = list.AppendRow(cells.empty() ? std::string() : cells[0], rating);
-  for (size_t c = 1; c < cells.size() && c < kResultColumns; ++c)
-    list.SetCellText(row, static_cast<int>(c), cells[c]);
-}
-
-void AddResultRow(ResultList& list, const std::string& text, int rating) {
-  AddResultRow(list, SplitRowText(text), rating);
+ListedRow HopRow(const EchoResult& h) {
+  ListedRow row;
+  row.kind = RowKind::kHop;
+  row.host_name = DisplayName(true, h.host_name);
+  row.address = AddressText(h.address);
+  row.hop = h.hop;
+  row.last_rtt_ms = h.rtt_ms;
+  row.rating = RateResponse(h.rtt_ms);
+  return row;
 }
 
 std::string PrintableName(const std::string& name) {

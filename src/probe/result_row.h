@@ -1,29 +1,24 @@
-// How probe rows enter the result list: their cells in column order, each taken as it is, and
-// names from the network made printable before they become a cell.
+// How probe answers become result list rows: the rows a ping and a trace's hop list, and names
+// from the network made printable before they become a row's host.
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "core/result_list.h"
+#include "core/listed_row.h"
+#include "probe/echo_probe.h"
 
 namespace zl {
 
 inline constexpr char kUnknownHost[] = "* Unknown Host *";
 
-// Splits at tabs: leading tabs skipped, a run of tabs is one separator, a trailing tab ends the
-// last cell.
-std::vector<std::string> SplitRowText(const std::string& text);
+// The row of a ping's answer: the name (made printable, or "* Unknown Host *" without one), the
+// address, the round trip and its rating.
+ListedRow PingRow(const EchoResult& result);
+// The row of a trace's hop: the same, with the hop's time-to-live, and the unknown host's text
+// only when the hop has no name at all.
+ListedRow HopRow(const EchoResult& hop);  // a trace's HopReport
 
-// Appends a row with these cells, in column order (cells beyond the list's eight are dropped,
-// missing ones stay empty), and the rating as its image (kNoImage for none). A cell is never
-// split: a tab in a name stays in its cell.
-void AddResultRow(ResultList& list, const std::vector<std::string>& cells, int rating);
-// The same from one tab-separated text of the program's own (never one holding a name from the
-// network, whose tabs would move the cells after it).
-void AddResultRow(ResultList& list, const std::string& text, int rating);
-
-// A name from the network (a reverse lookup's, a canonical name) as a cell shows it: each byte
+// A name from the network (a reverse lookup's, a canonical name) as a row shows it: each byte
 // of a control character (C0, DEL, and C1 in UTF-8) written as a backslash and three decimal
 // digits, as DNS's own texts write bytes ("a\009b"), so that it shows, copies and exports as one
 // line of printable text.

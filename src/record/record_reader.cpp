@@ -323,6 +323,7 @@ std::optional<RecordRange> RecordReader::Range(const std::string& host, int64_t 
     if (!((*stream).*start)()) return false;
     typename std::remove_reference_t<decltype(rows)>::value_type row;
     StreamStep step;
+    // NOLINTNEXTLINE(bugprone-use-after-move): each Next* assigns the whole row before it is read
     while ((step = ((*stream).*next)(&row)) == StreamStep::kRow) rows.push_back(std::move(row));
     return step == StreamStep::kDone;
   };

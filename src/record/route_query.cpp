@@ -1,13 +1,18 @@
 #include "record/route_query.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <thread>
 #include <utility>
 
 #include "record/series_match.h"
 
 namespace zl {
 namespace {
+
+// At most this many readers read a route's hops at once.
+constexpr size_t kMaxReadThreads = 6;
 
 bool SameRoute(const RecordedRoute& route, const SeriesKey& key) {
   return SameRecordName(route.target, key.target) && route.entry == key.entry;
@@ -30,6 +35,30 @@ std::vector<TimeSpan> CommonGaps(const std::vector<TimeSpan>& a, const std::vect
   std::sort(both.begin(), both.end(),
             [](const TimeSpan& p, const TimeSpan& q) { return p.from_ms < q.from_ms; });
   return both;
+}
+
+// Each name's range of polled series, read on readers of their own, a few at a time: SQLite's
+// readers beside one another each take a core, and a week of thirty hops is thirty reads of ten
+// thousand summaries. nullopt for a name that could not be read so.
+std::vector<std::optional<RecordRange>> ReadAtOnce(const std::string& path,
+                                                   const std::vector<std::string>& names,
+                                                   int64_t from_ms, int64_t to_ms,
+                                                   RangeDetail detail) {
+  std::vector<std::optional<RecordRange>> ranges(names.size());
+  const size_t threads = std::min<size_t>(
+      {names.size(), std::max(1u, std::thread::hardware_concurrency()), kMaxReadThreads});
+  std::atomic<size_t> next{0};
+  {
+    std::vector<std::jthread> readers;
+    for (size_t t = 0; t < threads; ++t)
+      readers.emplace_back([&] {
+        RecordReader reader;
+        if (reader.Open(path, RecordReadMode::kBesideWriter) != RecordOpenResult::kOk) return;
+        for (size_t n; (n = next.fetch_add(1)) < names.size();)
+          ranges[n] = reader.Range(names[n], from_ms, to_ms, detail);
+      });
+  }  // every reader joined
+  return ranges;
 }
 
 }  // namespace
@@ -93,7 +122,8 @@ std::optional<RecordedRoute> FindRoute(const std::vector<RecordedRoute>& routes,
 }
 
 std::optional<RouteRange> ReadRoute(RecordReader& reader, const RecordedRoute& route,
-                                    int64_t from_ms, int64_t to_ms, RangeDetail detail) {
+                                    int64_t from_ms, int64_t to_ms, RangeDetail detail,
+                                    const std::string& path) {
   RouteRange out;
   out.from_ms = from_ms;
   out.to_ms = to_ms;
@@ -141,9 +171,16 @@ std::optional<RouteRange> ReadRoute(RecordReader& reader, const RecordedRoute& r
       out.hops[at->first].summaries.push_back(copy);
     }
   };
+  // Read at once where the file's path is given; what one of those readers could not read, the
+  // caller's reader reads again below, and says why when it cannot either.
+  std::vector<std::optional<RecordRange>> read_before =
+      path.empty() || names.size() < 2 ? std::vector<std::optional<RecordRange>>(names.size())
+                                       : ReadAtOnce(path, names, from_ms, to_ms, detail);
   std::optional<std::vector<TimeSpan>> polled_gaps;
-  for (const std::string& name : names) {
-    std::optional<RecordRange> range = reader.Range(name, from_ms, to_ms, detail);
+  for (size_t n = 0; n < names.size(); ++n) {
+    const std::string& name = names[n];
+    std::optional<RecordRange> range = std::move(read_before[n]);
+    if (!range) range = reader.Range(name, from_ms, to_ms, detail);
     if (!range) return std::nullopt;
     if (!polled_gaps) polled_gaps = range->gaps;
     // The range's series that are the route's, by their place.
@@ -237,7 +274,7 @@ RouteAnswer ReadRouteAt(const std::string& path, const std::string& host, TimeSp
   answer.route = FindRoute(*routes, host);
   if (!answer.route) return answer;
   answer.range = ReadRoute(reader, *answer.route, span.from_ms, span.to_ms,
-                           ChartDetailFor(span.to_ms - span.from_ms));
+                           ChartDetailFor(span.to_ms - span.from_ms), path);
   if (!answer.range) answer.error = reader.ErrorMessage();
   return answer;
 }

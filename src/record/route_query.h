@@ -67,8 +67,11 @@ struct RouteRange {
 // Reads [from_ms, to_ms) of every hop of `route` in `detail`: polling's series of it, and the
 // watch's with its route changes where it was watched; nullopt when the record could not be read
 // (the reader's ErrorMessage says why).
+// With `path`, the file `reader` has open, the hops' series are read on several readers of
+// their own at once (each on a thread of its own, all ended before it returns).
 std::optional<RouteRange> ReadRoute(RecordReader& reader, const RecordedRoute& route,
-                                    int64_t from_ms, int64_t to_ms, RangeDetail detail);
+                                    int64_t from_ms, int64_t to_ms, RangeDetail detail,
+                                    const std::string& path = {});
 
 // The same, opening the record at `path` beside the program's own writer: the routes it holds,
 // and the route that leads to `host` read for `span` in a chart's detail.

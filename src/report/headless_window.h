@@ -41,6 +41,7 @@ class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestW
   ProbeContext Context() { return {this, &settings_, &poll_, net_, this}; }
   MemoryHostCombo& HostDropDown() { return combo_; }
   ProbeSettings& Settings() { return settings_; }
+  PollEngine& Engine() { return engine_; }
 
   // Told of the test's steps and status texts on the thread that makes them, under the
   // window's lock.

@@ -122,7 +122,8 @@ int RunReport(const CommandLine& line) {
   }
 
   const LinkTestOutcome outcome = RunLinkTest(
-      LinkTestContext{window.Context(), &window, DialogBaseUnits{}, LocalHostSources{}, {}},
+      LinkTestContext{
+          window.Context(), &window, DialogBaseUnits{}, LocalHostSources{}, {}, &window.Engine()},
       stop.get_token());
   on_signal.Finish();
   progress.Clear();

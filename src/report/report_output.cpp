@@ -12,6 +12,8 @@
 namespace zl {
 namespace {
 
+// The JSON's texts end in no blank or line end: the verdict's box text ends in them, and a name
+// from the network may (a row's name is kept as it came, the cell's own blank apart).
 std::string WithoutTrailingBlanks(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r'))
     text.pop_back();

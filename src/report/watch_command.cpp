@@ -122,6 +122,24 @@ size_t TerminalWidth() {
   return 80;
 }
 
+size_t TerminalHeight() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) return size.ws_row;
+  return 0;
+}
+
+// The first `lines` lines of text (all of it for 0).
+std::string FirstLines(const std::string& text, size_t lines) {
+  if (lines == 0) return text;
+  size_t end = 0;
+  for (size_t n = 0; n < lines; ++n) {
+    end = text.find('\n', end);
+    if (end == std::string::npos) return text;
+    ++end;
+  }
+  return text.substr(0, end);
+}
+
 size_t Lines(const std::string& text) {
   size_t n = 0;
   for (char c : text) n += c == '\n';
@@ -205,10 +223,13 @@ int RunWatch(const CommandLine& line, const WatchOptions& options, WatchCommandP
   auto width = [&] { return parts.width ? parts.width() : size_t{80}; };
 
   size_t drawn_lines = 0;
-  auto draw = [&](const RouteSnapshot& snapshot) {
+  // `whole`: the summary, after which nothing is drawn over it, so it may scroll.
+  auto draw = [&](const RouteSnapshot& snapshot, bool whole) {
     std::string text;
     if (drawn_lines != 0) text += "\x1b[" + std::to_string(drawn_lines) + "F\x1b[J";
-    const std::string table = WatchTableText(snapshot, width());
+    const size_t rows = parts.height && !whole ? parts.height() : 0;
+    const std::string table =
+        FirstLines(WatchTableText(snapshot, width()), rows > 1 ? rows - 1 : 0);
     drawn_lines = Lines(table);
     return output.Write(text + table);
   };
@@ -231,7 +252,7 @@ int RunWatch(const CommandLine& line, const WatchOptions& options, WatchCommandP
           if (!(written = output.Write(WatchMinuteLine(minute, minute.time_ms)))) break;
         }
       } else if (parts.terminal) {
-        if (taken.snapshot && !taken.stopped) written = draw(last);
+        if (taken.snapshot && !taken.stopped) written = draw(last, false);
       } else {
         for (const RouteRound& round : taken.rounds) {
           if (!(written = output.Write(WatchRoundLine(round)))) break;
@@ -259,7 +280,7 @@ int RunWatch(const CommandLine& line, const WatchOptions& options, WatchCommandP
   if (written) {
     // The summary: the table once more, in place of the live one on a terminal.
     if (parts.terminal && !line.quiet) {
-      draw(last);
+      draw(last, true);
     } else {
       output.Write(WatchTableText(last, parts.terminal ? width() : 0));
     }
@@ -309,6 +330,7 @@ int RunWatch(const CommandLine& line) {
   parts.out = stdout;
   parts.terminal = isatty(STDOUT_FILENO) == 1;
   parts.width = TerminalWidth;
+  parts.height = TerminalHeight;
   parts.stop_fd = signals.fd();
   const int status = RunWatch(line, options, parts);
   if (recorder) {

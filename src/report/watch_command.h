@@ -33,6 +33,9 @@ struct WatchCommandParts {
   std::FILE* out = stdout;
   bool terminal = false;          // out is a terminal: the table redrawn in place
   std::function<size_t()> width;  // the terminal's width now (null: 80)
+  // Its height now (null or 0: no limit): a table redrawn in place keeps within it, as lines
+  // that scrolled off could not be drawn over.
+  std::function<size_t()> height;
   // A descriptor that becomes readable to end the watch (the signals'); -1: none.
   int stop_fd = -1;
 };

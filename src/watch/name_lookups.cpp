@@ -40,7 +40,7 @@ void NameLookups::Run() {
     std::string name;
     const bool ok = resolver_.GetHostByAddr(address, &name);
     lock.lock();
-    if (ok && !name.empty()) found_.emplace_back(address, std::move(name));
+    found_.emplace_back(address, ok ? std::move(name) : std::string{});
   }
 }
 

@@ -27,7 +27,7 @@ class NameLookups {
 
   // Asks for the name of `address` (once; later asks do nothing).
   void Ask(const IpAddress& address);
-  // The names found since the last call.
+  // The lookups finished since the last call, each with its name (empty: the address has none).
   std::vector<std::pair<IpAddress, std::string>> TakeFound();
 
  private:

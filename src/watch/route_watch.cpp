@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "platform/local_address.h"
@@ -126,9 +127,46 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
   bool network_down = false;
   bool gap_next = false;
 
+  // Probes of addresses whose name is being looked up, held for the record (a series is known by
+  // its host's name as well as its address, so it is named from its first probe).
+  struct Held {
+    HopProbe probe;
+    int64_t held_at = 0;
+  };
+  std::map<IpAddress, std::vector<Held>> held;
+  std::set<IpAddress> looked_up;
+  auto write_probe = [&](const HopProbe& probe, const IpAddress& hop_address) {
+    record.Probe(probe, table.NameOf(hop_address), hop_address);
+  };
+  auto record_probe = [&](const HopProbe& probe, const IpAddress& hop_address, int64_t now) {
+    if (!lookups || hop_address.is_unspecified() || looked_up.count(hop_address) != 0) {
+      write_probe(probe, hop_address);
+      return;
+    }
+    held[hop_address].push_back({probe, now});
+  };
+  auto release_held = [&](int64_t now, bool all) {
+    for (auto it = held.begin(); it != held.end();) {
+      const bool due = all || looked_up.count(it->first) != 0 ||
+                       now - it->second.front().held_at >= kRecordNameWaitMs;
+      if (!due) {
+        ++it;
+        continue;
+      }
+      for (const Held& h : it->second) write_probe(h.probe, it->first);
+      // Its name did not come in time: from now on under its address alone.
+      looked_up.insert(it->first);
+      it = held.erase(it);
+    }
+  };
+
   auto publish = [&](int64_t now) {
     if (lookups) {
-      for (auto& [address, name] : lookups->TakeFound()) table.SetName(address, name);
+      for (auto& [address, name] : lookups->TakeFound()) {
+        if (!name.empty()) table.SetName(address, name);
+        looked_up.insert(address);
+      }
+      release_held(now, false);
     }
     RouteSnapshot snapshot = table.Snapshot(now);
     snapshot.host = options_.host;
@@ -200,7 +238,7 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
       if (parts_.observer != nullptr) parts_.observer->OnRouteChange(*change);
     }
     if (probe->rtt_us && lookups) lookups->Ask(probe->address);
-    record.Probe(*probe, table.NameOf(table.CurrentAddress(hop)), table.CurrentAddress(hop));
+    record_probe(*probe, probe->rtt_us ? probe->address : table.CurrentAddress(hop), now);
   };
 
   auto hand_over = [&](int64_t now) {
@@ -214,6 +252,7 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
       if (all_failed_here) {
         if (!network_down) {
           network_down = true;
+          release_held(now, true);
           record.Stopped(round.round.sent_ms);
           table.Gap();
         }
@@ -247,6 +286,7 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
       for (auto& [number, round] : pending) round.void_ = true;
       table.Gap();
       gap_next = true;
+      release_held(now, true);
       record.Stopped(last_utc);
       SetStatus(WatchStatus::kClockJump);
       if (!network_down) record.Started(utc, local_address());
@@ -279,6 +319,7 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
       hand_over(now);
     }
   }
+  release_held(clock.SteadyMs(), true);
   record.Stopped(clock.UtcMs());
 }
 

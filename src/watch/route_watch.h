@@ -30,6 +30,10 @@
 
 namespace zl {
 
+// How long the probes of an address new to the watch wait for its reverse name before they go
+// to the record under its address: a hop's series is named once, not split at the name's coming.
+inline constexpr int64_t kRecordNameWaitMs = 3000;
+
 // Rounds in a row that the server leaves unanswered before it counts as silent.
 inline constexpr int kServerSilentRounds = 3;
 

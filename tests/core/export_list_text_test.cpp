@@ -26,6 +26,15 @@ void SetWidths(FakeResultList& list, const std::array<int, kResultColumns>& dial
   }
 }
 
+// The rows' cells laid out at widths in dialog units, as the report lays out its own.
+std::string ExportAt(const std::vector<RowTexts>& rows,
+                     const std::array<int, kResultColumns>& dialog_units, DialogBaseUnits base) {
+  std::array<int, kResultColumns> pixels{};
+  for (int c = 0; c < kResultColumns; ++c)
+    pixels[c] = DialogUnitsToPixelsX(static_cast<uint32_t>(dialog_units[c]), base);
+  return ExportRowsText(rows, pixels, base);
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -67,38 +76,27 @@ TEST(ExportListTextTest, EmptyListGivesTheTitleLineAlone) {
 }
 
 TEST(ExportListTextTest, ReportWidthsLeaveOutZeroWidthColumnsTitlesIncluded) {
-  FakeResultList list;
-  SetWidths(list, kReportWidths, kBase8);
-  int row = list.AppendRow("r1.lab.example ", 0);
-  list.SetCellText(row, kColAddress, "198.51.100.1 ");
-  list.SetCellText(row, kColHop, "2 ");
-  list.SetCellText(row, kColPingTime, "12ms ");
-  list.SetCellText(row, kColPingAvg, "12ms ");
-  list.SetCellText(row, kColLoss, "0% ");
-  list.SetCellText(row, kColPackets, "15/15 ");
-  list.SetCellText(row, kColBestWorst, "11/14ms ");
-  std::vector<std::string> lines = Lines(ExportListText(list, kBase8));
+  const RowTexts row = {"r1.lab.example ", "198.51.100.1 ", "2 ",     "12ms ",
+                        "12ms ",           "0% ",           "15/15 ", "11/14ms "};
+  std::vector<std::string> lines = Lines(ExportAt({row}, kReportWidths, kBase8));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0],
             "Host Name                           IP Address        Hop  Ping Avg  % Loss");
-  EXPECT_EQ(lines[1],
-            "r1.lab.example                      198.51.100.1      2    12ms      0%");
+  EXPECT_EQ(lines[1], "r1.lab.example                      198.51.100.1      2    12ms      0%");
 }
 
 TEST(ExportListTextTest, CellsArePaddedAndCutAndLinesEndInTheirLastCharacter) {
-  FakeResultList list;
-  SetWidths(list, kDefaultWidths, kBase8);
+  std::vector<RowTexts> rows(3);
   // Longer than its 33 characters: cut.
-  list.AppendRow("a-very-long-host-name.somewhere.example ", 3);
-  list.SetCellText(0, kColAddress, "203.0.113.10 ");
+  rows[0][kColHostName] = "a-very-long-host-name.somewhere.example ";
+  rows[0][kColAddress] = "203.0.113.10 ";
   // A row of blank cells gives an empty line.
-  list.AppendRow(" ", 0);
-  for (int c = 1; c < kResultColumns; ++c) list.SetCellText(1, c, " ");
+  rows[1].fill(" ");
   // Blanks and tabs at the end go, those between columns stay.
-  list.AppendRow("x ", 0);
-  list.SetCellText(2, kColPingAvg, "\t ");
-  list.SetCellText(2, kColBestWorst, " \t");
-  std::string text = ExportListText(list, kBase8);
+  rows[2][kColHostName] = "x ";
+  rows[2][kColPingAvg] = "\t ";
+  rows[2][kColBestWorst] = " \t";
+  std::string text = ExportAt(rows, kDefaultWidths, kBase8);
   std::vector<std::string> lines = Lines(text);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1], "a-very-long-host-name.somewhere.e203.0.113.10");
@@ -139,22 +137,20 @@ TEST(ExportListTextTest, CellsAreCutAndPaddedByCharactersNeverInsideOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeResultList list;
-    SetWidths(list, kReportWidths, kBase8);
-    list.AppendRow(c.host, 3);
-    list.SetCellText(0, kColAddress, "203.0.113.10 ");
-    std::vector<std::string> lines = Lines(ExportListText(list, kBase8));
+    RowTexts row;
+    row[kColHostName] = c.host;
+    row[kColAddress] = "203.0.113.10 ";
+    std::vector<std::string> lines = Lines(ExportAt({row}, kReportWidths, kBase8));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], c.shown + "203.0.113.10");
   }
 }
 
 TEST(ExportListTextTest, ControlCharactersInACellNeverBreakTheLine) {
-  FakeResultList list;
-  SetWidths(list, kReportWidths, kBase8);
-  list.AppendRow("evil\r\nHost Name\x1b[2J\xc2\x85x ", 3);
-  list.SetCellText(0, kColAddress, "a\nb ");
-  std::vector<std::string> lines = Lines(ExportListText(list, kBase8));
+  RowTexts row;
+  row[kColHostName] = "evil\r\nHost Name\x1b[2J\xc2\x85x ";
+  row[kColAddress] = "a\nb ";
+  std::vector<std::string> lines = Lines(ExportAt({row}, kReportWidths, kBase8));
   ASSERT_EQ(lines.size(), 2u);
   // One blank for each, so the columns keep their places.
   EXPECT_EQ(lines[1], "evil  Host Name [2J x" + std::string(15, ' ') + "a b");
@@ -163,7 +159,11 @@ TEST(ExportListTextTest, ControlCharactersInACellNeverBreakTheLine) {
 TEST(ExportListTextTest, ManyRowsComeOutWhole) {
   FakeResultList list;
   SetWidths(list, kDefaultWidths, kBase8);
-  for (int i = 0; i < 2000; ++i) list.AppendRow("host" + std::to_string(i) + " ", 0);
+  for (int i = 0; i < 2000; ++i) {
+    ListedRow row;
+    row.host_name = "host" + std::to_string(i);
+    list.AppendRow(row);
+  }
   std::vector<std::string> lines = Lines(ExportListText(list, kBase8));
   ASSERT_EQ(lines.size(), 2001u);
   EXPECT_EQ(lines[2000], "host1999");

@@ -44,8 +44,7 @@ TEST_F(CopyCommandTest, PutsTheListAtItsWidthsOnScreenOnTheClipboard) {
   SetCharacters(kColHostName, 10);
   SetCharacters(kColAddress, 10);
   ResultList& list = window->List();
-  const int row = list.AppendRow("caf\xc3\xa9.example ", 3);
-  list.SetCellText(row, kColAddress, "192.0.2.9 ");
+  list.AppendRow(test::HostRow("caf\xc3\xa9.example", "192.0.2.9", 3));
   QApplication::clipboard()->setText("stale");
 
   ASSERT_NE(CopyItem(), nullptr);

@@ -194,8 +194,7 @@ TEST_F(HistoryModuleWindowTest, WithoutItTheMainWindowAndTheRouteDialogWarnAndOp
 
   // The route's chart of the results dialog.
   test::FakeResultList list;
-  list.AppendRow("game.example ", 4);
-  list.SetCellText(0, kColAddress, "203.0.113.9 ");
+  list.AppendRow(test::HostRow("game.example", "203.0.113.9", 4));
   ResultsDialog dialog(&window, window, resolver, nullptr,
                        LinkReportParts{LinkReportHeaderFields{3, "support@example.net"}, "body"},
                        list, "game.example", {6, 13}, {{SmallHistory(4), "game.example"}},

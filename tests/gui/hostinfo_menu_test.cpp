@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "core/command_ids.h"
+#include "hostinfo/host_menu_text.h"
 #include "hostinfo/ui/host_menu.h"
 
 namespace zl {
@@ -52,13 +53,22 @@ class ShowHostMenuTest : public ::testing::Test {
   ShowHostMenuTest() {
     list_.setColumnCount(2);
     list_.setSelectionMode(QAbstractItemView::ExtendedSelection);
-    for (const auto& [name, address] : {std::pair{"gw.example.net ", "192.0.2.1 "},
-                                        std::pair{"router.example.net ", "192.0.2.2 "},
-                                        std::pair{"* Unknown Host * ", "192.0.2.9 "},
-                                        std::pair{"host.example.org ", "192.0.2.4 "}}) {
-      new QTreeWidgetItem(&list_, {name, address});
+    for (const auto& [name, address] :
+         {std::pair{"gw.example.net", "192.0.2.1"}, std::pair{"router.example.net", "192.0.2.2"},
+          std::pair{"* Unknown Host *", "192.0.2.9"}, std::pair{"host.example.org", "192.0.2.4"}}) {
+      new QTreeWidgetItem(&list_, {QString(name) + " ", QString(address) + " "});
+      rows_.emplace_back(name, address);
     }
   }
+  // The host of a row, from its values rather than its cells, as the windows' lists give it.
+  RowHost HostOfRow() {
+    return [this](int row) {
+      if (list_.topLevelItemCount() == 0) rows_.clear();  // the test cleared the list
+      if (row < 0 || row >= static_cast<int>(rows_.size())) return std::string();
+      return HostTextFromRow(rows_[row].first, rows_[row].second);
+    };
+  }
+  std::vector<std::pair<std::string, std::string>> rows_;
   // Picks the item with `command` in the menu once it pops up (none: dismisses it), counting it
   // in menus_shown_. Bounded.
   void WhenMenuShows(std::optional<CommandId> command) {
@@ -95,12 +105,12 @@ class ShowHostMenuTest : public ::testing::Test {
 TEST_F(ShowHostMenuTest, NoRowsOrNoSelectionShowsNoMenu) {
   // A menu shown by mistake is dismissed, and counted, rather than left waiting for a pick.
   WhenMenuShows(std::nullopt);
-  EXPECT_EQ(ShowHostMenu(&owner_, &list_, &host_, false, QPoint(10, 10), &chosen_), 0);
+  EXPECT_EQ(ShowHostMenu(&owner_, &list_, HostOfRow(), &host_, false, QPoint(10, 10), &chosen_), 0);
   EXPECT_EQ(chosen_, std::nullopt);
   EXPECT_EQ(host_, "untouched");
   list_.clear();
   WhenMenuShows(std::nullopt);
-  EXPECT_EQ(ShowHostMenu(&owner_, &list_, &host_, false, QPoint(10, 10), &chosen_), 0);
+  EXPECT_EQ(ShowHostMenu(&owner_, &list_, HostOfRow(), &host_, false, QPoint(10, 10), &chosen_), 0);
   EXPECT_EQ(host_, "untouched");
   EXPECT_EQ(menus_shown_, 0);
 }
@@ -109,7 +119,7 @@ TEST_F(ShowHostMenuTest, LowestSelectedRowOfANamelessHostGivesItsAddress) {
   list_.topLevelItem(3)->setSelected(true);
   list_.topLevelItem(2)->setSelected(true);
   WhenMenuShows(CommandId::kContextWhoIs);
-  EXPECT_EQ(ShowHostMenu(&owner_, &list_, &host_, false, QPoint(10, 10), &chosen_), 2);
+  EXPECT_EQ(ShowHostMenu(&owner_, &list_, HostOfRow(), &host_, false, QPoint(10, 10), &chosen_), 2);
   EXPECT_EQ(host_, "192.0.2.9");
   EXPECT_EQ(chosen_, CommandId::kContextWhoIs);
 }
@@ -117,12 +127,12 @@ TEST_F(ShowHostMenuTest, LowestSelectedRowOfANamelessHostGivesItsAddress) {
 TEST_F(ShowHostMenuTest, PollOnTheClickedRowAndADismissedMenu) {
   list_.topLevelItem(1)->setSelected(true);
   WhenMenuShows(CommandId::kContextPoll);
-  EXPECT_EQ(ShowHostMenu(&owner_, &list_, &host_, false, QPoint(10, 10), &chosen_), 1);
+  EXPECT_EQ(ShowHostMenu(&owner_, &list_, HostOfRow(), &host_, false, QPoint(10, 10), &chosen_), 1);
   EXPECT_EQ(host_, "router.example.net");
   EXPECT_EQ(chosen_, CommandId::kContextPoll);
 
   WhenMenuShows(std::nullopt);
-  EXPECT_EQ(ShowHostMenu(&owner_, &list_, &host_, true, QPoint(10, 10), &chosen_), 1);
+  EXPECT_EQ(ShowHostMenu(&owner_, &list_, HostOfRow(), &host_, true, QPoint(10, 10), &chosen_), 1);
   EXPECT_EQ(chosen_, std::nullopt);
   EXPECT_EQ(menus_shown_, 2);
 }

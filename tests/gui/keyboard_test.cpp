@@ -82,11 +82,12 @@ TEST_F(KeyboardTest, TabReachesEveryToolbarButton) {
     bool advanced;
     std::vector<std::string> order;  // after the drop-down, until it has the keys again
   } cases[] = {
-      {false, {"Morvane on the web", "Test your link to Morvane", "Host"}},
+      {false,
+       {"Morvane on the web", "Test your link to Morvane", "Watch the route to host", "Host"}},
       {true,
        {"Domain name lookup", "Information about host", "Send an echo request",
-        "Trace route to host", "Repeatedly poll listed hosts", "Morvane on the web", "Results",
-        "Test your link to Morvane", "Host"}},
+        "Trace route to host", "Repeatedly poll listed hosts", "Watch the route to host",
+        "Morvane on the web", "Results", "Test your link to Morvane", "Host"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.advanced ? "advanced" : "simple");
@@ -215,10 +216,11 @@ TEST_F(KeyboardTest, CtrlPPingsTheHostTyped) {
 TEST_F(KeyboardTest, CtrlCInTheListCopiesTheTable) {
   OpenActive(true);
   ResultList& list = window->List();
-  for (const char* host : {"first.example ", "second.example "}) {
-    const int row = list.AppendRow(host, 3);
-    list.SetCellText(row, kColAddress, "192.0.2.9 ");
-    list.SetCellText(row, kColPingTime, "12ms");
+  for (const char* host : {"first.example", "second.example"}) {
+    ListedRow row = test::HostRow(host, "192.0.2.9", 3);
+    row.kind = RowKind::kPing;
+    row.last_rtt_ms = 12;
+    list.AppendRow(row);
   }
   QTreeWidget* tree = window->ResultTree();
   tree->setCurrentIndex(tree->model()->index(1, kColPingTime));
@@ -251,10 +253,8 @@ TEST_F(KeyboardTest, CtrlCInTheListCopiesTheTable) {
 TEST_F(KeyboardTest, ShiftF10OpensTheRowsMenu) {
   OpenActive(true);
   ResultList& list = window->List();
-  for (const char* address : {"192.0.2.9 ", "192.0.2.10 "}) {
-    const int row = list.AppendRow("host.example ", 3);
-    list.SetCellText(row, kColAddress, address);
-  }
+  for (const char* address : {"192.0.2.9", "192.0.2.10"})
+    list.AppendRow(test::HostRow("host.example", address, 3));
   QTreeWidget* tree = window->ResultTree();
   tree->setFocus();
   ASSERT_TRUE(Until([&] { return QApplication::focusWidget() == tree; }));

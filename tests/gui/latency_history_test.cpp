@@ -119,13 +119,15 @@ TEST_F(LatencyHistoryTest, OpenedByDoubleClickAndByTheMenuOncePerHost) {
   EXPECT_TRUE(chart->windowTitle().startsWith("Latency History - "));
   EXPECT_TRUE(chart->windowTitle().contains("203.0.113.9")) << chart->windowTitle().toStdString();
 
-  // The menu's last item, after "&Update Server List", with a mnemonic of its own.
+  // The item after "&Update Server List" (the route watch's "&Watch" comes last), with a
+  // mnemonic of its own.
   QMenu* options = OptionsMenu();
   ASSERT_NE(options, nullptr);
   const QList<QAction*> items = options->actions();
-  ASSERT_GE(items.size(), 2);
-  EXPECT_EQ(items[items.size() - 2]->text(), "&Update Server List");
-  QAction* item = items.back();
+  ASSERT_GE(items.size(), 3);
+  EXPECT_EQ(items[items.size() - 3]->text(), "&Update Server List");
+  EXPECT_EQ(items.back()->text(), "&Watch");
+  QAction* item = items[items.size() - 2];
   EXPECT_EQ(item->text(), "Latency &History...");
   for (QAction* other : items) {
     if (other != item) {
@@ -140,7 +142,8 @@ TEST_F(LatencyHistoryTest, OpenedByDoubleClickAndByTheMenuOncePerHost) {
 
   // The simple mode has the item too: it charts the server's row, the first.
   window->Command(CommandId::kAdvanced);
-  EXPECT_EQ(OptionsMenu()->actions().back()->text(), "Latency &History...");
+  const QList<QAction*> simple_items = OptionsMenu()->actions();
+  EXPECT_EQ(simple_items[simple_items.size() - 2]->text(), "Latency &History...");
 }
 
 TEST_F(LatencyHistoryTest, FollowsThePollingAndKeepsItsPictureWhenTheListIsCleared) {
@@ -247,10 +250,8 @@ TEST_F(LatencyHistoryTest, FollowsItsRowWhenRowsAboveAreDeleted) {
   PingGame();
   // Two more rows below the game server, each with a history of its own.
   ResultList& list = window->List();
-  for (const char* address : {"192.0.2.1 ", "192.0.2.2 "}) {
-    const int r = list.AppendRow("host ", 0);
-    list.SetCellText(r, kColAddress, address);
-  }
+  for (const char* address : {"192.0.2.1", "192.0.2.2"})
+    list.AppendRow(test::HostRow("host", address, 0));
   auto add = [&](int row, const char* address, int n) {
     for (int i = 0; i < n; ++i)
       window->History().Add(row, address,
@@ -272,8 +273,7 @@ TEST_F(LatencyHistoryTest, FollowsItsRowWhenRowsAboveAreDeleted) {
 TEST_F(LatencyHistoryTest, TheWindowsCloseWithTheMainWindow) {
   PingGame();
   ResultList& list = window->List();
-  const int r = list.AppendRow("other ", 0);
-  list.SetCellText(r, kColAddress, "192.0.2.7 ");
+  list.AppendRow(test::HostRow("other", "192.0.2.7", 0));
   QPointer<LatencyHistoryWindow> a = test::ChartOf(window->OpenLatencyHistory(0));
   QPointer<LatencyHistoryWindow> b = test::ChartOf(window->OpenLatencyHistory(1));
   ASSERT_TRUE(a && b);
@@ -606,8 +606,7 @@ TEST(RouteChart, TheResultsDialogChartsEveryHopOnOneTimeAxis) {
     route.push_back({h, QString::fromStdString(h->name().empty() ? h->address() : h->name())});
 
   test::FakeResultList list;
-  list.AppendRow("game.example ", 4);
-  list.SetCellText(0, kColAddress, "203.0.113.9 ");
+  list.AppendRow(test::HostRow("game.example", "203.0.113.9", 4));
   RecordingStatus status;
   test::FakeResolver resolver;
   ResultsDialog dialog(nullptr, status, resolver, nullptr,

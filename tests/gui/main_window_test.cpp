@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, EachModesMenusHoldTheirItemsInOrder) {
   Open();
   EXPECT_EQ(menus(), (std::vector<std::string>{
                          "&File: E&xit",
-                         "&Options: &Advanced &Update Server List Latency &History...",
+                         "&Options: &Advanced &Update Server List Latency &History... &Watch",
                          "&About",
                      }));
   window->Command(CommandId::kAdvanced);
@@ -167,7 +167,7 @@ TEST_F(MainWindowTest, EachModesMenusHoldTheirItemsInOrder) {
             (std::vector<std::string>{
                 "&File: E&xit",
                 "&Edit: &Copy [Ctrl+C]",
-                "&Options: &Advanced* &Settings... &Update Server List Latency &History...",
+                "&Options: &Advanced* &Settings... &Update Server List Latency &History... &Watch",
                 "&About",
             }));
 }
@@ -375,7 +375,8 @@ TEST_F(MainWindowTest, ATraceStartedOnAnotherThreadIsEndedBeforeTheWindowGoes) {
   auto start_elsewhere = [&] {
     std::shared_ptr<TraceRequest> started;
     std::thread([&] {
-      started = StartTrace(&w.Traces(), "203.0.113.50", 1, 20, 0, 100, 3, 0, NetServices{&resolver, &echo});
+      started = StartTrace(&w.Traces(), "203.0.113.50", 1, 20, 0, 100, 3, 0,
+                           NetServices{&resolver, &echo});
     }).join();
     return started;
   };
@@ -486,7 +487,8 @@ TEST_F(MainWindowTest, TheToolbarCannotBeHidden) {
   // Right-clicking the menu bar or the toolbar, in either mode, opens none.
   for (int i = 0; i < 2; ++i) {
     for (QWidget* bar : {static_cast<QWidget*>(w.menuBar()), static_cast<QWidget*>(w.Toolbar())}) {
-      QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), bar->mapToGlobal(QPoint(5, 5)));
+      QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                              bar->mapToGlobal(QPoint(5, 5)));
       QApplication::sendEvent(bar, &click);
       EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << bar->metaObject()->className();
       for (QWidget* popup = QApplication::activePopupWidget(); popup;
@@ -530,13 +532,22 @@ TEST_F(MainWindowTest, ColumnsShowTheirTitlesAndWidestValuesWholeAtTheDefaultWid
   ASSERT_NE(header, nullptr);
   // The widest values of every kind, as the commands and the polls write them.
   ResultList& list = w.List();
-  const int row = list.AppendRow("r1.lab.example ", 3);
-  const char* widest[] = {"255.255.255.255 ", "255", "9999ms", "9999ms",
-                          "100%",             "9999 / 9999", "9999ms / 9999ms"};
-  for (int c = 1; c < kResultColumns; ++c) list.SetCellText(row, c, widest[c - 1]);
+  // "255.255.255.255 ", "255", "9999ms", "9999ms", "9999 / 9999", "9999ms / 9999ms"; and
+  // "100%" in a row of its own, as no row loses all and answers all.
+  ListedRow widest = test::HostRow("r1.lab.example", "255.255.255.255", 3);
+  widest.kind = RowKind::kHop;
+  widest.hop = 255;
+  widest.last_rtt_ms = 9999;
+  widest.average_ms = 9999;
+  widest.polls = {9999, 9999, 9999, 9999, 9999u * 9999u};
+  ListedRow all_lost = widest;
+  all_lost.polls.replies = 0;
+  const int answered = list.AppendRow(widest);
+  const int lost = list.AppendRow(all_lost);
   // The export's character widths of the default dialog units: 0.4 characters for each.
   const int characters[kResultColumns] = {33, 18, 7, 12, 11, 10, 11, 18};
   for (int c = 0; c < kResultColumns; ++c) {
+    const int row = c == kColLoss ? lost : answered;
     const QString title = tree->headerItem()->text(c);
     SCOPED_TRACE(title.toStdString());
     EXPECT_EQ(header->ShownTitle(c, tree->columnWidth(c)), title);
@@ -546,7 +557,7 @@ TEST_F(MainWindowTest, ColumnsShowTheirTitlesAndWidestValuesWholeAtTheDefaultWid
     EXPECT_FALSE(tree->IsCut(row, c));
     EXPECT_EQ(ExportColumnCharacters(tree->columnWidth(c), w.ListUnits()), characters[c]);
   }
-  EXPECT_EQ(tree->CutCellsText(row), "");
+  for (int row : {answered, lost}) EXPECT_EQ(tree->CutCellsText(row), "");
   // Narrowed to almost nothing, a title still starts with its first letter or is left out.
   EXPECT_TRUE(header->ShownTitle(3, 40).startsWith("P") || header->ShownTitle(3, 40).isEmpty());
 }
@@ -558,9 +569,8 @@ TEST_F(MainWindowTest, ARowsTooltipShowsTheCellsThatAreCut) {
   ResultTreeWidget* tree = w.ResultTree();
   ResultList& list = w.List();
   const std::string name = "a-host-name-far-longer-than-its-column.game-servers.morvane.example ";
-  const int row = list.AppendRow(name, 3);
-  list.SetCellText(row, kColAddress, "203.0.113.10 ");
-  const int short_row = list.AppendRow("r1 ", 3);
+  const int row = list.AppendRow(test::HostRow(name.substr(0, name.size() - 1), "203.0.113.10", 3));
+  const int short_row = list.AppendRow(test::HostRow("r1", "", 3));
   tree->setColumnWidth(1, 20);
   EXPECT_TRUE(tree->IsCut(row, 0));
   EXPECT_EQ(tree->CutCellsText(row).toStdString(),

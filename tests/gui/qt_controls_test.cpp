@@ -4,7 +4,10 @@
 
 #include <QChar>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QTreeWidget>
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "app/ui/qt_host_combo.h"
@@ -20,6 +23,44 @@ TEST(QtControlsTest, ListKeepsTheRules) {
   tree.setColumnCount(kResultColumns);
   QtResultList list(&tree, {});
   test::ExpectResultListRules(list);
+}
+
+// The polling engine and the Link Test read rows on their own threads while the window's thread
+// is busy: a read never waits for it. Here the window's thread serves no events while a worker
+// reads and the tree is fed a change; a read that went through the window's thread would wait
+// for ever (it is let through after the bound, so the test ends either way).
+TEST(QtControlsTest, RowsAreReadWithoutTheWindowsThreadAndTheTreeShowsTheirCells) {
+  QTreeWidget tree;
+  tree.setColumnCount(kResultColumns);
+  QtResultList list(&tree, {});
+  ListedRow row;
+  row.kind = RowKind::kHop;
+  row.host_name = "game.example";
+  row.address = "203.0.113.9";
+  row.hop = 3;
+  row.rating = 4;
+  list.AppendRow(row);
+  row.polls = {14, 15, 20, 31, 360};
+  row.average_ms = 25;
+  list.SetRow(0, row);
+
+  std::future<ListedRow> read = std::async(
+      std::launch::async, [&] { return list.RowCount() == 1 ? list.Row(0) : ListedRow{}; });
+  const bool without_the_window =
+      read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  while (read.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(without_the_window);
+  EXPECT_EQ(read.get(), row);
+
+  // The tree shows the row's cells and its rating, and nothing else holds them.
+  QTreeWidgetItem* item = tree.topLevelItem(0);
+  ASSERT_NE(item, nullptr);
+  const RowTexts cells = RowCells(row);
+  for (int c = 0; c < kResultColumns; ++c)
+    EXPECT_EQ(item->text(c).toStdString(), cells[static_cast<size_t>(c)]) << c;
+  EXPECT_EQ(item->text(kColPackets), "14 / 15");
+  EXPECT_EQ(item->data(0, QtResultList::kImageRole).toInt(), 4);
 }
 
 TEST(QtControlsTest, DropDownKeepsTheRules) {

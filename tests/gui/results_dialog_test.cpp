@@ -104,9 +104,12 @@ class ResultsDialogTest : public ::testing::Test {
     AddRow("edge.game.example ", "203.0.113.1 ", 6);
   }
   void AddRow(const std::string& name, const std::string& address, int rating) {
-    const int row = main_list.AppendRow(name, rating);
-    main_list.SetCellText(row, 1, address);
-    main_list.SetCellText(row, 2, "3 ");
+    // Names and addresses as their cells show them, each with its blank.
+    ListedRow row = test::HostRow(name.substr(0, name.size() - 1),
+                                  address.substr(0, address.size() - 1), rating);
+    row.kind = RowKind::kHop;
+    row.hop = 3;
+    main_list.AppendRow(row);
   }
   // The cases are written as report texts; the dialog gets their parts, as the Link Test hands
   // them over.

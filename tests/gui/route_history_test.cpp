@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableWidget>
+#include <QToolTip>
 
 #include "gui/in_process_history_factory.h"
 #include "history/ui/latency_history_window.h"
@@ -364,6 +365,43 @@ TEST(RouteMarksTest, NamesWhereItBeginsAndWhatStopsAtOneHop) {
     EXPECT_EQ(marks.loss, c.loss) << c.what;
     EXPECT_EQ(marks.delay, c.delay) << c.what;
   }
+}
+
+// A hop's name is the record's bytes, never markup: the hover shows "<b>" as it is, not bold.
+TEST(RouteHistoryHoverTest, AHopsNameShowsAsTextNotMarkup) {
+  test::ScratchDir scratch;
+  const std::string path = scratch.File("record.sqlite");
+  const int64_t now = QDateTime::currentMSecsSinceEpoch();
+  {
+    RecordStore store(path);
+    ASSERT_EQ(store.Open(now - kHourMs), RecordStatus::kRecording);
+    std::vector<RecordSample> samples;
+    for (int64_t t = now - 10 * kMinuteMs; t < now - 1000; t += 10'000) {
+      samples.push_back(HopSample(t, 1, "<b>gw</b> & co", "192.0.2.1", 1000));
+      samples.push_back(HopSample(t, 2, kTarget, "203.0.113.4", 9000));
+    }
+    ASSERT_EQ(store.Write(std::vector<RecordEvent>(samples.begin(), samples.end()), now - 1000),
+              RecordStatus::kRecording);
+    store.Close(now - 1000);
+  }
+  LatencyHistoryWindow window(QStringLiteral("Iron Coast"), {}, nullptr);
+  window.resize(1000, 500);
+  window.show();
+  window.ShowRoute(path, kTarget);
+  ASSERT_TRUE(window.RouteShown());
+  window.SetRange(Range::kHour);
+  RouteHistoryView* view = window.Route();
+  QWidget* lanes = view->Lanes();
+  const QPoint at = view->PointOf(0, view->Chart().intervals - 3);
+  QMouseEvent move(QEvent::MouseMove, at, lanes->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(lanes, &move);
+  ASSERT_TRUE(QToolTip::isVisible());
+  const QString shown = QToolTip::text();
+  EXPECT_TRUE(shown.contains("&lt;b&gt;gw&lt;/b&gt; &amp; co")) << shown.toStdString();
+  EXPECT_FALSE(shown.contains("<b>")) << shown.toStdString();
+  EXPECT_TRUE(view->TextAt(at).contains("<b>gw</b> & co")) << "the text itself is the name";
+  QToolTip::hideText();
 }
 
 // Thirty hops in a window of 1280 x 800: every lane shows at once, one line of text tall at

@@ -295,3 +295,116 @@ TEST(WatchSessionTest, AShowRequestRaisesTheViewAndARefusalSaysWhy) {
 
 }  // namespace
 }  // namespace zl
+
+#include "gui/watch_fakes.h"
+#include "platform/net_services.h"
+#include "record/record_test_support.h"
+#include "support/fakes.h"
+#include "watch/ui/route_watch_run.h"
+
+namespace zl {
+namespace {
+
+// The machine's engine on a scripted echo service: its rounds reach the view, and a second
+// watch of this user is refused, naming this process, and asks the first to show itself.
+TEST(RouteWatchRunTest, TheEnginesFiguresReachTheViewAndASecondWatchIsRefused) {
+  test::ScratchDir dir;
+  test::FakeResolver resolver;
+  resolver.AddHost("eu1.morvane.example", "eu1.morvane.example", {"203.0.113.9"});
+  test::FakeEchoService echo;
+  echo.SetScript([](const EchoOptions& o) {
+    if (o.ttl < 2) return EchoReply{test::Ip("198.51.100.1"), 11013, 3};
+    return EchoReply{o.destination, 0, 20};
+  });
+  const WatchRunFactory runs =
+      RouteWatchRuns(NetServices{&resolver, &echo}, nullptr, [&] { return dir.path() + "/"; });
+  const auto make = [&] {
+    WatchSession::Parts parts;
+    parts.start_run = runs;
+    parts.tray = std::make_unique<test::FakeTray>();
+    parts.notifier = std::make_unique<test::FakeNotifier>();
+    return std::make_unique<WatchSession>(std::move(parts));
+  };
+  auto first = make();
+  auto second = make();
+  int first_opened = 0;
+  first->on_open = [&] { ++first_opened; };
+  WatchOptions options;
+  options.host = "eu1.morvane.example";
+  options.interval_ms = 200;
+  options.max_hops = 5;
+  ASSERT_TRUE(first->Start(options, {}));
+  ASSERT_TRUE(test::Until([&] {
+    QCoreApplication::processEvents();
+    QTreeWidget* table = first->view()->table();
+    return table->topLevelItemCount() == 2 &&
+           table->topLevelItem(1)->text(RouteViewWindow::kAddressColumn) == "203.0.113.9";
+  })) << "the engine's snapshot never reached the view";
+  EXPECT_EQ(first->view()->table()->topLevelItem(0)->text(RouteViewWindow::kAddressColumn),
+            "198.51.100.1");
+
+  first->view()->close();
+  EXPECT_FALSE(second->Start(options, {}));
+  EXPECT_EQ(second->refusal().toStdString(), "Another route watch of yours runs (process " +
+                                                 std::to_string(getpid()) +
+                                                 "); it was asked to show itself.");
+  ASSERT_TRUE(test::Until([&] {
+    QCoreApplication::processEvents();
+    return first->view()->isVisible();
+  })) << "the running watch was not shown";
+  EXPECT_EQ(first_opened, 1);
+
+  // Once the first has stopped, the lock is free for the next.
+  first->Stop();
+  EXPECT_TRUE(second->Start(options, {}));
+  second->Stop();
+}
+
+}  // namespace
+}  // namespace zl
+
+#include <QImage>
+
+namespace zl {
+namespace {
+
+int PixelsLike(const QImage& image, const QRect& where, const std::function<bool(QColor)>& like) {
+  int n = 0;
+  for (int y = where.top(); y <= where.bottom(); ++y)
+    for (int x = where.left(); x <= where.right(); ++x)
+      if (like(image.pixelColor(x, y))) ++n;
+  return n;
+}
+
+// A chart of ten minutes at the fastest interval draws its line and its losses where they
+// happened; a lone answer between two losses still shows.
+TEST(RouteViewTest, AHopsChartDrawsItsLineAndMarksEachLoss) {
+  HopHistory history;
+  const int64_t span = HopHistory::kSpanMs;
+  for (int64_t t = 0; t <= span; t += 200) {
+    RouteRound round;
+    const bool lost = t >= span / 2 && t < span / 2 + 2000;  // the middle: lost, but for one
+    const bool lone = t == span / 2 + 1000;
+    round.probes = {
+        {1, t, {}, lost && !lone ? std::nullopt : std::optional<uint32_t>(20000), 0, false}};
+    history.Add(round);
+  }
+  HopChart chart(history, 1);
+  chart.resize(200, 40);
+  chart.SetScale(40000);
+  const QImage image = chart.grab().toImage();
+  const auto red = [](QColor c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; };
+  const auto blue = [](QColor c) { return c.blue() > 120 && c.blue() - c.red() > 50; };
+  const int w = image.width();
+  // Losses only in the middle, along the top.
+  EXPECT_GT(PixelsLike(image, QRect(w / 2 - 2, 0, 5, image.height() / 2), red), 0);
+  EXPECT_EQ(PixelsLike(image, QRect(0, 0, w / 2 - 3, image.height()), red), 0);
+  EXPECT_EQ(PixelsLike(image, QRect(w / 2 + 4, 0, w / 2 - 4, image.height()), red), 0);
+  // The line at half the scale's height, on both sides of the losses.
+  const QRect middle_band(0, image.height() / 2 - 3, w, 7);
+  EXPECT_GT(PixelsLike(image, middle_band.adjusted(0, 0, -w / 2 - 4, 0), blue), w / 4);
+  EXPECT_GT(PixelsLike(image, middle_band.adjusted(w / 2 + 4, 0, 0, 0), blue), w / 4);
+}
+
+}  // namespace
+}  // namespace zl

@@ -2,16 +2,15 @@
 // window's ZEPHLINK.INI once the window has closed, between the marks of polling.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "app/ui/main_window.h"
 #include "app/ui/settings_dialog.h"
@@ -45,7 +44,7 @@ class WindowRecordTest : public test::WindowFixture {
     window->Command(CommandId::kPing);
     ASSERT_EQ(window->ResultTree()->topLevelItemCount(), 1);
     window->Command(CommandId::kPoll);
-    ASSERT_TRUE(Until([&] { return window->List().Figures(0).probes_sent >= polls; }));
+    ASSERT_TRUE(Until([&] { return window->List().Row(0).polls.probes_sent >= polls; }));
     window->close();
     window.reset();
   }
@@ -188,7 +187,7 @@ TEST_F(WindowRecordTest, TheSettingsClearAfterAskingRefuseBadDaysAndSaveTheRecor
   window->HostDropDown()->setEditText("game.example");
   window->Command(CommandId::kPing);
   window->Command(CommandId::kPoll);
-  ASSERT_TRUE(Until([&] { return window->List().Figures(0).probes_sent >= 3; }));
+  ASSERT_TRUE(Until([&] { return window->List().Row(0).polls.probes_sent >= 3; }));
   window->Command(CommandId::kPoll);
   ASSERT_NE(window->Record(), nullptr);
   window->Record()->Flush();
@@ -301,7 +300,7 @@ TEST_F(WindowRecordTest, TheServerChosenIsFoundInTheRecordAfterARestart) {
   ASSERT_EQ(window->ResultTree()->topLevelItem(0)->text(kColHostName).trimmed(),
             "gs1.servers.zlab.example");
   window->Command(CommandId::kPoll);
-  ASSERT_TRUE(Until([&] { return window->List().Figures(0).probes_sent >= 3; }));
+  ASSERT_TRUE(Until([&] { return window->List().Row(0).polls.probes_sent >= 3; }));
   window->close();
   window.reset();
 

@@ -15,11 +15,11 @@
 #include "core/command_ids.h"
 #include "core/poll_state.h"
 #include "core/probe_settings.h"
+#include "core/row_statistics.h"
 #include "lab/command_runner.h"
 #include "lab/lab_network.h"
 #include "lab/lab_test_fixture.h"
 #include "monitor/poll_engine.h"
-#include "monitor/row_statistics.h"
 #include "platform/net_services.h"
 #include "probe/probe_command.h"
 #include "probe/probe_context.h"
@@ -88,7 +88,7 @@ class ProbeCommandLabTest : public LabTestFixture {
 
   std::vector<std::string> Column(int column) {
     std::vector<std::string> cells;
-    for (const auto& row : window_.list.Rows()) cells.push_back(Trimmed(row.cells[column]));
+    for (const auto& row : window_.list.Rows()) cells.push_back(Trimmed(RowCells(row)[column]));
     return cells;
   }
 
@@ -149,8 +149,8 @@ TEST_F(ProbeCommandLabTest, SilentRouterGetsAnEmptyRowAndTheTraceGoesOn) {
   EXPECT_EQ(window_.Status(), "Traceroute successful");
   auto rows = window_.list.Rows();
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].cells[1], "0.0.0.0 ");
-  EXPECT_EQ(rows[0].image, kNoAnswerRating);
+  EXPECT_EQ(RowCells(rows[0])[1], "0.0.0.0 ");
+  EXPECT_EQ(rows[0].rating, kNoAnswerRating);
   EXPECT_EQ(Column(1), (std::vector<std::string>{"0.0.0.0", kRouter2, kServer}));
   EXPECT_EQ(SystemTraceroute(kServer), (std::vector<std::string>{"*", kRouter2, kServer}));
 }
@@ -173,7 +173,7 @@ TEST_F(ProbeCommandLabTest, Ipv6SilentRouterGetsAnEmptyRowAndTheTraceGoesOn) {
   const std::vector<std::string> addresses = Column(1);
   EXPECT_EQ(addresses[0], kRouter1V6);
   EXPECT_EQ(addresses[1], "::");
-  EXPECT_EQ(rows[1].image, kNoAnswerRating);
+  EXPECT_EQ(rows[1].rating, kNoAnswerRating);
   EXPECT_EQ(addresses[2], kServerV6);
   EXPECT_EQ(SystemTraceroute(kServerV6, true),
             (std::vector<std::string>{kRouter1V6, "*", kServerV6}));
@@ -201,9 +201,8 @@ TEST_F(ProbeCommandLabTest, PollingHopsWithLossShowsPlausibleLoss) {
   ASSERT_TRUE(poll_.On());
 
   auto sent = [&](int row) {
-    unsigned replies = 0, probes = 0;
-    std::sscanf(window_.list.CellText(row, kColPackets).c_str(), "%u / %u", &replies, &probes);
-    return std::pair<unsigned, unsigned>(replies, probes);
+    const RowStatistics polls = window_.list.Row(row).polls;
+    return std::pair<unsigned, unsigned>(polls.replies, polls.probes_sent);
   };
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   auto all_done = [&] {

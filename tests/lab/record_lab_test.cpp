@@ -120,7 +120,7 @@ class RecordLabTest : public LabWindowFixture {
     window_->Command(CommandId::kPoll);
     ASSERT_TRUE(window_->Poll().On());
   }
-  RowFigures Figures() { return window_->List().Figures(0); }
+  RowStatistics Figures() { return window_->List().Row(0).polls; }
   // Polls until the list has counted `probes` in all.
   void PollUntil(uint32_t probes) {
     ASSERT_TRUE(Until([&] { return Figures().probes_sent >= probes; }, 120))
@@ -160,7 +160,7 @@ TEST_F(RecordLabTest, EveryProbeOfBothRunsIsKeptWithItsDelayItsLossesAndTheGapBe
   const int64_t switch_to = UtcNowMs();
   // One probe may be in flight across the switch; the rest go out after it.
   ASSERT_NO_FATAL_FAILURE(PollUntil(Figures().probes_sent + 1 + kProbesPerPhase));
-  const RowFigures first = Figures();
+  const RowStatistics first = Figures();
   window_->close();  // the user's close, then the program's end
   window_.reset();
 
@@ -171,7 +171,7 @@ TEST_F(RecordLabTest, EveryProbeOfBothRunsIsKeptWithItsDelayItsLossesAndTheGapBe
   Open();
   ASSERT_NO_FATAL_FAILURE(StartPolling());
   ASSERT_NO_FATAL_FAILURE(PollUntil(kProbesPerPhase));
-  const RowFigures second = Figures();
+  const RowStatistics second = Figures();
   window_.reset();
 
   std::string csv;

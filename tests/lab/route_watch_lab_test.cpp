@@ -3,6 +3,7 @@
 // and the server slows down; then what it recorded, read back. And `zephlink --watch` with its
 // output to a file.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,25 +215,44 @@ TEST_F(RouteWatchLabTest, TerminalWatchWritesALinePerRoundAndASecondIsRefused) {
   std::filesystem::copy_file(std::string(ZL_BINARY_DIR) + "/zephlink", program);
   chmod(folder.c_str(), 0700);
   const std::string out_path = folder + "watch.txt";
-  auto run = [&](const std::vector<std::string>& args, const std::string& out) {
+  // The program with its standard output (and, when named, its standard error) into files.
+  auto run = [&](const std::vector<std::string>& args, const std::string& out,
+                 const std::string& err = "") {
     std::string line =
         "exec env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR '" + program + "'";
     for (const std::string& a : args) line += " '" + a + "'";
     line += " >'" + out + "'";
+    if (!err.empty()) line += " 2>'" + err + "'";
     return RunCommand({"/bin/sh", "-c", line}, nullptr, 60000);
   };
+
   std::thread first([&] {
-    EXPECT_EQ(run({"--watch", kServer, "--interval", "0.2", "--for", "4s"}, out_path), 0);
+    EXPECT_EQ(run({"--watch", kServer, "--interval", "0.2", "--for", "60s"}, out_path), 0);
   });
-  // The second starts once the first holds the lock (its pid in the lock file).
-  const std::string lock = folder + "watch.lock";
-  for (int i = 0; i < 500; ++i) {
-    std::ifstream in(lock);
-    std::string pid;
-    if (in >> pid && !pid.empty()) break;
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  // Polled, bounded: the first holds the lock (its pid in the lock file) and has watched two
+  // rounds.
+  pid_t pid = 0;
+  for (int i = 0; i < 3000 && (pid == 0 || read(out_path).find(" round 2:") == std::string::npos);
+       ++i) {
+    pid = static_cast<pid_t>(std::atoi(read(folder + "watch.lock").c_str()));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(run({"--watch", kServer, "--for", "1s"}, folder + "second.txt"), 6);
+  ASSERT_GT(pid, 0);
+  const std::string second_err = folder + "second.err";
+  EXPECT_EQ(run({"--watch", kServer, "--for", "1s"}, folder + "second.txt", second_err), 6);
+  EXPECT_NE(read(second_err)
+                .find("another watch of this user runs (process " + std::to_string(pid) +
+                      "); it was asked to show itself"),
+            std::string::npos)
+      << read(second_err);
+  // SIGTERM ends the first as Ctrl-C does: the table as its summary, status 0.
+  kill(pid, SIGTERM);
   first.join();
   std::ifstream in(out_path);
   std::stringstream text;
@@ -244,6 +264,45 @@ TEST_F(RouteWatchLabTest, TerminalWatchWritesALinePerRoundAndASecondIsRefused) {
   EXPECT_NE(out.find("Hop  Address"), std::string::npos) << out;
   EXPECT_NE(out.find("server.lab.example"), std::string::npos) << out;
   EXPECT_TRUE(std::filesystem::exists(folder + "record.sqlite"));
+}
+
+// The 30-hop chain (tests/lab/chain.sh): every hop found and recorded, the server at the 30th.
+TEST_F(RouteWatchLabTest, WatchOfThirtyHopsFindsAndRecordsEveryHop) {
+  const std::string chain = "zc" + std::to_string(getpid() % 100000);
+  const std::string script =
+      std::filesystem::path(LabNetwork::ScriptPath()).parent_path() / "chain.sh";
+  ASSERT_EQ(RunCommand({"/bin/bash", script, "up", chain, "30"}, nullptr, 120000), 0);
+  struct Down {
+    std::string script, chain;
+    ~Down() { RunCommand({"/bin/bash", script, "down", chain}); }
+  } down{script, chain};
+  const std::string program = folder + "zephlink";
+  std::filesystem::copy_file(std::string(ZL_BINARY_DIR) + "/zephlink", program);
+  chmod(folder.c_str(), 0700);
+  std::ofstream(folder + "ZEPHLINK.INI") << "[Options]\r\nMaxHops=30\r\nMiscFlags=1\r\n";
+  const int64_t begin_ms = UtcNowMs();
+  std::string out;
+  ASSERT_EQ(RunCommand({"/bin/bash", script, "exec", chain, "env", "-u", "XDG_RUNTIME_DIR", program,
+                        "--watch", kServer, "--interval", "0.5", "--for", "3s"},
+                       &out, 60000),
+            0)
+      << out;
+  EXPECT_NE(out.find("  29 198.51.100.114 "), std::string::npos) << out;
+  EXPECT_NE(out.find("  30 203.0.113.10 "), std::string::npos) << out;
+  EXPECT_EQ(out.find("  31 "), std::string::npos) << out;
+  EXPECT_NE(out.find("\n 30  203.0.113.10 "), std::string::npos) << out;
+
+  RecordReader reader;
+  ASSERT_EQ(reader.Open(folder + "record.sqlite", RecordReadMode::kUntouched),
+            RecordOpenResult::kOk);
+  auto range = reader.Range(kServer, begin_ms, UtcNowMs() + 1, RangeDetail::kFinest, std::nullopt,
+                            SeriesKind::kWatch);
+  ASSERT_TRUE(range);
+  std::map<int, int> answered;
+  for (const RangeSample& s : range->samples) {
+    if (s.rtt_us) ++answered[range->series[static_cast<size_t>(s.series)].key.hop];
+  }
+  for (int hop = 1; hop <= 30; ++hop) EXPECT_GE(answered[hop], 5) << "hop " << hop;
 }
 
 }  // namespace

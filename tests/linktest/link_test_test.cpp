@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "core/command_ids.h"
+#include "core/row_statistics.h"
 #include "core/string_table.h"
 #include "linktest/link_report.h"
 #include "linktest/link_test_thread.h"
 #include "monitor/poll_engine.h"
-#include "monitor/row_statistics.h"
 #include "platform/status_code.h"
 #include "platform/utf8_text.h"
 #include "record/sample_sink.h"
@@ -42,9 +42,7 @@ struct PollMarks : SampleSink {
   void AddLinkTest(LinkTestEntry) override {}
 };
 
-uint32_t ProbesSentTo(ResultList& list, int row) {
-  return RowStatistics::FromCells(list.CellText(row, kColPackets), "", 0).probes_sent;
-}
+uint32_t ProbesSentTo(ResultList& list, int row) { return list.Row(row).polls.probes_sent; }
 
 // A hop of the route; an empty address is a router that never answers.
 struct Hop {
@@ -80,6 +78,7 @@ class LinkTestTest : public ::testing::Test {
   LinkTestContext Context(test::FakeLinkTestWindow& ui) {
     ui.toggle_polling = [this] { engine->TogglePolling(); };
     LinkTestContext ctx;
+    ctx.poll_engine = engine.get();
     ctx.probe = ProbeContext{&window, &settings, &poll, NetServices{&resolver, &echo}, &sink};
     ctx.window = &ui;
     ctx.units = DialogBaseUnits{8, 16};
@@ -163,6 +162,7 @@ class LinkTestTest : public ::testing::Test {
   // What every end leaves: the user's settings, polling off, the window unlocked.
   void ExpectRestored(test::FakeLinkTestWindow& ui) {
     EXPECT_EQ(settings.Snapshot(), kUserSettings);
+    EXPECT_EQ(&engine->RunSettings(), &settings);
     EXPECT_FALSE(poll.On());
     for (CommandId id : {CommandId::kTraceroute, CommandId::kPing, CommandId::kPoll,
                          CommandId::kWhoIs, CommandId::kDnsLookup, CommandId::kLinkTest})
@@ -286,8 +286,7 @@ TEST_F(LinkTestTest, VerdictByModeAndRating) {
       EXPECT_EQ(verdicts[0].ask, c.ask);
     }
     // The server was polled thirty times after the ping; answering No ends the test there.
-    EXPECT_EQ(RowStatistics::FromCells(window.list.CellText(0, kColPackets), "", 0).probes_sent,
-              30u);
+    EXPECT_EQ(window.list.Row(0).polls.probes_sent, 30u);
     EXPECT_FALSE(Saw("Performing traceroute ..."));
     EXPECT_TRUE(ui.Reports().empty());
     ExpectRestored(ui);
@@ -297,13 +296,15 @@ TEST_F(LinkTestTest, VerdictByModeAndRating) {
   }
 }
 
-TEST_F(LinkTestTest, LocksTheWindowAndSwapsTheSettingsWhileItRuns) {
+TEST_F(LinkTestTest, LocksTheWindowAndPollsWithItsOwnSettingsWhileItRuns) {
   Route({}, 400);
   for (bool advanced : {false, true}) {
     SCOPED_TRACE(advanced ? "advanced" : "simple");
     test::FakeLinkTestWindow ui(advanced);
     ui.answer = [&](const std::string&, bool) {
-      EXPECT_EQ(settings.Snapshot(), kLinkTestSettings);
+      // Polling runs with the test's settings; the user's are never touched.
+      EXPECT_EQ(engine->RunSettings().Snapshot(), kLinkTestSettings);
+      EXPECT_EQ(settings.Snapshot(), kUserSettings);
       for (CommandId id : {CommandId::kTraceroute, CommandId::kPing, CommandId::kPoll,
                            CommandId::kWhoIs, CommandId::kDnsLookup, CommandId::kLinkTest})
         EXPECT_FALSE(window.IsToolbarButtonEnabled(id)) << id;
@@ -408,9 +409,12 @@ TEST_F(LinkTestTest, DiagnosticsReportEveryHopAndKeepTheWeakOnes) {
   Route({{"198.51.100.2", 10}, {"198.51.100.3", 300}, {""}, {"198.51.100.5", 500}}, 400);
   test::FakeLinkTestWindow ui(false);
   ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
-  std::vector<ListRow> listed;
+  std::vector<ListedRow> listed;
   ui.on_results = [&](const std::string&) { listed = window.list.Rows(); };
+  // The report's table is laid out at its own widths, never by borrowing the user's list.
+  window.list.width_changes = 0;
   const LinkTestOutcome outcome = Run(ui);
+  EXPECT_EQ(window.list.width_changes.load(), 0);
 
   auto reports = ui.Reports();
   ASSERT_EQ(reports.size(), 1u);
@@ -478,11 +482,11 @@ TEST_F(LinkTestTest, DiagnosticsReportEveryHopAndKeepTheWeakOnes) {
 
   // The dialog sees only the hops rated below average to extremely poor, with their figures.
   ASSERT_EQ(listed.size(), 2u);
-  EXPECT_EQ(listed[0].cells[kColAddress], "198.51.100.5 ");
-  EXPECT_EQ(listed[0].image, 4);
-  EXPECT_EQ(listed[0].cells[kColLoss], "0%");
-  EXPECT_EQ(listed[1].cells[kColAddress], "203.0.113.9 ");
-  EXPECT_EQ(listed[1].image, 3);
+  EXPECT_EQ(RowCells(listed[0])[kColAddress], "198.51.100.5 ");
+  EXPECT_EQ(listed[0].rating, 4);
+  EXPECT_EQ(RowCells(listed[0])[kColLoss], "0%");
+  EXPECT_EQ(RowCells(listed[1])[kColAddress], "203.0.113.9 ");
+  EXPECT_EQ(listed[1].rating, 3);
   EXPECT_EQ(window.list.RowCount(), 2);
   EXPECT_EQ(window.Status(), "Continuous ping halted");
   ExpectRestored(ui);

@@ -33,7 +33,12 @@ class PollEngineTest : public ::testing::Test {
   void TearDown() override { engine->Shutdown(); }
 
   void AddRow(const std::string& address) {
-    AddResultRow(window.list, "host \t" + address + " \t1\t5ms", 0);
+    // A trace's first hop, as "host", answered in 5 ms.
+    ListedRow row = test::HostRow("host", address, 0);
+    row.kind = RowKind::kHop;
+    row.hop = 1;
+    row.last_rtt_ms = 5;
+    window.list.AppendRow(row);
   }
   // Answers with script, but holds every echo after the first `limit` until the test stops
   // polling, so the rows show exactly what `limit` probes gave.
@@ -140,15 +145,15 @@ TEST_F(PollEngineTest, KeepsFiguresInTheRowAndSkipsSilentHops) {
   EXPECT_EQ(window.ButtonImage(CommandId::kPoll), kImgPoll);
   EXPECT_EQ(window.Status(), "Continuous ping halted");
   auto rows = window.list.Rows();
-  EXPECT_EQ(rows[0].cells[kColPackets], "9 / 10");
-  EXPECT_EQ(rows[0].cells[kColLoss], "9%");
-  EXPECT_EQ(rows[0].cells[kColPingAvg], "100ms");
-  EXPECT_EQ(rows[0].cells[kColBestWorst], "100ms / 100ms");
-  EXPECT_EQ(rows[0].data, 900u);
-  EXPECT_EQ(rows[0].image, 1);  // 100 loss part + 100 average = 200: "good"
+  EXPECT_EQ(RowCells(rows[0])[kColPackets], "9 / 10");
+  EXPECT_EQ(RowCells(rows[0])[kColLoss], "9%");
+  EXPECT_EQ(RowCells(rows[0])[kColPingAvg], "100ms");
+  EXPECT_EQ(RowCells(rows[0])[kColBestWorst], "100ms / 100ms");
+  EXPECT_EQ(rows[0].polls.rtt_sum_ms, 900u);
+  EXPECT_EQ(rows[0].rating, 1);  // 100 loss part + 100 average = 200: "good"
   // The no-answer hop row is passed over: nothing probed, nothing written.
-  EXPECT_EQ(rows[1].cells[kColPackets], "");
-  EXPECT_EQ(rows[1].image, 0);
+  EXPECT_EQ(RowCells(rows[1])[kColPackets], "");
+  EXPECT_EQ(rows[1].rating, 0);
   for (const auto& sent : echo.Sent()) EXPECT_FALSE(sent.destination.is_unspecified());
   bool saw_status = false;
   for (const auto& s : window.StatusHistory()) saw_status |= s == "Pinging 192.0.2.1 ...";
@@ -172,7 +177,7 @@ TEST_F(PollEngineTest, HandsEachProbeToTheHistoryWithTheCellsItWrote) {
   Stop();
   auto h = history.Row(0);
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(h->address(), "192.0.2.1 ");
+  EXPECT_EQ(h->address(), "192.0.2.1");
   // Exactly the probes whose results reached the cells: the one held at the stop left none.
   ASSERT_EQ(h->samples().size(), 10u);
   for (size_t i = 0; i < h->samples().size(); ++i) {
@@ -184,8 +189,8 @@ TEST_F(PollEngineTest, HandsEachProbeToTheHistoryWithTheCellsItWrote) {
       EXPECT_GE(s.steady_ms, h->samples()[i - 1].steady_ms);
     }
   }
-  EXPECT_EQ(h->figures().PacketsText(), window.list.CellText(0, kColPackets));
-  EXPECT_EQ(h->figures().BestWorstText(), window.list.CellText(0, kColBestWorst));
+  EXPECT_EQ(PacketsText(h->figures()), window.list.CellText(0, kColPackets));
+  EXPECT_EQ(BestWorstText(h->figures()), window.list.CellText(0, kColBestWorst));
   // The passed-over hop was never probed, so it has no history.
   EXPECT_EQ(history.Row(1), nullptr);
 }
@@ -263,16 +268,16 @@ TEST_F(PollEngineTest, HandsEachProbeToTheRecordBetweenTheMarksOfPolling) {
     return {o.destination, 0, ms, ms * 1000 - 321};
   });
   AddRow("192.0.2.1");
-  RowFigures figures = window.list.Figures(0);
-  figures.hop = 5;
-  window.list.SetFigures(0, figures);
+  ListedRow fifth = window.list.Row(0);
+  fifth.hop = 5;
+  window.list.SetRow(0, fifth);
   AddRow("0.0.0.0");
   const int64_t before = UtcNowMs();
   StartAll();
   ASSERT_TRUE(WaitForCell(0, 6, "3 / 4"));
   Stop();
   const int64_t after = UtcNowMs();
-  // The host and address cells end in a blank, which the record leaves out.
+  // The row's host and address, without the blank their cells carry.
   const std::vector<std::string> expected = {
       "started",
       "sample host|192.0.2.1|5|6679us|0",
@@ -315,11 +320,11 @@ TEST_F(PollEngineTest, TotalLossWritesCountsOnlyAndRatesNoAnswer) {
   ASSERT_TRUE(WaitForCell(0, 6, "0 / 3"));
   Stop();
   auto row = window.list.Rows()[0];
-  EXPECT_EQ(row.cells[kColLoss], "100%");
-  EXPECT_EQ(row.cells[kColPingAvg], "");
-  EXPECT_EQ(row.cells[kColBestWorst], "");
-  EXPECT_EQ(row.cells[kColPingTime], "5ms");  // a failed probe leaves "Ping Time" as it was
-  EXPECT_EQ(row.image, 7);
+  EXPECT_EQ(RowCells(row)[kColLoss], "100%");
+  EXPECT_EQ(RowCells(row)[kColPingAvg], "");
+  EXPECT_EQ(RowCells(row)[kColBestWorst], "");
+  EXPECT_EQ(RowCells(row)[kColPingTime], "5ms");  // a failed probe leaves "Ping Time" as it was
+  EXPECT_EQ(row.rating, 7);
 }
 
 TEST_F(PollEngineTest, SingleRowRangeAndSettingsReadPerProbe) {
@@ -370,9 +375,9 @@ TEST_F(PollEngineTest, StopDuringOutstandingProbeLeavesNoTrace) {
   releaser.join();
   EXPECT_EQ(window.Status(), "Continuous ping halted");
   auto row = window.list.Rows()[0];
-  EXPECT_EQ(row.cells[kColPackets], "");
-  EXPECT_EQ(row.cells[kColPingTime], "5ms");
-  EXPECT_EQ(row.image, 0);
+  EXPECT_EQ(RowCells(row)[kColPackets], "");
+  EXPECT_EQ(RowCells(row)[kColPingTime], "5ms");
+  EXPECT_EQ(row.rating, 0);
 }
 
 // The polling thread's scheduler figures, found by its name.

@@ -38,16 +38,16 @@ class ProbeCommandTest : public ::testing::Test {
 
 TEST_F(ProbeCommandTest, PingSuccessAddsOneRatedRow) {
   echo.SetScript([](const EchoOptions& o) { return EchoReply{o.destination, 0, 230}; });
-  window.list.AppendRow("old", 0);
+  window.list.AppendRow(test::HostRow("old", "192.0.2.99"));
   window.combo.SetEditText("Game (game.example)");
   EXPECT_EQ(ProbeCommand(ctx, CommandId::kPing), nullptr);
   auto rows = window.list.Rows();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].cells[kColHostName], "game-10.example ");
-  EXPECT_EQ(rows[0].cells[kColAddress], "192.0.2.10 ");
-  EXPECT_EQ(rows[0].cells[kColHop], " ");
-  EXPECT_EQ(rows[0].cells[kColPingTime], "230ms");
-  EXPECT_EQ(rows[0].image, 1);
+  EXPECT_EQ(RowCells(rows[0])[kColHostName], "game-10.example ");
+  EXPECT_EQ(RowCells(rows[0])[kColAddress], "192.0.2.10 ");
+  EXPECT_EQ(RowCells(rows[0])[kColHop], " ");
+  EXPECT_EQ(RowCells(rows[0])[kColPingTime], "230ms");
+  EXPECT_EQ(rows[0].rating, 1);
   EXPECT_EQ(window.StatusHistory(), (std::vector<std::string>{"Pinging ...", "Ping Success"}));
   EXPECT_EQ(window.combo.Entries()[0].text, "Game (game.example)");
   auto sent = echo.Sent();
@@ -109,7 +109,7 @@ TEST_F(ProbeCommandTest, RetryRulesAndFinalTexts) {
 }
 
 TEST_F(ProbeCommandTest, EmptyTextClearsListAndStopsPollingWithoutStatus) {
-  window.list.AppendRow("row", 0);
+  window.list.AppendRow(test::HostRow("row", "192.0.2.99"));
   poll.state = 1;
   EXPECT_EQ(ProbeCommand(ctx, CommandId::kPing), nullptr);
   EXPECT_EQ(commands, std::vector<CommandId>{CommandId::kPoll});
@@ -160,7 +160,7 @@ TEST_F(ProbeCommandTest, AValueNoProbeCanCarryIsNamedAndNothingIsSent) {
     SCOPED_TRACE(c.text);
     settings.Restore(kDefaultProbeSettings);
     settings.Set(c.setting, c.value);
-    window.list.AppendRow("kept", 0);
+    window.list.AppendRow(test::HostRow("kept", "192.0.2.99"));
     EXPECT_EQ(ProbeCommand(ctx, c.command), nullptr);
     EXPECT_EQ(window.Status(), c.text);
     EXPECT_EQ(window.list.RowCount(), 1);  // the list as it was
@@ -185,7 +185,7 @@ TEST_F(ProbeCommandTest, DnsLookupRowsAndFailureKeepsOldRows) {
   ASSERT_EQ(window.list.RowCount(), 1);
   EXPECT_EQ(window.list.CellText(0, kColHostName), "canonical.example ");
   EXPECT_EQ(window.list.CellText(0, kColAddress), "192.0.2.20 ");
-  EXPECT_EQ(window.list.Image(0), kNoImage);
+  EXPECT_EQ(window.list.Row(0).rating, kNoImage);
   EXPECT_EQ(DnsLookupCommand(window, resolver, poll, stop, "192.0.2.20"), 0u);
   EXPECT_EQ(window.list.CellText(0, kColHostName), "canonical.example ");
   EXPECT_EQ(DnsLookupCommand(window, resolver, poll, stop, "192.0.2.77"), kStDnsLookupFailed);
@@ -219,7 +219,7 @@ TEST_F(ProbeCommandTest, ANameHoldingControlCharactersStaysInItsCell) {
         c.shown, "192.0.2.10 ", " ", "230ms", "", "", "", ""};
     ProbeCommand(ctx, CommandId::kPing);
     ASSERT_EQ(window.list.RowCount(), 1);
-    EXPECT_EQ(window.list.Rows()[0].cells, ping);
+    EXPECT_EQ(RowCells(window.list.Rows()[0]), ping);
 
     HopReport hop;
     hop.address = Ip("192.0.2.10");
@@ -231,8 +231,9 @@ TEST_F(ProbeCommandTest, ANameHoldingControlCharactersStaysInItsCell) {
     ASSERT_EQ(window.list.RowCount(), 2);
     const std::array<std::string, kResultColumns> traced = {
         c.shown, "192.0.2.10 ", "4", "17ms", "", "", "", ""};
-    EXPECT_EQ(window.list.Rows()[1].cells, traced);
-    EXPECT_EQ(window.list.Figures(1).hop, 4u);
+    EXPECT_EQ(RowCells(window.list.Rows()[1]), traced);
+    EXPECT_EQ(window.list.Row(1).kind, RowKind::kHop);
+    EXPECT_EQ(window.list.Row(1).hop, 4u);
 
     EXPECT_EQ(DnsLookupCommand(
                   window, resolver, poll, [] {}, "192.0.2.10"),
@@ -240,7 +241,7 @@ TEST_F(ProbeCommandTest, ANameHoldingControlCharactersStaysInItsCell) {
     ASSERT_EQ(window.list.RowCount(), 1);
     const std::array<std::string, kResultColumns> looked_up = {
         c.shown, "192.0.2.10 ", "", "", "", "", "", ""};
-    EXPECT_EQ(window.list.Rows()[0].cells, looked_up);
+    EXPECT_EQ(RowCells(window.list.Rows()[0]), looked_up);
   }
 }
 

@@ -1,3 +1,4 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include "core/host_combo.h"
@@ -28,32 +29,27 @@ TEST(RatingName, NameBeforeTildeAndEmptyRemark) {
   EXPECT_EQ(RatingName(8), "");
 }
 
-TEST(AddResultRow, SplitsAtTabsIntoColumns) {
-  const struct {
-    const char* text;
-    std::vector<std::string> cells;
-  } cases[] = {
-      {"host \t192.0.2.1 \t \t12ms", {"host ", "192.0.2.1 ", " ", "12ms"}},
-      {"\t\tlead\tx", {"lead", "x"}},
-      {"a\t\tb\t", {"a", "b"}},  // a run of tabs is one separator: later cells move left
-      {"", {}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(SplitRowText(c.text), c.cells) << c.text;
-  }
-  test::FakeResultList list;
-  AddResultRow(list, "name \t198.51.100.7 \t \t5ms", 0);
-  AddResultRow(list, "dns \t203.0.113.9 ", kNoImage);
-  auto rows = list.Rows();
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].cells[kColHostName], "name ");
-  EXPECT_EQ(rows[0].cells[kColHop], " ");
-  EXPECT_EQ(rows[0].cells[kColPingTime], "5ms");
-  EXPECT_EQ(rows[0].cells[kColPingAvg], "");
-  EXPECT_EQ(rows[0].image, 0);
-  EXPECT_EQ(rows[0].data, 0u);
-  EXPECT_EQ(rows[1].image, kNoImage);
-  EXPECT_EQ(rows[1].cells[kColAddress], "203.0.113.9 ");
+TEST(ProbeRows, APingsAndAHopsRowCarryTheirAnswer) {
+  EchoResult answer;
+  answer.address = IpAddress::FromV4(htonl(0xC6336407));  // 198.51.100.7
+  answer.rtt_ms = 5;
+  answer.has_name = false;
+  answer.host_name = "ignored.example";
+  const ListedRow ping = PingRow(answer);
+  EXPECT_EQ(ping.kind, RowKind::kPing);
+  EXPECT_EQ(ping.host_name, kUnknownHost);  // a ping names the host only with has_name
+  EXPECT_EQ(ping.address, "198.51.100.7");
+  EXPECT_EQ(ping.last_rtt_ms, 5u);
+  EXPECT_EQ(ping.rating, 0);
+  EXPECT_EQ(ping.polls, RowStatistics{});
+  answer.hop = 9;
+  answer.rtt_ms = 0;  // a hop that never answered
+  const ListedRow hop = HopRow(answer);
+  EXPECT_EQ(hop.kind, RowKind::kHop);
+  EXPECT_EQ(hop.host_name, "ignored.example");  // a hop's name is shown whenever it has one
+  EXPECT_EQ(hop.hop, 9u);
+  EXPECT_EQ(hop.last_rtt_ms, 0u);
+  EXPECT_EQ(hop.rating, kRatingNoAnswer);
 }
 
 TEST(HostNameFromText, ParenthesesRules) {

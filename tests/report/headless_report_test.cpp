@@ -229,9 +229,13 @@ TEST_F(HeadlessLinkTest, StoppingPollingFromTheWindowThreadDoesNotDeadlock) {
   });
   HeadlessWindow window(NetServices{&resolver, &echo}, false);
   ASSERT_TRUE(window.Start());
-  window.RunOnWindowThread([&] { window.List().AppendRow("game.example ", 0); });
-  window.RunOnWindowThread(
-      [&] { window.List().SetCellText(0, kColAddress, std::string(kServer) + " "); });
+  window.RunOnWindowThread([&] {
+    ListedRow row;
+    row.host_name = "game.example";
+    row.address = kServer;
+    row.rating = 0;
+    window.List().AppendRow(row);
+  });
   window.TogglePolling();
   {
     std::unique_lock lock(mu);

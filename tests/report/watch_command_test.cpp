@@ -27,7 +27,7 @@ class WatchCommandTest : public ::testing::Test {
 
   // Runs the command into a file; the exit status, and what it wrote in *text.
   int Run(const std::vector<std::string>& args, ScriptedRoute::Script script, std::string* text,
-          const char* out_path = nullptr) {
+          const char* out_path = nullptr, size_t terminal_rows = 0) {
     const CommandLine line = ParseCommandLine(args);
     EXPECT_EQ(line.mode, CommandLine::Mode::kWatch) << line.error;
     ProbeSettings settings;
@@ -45,6 +45,11 @@ class WatchCommandTest : public ::testing::Test {
     parts.clock = &clock;
     parts.lock_folder = folder;
     parts.out = out;
+    if (terminal_rows != 0) {
+      parts.terminal = true;
+      parts.width = [] { return size_t{60}; };
+      parts.height = [terminal_rows] { return terminal_rows; };
+    }
     const int status = RunWatch(line, options, parts);
     std::fclose(out);
     if (out_path == nullptr) {
@@ -80,6 +85,37 @@ TEST_F(WatchCommandTest, OutputThatIsNoTerminalGetsALinePerRoundThenTheTable) {
       << text;
   EXPECT_NE(text.find("Hop  Address"), std::string::npos);
   EXPECT_EQ(text.find('\x1b'), std::string::npos);  // no cursor moves into a file
+}
+
+// On a terminal: the table drawn over itself, within the terminal's width and height (lines
+// that scrolled off could not be drawn over), then the whole of it as the summary.
+TEST_F(WatchCommandTest, TerminalGetsTheTableRedrawnInPlaceWithinItsSize) {
+  std::string text;
+  const int status = Run(
+      {"--watch", "game.morvane.example", "--for", "4s"},
+      [](int ttl, int64_t) { return PlainRoute(ttl, 6); }, &text, nullptr,
+      /*terminal_rows=*/5);
+  EXPECT_EQ(status, kExitWatchEnded);
+  EXPECT_EQ(Count(text, " round "), 0u);
+  // Every redraw (how many, the terminal's thread decides: it draws the latest) goes up over
+  // the four lines drawn before it (rows less one), then clears; no other escape.
+  EXPECT_EQ(Count(text, "\x1b["), 2 * Count(text, "\x1b[4F\x1b[J")) << text;
+  size_t start = 0;
+  std::vector<std::string> lines;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  for (std::string line : lines) {
+    if (const size_t clear = line.rfind("\x1b[J"); clear != std::string::npos)
+      line = line.substr(clear + 3);
+    EXPECT_LE(line.size(), 60u) << line;
+  }
+  // The summary is whole: all six hops and the state under them.
+  ASSERT_GE(lines.size(), 9u);
+  EXPECT_EQ(lines.back(), "The watch has stopped");
+  EXPECT_EQ(lines[lines.size() - 2].rfind("  6  203.0.113.10", 0), 0u) << lines[lines.size() - 2];
 }
 
 TEST_F(WatchCommandTest, QuietGivesALineAMinute) {

@@ -1,8 +1,8 @@
-// A day of a traced route toward Iron Coast, for the pictures of the Route view: twelve hops
-// polled every 10 s up to `now_ms`. Hop 4 loses a third of its own answers all day and no hop
-// after it shares that (a router that rate-limits them); hop 6 moved to another address twelve
-// hours ago; hop 10 is a balancer's pair of addresses; for two evening hours the loss begins at
-// hop 8 and carries on to the server, and the round trips from hop 8 on rise.
+// A day of a traced route toward Iron Coast, for the pictures of the Route view: twelve hops (or
+// `hops`, the server the last) polled every 10 s up to `now_ms`. Hop 4 loses a third of its own
+// answers all day and no hop after it shares that (a router that rate-limits them); hop 6 moved to
+// another address twelve hours ago; hop 10 is a balancer's pair of addresses; for two evening hours
+// the loss begins at hop 8 and carries on to the server, and the round trips from hop 8 on rise.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@ namespace zl::test {
 inline constexpr char kRouteEntry[] = "Iron Coast (ironcoast.morvane.example)";
 inline constexpr char kRouteTarget[] = "ironcoast.morvane.example";
 
-inline void WriteRouteDay(const std::string& path, int64_t now_ms) {
+inline void WriteRouteDay(const std::string& path, int64_t now_ms, int hops = 12) {
   RecordStore store(path);
   store.Open(now_ms - kDayMs);
   std::vector<RecordEvent> events;
@@ -26,13 +26,14 @@ inline void WriteRouteDay(const std::string& path, int64_t now_ms) {
   for (int64_t t = now_ms - kDayMs; t < now_ms - 1000; t += 10'000, ++n) {
     const int64_t ago = now_ms - t;
     const bool evening = ago > 4 * kHourMs && ago < 6 * kHourMs;
-    for (int hop = 1; hop <= 12; ++hop) {
+    for (int hop = 1; hop <= hops; ++hop) {
       RecordSample s;
       s.time_ms = t;
       s.hop = hop;
       s.entry = kRouteEntry;
       s.target = kRouteTarget;
-      std::string address = "198.51.100." + std::to_string(10 * hop);
+      std::string address =
+          hop <= 25 ? "198.51.100." + std::to_string(10 * hop) : "203.0.113." + std::to_string(hop);
       std::string name = "ae" + std::to_string(hop) + ".core.example";
       if (hop == 1) {
         address = "192.0.2.1";
@@ -43,7 +44,7 @@ inline void WriteRouteDay(const std::string& path, int64_t now_ms) {
       } else if (hop == 10 && n % 2 == 1) {
         address = "198.51.100.101";
         name = "lb10-b.core.example";
-      } else if (hop == 12) {
+      } else if (hop == hops) {
         address = "203.0.113.40";
         name = kRouteTarget;
       }

@@ -1,7 +1,7 @@
 // The Route view of a day of a traced route (screenshots/route_record.h) in a window of its own
 // on the screen there is, until it is closed: for looking at it under Xvfb at 1x and 2x, and for
 // its pictures in docs/screenshots.
-//   zl_route_view_window [WIDTH HEIGHT]   (QT_SCALE_FACTOR=2 for 2x)
+//   zl_route_view_window [WIDTH HEIGHT [HOPS]]   (QT_SCALE_FACTOR=2 for 2x)
 #include <QApplication>
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   if (!files.isValid()) return 1;
   const std::string record = files.filePath(QStringLiteral("route.sqlite")).toStdString();
   const int64_t now = QDateTime::currentMSecsSinceEpoch();
-  zl::test::WriteRouteDay(record, now);
+  const int hops = argc > 3 ? QString(argv[3]).toInt() : 12;
+  zl::test::WriteRouteDay(record, now, hops > 0 ? hops : 12);
   zl::LatencyHistoryWindow window(QStringLiteral("Iron Coast"), {}, nullptr);
   window.setAttribute(Qt::WA_DeleteOnClose, false);
   const int width = argc > 2 ? QString(argv[1]).toInt() : 1280;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/utf8_text.h"
 #include "support/text_limit_cases.h"
 
 namespace zl::test {
@@ -150,28 +151,38 @@ void ExpectDropDownRules(HostCombo& combo, const std::function<void(const std::s
 }
 
 void ExpectResultListRules(ResultList& list) {
+  // A text cell is its text and a blank, cut at 259 characters like any cell.
   for (const TextLimitCase& c : kTextLimitCases) {
     SCOPED_TRACE(c.what);
     list.DeleteAllRows();
-    const int row = list.AppendRow(c.text, 0);
-    list.SetCellText(row, 1, c.text);
-    EXPECT_EQ(list.CellText(row, 0), c.kept);
-    EXPECT_EQ(list.CellText(row, 1), c.kept);
+    ListedRow listed;
+    listed.host_name = c.text;
+    listed.address = c.text;
+    const int row = list.AppendRow(listed);
+    EXPECT_EQ(list.Row(row).host_name, c.text);
+    const std::string cell = Utf8Characters(c.kept) < 259 ? c.kept + " " : c.kept;
+    EXPECT_EQ(list.CellText(row, 0), cell);
+    EXPECT_EQ(list.CellText(row, 1), cell);
   }
 
   list.DeleteAllRows();
-  EXPECT_EQ(list.AppendRow("first", 3), 0);
-  EXPECT_EQ(list.AppendRow("second", kNoImage), 1);
-  for (int column = 1; column < kResultColumns; ++column) EXPECT_EQ(list.CellText(0, column), "");
-  EXPECT_EQ(list.Image(0), 3);
-  EXPECT_EQ(list.Image(1), kNoImage);
-  EXPECT_EQ(list.ItemData(0), 0u);
+  ListedRow first;
+  first.host_name = "first";
+  first.rating = 3;
+  ListedRow second;
+  second.host_name = "second";
+  EXPECT_EQ(list.AppendRow(first), 0);
+  EXPECT_EQ(list.AppendRow(second), 1);
+  EXPECT_EQ(list.CellText(0, 0), "first ");
+  for (int column = 2; column < kResultColumns; ++column) EXPECT_EQ(list.CellText(0, column), "");
+  EXPECT_EQ(list.Row(0), first);
+  EXPECT_EQ(list.Row(1).rating, kNoImage);
 
   // Rows and columns outside the list read as nothing and take nothing.
-  list.SetCellText(0, kResultColumns, "beyond");
-  list.SetCellText(0, -1, "before");
-  list.SetCellText(2, 0, "below");
-  list.SetImageAndData(2, 5, 77);
+  ListedRow beyond;
+  beyond.host_name = "below";
+  list.SetRow(2, beyond);
+  list.SetRow(-1, beyond);
   list.SetColumnWidth(kResultColumns, 50);
   list.DeleteRow(2);
   list.DeleteRow(-1);
@@ -179,18 +190,19 @@ void ExpectResultListRules(ResultList& list) {
   for (auto [row, column] : {std::pair{0, kResultColumns}, {0, -1}, {2, 0}, {-1, 0}})
     EXPECT_EQ(list.CellText(row, column), "") << row << ", " << column;
   for (int row : {-1, 2}) {
-    EXPECT_EQ(list.Image(row), kNoImage) << row;
-    EXPECT_EQ(list.ItemData(row), 0u) << row;
+    EXPECT_FALSE(list.RowAt(row)) << row;
+    EXPECT_EQ(list.Row(row), ListedRow{}) << row;
   }
   EXPECT_EQ(list.ColumnWidth(kResultColumns), 0);
   EXPECT_EQ(list.ColumnWidth(-1), 0);
 
-  list.SetImageAndData(1, 6, 900);
+  second.rating = 6;
+  second.polls.probes_sent = 900;
+  list.SetRow(1, second);
   list.DeleteRow(0);
   ASSERT_EQ(list.RowCount(), 1);
-  EXPECT_EQ(list.CellText(0, 0), "second");
-  EXPECT_EQ(list.Image(0), 6);
-  EXPECT_EQ(list.ItemData(0), 900u);
+  EXPECT_EQ(list.CellText(0, 0), "second ");
+  EXPECT_EQ(list.Row(0), second);
 }
 
 }  // namespace zl::test

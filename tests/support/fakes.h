@@ -84,7 +84,21 @@ struct OwnCallLock {
 class FakeResultList : private OwnCallLock, public MemoryResultList {
  public:
   FakeResultList() : MemoryResultList(&call_lock) {}
+  void SetColumnWidth(int column, int pixels) override {
+    ++width_changes;
+    MemoryResultList::SetColumnWidth(column, pixels);
+  }
+  std::atomic<int> width_changes{0};  // the columns' widths are the user's: who changes them
 };
+
+// A row of a host at an address, as a lookup lists it, with a rating.
+inline ListedRow HostRow(std::string host, std::string address, int rating = kNoImage) {
+  ListedRow row;
+  row.host_name = std::move(host);
+  row.address = std::move(address);
+  row.rating = rating;
+  return row;
+}
 
 class FakeHostCombo : private OwnCallLock, public MemoryHostCombo {
  public:

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <set>
 
 #include "platform/status_code.h"
 #include "support/fakes.h"
@@ -417,6 +420,65 @@ TEST(RouteWatchTest, HostThatDoesNotResolveEndsTheWatchWithItsStatus) {
   EXPECT_EQ(run.observer.stopped, 1);
   EXPECT_TRUE(run.sent.empty());
   EXPECT_TRUE(run.record.marks.empty());
+}
+
+// A resolver that names every router and counts the names it gave, for a test to wait on.
+class NamingResolver : public Resolver {
+ public:
+  bool GetHostByName(const std::string&, HostLookup* out) const override {
+    out->addresses = {ServerAddress()};
+    return true;
+  }
+  bool GetHostByAddr(const IpAddress& address, std::string* name) const override {
+    *name = "n" + AddressText(address) + ".example";
+    std::lock_guard lock(mu_);
+    ++named_;
+    served_.notify_all();
+    return true;
+  }
+  bool WaitForNames(int count) const {
+    std::unique_lock lock(mu_);
+    return served_.wait_for(lock, std::chrono::seconds(30), [&] { return named_ >= count; });
+  }
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::condition_variable served_;
+  mutable int named_ = 0;
+};
+
+// Each hop's series is named once: the probes of an address wait for its reverse name before
+// they go to the record, so the name's coming does not start a second series of the hop.
+TEST(RouteWatchTest, RecordNamesEachHopsSeriesFromItsFirstProbe) {
+  VirtualClock clock;
+  ScriptedRoute route(clock, [](int ttl, int64_t) { return PlainRoute(ttl, 3); });
+  NamingResolver resolver;
+  CollectingSink record;
+  class WaitForNames : public RouteObserver {
+   public:
+    explicit WaitForNames(const NamingResolver& r) : resolver_(r) {}
+    void OnRound(const RouteRound& round) override {
+      // Holds the watch's thread (and so its virtual clock) until the names of the first
+      // round's three answerers are in.
+      if (round.number == 1) ok = resolver_.WaitForNames(3);
+    }
+    bool ok = false;
+
+   private:
+    const NamingResolver& resolver_;
+  } observer(resolver);
+  WatchOptions options = Options(5);
+  options.reverse_lookups = true;
+  RouteWatch watch(options, {&route, &resolver, &record, &observer, &clock});
+  watch.Start();
+  watch.Wait();
+  ASSERT_TRUE(observer.ok);
+  std::map<std::string, std::set<std::string>> hosts_of;  // address -> host names recorded
+  for (const RecordSample& s : record.samples) hosts_of[s.address].insert(s.host);
+  ASSERT_EQ(hosts_of.size(), 3u);
+  for (const auto& [address, hosts] : hosts_of) {
+    EXPECT_EQ(hosts, (std::set<std::string>{"n" + address + ".example"})) << address;
+  }
 }
 
 TEST(RouteWatchTest, StopFromAnotherThreadEndsARunWithoutEnd) {

@@ -21,10 +21,10 @@
 #include "core/printable_text.h"
 #include "platform/profile_file.h"
 #include "record/record_location.h"
-#include "report/watch_command.h"
 #include "report/record_command.h"
 #include "report/report_command.h"
 #include "report/terminal_output.h"
+#include "report/watch_command.h"
 
 namespace zl {
 namespace {
@@ -44,7 +44,7 @@ std::string ProgramName(int argc, char** argv) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-int RunWindow(int argc, char** argv) {
+int RunWindow(int argc, char** argv, bool in_tray) {
   if (!HasDisplay()) {
     std::fprintf(stderr,
                  "Zephlink needs a graphical display, and none was found (DISPLAY and "
@@ -78,7 +78,10 @@ int RunWindow(int argc, char** argv) {
   const DataFiles files = options.files;
   MainWindow window(std::move(options));
   window.Start();
-  window.show();
+  if (in_tray)
+    window.StartWatchingInTray();
+  else
+    window.show();
   if (auto notice = FormerDataFolderNotice()) {
     QTimer::singleShot(0, &window, [&window, text = QString::fromStdString(*notice)] {
       // Folder names are shown as they are, never read as markup.
@@ -130,7 +133,7 @@ int RunZephlink(int argc, char** argv) {
     case CommandLine::Mode::kWindow:
       break;
   }
-  return RunWindow(argc, argv);
+  return RunWindow(argc, argv, line.tray);
 }
 
 }  // namespace zl

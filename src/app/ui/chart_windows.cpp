@@ -10,14 +10,10 @@
 #include "widgets/place_beside.h"
 
 namespace zl {
-namespace {
 
-std::string Trimmed(const QString& text) { return FromQt(text.trimmed()); }
-
-}  // namespace
-
-LatencyHistoryWindows::LatencyHistoryWindows(QWidget* owner, QTreeWidget* list, HistoryWindowFactory factory)
-    : owner_(owner), list_(list), factory_(std::move(factory)) {
+LatencyHistoryWindows::LatencyHistoryWindows(QWidget* owner, QTreeWidget* list, ResultList* rows,
+                                             HistoryWindowFactory factory)
+    : owner_(owner), list_(list), rows_(rows), factory_(std::move(factory)) {
   FollowListChanges();
 }
 
@@ -47,18 +43,17 @@ void LatencyHistoryWindows::FollowListChanges() {
 }
 
 void LatencyHistoryWindows::NameRows() {
-  for (int row = 0; row < list_->topLevelItemCount(); ++row) history_.Name(row, RowName(row));
+  for (int row = 0; row < rows_->RowCount(); ++row) history_.Name(row, RowName(row));
 }
 
 std::string LatencyHistoryWindows::RowName(int row) const {
-  QTreeWidgetItem* item = list_->topLevelItem(row);
-  if (!item) return "";
-  const std::string host = Trimmed(item->text(kColHostName));
-  const std::string address = Trimmed(item->text(kColAddress));
-  const std::string hop = Trimmed(item->text(kColHop));
+  const std::optional<ListedRow> listed = rows_->RowAt(row);
+  if (!listed) return "";
+  const std::string& host = listed->host_name;
+  const std::string& address = listed->address;
   std::string name = host.empty() ? address : host;
   if (!address.empty() && address != name) name += " (" + address + ")";
-  if (!hop.empty()) name = "hop " + hop + ": " + name;
+  if (listed->kind == RowKind::kHop) name = "hop " + std::to_string(listed->hop) + ": " + name;
   return name;
 }
 
@@ -71,9 +66,9 @@ std::vector<HistoryWindow::Line> LatencyHistoryWindows::Route() {
 }
 
 HistoryWindow* LatencyHistoryWindows::Open(int row) {
-  QTreeWidgetItem* item = list_->topLevelItem(row);
-  if (!item) return nullptr;
-  const std::string key = FromQt(item->text(kColHostName)) + "\t" + FromQt(item->text(kColAddress));
+  const std::optional<ListedRow> listed = rows_->RowAt(row);
+  if (!listed) return nullptr;
+  const std::string key = listed->host_name + "\t" + listed->address;
   // The window follows its row through the list's changes; once the row is gone it keeps what
   // it showed.
   const QPersistentModelIndex index(list_->model()->index(row, 0));
@@ -90,8 +85,8 @@ HistoryWindow* LatencyHistoryWindows::Open(int row) {
   } else {
     // The row's record is asked for by its address: the row is that address, while rows without
     // a name all share the unknown host's text.
-    std::string host = Trimmed(item->text(kColAddress));
-    if (host.empty()) host = Trimmed(item->text(kColHostName));
+    std::string host = listed->address;
+    if (host.empty()) host = listed->host_name;
     // A chart that cannot be had warns in a box that serves events, which may close the main
     // window and its charts: nothing found before it is used after it.
     window = OpenHistoryWindow(factory_, ToQt(RowName(row)), std::move(source), owner_);
@@ -112,8 +107,8 @@ HistoryWindow* LatencyHistoryWindows::OpenRecorded(const std::string& host) {
   if (auto open = windows_.find(key); open != windows_.end() && open->second) {
     window = open->second;
   } else {
-    window = OpenHistoryWindow(factory_, ToQt(host), [] { return std::vector<HistoryWindow::Line>{}; },
-                               owner_);
+    window = OpenHistoryWindow(
+        factory_, ToQt(host), [] { return std::vector<HistoryWindow::Line>{}; }, owner_);
     if (!window) return nullptr;
     window->ShowRecord(record_file_, host, false);
     Place(window);

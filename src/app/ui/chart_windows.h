@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/result_list.h"
 #include "history/view/history_window.h"
 #include "history/view/history_window_factory.h"
 #include "monitor/rtt_history.h"
@@ -19,9 +20,10 @@ namespace zl {
 
 class LatencyHistoryWindows : public QObject {
  public:
-  // owner: the main window, beside which charts open; list: its result list, whose row changes
-  // the history follows from here on.
-  LatencyHistoryWindows(QWidget* owner, QTreeWidget* list, HistoryWindowFactory factory);
+  // owner: the main window, beside which charts open; list: its result list's tree, whose row
+  // changes the history follows from here on; rows: the list's rows, which name the charts.
+  LatencyHistoryWindows(QWidget* owner, QTreeWidget* list, ResultList* rows,
+                        HistoryWindowFactory factory);
   // Closes every chart, before the history they read goes.
   ~LatencyHistoryWindows() override;
 
@@ -53,6 +55,7 @@ class LatencyHistoryWindows : public QObject {
 
   QWidget* owner_;
   QTreeWidget* list_;
+  ResultList* rows_;
   HistoryWindowFactory factory_;
   RttHistory history_;
   std::map<std::string, QPointer<HistoryWindow>> windows_;  // by host and address

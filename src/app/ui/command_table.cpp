@@ -8,6 +8,7 @@
 #include "core/command_ids.h"
 #include "core/export_list_text.h"
 #include "core/string_table.h"
+#include "hostinfo/host_menu_text.h"
 #include "hostinfo/ui/host_information.h"
 #include "hostinfo/ui/host_menu.h"
 #include "probe/dns_lookup.h"
@@ -51,7 +52,9 @@ void MainWindow::Command(CommandId id) {
       TogglePolling();
       return;
     case CommandId::kExit:
+      exiting_ = true;
       close();
+      exiting_ = false;  // a close put off (by the Link Test's own box) is asked again later
       return;
     case CommandId::kCopy:
       QApplication::clipboard()->setText(ToQt(ExportListText(*list_, list_units_)));
@@ -76,6 +79,9 @@ void MainWindow::Command(CommandId id) {
       return;
     case CommandId::kLatencyHistory:
       OpenCurrentLatencyHistory();
+      return;
+    case CommandId::kWatch:
+      watch_side_->Watch(HostNameFromEntry(*combo_));
       return;
     case CommandId::kLinkTest:
       // One test at a time; the button is disabled while one runs.
@@ -174,7 +180,11 @@ void MainWindow::OpenCurrentLatencyHistory() {
 
 void MainWindow::ShowContextMenu(const QPoint& pos) {
   std::optional<CommandId> chosen;
-  context_row_ = ShowHostMenu(this, tree_, &host_name_buffer_, poll_.On(),
+  const RowHost host_of_row = [this](int row) {
+    const ListedRow listed = list_->Row(row);
+    return HostTextFromRow(listed.host_name, listed.address);
+  };
+  context_row_ = ShowHostMenu(this, tree_, host_of_row, &host_name_buffer_, poll_.On(),
                               tree_->viewport()->mapToGlobal(pos), &chosen);
   if (chosen) Command(*chosen);
 }

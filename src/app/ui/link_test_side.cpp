@@ -5,14 +5,14 @@
 #include <QProgressBar>
 #include <algorithm>
 
-#include "app/ui/main_window.h"
+#include "app/ui/qt_result_list.h"
 #include "linktest/link_report.h"
 #include "linktest/ui/results_dialog.h"
 
 namespace zl {
 
-LinkTestSide::LinkTestSide(MainWindow& window, const LinkTestContext& context)
-    : window_(window) {
+LinkTestSide::LinkTestSide(LinkTestControls& controls, Parts parts, const LinkTestContext& context)
+    : controls_(controls), parts_(std::move(parts)) {
   LinkTestContext own = context;
   own.window = this;
   runner_ = std::make_unique<LinkTestRunner>(own);
@@ -33,36 +33,36 @@ void LinkTestSide::DismissModals() {
   for (int i = 0; i < 8; ++i) {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     bool ours = false;
-    for (QWidget* w = dialog; w && !ours; w = w->parentWidget()) ours = w == &window_;
+    for (QWidget* w = dialog; w && !ours; w = w->parentWidget()) ours = w == parts_.window;
     if (!ours) return;
     dialog->done(QDialog::Rejected);
   }
 }
 
 void LinkTestSide::SetProgressRange(int minimum, int maximum) {
-  window_.RunOnWindowThread([&] { window_.progress_->setRange(minimum, maximum); });
+  controls_.RunOnWindowThread([&] { parts_.progress->setRange(minimum, maximum); });
 }
 
 void LinkTestSide::SetProgressPosition(int position) {
-  window_.RunOnWindowThread([&] {
-    QProgressBar* bar = window_.progress_;
+  controls_.RunOnWindowThread([&] {
+    QProgressBar* bar = parts_.progress;
     bar->setValue(std::clamp(position, bar->minimum(), bar->maximum()));
   });
 }
 
 void LinkTestSide::EnableListAndDropDown(bool enable) {
-  window_.RunOnWindowThread([&] { window_.EnableListAndDropDown(enable); });
+  controls_.RunOnWindowThread([&] { controls_.EnableListAndDropDown(enable); });
 }
 
 void LinkTestSide::HoldCommandButtons(bool hold) {
-  window_.RunOnWindowThread([&] { window_.HoldCommandButtons(hold); });
+  controls_.RunOnWindowThread([&] { controls_.HoldCommandButtons(hold); });
 }
 
 bool LinkTestSide::EnableMenuItems(const std::vector<CommandId>& commands, bool enable) {
   bool found = false;
-  window_.RunOnWindowThread([&] {
+  controls_.RunOnWindowThread([&] {
     for (CommandId id : commands) {
-      if (QAction* item = window_.MenuItem(id)) {
+      if (QAction* item = controls_.MenuItem(id)) {
         item->setEnabled(enable);
         found = true;
       }
@@ -71,17 +71,17 @@ bool LinkTestSide::EnableMenuItems(const std::vector<CommandId>& commands, bool 
   return found;
 }
 
-bool LinkTestSide::AdvancedMode() { return window_.Advanced(); }
+bool LinkTestSide::AdvancedMode() { return controls_.Advanced(); }
 
-void LinkTestSide::TogglePolling() { window_.TogglePolling(); }
+void LinkTestSide::TogglePolling() { controls_.TogglePolling(); }
 
 VerdictAnswer LinkTestSide::ShowVerdict(const std::string& text, bool ask) {
   VerdictAnswer answer = VerdictAnswer::kNo;
-  window_.RunOnWindowThread([&] {
-    if (window_.workers_.Ended() || runner_->StopRequested()) return;
+  controls_.RunOnWindowThread([&] {
+    if (controls_.WorkersEnded() || runner_->StopRequested()) return;
     QMessageBox box(ask ? QMessageBox::Information : QMessageBox::NoIcon, "Link Test Results",
                     ToQt(text), ask ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
-                    &window_);
+                    parts_.window);
     box.setTextFormat(Qt::PlainText);
     if (ask) box.setDefaultButton(QMessageBox::Yes);
     box.setAccessibleName("Link Test Results");
@@ -99,24 +99,23 @@ VerdictAnswer LinkTestSide::ShowVerdict(const std::string& text, bool ask) {
 }
 
 void LinkTestSide::ShowResults(const LinkReportParts& report) {
-  window_.RunOnWindowThread([&] {
-    if (window_.workers_.Ended() || runner_->StopRequested()) return;
+  controls_.RunOnWindowThread([&] {
+    if (controls_.WorkersEnded() || runner_->StopRequested()) return;
     last_report_ = LinkReportText(report);
     ++modal_depth_;
-    const MainWindow::Options& o = window_.options_;
-    RunResultsDialog(&window_, window_, *o.net.resolver, o.open_url, report, *window_.list_,
-                     HostNameFromEntry(*window_.combo_), window_.base_units_,
-                     window_.history_->Route(), o.history_factory);
+    RunResultsDialog(parts_.window, *parts_.status, *parts_.resolver, parts_.open_url, report,
+                     *parts_.list, HostNameFromEntry(*parts_.combo), parts_.units,
+                     parts_.charts->Route(), parts_.history_factory);
     --modal_depth_;
   });
 }
 
 void LinkTestSide::LinkTestEnded() {
-  window_.RunOnWindowThread([&] {
+  controls_.RunOnWindowThread([&] {
     if (!close_after_test_) return;
     close_after_test_ = false;
     QMetaObject::invokeMethod(
-        &window_, [this] { window_.close(); }, Qt::QueuedConnection);
+        parts_.window, [this] { parts_.window->close(); }, Qt::QueuedConnection);
   });
 }
 

@@ -6,20 +6,41 @@
 
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/ui/chart_windows.h"
+#include "app/ui/link_test_controls.h"
+#include "core/host_combo.h"
+#include "core/result_list.h"
+#include "core/status_line.h"
+#include "history/view/history_window_factory.h"
 #include "linktest/link_test_thread.h"
 #include "linktest/link_test_window.h"
+#include "platform/resolver.h"
+#include "widgets/url_opener.h"
 
 namespace zl {
 
-class MainWindow;
-
 class LinkTestSide : public LinkTestWindow {
  public:
-  LinkTestSide(MainWindow& window, const LinkTestContext& context);
+  // The parts of the main window the test shows itself in; the window owns them all and
+  // outlives the side.
+  struct Parts {
+    QWidget* window = nullptr;  // the boxes' and the dialog's parent, closed after a test
+    QProgressBar* progress = nullptr;
+    StatusLine* status = nullptr;  // where the results dialog's lookups say how they went
+    ResultList* list = nullptr;    // the rows the results dialog lists
+    HostCombo* combo = nullptr;    // the host the results dialog names
+    LatencyHistoryWindows* charts = nullptr;  // the route's chart
+    const Resolver* resolver = nullptr;       // the dialog's host information
+    UrlOpener open_url;
+    HistoryWindowFactory history_factory;
+    DialogBaseUnits units;
+  };
+  LinkTestSide(LinkTestControls& controls, Parts parts, const LinkTestContext& context);
 
   LinkTestRunner& Runner() { return *runner_; }
   bool Running() const { return runner_->Running(); }
@@ -49,7 +70,8 @@ class LinkTestSide : public LinkTestWindow {
   // Ends the verdict box (as No) and the results dialog with what it opened.
   void DismissModals();
 
-  MainWindow& window_;
+  LinkTestControls& controls_;
+  const Parts parts_;
   int modal_depth_ = 0;  // the test's box or dialog is open on the window's thread
   QPointer<QMessageBox> verdict_box_;
   bool close_after_test_ = false;

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "app/ui/artwork.h"
 #include "app/ui/command_bars.h"
@@ -29,6 +30,7 @@
 #include "platform/time_zone.h"
 #include "serverlist/nearest_server.h"
 #include "settings/dialog_settings.h"
+#include "watch/ui/route_watch_run.h"
 #include "widgets/dialog_units.h"
 #include "widgets/waited_work.h"
 
@@ -96,7 +98,8 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
     return icons;
   }());
   combo_ = std::make_unique<QtHostCombo>(combo_box_);
-  history_ = std::make_unique<LatencyHistoryWindows>(this, tree_, options_.history_factory);
+  history_ =
+      std::make_unique<LatencyHistoryWindows>(this, tree_, list_.get(), options_.history_factory);
   history_->SetRecordFile(
       WindowRecording::FileFor(options_.record_file, options_.files.settings_file));
   // Every probe of this window reads the family the settings chose when it starts.
@@ -112,10 +115,21 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
     poll_engine_->SetListOrigin(entry, host);
   };
   poll_engine_->SetHistory(&history_->History());
+  watch_side_ = std::make_unique<WatchSide>(
+      WatchSide::Window{this, options_.files.settings_file, &settings_,
+                        [this](const QString& text) { ShowStatus(text); },
+                        [this] { Command(CommandId::kExit); }},
+      options_.watch, RouteWatchRuns(options_.net, [this]() -> std::shared_ptr<SampleSink> {
+        return recording_->Shared();
+      }));
   link_test_ = std::make_unique<LinkTestSide>(
-      *this, LinkTestContext{
-                 probe_context_, nullptr, list_units_, options_.local_host,
-                 [this](const LinkTestOutcome& outcome) { recording_->AddLinkTest(outcome); }});
+      static_cast<LinkTestControls&>(*this),
+      LinkTestSide::Parts{this, progress_, this, list_.get(), combo_.get(), history_.get(),
+                          options_.net.resolver, options_.open_url, options_.history_factory,
+                          base_units_},
+      LinkTestContext{probe_context_, nullptr, list_units_, options_.local_host,
+                      [this](const LinkTestOutcome& outcome) { recording_->AddLinkTest(outcome); },
+                      poll_engine_.get()});
 
   // Wide enough for every column at its default width, where the screen has the room.
   int columns = 2 * tree_->frameWidth() +
@@ -141,8 +155,12 @@ MainWindow::~MainWindow() {
 void MainWindow::EditSettings() {
   const DialogSettings before = ReadDialogSettings(options_.files.settings_file);
   DialogSettings after = before;
-  if (!RunSettingsDialog(this, settings_, recording_->DialogPart(&after.record), &after.network))
+  const WatchSettings watch_before = watch_side_->Settings();
+  WatchSettings watch = watch_before;
+  if (!RunSettingsDialog(this, settings_, recording_->DialogPart(&after.record), &after.network,
+                         &watch))
     return;
+  watch_side_->ApplySettings(watch_before, watch);
   // The probes started from now on go by it, saved or not.
   family_ = PreferredFamily(after.network);
   // A file that cannot be read is not the dialog's to change, nor is the recorder then.
@@ -151,6 +169,8 @@ void MainWindow::EditSettings() {
     return;
   recording_->Apply(before.record, after.record);
 }
+
+void MainWindow::StartWatchingInTray() { watch_side_->StartInTray(HostNameFromEntry(*combo_)); }
 
 void MainWindow::BuildToolbar() {
   // The host drop-down sits between Link Test and the other buttons, 4 pixels free each side.
@@ -308,7 +328,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // A running watch goes on in the tray (or, without one, minimised if the user says so); File,
+  // Exit always ends it.
+  if (watch_side_->OnClose(std::exchange(exiting_, false)) != WatchSide::Close::kClose) {
+    event->ignore();
+    return;
+  }
   close_started_ = true;
+  watch_side_->Shutdown();
   // A running Link Test puts the user's settings back before it ends, so the save keeps them.
   link_test_->Runner().Stop();
   SaveSettingsToFiles();

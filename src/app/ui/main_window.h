@@ -23,10 +23,12 @@
 
 #include "app/ui/chart_windows.h"
 #include "app/ui/command_bars.h"
+#include "app/ui/link_test_controls.h"
 #include "app/ui/link_test_side.h"
 #include "app/ui/qt_host_combo.h"
 #include "app/ui/qt_result_list.h"
 #include "app/ui/result_tree_widget.h"
+#include "app/ui/watch_side.h"
 #include "app/ui/window_recording.h"
 #include "app/ui/window_settings.h"
 #include "app/ui/window_workers.h"
@@ -45,7 +47,7 @@
 
 namespace zl {
 
-class MainWindow : public QMainWindow, public MainWindowPort {
+class MainWindow : public QMainWindow, public MainWindowPort, private LinkTestControls {
   Q_OBJECT
 
  public:
@@ -72,6 +74,8 @@ class MainWindow : public QMainWindow, public MainWindowPort {
     // Asks whether to clear the record (the settings dialog's "Clear the record..."): a
     // question box unless given; tests answer it.
     std::function<bool(QWidget* dialog, const QString& text)> ask_clear_record;
+    // The route watch's engine, tray, notifications and boxes; tests replace them.
+    WatchSideOptions watch;
   };
   static Options DefaultOptions();
 
@@ -97,7 +101,7 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   void WaitServingWorkers(const std::function<bool()>& done) override { workers_.Wait(done); }
 
   // State the tests look at.
-  bool Advanced() const { return advanced_.load() != 0; }
+  bool Advanced() const override { return advanced_.load() != 0; }
   QRect AdvancedRect() const { return advanced_rect_; }
   QString StatusText() const;
   ResultTreeWidget* ResultTree() const { return tree_; }
@@ -107,7 +111,8 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   QToolButton* LogoButton() const { return bars_->Logo(); }
   QAction* ToolbarAction(CommandId command) const;
   int ToolbarImageOf(CommandId command) const;
-  ProbeSettings& Settings() { return settings_; }
+  // The settings the probes run with now: the user's, or the Link Test's own while one runs.
+  ProbeSettings& Settings() { return poll_engine_->RunSettings(); }
   PollState& Poll() { return poll_; }
   std::shared_ptr<TraceRequest> RunningTrace() const { return workers_.RunningTrace(); }
   // Where the traces started for this window report.
@@ -122,6 +127,14 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   // Opens (or raises) the window of list row `row`'s host; null for a row that does not exist,
   // and after a warning when the chart cannot be had.
   HistoryWindow* OpenLatencyHistory(int row) { return history_->Open(row); }
+  // The route watch's side: its session, view and tray.
+  WatchSide& Watching() { return *watch_side_; }
+  // The simple mode's Watch button, beside Link Test.
+  QAction* SimpleWatchAction() const { return bars_->SimpleButton(CommandId::kWatch); }
+  // Started at log-in (--tray): the drop-down's host watched from the tray.
+  void StartWatchingInTray();
+  // What the Link Test does to the command buttons, for the tests of a button of their own.
+  void HoldCommandButtonsForTest(bool hold) { HoldCommandButtons(hold); }
   // The report of the last Link Test that reached its results dialog.
   const std::string& LastLinkReport() const { return link_test_->LastReport(); }
 
@@ -141,8 +154,6 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   bool event(QEvent* event) override;
 
  private:
-  friend class LinkTestSide;
-
   // The toolbar with the host drop-down.
   void BuildToolbar();
   void BuildResultList();
@@ -153,11 +164,13 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   // FitOnScreens, keeping what the window asked for where the screens gave it less.
   void FitOnScreensNoting();
   // The menu bar's item of a command; null where the mode has none.
-  QAction* MenuItem(CommandId command) const;
-  void EnableListAndDropDown(bool enable);
+  QAction* MenuItem(CommandId command) const override;
+  // LinkTestControls (MenuItem above, Advanced and RunOnWindowThread too).
+  void EnableListAndDropDown(bool enable) override;
   // While held, nothing enables the command buttons.
-  void HoldCommandButtons(bool hold);
-  void TogglePolling();
+  void HoldCommandButtons(bool hold) override;
+  void TogglePolling() override;
+  bool WorkersEnded() const override { return workers_.Ended(); }
 
   // The command table's commands.
   void PingOrTrace(CommandId id);
@@ -181,7 +194,7 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   PollState poll_;
   std::atomic<uint16_t> advanced_{0};
   QRect advanced_rect_;
-  QRect restored_rect_;  // the window's last rectangle while neither maximised nor minimised
+  QRect restored_rect_;     // the window's last rectangle while neither maximised nor minimised
   WantedSize wanted_size_;  // what it asked for where the screens gave it less
   int context_row_ = 0;
   std::string host_name_buffer_;
@@ -198,6 +211,7 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   // until they are gone.
   std::unique_ptr<CommandBars> bars_;
   bool close_started_ = false;
+  bool exiting_ = false;  // File, Exit (or the tray's Quit) asked for this close
 
   WindowWorkers workers_{this, *this};
   std::unique_ptr<QtResultList> list_;
@@ -208,6 +222,7 @@ class MainWindow : public QMainWindow, public MainWindowPort {
   std::unique_ptr<PollEngine> poll_engine_;
   ProbeContext probe_context_;
   std::unique_ptr<LinkTestSide> link_test_;
+  std::unique_ptr<WatchSide> watch_side_;
 };
 
 }  // namespace zl

@@ -1,119 +1,71 @@
 #include "app/ui/qt_result_list.h"
 
 #include "app/ui/window_thread.h"
-#include "platform/utf8_text.h"
 
 namespace zl {
 
-QString ToQt(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+QString ToQt(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
 std::string FromQt(const QString& s) { return s.toUtf8().toStdString(); }
 
 QtResultList::QtResultList(QTreeWidget* tree, std::vector<QIcon> images)
     : tree_(tree), images_(std::move(images)) {}
 
-namespace {
-
-// A column outside the list's eight is none: the tree widget would keep a text there.
-bool ValidColumn(int column) { return column >= 0 && column < kResultColumns; }
-
-}  // namespace
-
-QTreeWidgetItem* QtResultList::Item(int row) const {
-  return row >= 0 && row < tree_->topLevelItemCount() ? tree_->topLevelItem(row) : nullptr;
+void QtResultList::Show(QTreeWidgetItem* item, const ListedRow& row) {
+  const RowTexts cells = RowCells(row);
+  for (int c = 0; c < kResultColumns; ++c) {
+    const QString text = ToQt(cells[static_cast<size_t>(c)]);
+    if (item->text(c) != text) item->setText(c, text);
+  }
+  const QVariant shown = item->data(0, kImageRole);
+  if (!shown.isValid() || shown.toInt() != row.rating) {
+    item->setData(0, kImageRole, row.rating);
+    item->setIcon(0, row.rating >= 0 && row.rating < static_cast<int>(images_.size())
+                         ? images_[static_cast<size_t>(row.rating)]
+                         : QIcon());
+  }
 }
 
-void QtResultList::SetImage(QTreeWidgetItem* item, int image) {
-  item->setData(0, kImageRole, image);
-  item->setIcon(0, image >= 0 && image < static_cast<int>(images_.size()) ? images_[image]
-                                                                          : QIcon());
-}
+int QtResultList::RowCount() { return rows_.Count(); }
 
-int QtResultList::RowCount() {
-  int n = 0;
-  RunOnThreadOf(tree_, [&] { n = tree_->topLevelItemCount(); });
-  return n;
-}
+std::optional<ListedRow> QtResultList::RowAt(int row) { return rows_.Row(row); }
 
-std::string QtResultList::CellText(int row, int column) {
-  std::string text;
+int QtResultList::AppendRow(const ListedRow& row) {
+  int index = -1;
   RunOnThreadOf(tree_, [&] {
-    QTreeWidgetItem* item = Item(row);
-    if (item && ValidColumn(column)) text = FromQt(item->text(column));
-  });
-  return CutUtf8(text, 259);
-}
-
-void QtResultList::SetCellText(int row, int column, const std::string& text) {
-  RunOnThreadOf(tree_, [&] {
-    QTreeWidgetItem* item = Item(row);
-    if (item && ValidColumn(column)) item->setText(column, ToQt(text));
-  });
-}
-
-int QtResultList::AppendRow(const std::string& first_cell, int image) {
-  int row = -1;
-  RunOnThreadOf(tree_, [&] {
+    // The rows first: whoever hears of the tree's new row finds it there.
+    index = rows_.Append(row);
     auto* item = new QTreeWidgetItem();
-    item->setText(kColHostName, ToQt(first_cell));
     for (int c = kColHop; c < kResultColumns; ++c)
       item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
-    item->setData(0, kDataRole, 0u);
-    SetImage(item, image);
+    Show(item, row);
     tree_->addTopLevelItem(item);
-    row = tree_->topLevelItemCount() - 1;
   });
-  return row;
+  return index;
 }
 
-RowFigures QtResultList::Figures(int row) {
-  RowFigures figures;
+void QtResultList::SetRow(int row, const ListedRow& value) {
   RunOnThreadOf(tree_, [&] {
-    if (QTreeWidgetItem* item = Item(row)) {
-      const QVariant value = item->data(0, kFiguresRole);
-      if (value.canConvert<RowFigures>()) figures = value.value<RowFigures>();
-    }
-  });
-  return figures;
-}
-
-void QtResultList::SetFigures(int row, const RowFigures& figures) {
-  RunOnThreadOf(tree_, [&] {
-    if (QTreeWidgetItem* item = Item(row))
-      item->setData(0, kFiguresRole, QVariant::fromValue(figures));
-  });
-}
-
-int QtResultList::Image(int row) {
-  int image = kNoImage;
-  RunOnThreadOf(tree_, [&] {
-    if (QTreeWidgetItem* item = Item(row)) image = item->data(0, kImageRole).toInt();
-  });
-  return image;
-}
-
-uint32_t QtResultList::ItemData(int row) {
-  uint32_t data = 0;
-  RunOnThreadOf(tree_, [&] {
-    if (QTreeWidgetItem* item = Item(row)) data = item->data(0, kDataRole).toUInt();
-  });
-  return data;
-}
-
-void QtResultList::SetImageAndData(int row, int image, uint32_t data) {
-  RunOnThreadOf(tree_, [&] {
-    if (QTreeWidgetItem* item = Item(row)) {
-      SetImage(item, image);
-      item->setData(0, kDataRole, data);
-    }
+    if (!rows_.Set(row, value)) return;
+    if (QTreeWidgetItem* item = tree_->topLevelItem(row)) Show(item, value);
   });
 }
 
 void QtResultList::DeleteRow(int row) {
-  RunOnThreadOf(tree_, [&] { delete tree_->takeTopLevelItem(row); });
+  RunOnThreadOf(tree_, [&] {
+    // The tree first: whoever hears that its row is about to go still finds the row's values.
+    if (row < 0 || row >= rows_.Count()) return;
+    delete tree_->takeTopLevelItem(row);
+    rows_.Erase(row);
+  });
 }
 
 void QtResultList::DeleteAllRows() {
-  RunOnThreadOf(tree_, [&] { tree_->clear(); });
+  RunOnThreadOf(tree_, [&] {
+    tree_->clear();
+    rows_.Clear();
+  });
 }
 
 int QtResultList::ColumnWidth(int column) {

@@ -1,11 +1,14 @@
-// The result list on its tree widget, callable from any thread: each call is carried out on the
-// widget's thread. The image index is the rating; item data is a 32-bit number.
+// The result list on its tree widget: the rows are kept as values (core/result_rows.h), read
+// from any thread without a call onto the window's thread; each change runs on the widget's
+// thread, where the rows change and the tree is fed their cells (core/row_cells.h) and icons in
+// the same step. The tree is a view: nothing reads a row back from it.
 #pragma once
 
 #include <QTreeWidget>
 #include <vector>
 
 #include "core/result_list.h"
+#include "core/result_rows.h"
 
 namespace zl {
 
@@ -13,28 +16,23 @@ class QtResultList : public ResultList {
  public:
   QtResultList(QTreeWidget* tree, std::vector<QIcon> images);
   int RowCount() override;
-  std::string CellText(int row, int column) override;
-  void SetCellText(int row, int column, const std::string& text) override;
-  int AppendRow(const std::string& first_cell, int image) override;
-  int Image(int row) override;
-  uint32_t ItemData(int row) override;
-  void SetImageAndData(int row, int image, uint32_t data) override;
-  RowFigures Figures(int row) override;
-  void SetFigures(int row, const RowFigures& figures) override;
+  std::optional<ListedRow> RowAt(int row) override;
+  int AppendRow(const ListedRow& row) override;
+  void SetRow(int row, const ListedRow& value) override;
   void DeleteRow(int row) override;
   void DeleteAllRows() override;
   int ColumnWidth(int column) override;
   void SetColumnWidth(int column, int pixels) override;
 
+  // The rating an item shows as its icon, for those that look at the tree.
   static constexpr int kImageRole = Qt::UserRole;
-  static constexpr int kDataRole = Qt::UserRole + 1;
-  static constexpr int kFiguresRole = Qt::UserRole + 2;
 
  private:
-  QTreeWidgetItem* Item(int row) const;
-  void SetImage(QTreeWidgetItem* item, int image);
+  // Writes the row's cells and icon into the item, each only where it changed.
+  void Show(QTreeWidgetItem* item, const ListedRow& row);
   QTreeWidget* tree_;
   std::vector<QIcon> images_;
+  ResultRows rows_;
 };
 
 // Text between the program's 8-bit strings and Qt.

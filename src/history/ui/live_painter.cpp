@@ -14,7 +14,7 @@
 #include <iterator>
 #include <limits>
 
-#include "monitor/row_statistics.h"
+#include "core/row_statistics.h"
 #include "monitor/rtt_history.h"
 
 namespace zl {

@@ -65,7 +65,9 @@ QString JitterText(const RouteCell& cell) {
 QString BurstsText(const RouteCell& cell) {
   if (!cell.bursts) return QStringLiteral("-");
   if (cell.bursts->longest == 0) return QStringLiteral("none");
-  return QStringLiteral("longest %1, %2 of 2+").arg(cell.bursts->longest).arg(cell.bursts->bursts);
+  return QStringLiteral("longest %1, %2 runs of 2+")
+      .arg(cell.bursts->longest)
+      .arg(cell.bursts->bursts);
 }
 
 QString AddressesText(const RouteLane& lane) {
@@ -449,14 +451,18 @@ class RouteLanes : public QWidget {
     const int64_t offset =
         static_cast<int64_t>(QDateTime::fromMSecsSinceEpoch(c.from_ms).offsetFromUtc()) * 1000;
     int64_t tick = (c.from_ms + offset + step - 1) / step * step - offset;
+    double free_from = x_left - 8;  // where the last label drawn ends
     for (; tick < c.to_ms; tick += step) {
       const double x = XOf(tick);
       p.drawLine(QPointF(x, lanes_bottom), QPointF(x, lanes_bottom + 3));
       const QString text = LocalTime(tick, format);
       const int w = fm.horizontalAdvance(text);
       const double left = std::clamp(x - w / 2.0, x_left - 2, x_right - w + 2.0);
+      // A label pushed into the axis's ends must not run into its neighbour: its tick stays.
+      if (left < free_from + fm.averageCharWidth()) continue;
       p.drawText(QRectF(left, lanes_bottom + 3, w + 2, fm.height() + 2),
                  Qt::AlignLeft | Qt::AlignTop, text);
+      free_from = left + w;
     }
     if (dragging_ && std::abs(drag_to_ - drag_from_) >= 5) {
       const int a = std::min(drag_from_, drag_to_), b = std::max(drag_from_, drag_to_);

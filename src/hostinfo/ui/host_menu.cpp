@@ -48,15 +48,14 @@ std::unique_ptr<QMenu> BuildHostMenu(const QWidget* owner, const std::string& ho
   return menu;
 }
 
-int ShowHostMenu(QWidget* owner, QTreeWidget* list, std::string* host_buffer, bool polling_on,
-                 const QPoint& global_pos, std::optional<CommandId>* chosen_command) {
+int ShowHostMenu(QWidget* owner, QTreeWidget* list, const RowHost& host_of_row,
+                 std::string* host_buffer, bool polling_on, const QPoint& global_pos,
+                 std::optional<CommandId>* chosen_command) {
   if (chosen_command != nullptr) *chosen_command = std::nullopt;
   const std::optional<int> row = LowestSelectedRow(list);
   if (!row) return 0;
 
-  const QTreeWidgetItem* item = list->topLevelItem(*row);
-  const std::string host = HostTextFromRow(item->text(kColHostName).toStdString(),
-                                           item->text(kColAddress).toStdString());
+  const std::string host = host_of_row(*row);
   if (host_buffer != nullptr) *host_buffer = host;
 
   std::unique_ptr<QMenu> menu = BuildHostMenu(owner, host, polling_on);

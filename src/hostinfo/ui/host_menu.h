@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPoint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,11 +25,16 @@ std::optional<int> LowestSelectedRow(const QTreeWidget* list);
 std::unique_ptr<QMenu> BuildHostMenu(const QWidget* owner, const std::string& host,
                                      bool polling_on);
 
-// For a right click on `list`: puts the host of the lowest selected row into `host_buffer`, shows
-// the menu at `global_pos` until an item is chosen or it is dismissed, and stores the chosen
-// command (none when dismissed) in `chosen_command` for the caller to dispatch. Returns the row's
-// index; 0 and no menu when the list is empty or has no selected row.
-int ShowHostMenu(QWidget* owner, QTreeWidget* list, std::string* host_buffer, bool polling_on,
-                 const QPoint& global_pos, std::optional<CommandId>* chosen_command);
+// The host a row of a list stands for (HostTextFromRow of the row's values), by the row's index.
+using RowHost = std::function<std::string(int row)>;
+
+// For a right click on `list`: puts the host of the lowest selected row (as host_of_row names
+// it; the list's cells are only shown) into `host_buffer`, shows the menu at `global_pos` until
+// an item is chosen or it is dismissed, and stores the chosen command (none when dismissed) in
+// `chosen_command` for the caller to dispatch. Returns the row's index; 0 and no menu when the
+// list is empty or has no selected row.
+int ShowHostMenu(QWidget* owner, QTreeWidget* list, const RowHost& host_of_row,
+                 std::string* host_buffer, bool polling_on, const QPoint& global_pos,
+                 std::optional<CommandId>* chosen_command);
 
 }  // namespace zl

@@ -14,6 +14,7 @@
 
 #include "core/command_ids.h"
 #include "history/view/open_history_window.h"
+#include "hostinfo/host_menu_text.h"
 #include "hostinfo/ui/extended_info_dialog.h"
 #include "hostinfo/ui/host_information.h"
 #include "hostinfo/ui/host_menu.h"
@@ -162,12 +163,15 @@ ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver&
   connect(host_list_, &QTreeWidget::itemDoubleClicked, this, [this] { ShowRouteChart(); });
 
   // Filled once: the main list as it stands now, with the name of each row's rating.
-  const int rows = main_list.RowCount();
-  for (int row = 0; row < rows; ++row) {
+  for (int row = 0;; ++row) {
+    const std::optional<ListedRow> listed = main_list.RowAt(row);
+    if (!listed) break;
+    const RowTexts cells = RowCells(*listed);
+    rows_.push_back(*listed);
     auto* item = new QTreeWidgetItem(host_list_);
-    item->setText(kDlgColAddress, QString::fromStdString(main_list.CellText(row, kColAddress)));
-    item->setText(kDlgColDomain, QString::fromStdString(main_list.CellText(row, kColHostName)));
-    item->setText(kDlgColRating, QString::fromStdString(RatingName(main_list.Image(row))));
+    item->setText(kDlgColAddress, QString::fromStdString(cells[kColAddress]));
+    item->setText(kDlgColDomain, QString::fromStdString(cells[kColHostName]));
+    item->setText(kDlgColRating, QString::fromStdString(RatingName(listed->rating)));
   }
 
   view_button_ = MakeButton(this, "&View Report", "View Report");
@@ -257,8 +261,13 @@ void ResultsDialog::ShowMailFailure() {
 
 void ResultsDialog::ShowListMenu(const QPoint& pos) {
   std::optional<CommandId> chosen;
-  ShowHostMenu(this, host_list_, &host_buffer_, false, host_list_->viewport()->mapToGlobal(pos),
-               &chosen);
+  const RowHost host_of_row = [this](int row) {
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return std::string();
+    const ListedRow& listed = rows_[static_cast<size_t>(row)];
+    return HostTextFromRow(listed.host_name, listed.address);
+  };
+  ShowHostMenu(this, host_list_, host_of_row, &host_buffer_, false,
+               host_list_->viewport()->mapToGlobal(pos), &chosen);
   // Only Who Is belongs to this dialog; polling is the main window's.
   if (chosen == CommandId::kContextWhoIs)
     ShowHostInformation(this, status_, resolver_, host_buffer_);

@@ -76,6 +76,7 @@ class ResultsDialog : public QDialog {
   UrlOpener open_url_;
   const LinkReportParts report_;
   std::string host_buffer_;
+  std::vector<ListedRow> rows_;  // the rows the list shows, in its order: its menu's hosts
   const std::vector<HistoryWindow::Line> route_;
   const std::string chosen_host_;
   const HistoryWindowFactory history_factory_;

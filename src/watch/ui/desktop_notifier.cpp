@@ -21,7 +21,10 @@ QString NotificationBody(const QString& text, bool daemon_reads_markup) {
   return daemon_reads_markup ? text.toHtmlEscaped() : text;
 }
 
-FreedesktopNotifier::FreedesktopNotifier(QObject* parent) : QObject(parent) {
+FreedesktopNotifier::FreedesktopNotifier(QObject* parent) : QObject(parent) {}
+
+void FreedesktopNotifier::AskCapabilities() {
+  asked_ = true;
   QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                     QStringLiteral("GetCapabilities"));
   auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ask), this);
@@ -33,11 +36,13 @@ FreedesktopNotifier::FreedesktopNotifier(QObject* parent) : QObject(parent) {
 }
 
 void FreedesktopNotifier::Notify(const QString& summary, const QString& body) {
+  if (!asked_) AskCapabilities();
   QDBusMessage message =
       QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
   QVariantMap hints;
-  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("zephlink"));
-  message << QStringLiteral("Zephlink") << last_id_ << QStringLiteral("network-wireless") << summary
+  // The installed desktop entry (packaging/), so the daemon shows the program's name and icon.
+  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("example.morvane.Zephlink"));
+  message << QStringLiteral("Zephlink") << last_id_ << QStringLiteral("zephlink") << summary
           << NotificationBody(body, reads_markup_.value_or(true)) << QStringList() << hints
           << kShownForMs;
   auto* watcher =

@@ -28,6 +28,9 @@ class FreedesktopNotifier : public QObject, public DesktopNotifier {
   void Notify(const QString& summary, const QString& body) override;
 
  private:
+  // Asked with the first notification, so that a watch that never alerts never calls the bus.
+  void AskCapabilities();
+  bool asked_ = false;
   // Until the daemon has said, its body is taken to read markup, as the common daemons' does:
   // an escaped "&" that shows as "&amp;" is the lesser harm beside a host taken for a tag.
   std::optional<bool> reads_markup_;

@@ -1,9 +1,11 @@
 #include "watch/ui/route_view_window.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -91,7 +93,11 @@ RouteViewWindow::RouteViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   const int em = fontMetrics().horizontalAdvance(QLatin1Char('0'));
   const int widths[] = {5, 16, 24, 6, 9, 6, 6, 7, 6, 6, 6};
   for (int c = 0; c < kChartColumn; ++c) table_->setColumnWidth(c, widths[c] * em + 2 * em);
-  resize(120 * em, 30 * fontMetrics().height());
+  // Room for every column and a chart a third as wide, within the screen.
+  QSize size(150 * em, 30 * fontMetrics().height());
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+  resize(size);
 }
 
 void RouteViewWindow::keyPressEvent(QKeyEvent* event) {
@@ -182,6 +188,9 @@ void RouteViewWindow::ShowSnapshot(const RouteSnapshot& snapshot) {
     QTreeWidgetItem* item = table_->topLevelItem(i);
     if (!item) {
       item = new QTreeWidgetItem(table_);
+      // Rows two lines high, so that the charts beside them show their shape.
+      item->setSizeHint(kChartColumn,
+                        QSize(fontMetrics().height() * 16, fontMetrics().height() * 2 + 2));
       auto* chart = new HopChart(history_, hop.hop, table_);
       table_->setItemWidget(item, kChartColumn, chart);
       charts_[hop.hop] = chart;

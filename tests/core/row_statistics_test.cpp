@@ -1,7 +1,8 @@
-#include "monitor/row_statistics.h"
+#include "core/row_statistics.h"
 
 #include <gtest/gtest.h>
 
+#include "core/row_cells.h"
 #include "probe/rating_scale.h"
 
 namespace zl {
@@ -14,8 +15,7 @@ TEST(RowStatistics, LossAndScoreFigures) {
     uint32_t score;
   } cases[] = {
       {9, 10, 900, 9, 100 + 100},  // 9.999...% truncates to 9; score part 100
-      {2, 3, 200, 33, 333 + 100},
-      {1, 3, 100, 66, 666 + 100},
+      {2, 3, 200, 33, 333 + 100},  {1, 3, 100, 66, 666 + 100},
       {99, 100, 9900, 1, 9 + 100},  // single-precision fraction x 1000 is 9.99...
       {10, 10, 1500, 0, 150},       // average 150, no loss
       {5, 10, 500, 50, 600},        // average 100, half lost: 600, "very poor"
@@ -35,31 +35,21 @@ TEST(RowStatistics, LossAndScoreFigures) {
   EXPECT_EQ(RateResponse(zero.PollScore()), 7);
 }
 
-TEST(RowStatistics, ReadsCellsBackAndStartsAfreshWithoutSlash) {
-  RowStatistics s = RowStatistics::FromCells("9 / 10", "12ms / 30ms", 321);
-  EXPECT_EQ(s.replies, 9u);
-  EXPECT_EQ(s.probes_sent, 10u);
-  EXPECT_EQ(s.best_ms, 12u);
-  EXPECT_EQ(s.worst_ms, 30u);
-  EXPECT_EQ(s.rtt_sum_ms, 321u);
-  RowStatistics fresh = RowStatistics::FromCells(" ", "", 0);
-  EXPECT_EQ(fresh.replies, 0u);
-  EXPECT_EQ(fresh.probes_sent, 0u);
-  EXPECT_EQ(fresh.best_ms, 0xFFFFFFFFu);
-  EXPECT_EQ(fresh.worst_ms, 0u);
-}
-
 TEST(RowStatistics, CountsRestartAt32768KeepingExtremes) {
-  RowStatistics s = RowStatistics::FromCells("32767 / 32767", "3ms / 90ms", 5000);
+  RowStatistics s;
+  s.replies = s.probes_sent = 32767;
+  s.best_ms = 3;
+  s.worst_ms = 90;
+  s.rtt_sum_ms = 5000;
   s.CountProbe();
   EXPECT_EQ(s.probes_sent, 1u);
   EXPECT_EQ(s.replies, 0u);
   EXPECT_EQ(s.rtt_sum_ms, 0u);
   s.AddReply(40);
-  EXPECT_EQ(s.PacketsText(), "1 / 1");
-  EXPECT_EQ(s.BestWorstText(), "3ms / 90ms");
+  EXPECT_EQ(PacketsText(s), "1 / 1");
+  EXPECT_EQ(BestWorstText(s), "3ms / 90ms");
   EXPECT_EQ(s.AverageMs(), 40u);
-  EXPECT_EQ(s.LossText(), "0%");
+  EXPECT_EQ(LossText(s), "0%");
 }
 
 }  // namespace
