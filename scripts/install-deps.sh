@@ -12,6 +12,7 @@ packages=(
   desktop-file-utils appstream dpkg-dev file libcap2-bin lintian
   faketime
   mtr-tiny systemd
+  chromium poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

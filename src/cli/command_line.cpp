@@ -109,6 +109,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   bool interval = false;
   bool watch_for = false;
   bool since = false;
+  bool output = false;
   bool options_end = false;
   bool help = false;
   bool version = false;
@@ -197,6 +198,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.csv = true;
     } else if (arg == "--summary") {
       line.summary = true;
+    } else if (arg == "--html") {
+      line.html = true;
+    } else if (arg == "--text") {
+      line.text = true;
+    } else if (arg == "-o" || arg == "--output" || arg.starts_with("--output=")) {
+      std::string value;
+      if (arg.starts_with("--output=")) {
+        value = arg.substr(9);
+      } else {
+        if (i + 1 >= args.size()) return Error("option " + arg + " needs a FILE");
+        value = args[++i];
+      }
+      if (value.empty()) return Error("option " + arg + " needs a FILE");
+      if (output) return Error("-o is given twice: give it once");
+      line.output_file = value;
+      output = true;
     } else if (std::string_view name = WindowSystemOptionName(arg);
                Contains(kWindowSystemValueOptions, name)) {
       window_args.push_back(arg);
@@ -221,6 +238,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (line.tray && (report || record || watch))
     return Error("--tray is for the window, not for --report, --record or --watch");
   if (report && record) return Error("--report and --record go alone, not together");
+  if ((line.html || line.text || output) && !record)
+    return Error("--html, --text and -o go with --record");
   if (watch && (report || record))
     return Error(std::string("--watch and ") + (report ? "--report" : "--record") +
                  " go alone, not together");
@@ -243,6 +262,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (record) {
     if (line.extended) return Error("--extended goes with --report");
     if (line.csv && line.json) return Error("--csv and --json: choose one");
+    if (line.html && line.text) return Error("--html and --text: choose one");
+    if ((line.html || line.text) && (line.csv || line.json || line.summary))
+      return Error("--html and --text are reports of their own, without --csv, --json or "
+                   "--summary");
+    if (output && !line.html && !line.text) return Error("-o FILE goes with --html or --text");
     if (line.summary && line.csv)
       return Error("--summary gives the figures as text or --json, not as --csv");
     if (!window_args.empty()) return Error("option " + window_args.front() + " is for the window");
@@ -288,6 +312,9 @@ std::string HelpText(const std::string& program) {
          " --record HOST [--since DURATION] [--summary] [--csv | --json]\n"
          "       " +
          program +
+         " --record HOST [--since DURATION] (--html | --text) [-o FILE]\n"
+         "       " +
+         program +
          " --watch HOST [--interval S] [--for DURATION] [--quiet]\n"
          "Tests the network link to the Morvane game servers.\n"
          "\n"
@@ -322,6 +349,14 @@ std::string HelpText(const std::string& program) {
          "  --csv            with --record: print CSV (RFC 4180): the probes, then the\n"
          "                   summaries as a second table with its own header; a text\n"
          "                   cell a spreadsheet would run (=, +, -, @) starts with '\n"
+         "  --html           with --record: the support desk's report of the span as\n"
+         "                   one self-contained HTML page (pictures, tables; nothing\n"
+         "                   fetched, prints to PDF)\n"
+         "  --text           with --record: the same report as text for a ticket or a\n"
+         "                   mail (80 columns, times in UTC)\n"
+         "  -o, --output FILE\n"
+         "                   with --html or --text: write it into FILE (written whole\n"
+         "                   or not at all; a folder gets the report's own file name)\n"
          "  --watch HOST     watch the route to HOST, without a window: every hop\n"
          "                   probed together, one round a second, each probe into the\n"
          "                   record (read it back with --record). On a terminal, a\n"

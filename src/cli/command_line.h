@@ -29,6 +29,11 @@ struct CommandLine {
   bool json = false;     // --report or --record
   bool csv = false;      // --record
   bool summary = false;  // --record: the figures and the hours' table alone (--summary)
+  // --record: the support desk's report of the span, as an HTML page (--html) or as text
+  // (--text), to standard output or into output_file (-o FILE).
+  bool html = false;
+  bool text = false;
+  std::string output_file;
   // --watch: the interval between rounds (--interval, in seconds as typed; nullopt: the
   // [Watch] Interval, else 1 s), how long to watch (--for; 0: until Ctrl-C), and --quiet (a line a
   // minute).

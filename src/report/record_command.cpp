@@ -7,6 +7,7 @@
 #include "record/record_query.h"
 #include "record/record_reader.h"
 #include "record/sample_sink.h"
+#include "report/evidence_command.h"
 #include "report/record_output.h"
 #include "report/span_figures.h"
 #include "report/terminal_output.h"
@@ -69,6 +70,7 @@ int RunRecord(const CommandLine& line, const std::string& record_file, int64_t n
     case RecordOpenResult::kUnreadable:
       return ReadFailure(record_file, reader.ErrorCode(), reader.ErrorMessage());
   }
+  if (line.html || line.text) return RunEvidence(line, reader, record_file, now_ms);
   // Up to now, and the millisecond of now itself.
   auto range = StreamRecordQuery(reader, RecordQuery::Since(line.host, line.since_ms, now_ms));
   if (!range) return ReadFailure(record_file, reader.ErrorCode(), reader.ErrorMessage());
