@@ -78,7 +78,8 @@ class LinkTestSide : public LinkTestObserver {
   int modal_depth_ = 0;  // the test's box or dialog is open on the window's thread
   QPointer<QMessageBox> verdict_box_;
   bool close_after_test_ = false;
-  bool menu_grayed_ = false;  // TestStarted grayed menu items, which TestFinished gives back
+  // TestStarted grayed menu items, which TestFinished gives back; both on the test's thread.
+  bool menu_grayed_ = false;
   std::string last_report_;
   // Last: its destructor stops a running test, which still calls the members above.
   std::unique_ptr<LinkTestRunner> runner_;
