@@ -88,7 +88,7 @@ class PollEngine {
   MainWindowPort& window_;
   ProbeSettings& settings_;
   std::atomic<ProbeSettings*> run_settings_{nullptr};  // null: settings_
-  std::atomic<ResultList*> rows_{nullptr};              // null: the window's list
+  std::atomic<ResultList*> rows_{nullptr};             // null: the window's list
   PollState& poll_;
   NetServices net_;
   RttHistory* history_ = nullptr;

@@ -7,7 +7,8 @@
 
 namespace zl {
 
-HeadlessWindow::HeadlessWindow(NetServices net) : net_(net), engine_(*this, settings_, poll_, net) {}
+HeadlessWindow::HeadlessWindow(NetServices net)
+    : net_(net), engine_(*this, settings_, poll_, net) {}
 
 HeadlessWindow::~HeadlessWindow() {
   engine_.Shutdown();

@@ -1,6 +1,7 @@
 // The main window as the Link Test's probes see it, without a display: an in-memory result
-// list and drop-down, the polling engine and traces. Its "window thread" is a lock: every call that the window's thread would make runs
-// under it, so the test, the polling thread and a trace change the list one call at a time.
+// list and drop-down, the polling engine and traces. Its "window thread" is a lock: every call that
+// the window's thread would make runs under it, so the test, the polling thread and a trace change
+// the list one call at a time.
 #pragma once
 
 #include <atomic>

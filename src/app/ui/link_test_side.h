@@ -18,8 +18,8 @@
 #include "core/result_list.h"
 #include "core/status_line.h"
 #include "history/view/history_window_factory.h"
-#include "linktest/link_test_thread.h"
 #include "linktest/link_test_observer.h"
+#include "linktest/link_test_thread.h"
 #include "platform/resolver.h"
 #include "widgets/url_opener.h"
 

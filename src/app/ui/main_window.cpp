@@ -120,12 +120,10 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   link_test_context.poll_engine = poll_engine_.get();
   link_test_ = std::make_unique<LinkTestSide>(
       static_cast<LinkTestControls&>(*this),
-      LinkTestSide::Parts{this, progress_, this, list_.get(), combo_.get(), history_.get(),
-                          options_.net.resolver, options_.open_url, options_.history_factory,
-                          base_units_,
-                          [this](const LinkTestOutcome& outcome) {
-                            recording_->AddLinkTest(outcome);
-                          }},
+      LinkTestSide::Parts{
+          this, progress_, this, list_.get(), combo_.get(), history_.get(), options_.net.resolver,
+          options_.open_url, options_.history_factory, base_units_,
+          [this](const LinkTestOutcome& outcome) { recording_->AddLinkTest(outcome); }},
       link_test_context);
 
   // Wide enough for every column at its default width, where the screen has the room.
