@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ std::string ScratchFolder() {
 }
 
 double FileMegabytes(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   int64_t bytes = 0;
   for (const char* suffix : {"", "-wal"})
     if (stat((path + suffix).c_str(), &st) == 0) bytes += st.st_size;
@@ -79,6 +80,112 @@ void BM_RecorderThroughput(benchmark::State& state) {
 }
 BENCHMARK(BM_RecorderThroughput)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The same probes written by plain SQLite, as a yardstick for the recorder: one prepared insert
+// per row into the record's sample table (arg 1: as it is now, clustered by series and time;
+// arg 0: as version 2 had it, a row id table and its index), a transaction per 4096 rows, the
+// record's journal and sync settings, a fresh file; no series lookup, no summaries, no upkeep.
+void BM_PlainSqliteInsert(benchmark::State& state) {
+  const std::string folder = ScratchFolder();
+  const bool clustered = state.range(0) != 0;
+  const int64_t now = UtcNowMs();
+  struct Row {
+    int64_t series, t;
+    std::optional<uint32_t> rtt_us;
+    uint32_t status;
+  };
+  std::vector<Row> rows;
+  for (int i = 0; i < 200'000; ++i) {
+    const bool lost = i % 50 == 0;
+    rows.push_back({i % 30 + 1, now - 200'000 + i,
+                    lost ? std::nullopt : std::optional(30u + i % 97), lost ? 11010u : 0u});
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string path = folder + "/plain.sqlite";
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    {
+      SqliteConnection db;
+      db.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+      db.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+      db.Exec(clustered ? "CREATE TABLE sample(series INTEGER NOT NULL, t INTEGER NOT NULL, n "
+                          "INTEGER NOT NULL, rtt_us INTEGER, status INTEGER NOT NULL, PRIMARY "
+                          "KEY(series, t, n)) WITHOUT ROWID"
+                        : "CREATE TABLE sample(id INTEGER PRIMARY KEY, series INTEGER NOT NULL, t "
+                          "INTEGER NOT NULL, rtt_us INTEGER, status INTEGER NOT NULL); CREATE "
+                          "INDEX sample_by_series ON sample(series, t, rtt_us, status)");
+      SqliteStatement insert(db.get(), clustered ? "INSERT INTO sample(series, t, n, rtt_us, "
+                                                   "status) VALUES(?,?,0,?,?)"
+                                                 : "INSERT INTO sample(series, t, rtt_us, status) "
+                                                   "VALUES(?,?,?,?)");
+      state.ResumeTiming();
+      for (size_t i = 0; i < rows.size(); ++i) {
+        if (i % 4096 == 0) db.Exec("BEGIN IMMEDIATE");
+        insert.Bind(1, rows[i].series);
+        insert.Bind(2, rows[i].t);
+        insert.Bind(3, rows[i].rtt_us ? std::optional<int64_t>(*rows[i].rtt_us) : std::nullopt);
+        insert.Bind(4, int64_t{rows[i].status});
+        if (RunToEnd(insert) != SQLITE_DONE) state.SkipWithError("insert failed");
+        if (i % 4096 == 4095 || i + 1 == rows.size()) db.Exec("COMMIT");
+      }
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_PlainSqliteInsert)
+    ->ArgName("clustered")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+// What a raw probe costs on disk: a million probes of 30 hops at 100 a second (under three
+// hours, all raw), written as the recorder writes them, the file closed (its log checkpointed
+// into it); the file's bytes and the sample table's own (with its index, where it has one) per
+// probe.
+void BM_RecordBytesPerSample(benchmark::State& state) {
+  constexpr int kSamples = 1'000'000;
+  double file_bytes = 0, table_bytes = 0;
+  for (auto _ : state) {
+    const std::string folder = ScratchFolder();
+    const std::string path = folder + "/record.sqlite";
+    const int64_t from = UtcNowMs() - kSamples * 10LL;
+    {
+      RecordStore store(path);
+      store.Open(from);
+      std::vector<RecordEvent> batch;
+      for (int i = 0; i < kSamples; ++i) {
+        const int hop = i % 30 + 1;
+        const uint32_t rtt = 1000 * (hop + 5) + (static_cast<uint32_t>(i) * 7919u) % 3000;
+        batch.push_back(Probe(from + i * 10LL, "game.example", hop, rtt, i % 100 == 0));
+        if (batch.size() == kMaxBatchEvents || i + 1 == kSamples) {
+          store.Write(batch, from + i * 10LL);
+          batch.clear();
+        }
+      }
+      store.Close(from + kSamples * 10LL);
+    }
+    state.PauseTiming();
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) file_bytes = static_cast<double>(st.st_size) / kSamples;
+    SqliteConnection db;
+    if (db.Open(path, SQLITE_OPEN_READONLY) == SQLITE_OK) {
+      if (const auto bytes = db.QueryInt(
+              "SELECT sum(pgsize) FROM dbstat WHERE name IN ('sample', 'sample_by_series')"))
+        table_bytes = static_cast<double>(*bytes) / kSamples;
+    }
+    db.Close();
+    std::filesystem::remove_all(folder);
+    state.ResumeTiming();
+  }
+  state.counters["file_bytes_per_sample"] = file_bytes;
+  state.counters["sample_bytes_per_sample"] = table_bytes;
+}
+BENCHMARK(BM_RecordBytesPerSample)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
 // Simulated polling written as the recorder writes it: a batch a second.
 void Simulate(RecordStore& store, int64_t from, int64_t to, int hops, int probes_a_second) {
   std::vector<RecordEvent> batch;
@@ -91,8 +198,8 @@ void Simulate(RecordStore& store, int64_t from, int64_t to, int hops, int probes
       // Round trips that wander like a real link's: a base per hop, jitter, now and then a
       // spike, one probe in a hundred lost.
       const uint32_t rtt = 1000 * (hop + 5) + (n * 7919) % 3000 + ((n % 600) == 0 ? 80000 : 0);
-      batch.push_back(Probe(second + p * 1000 / probes_a_second, "game.example", hop, rtt,
-                            n % 100 == 0));
+      batch.push_back(
+          Probe(second + p * 1000 / probes_a_second, "game.example", hop, rtt, n % 100 == 0));
     }
     store.Write(batch, second + 999);
   }
@@ -199,14 +306,17 @@ void BM_RecordQuerySevenDays(benchmark::State& state) {
   size_t points = 0;
   for (auto _ : state) {
     const auto range =
-        reader.Range("game.example", kStart + 7 * kDayMs - 7 * kDayMs, kStart + 7 * kDayMs,
-                     detail);
+        reader.Range("game.example", kStart + 7 * kDayMs - 7 * kDayMs, kStart + 7 * kDayMs, detail);
     points = range ? range->samples.size() + range->summaries.size() : 0;
     benchmark::DoNotOptimize(points);
   }
   state.counters["points"] = static_cast<double>(points);
 }
-BENCHMARK(BM_RecordQuerySevenDays)->ArgName("finest")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordQuerySevenDays)
+    ->ArgName("finest")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 // A host traced and polled on 100 days, each by a program started afresh (a run of its own,
 // 30 hops, an hour of probes a minute): 3000 series. What finding the host among them and the

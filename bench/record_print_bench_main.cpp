@@ -26,6 +26,7 @@
 #include "record/record_tiers.h"
 #include "record/sample_sink.h"
 #include "record/sqlite_handle.h"
+#include "record/summary_row.h"
 #include "report/record_command.h"
 #include "report/terminal_output.h"
 
@@ -62,9 +63,11 @@ bool MakeRecord(const std::string& path, int hops, int64_t now) {
   }
   SqliteStatement series(db.get(), "INSERT INTO series(host, address, hop) VALUES(?, ?, ?)");
   SqliteStatement sample(db.get(),
-                         "INSERT INTO sample(series, t, rtt_us, status) VALUES(?, ?, ?, ?)");
-  SqliteStatement summary(db.get(),
-                          "INSERT INTO summary VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                         "INSERT INTO sample(series, t, n, rtt_us, status) VALUES(?, ?, 0, ?, ?)");
+  std::string figures;
+  for (int i = 0; i < kSummaryFigureCount; ++i) figures += ", ?";
+  SqliteStatement summary(db.get(), std::string("INSERT INTO summary(series, length_ms, start, ") +
+                                        kSummaryFigureColumns + ") VALUES(?, ?, ?" + figures + ")");
   const int64_t raw_from = now - kRawKeepMs;
   const int64_t minute_from = now - 7 * kDayMs;
   for (int hop = 1; hop <= hops; ++hop) {
@@ -84,11 +87,7 @@ bool MakeRecord(const std::string& path, int hops, int64_t now) {
       summary.Bind(1, id);
       summary.Bind(2, length);
       summary.Bind(3, t);
-      summary.Bind(4, s.count);
-      summary.Bind(5, s.lost);
-      int column = 6;
-      for (auto value : {s.min_us, s.p10_us, s.p25_us, s.p50_us, s.p75_us, s.p90_us, s.max_us})
-        summary.Bind(column++, value ? std::optional<int64_t>(*value) : std::nullopt);
+      BindSummaryFigures(summary, 4, s);
       summary.Step();
       summary.Reset();
       t += length;

@@ -60,6 +60,10 @@ foreach(size ${ZL_ICON_SIZES})
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 install(FILES ${ZL_MANPAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The route watch as a systemd user unit (zephlink-watch@HOST), where the user's systemd looks
+# under the prefix (/usr/lib/systemd/user for the package).
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/systemd/zephlink-watch@.service
+  DESTINATION lib/systemd/user)
 # Named after the package, not the project (GNUInstallDirs' DOCDIR would be doc/Zephlink). The
 # package's version has no Debian revision: it is a native package, whose one changelog is
 # changelog.gz.

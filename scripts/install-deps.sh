@@ -6,11 +6,12 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libfontconfig-dev
   libsqlite3-dev
   libgtest-dev libgmock-dev
-  clang-14 libclang-rt-14-dev libasan8 libubsan1 libtsan2 libbenchmark-dev
+  clang-14 clang-tidy-14 libclang-rt-14-dev libasan8 libubsan1 libtsan2 libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   iproute2 nftables dnsmasq-base traceroute iputils-ping python3 procps
   desktop-file-utils appstream dpkg-dev file libcap2-bin lintian
   faketime
+  mtr-tiny systemd
 )
 missing=()
 for p in "${packages[@]}"; do

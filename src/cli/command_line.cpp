@@ -75,10 +75,39 @@ std::string HostTextProblem(const std::string& text) {
 
 }  // namespace
 
+std::optional<uint32_t> ParseWatchInterval(const std::string& text) {
+  // Digits, then at most three decimals: nothing the C library's locale could read otherwise.
+  uint64_t ms = 0;
+  size_t i = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i < 6) {
+    ms = ms * 10 + static_cast<uint64_t>(text[i] - '0');
+    ++i;
+  }
+  if (i == 0) return std::nullopt;
+  ms *= 1000;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    uint64_t scale = 100;
+    size_t decimals = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      if (++decimals > 3) return std::nullopt;
+      ms += static_cast<uint64_t>(text[i] - '0') * scale;
+      scale /= 10;
+      ++i;
+    }
+    if (decimals == 0) return std::nullopt;
+  }
+  if (i != text.size() || ms < 200 || ms > 60000) return std::nullopt;
+  return static_cast<uint32_t>(ms);
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   bool report = false;
   bool record = false;
+  bool watch = false;
+  bool interval = false;
+  bool watch_for = false;
   bool since = false;
   bool options_end = false;
   bool help = false;
@@ -103,6 +132,41 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       report = true;
     } else if (arg == "--record") {
       record = true;
+    } else if (arg == "--watch") {
+      watch = true;
+    } else if (arg == "--tray") {
+      line.tray = true;
+    } else if (arg == "--quiet") {
+      line.quiet = true;
+    } else if (arg == "--interval" || arg.starts_with("--interval=")) {
+      std::string value;
+      if (arg == "--interval") {
+        if (i + 1 >= args.size()) return Error("option --interval needs a value");
+        value = args[++i];
+      } else {
+        value = arg.substr(11);
+      }
+      const auto ms = ParseWatchInterval(value);
+      if (!ms)
+        return Error("--interval takes seconds from 0.2 to 60, like 0.5 or 2, not " +
+                     PrintableArg(value));
+      if (interval) return Error("--interval is given twice: give it once");
+      line.interval_ms = *ms;
+      interval = true;
+    } else if (arg == "--for" || arg.starts_with("--for=")) {
+      std::string value;
+      if (arg == "--for") {
+        if (i + 1 >= args.size()) return Error("option --for needs a value");
+        value = args[++i];
+      } else {
+        value = arg.substr(6);
+      }
+      const auto span = ParseDuration(value);
+      if (!span)
+        return Error("--for takes a span like 90s, 30m, 6h or 7d, not " + PrintableArg(value));
+      if (watch_for) return Error("--for is given twice: give it once");
+      line.for_ms = *span;
+      watch_for = true;
     } else if (arg == "--since" || arg.starts_with("--since=")) {
       std::string value;
       if (arg == "--since") {
@@ -154,7 +218,27 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     line.mode = CommandLine::Mode::kVersion;
     return line;
   }
+  if (line.tray && (report || record || watch))
+    return Error("--tray is for the window, not for --report, --record or --watch");
   if (report && record) return Error("--report and --record go alone, not together");
+  if (watch && (report || record))
+    return Error(std::string("--watch and ") + (report ? "--report" : "--record") +
+                 " go alone, not together");
+  if (watch) {
+    if (only_v4 || only_v6) return Error("-4 and -6 go with --report");
+    if (line.extended || line.json || line.csv || line.summary || since)
+      return Error("--extended, --json, --csv, --summary and --since do not go with --watch");
+    if (!window_args.empty()) return Error("option " + window_args.front() + " is for the window");
+    if (hosts.empty()) return Error("--watch needs a HOST");
+    if (hosts.size() > 1) return Error("--watch watches one host, not " + hosts[1] + " as well");
+    if (const std::string problem = HostTextProblem(hosts.front()); !problem.empty())
+      return Error(problem);
+    line.host = hosts.front();
+    line.mode = CommandLine::Mode::kWatch;
+    return line;
+  }
+  if (interval || watch_for || line.quiet)
+    return Error("--interval, --for and --quiet go with --watch");
   if ((only_v4 || only_v6) && !report) return Error("-4 and -6 go with --report");
   if (record) {
     if (line.extended) return Error("--extended goes with --report");
@@ -202,6 +286,9 @@ std::string HelpText(const std::string& program) {
          "       " +
          program +
          " --record HOST [--since DURATION] [--summary] [--csv | --json]\n"
+         "       " +
+         program +
+         " --watch HOST [--interval S] [--for DURATION] [--quiet]\n"
          "Tests the network link to the Morvane game servers.\n"
          "\n"
          "Without options Zephlink opens its window.\n"
@@ -235,6 +322,25 @@ std::string HelpText(const std::string& program) {
          "  --csv            with --record: print CSV (RFC 4180): the probes, then the\n"
          "                   summaries as a second table with its own header; a text\n"
          "                   cell a spreadsheet would run (=, +, -, @) starts with '\n"
+         "  --watch HOST     watch the route to HOST, without a window: every hop\n"
+         "                   probed together, one round a second, each probe into the\n"
+         "                   record (read it back with --record). On a terminal, a\n"
+         "                   table of the hops redrawn in place (hop, address, name,\n"
+         "                   loss %, sent, last, median, best, worst, jitter, in ms);\n"
+         "                   else one line per round. Ctrl-C (or the end of --for)\n"
+         "                   ends it with the table as a summary. One watch per user\n"
+         "                   at a time: a second asks the running one to show itself.\n"
+         "                   The settings' MaxHops, MaxTimeout, PingBuff and reverse\n"
+         "                   lookups apply.\n"
+         "  --interval S     with --watch: seconds between rounds, 0.2 to 60\n"
+         "                   (default: the settings' watch interval, else 1)\n"
+         "  --for DURATION   with --watch: how long to watch, like 90s, 30m or 6h\n"
+         "                   (default: until Ctrl-C)\n"
+         "  --quiet          with --watch: print only a line a minute (for a journal;\n"
+         "                   the systemd user unit zephlink-watch@HOST uses it)\n"
+         "  --tray           open the window in the tray, watching the drop-down's host\n"
+         "                   (the log-in's start, set by \"Start watching when I log\n"
+         "                   in\"); minimised where the desktop shows no tray\n"
          "  -h, --help       print this help and exit\n"
          "  -V, --version    print the version and exit\n"
          "\n"
@@ -246,6 +352,11 @@ std::string HelpText(const std::string& program) {
          "3 no record of the host in the span (or no record at all); 4 the output could\n"
          "not be written; 5 the record could not be read (damaged, unreadable, or from a\n"
          "newer version).\n"
+         "\n"
+         "Exit status of --watch: 0 the watch ran and ended (Ctrl-C or --for); 2 usage\n"
+         "error; 3 the host could not be reached at all (its name not found, no echo\n"
+         "allowed, or nothing on the route answered); 4 the output could not be written;\n"
+         "6 another watch of this user runs (its process id is said).\n"
          "\n"
          "A reader that closes the pipe early (| head) is no failure: the output ends\n"
          "quietly with the status the command would have had. A full disk or a closed\n"

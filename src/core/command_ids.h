@@ -23,13 +23,15 @@ enum class CommandId : int {
   kUpdateServerList = 40016,
   // Opens the latency chart of the list's current row.
   kLatencyHistory = 40017,
+  // Watches the route to the drop-down's host, or brings up the watch that runs.
+  kWatch = 40018,
 };
 
-// The six buttons that start a command, in the order the window enables them; the Link Test
-// holds all of them while it runs.
-inline constexpr CommandId kCommandButtons[] = {CommandId::kTraceroute, CommandId::kPing,
-                                                CommandId::kPoll,       CommandId::kWhoIs,
-                                                CommandId::kDnsLookup,  CommandId::kLinkTest};
+// The buttons that start a command, in the order the window enables them; the Link Test holds
+// all of them while it runs.
+inline constexpr CommandId kCommandButtons[] = {
+    CommandId::kTraceroute, CommandId::kPing,     CommandId::kPoll, CommandId::kWhoIs,
+    CommandId::kDnsLookup,  CommandId::kLinkTest, CommandId::kWatch};
 
 // Controls.
 inline constexpr int kIdResultList = 1004;
@@ -49,6 +51,7 @@ enum ToolbarImage {
   kImgStopTrace = 6,
   kImgDnsLookup = 7,
   kImgStopPoll = 8,
+  kImgWatch = 9,
 };
 
 }  // namespace zl

@@ -55,6 +55,7 @@ std::string FillText(const std::string& text, std::initializer_list<std::string>
     out += value;
     from = at + 2;
   }
+  // NOLINTNEXTLINE(readability-suspicious-call-argument): npos is the count: to the end
   out.append(text, from, std::string::npos);
   return out;
 }

@@ -37,6 +37,7 @@ std::optional<int64_t> ParseDuration(std::string_view text) {
 
 std::string DurationText(int64_t ms) {
   for (char unit : {'d', 'h', 'm', 's'}) {
+    // NOLINTNEXTLINE(clang-analyzer-core.DivideZero): every unit of this loop has a length
     if (ms >= UnitMs(unit) && ms % UnitMs(unit) == 0)
       return std::to_string(ms / UnitMs(unit)) + unit;
   }

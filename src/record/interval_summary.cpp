@@ -18,11 +18,15 @@ void IntervalAccumulator::Start(int64_t start_ms, int64_t length_ms) {
   stride_ = 1;
   skipped_ = 0;
   kept_.clear();
+  jitter_ = Jitter{};
+  bursts_ = LossBursts{};
 }
 
 void IntervalAccumulator::AddReply(uint32_t rtt_us) {
   const bool first = count_ == lost_;
   ++count_;
+  jitter_.Add(rtt_us);
+  bursts_.Add(false);
   min_ = first ? rtt_us : std::min(min_, rtt_us);
   max_ = first ? rtt_us : std::max(max_, rtt_us);
   if (++skipped_ < stride_) return;
@@ -40,6 +44,8 @@ void IntervalAccumulator::AddReply(uint32_t rtt_us) {
 void IntervalAccumulator::AddLost() {
   ++count_;
   ++lost_;
+  jitter_.Add(std::nullopt);
+  bursts_.Add(true);
 }
 
 IntervalSummary IntervalAccumulator::Summary() {
@@ -48,6 +54,8 @@ IntervalSummary IntervalAccumulator::Summary() {
   s.length_ms = length_ms_;
   s.count = count_;
   s.lost = lost_;
+  s.jitter = jitter_;
+  s.bursts = bursts_;
   if (!kept_.empty()) {
     std::sort(kept_.begin(), kept_.end());
     s.min_us = min_;
@@ -97,6 +105,9 @@ IntervalSummary MergeSummaries(const IntervalSummary& a, const IntervalSummary& 
   m.p50_us = mix(a.p50_us, b.p50_us);
   m.p75_us = mix(a.p75_us, b.p75_us);
   m.p90_us = mix(a.p90_us, b.p90_us);
+  m.jitter = a.jitter && b.jitter ? std::optional(MergeJitter(*a.jitter, *b.jitter)) : std::nullopt;
+  m.bursts =
+      a.bursts && b.bursts ? std::optional(MergeLossBursts(*a.bursts, *b.bursts)) : std::nullopt;
   return m;
 }
 

@@ -1,5 +1,6 @@
 // The summary of one series over one interval (a minute, a quarter of an hour): how many probes,
-// how many lost, and the spread of the round trips of those that came back. Percentiles are by
+// how many lost, the spread of the round trips of those that came back, and the jitter and loss
+// bursts of the probes in time order. Percentiles are by
 // nearest rank: the p-th percentile of n round trips is the ceil(p * n / 100)-th smallest, so
 // every figure is a round trip that was measured.
 #pragma once
@@ -7,6 +8,9 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "core/jitter.h"
+#include "core/loss_bursts.h"
 
 namespace zl {
 
@@ -17,6 +21,10 @@ struct IntervalSummary {
   uint32_t lost = 0;      // of which lost
   // Round trips in microseconds of the replies; nullopt when every probe was lost.
   std::optional<uint32_t> min_us, p10_us, p25_us, p50_us, p75_us, p90_us, max_us;
+  // Over the probes in time order; nullopt in a summary made before they were kept (and in one
+  // merged with such a summary).
+  std::optional<Jitter> jitter = std::nullopt;
+  std::optional<LossBursts> bursts = std::nullopt;
   bool operator==(const IntervalSummary&) const = default;
 };
 
@@ -50,15 +58,19 @@ class IntervalAccumulator {
   uint32_t stride_ = 1;  // keep one reply in stride_
   uint32_t skipped_ = 0;
   std::vector<uint32_t> kept_;
+  Jitter jitter_;
+  LossBursts bursts_;
 };
 
 // A summary of the given probes (round trips; nullopt for a lost one) over one interval.
 IntervalSummary SummarizeInterval(int64_t start_ms, int64_t length_ms,
                                   const std::vector<std::optional<uint32_t>>& probes);
 
-// Two summaries of the same interval made apart (two processes, a restart within the interval)
-// when their probes are no longer there to summarize again: counts add up and the extremes are
-// exact, each percentile is the count-weighted mean of the two.
+// Two summaries of the same interval made apart (two processes, a restart within the interval),
+// or of two adjacent intervals (the minutes of a quarter of an hour, in time order), when their
+// probes are no longer there to summarize again: counts add up and the extremes are exact, each
+// percentile is the count-weighted mean of the two; the jitter and the bursts are b's appended
+// to a's, exact for adjacent intervals.
 IntervalSummary MergeSummaries(const IntervalSummary& a, const IntervalSummary& b);
 
 }  // namespace zl

@@ -1,10 +1,12 @@
 #include "record/range_stream.h"
 
 #include <algorithm>
+#include <string>
 #include <tuple>
 
 #include "record/record_tiers.h"
 #include "record/series_match.h"
+#include "record/summary_row.h"
 
 namespace zl {
 
@@ -153,13 +155,15 @@ bool RangeStream::StartMerge(bool samples) {
     Merge::Source source;
     source.window = &window;
     source.statement =
-        samples ? SqliteStatement(db_,
-                                  "SELECT t, rtt_us, status FROM sample WHERE series=? AND t>=? "
-                                  "AND t<? ORDER BY t")
-                : SqliteStatement(db_,
-                                  "SELECT start, count, lost, min_us, p10_us, p25_us, p50_us, "
-                                  "p75_us, p90_us, max_us FROM summary WHERE series=? AND "
-                                  "length_ms=? AND start>=? AND start<? ORDER BY start");
+        samples
+            ? SqliteStatement(db_,
+                              "SELECT t, rtt_us, status FROM sample WHERE series=? AND t>=? "
+                              "AND t<? ORDER BY t")
+            : SqliteStatement(db_, std::string("SELECT start, ") +
+                                       (selection_.version >= 3 ? kSummaryFigureColumns
+                                                                : kSummaryFigureColumnsBeforeV3) +
+                                       " FROM summary WHERE series=? AND length_ms=? AND "
+                                       "start>=? AND start<? ORDER BY start");
     if (!source.statement.ok()) return Failed(sqlite3_errcode(db_));
     int parameter = 1;
     source.statement.Bind(parameter++, window.id);
@@ -228,12 +232,7 @@ StreamStep RangeStream::NextSummary(RangeSummary* summary) {
   IntervalSummary s;
   s.start_ms = row.Int(0);
   s.length_ms = merge.sources[index].window->length_ms;
-  s.count = static_cast<uint32_t>(row.Int(1));
-  s.lost = static_cast<uint32_t>(row.Int(2));
-  std::optional<uint32_t>* fields[] = {&s.min_us, &s.p10_us, &s.p25_us, &s.p50_us,
-                                       &s.p75_us, &s.p90_us, &s.max_us};
-  for (int f = 0; f < 7; ++f)
-    if (auto v = row.OptionalInt(3 + f)) *fields[f] = static_cast<uint32_t>(*v);
+  ReadSummaryFigures(row, 1, &s);
   *summary = RangeSummary{merge.sources[index].window->series, s};
   return StepPast(merge, index);
 }
@@ -243,11 +242,16 @@ bool RangeStream::StartGaps() {
   gaps_done_ = false;
   spans_ = SqliteStatement();
   if (!has_tables_) return true;
-  spans_ =
-      SqliteStatement(db_, "SELECT start, end FROM span WHERE end>=? AND start<? ORDER BY start");
+  // Before version 3 every span was polling's.
+  spans_ = SqliteStatement(db_, selection_.version >= 3
+                                    ? "SELECT start, end FROM span WHERE end>=?1 AND start<?2 "
+                                      "AND kind=?3 ORDER BY start"
+                                    : "SELECT start, end FROM span WHERE end>=?1 AND start<?2 "
+                                      "ORDER BY start");
   if (!spans_.ok()) return Failed(sqlite3_errcode(db_));
   spans_.Bind(1, from_ms_);
   spans_.Bind(2, to_ms_);
+  if (selection_.version >= 3) spans_.Bind(3, int64_t{static_cast<int>(selection_.kind)});
   return true;
 }
 

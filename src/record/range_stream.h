@@ -65,8 +65,9 @@ class RangeStream {
   int lanes() const { return selection_.lanes; }
 
   // Samples in time order (then by series); summaries in time order, then by series and
-  // length; gaps where polling was off; Link Tests in time order. Start begins a pass and
-  // Next gives its rows; both false or kFailed when the record could not be read.
+  // length; gaps where polling (or, for the watch's series, the watch) was off; Link Tests in time
+  // order. Start begins a pass and Next gives its rows; both false or kFailed when the record could
+  // not be read.
   bool StartSamples();
   StreamStep NextSample(RangeSample* sample);
   bool StartSummaries();
@@ -87,6 +88,8 @@ class RangeStream {
   struct Selection {
     std::string host;
     bool has_tables = true;
+    int64_t version = 0;                    // the file's schema version
+    SeriesKind kind = SeriesKind::kPolled;  // its series' kind, and the spans' whose gaps count
     std::vector<int64_t> ids;
     std::vector<RangeSeries> series;
     std::vector<std::string> addresses;  // of every series the host finds, in any lane

@@ -81,7 +81,7 @@ std::string CsvField(std::string_view bytes) {
 const char kCsvProbesHeader[] = "time,host,address,hop,rtt_ms,status\r\n";
 const char kCsvSummariesHeader[] =
     "start,host,address,hop,interval_s,count,lost,min_ms,p10_ms,p25_ms,median_ms,p75_ms,"
-    "p90_ms,max_ms\r\n";
+    "p90_ms,max_ms,jitter_ms,loss_bursts,longest_loss_run\r\n";
 
 std::string CsvSeriesCells(const SeriesKey& key) {
   return ',' + CsvField(key.host) + ',' + CsvField(key.address) + ',' + HopText(key.hop) + ',';
@@ -108,7 +108,16 @@ std::string CsvSummaryLine(const SeriesKey& key, const IntervalSummary& s) {
                     std::to_string(s.lost);
   for (const auto& value : {s.min_us, s.p10_us, s.p25_us, s.p50_us, s.p75_us, s.p90_us, s.max_us})
     out += ',' + Ms(value);
+  out += ',' + Ms(SummaryJitterUs(s));
+  if (s.bursts)
+    out += ',' + std::to_string(s.bursts->bursts) + ',' + std::to_string(s.bursts->longest);
+  else
+    out += ",,";
   return out + "\r\n";
+}
+
+std::optional<uint32_t> SummaryJitterUs(const IntervalSummary& s) {
+  return s.jitter ? s.jitter->RoundedMeanUs() : std::nullopt;
 }
 
 std::string RecordCsv(const RecordRange& range) {

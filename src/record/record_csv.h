@@ -31,7 +31,8 @@ bool IsCsvNumber(std::string_view text);
 // The probes (time, host, address, hop, rtt_ms, status), then, when the range reaches past its
 // raw samples, an empty line and the summaries as a second table with its own header (start,
 // host, address, hop, interval_s, count, lost, min_ms, p10_ms, p25_ms, median_ms, p75_ms,
-// p90_ms, max_ms). Lines end in CR LF.
+// p90_ms, max_ms, jitter_ms, loss_bursts, longest_loss_run; the last three empty where a summary
+// was made before the record kept them). Lines end in CR LF.
 std::string RecordCsv(const RecordRange& range);
 
 // The same in pieces, for a range written out as it is read: the two tables' header lines
@@ -44,5 +45,8 @@ std::string CsvSampleLine(const SeriesKey& key, const RangeSample& sample);
 std::string CsvSeriesCells(const SeriesKey& key);
 std::string CsvSampleLine(std::string_view series_cells, const RangeSample& sample);
 std::string CsvSummaryLine(const SeriesKey& key, const IntervalSummary& summary);
+
+// A summary's jitter, the mean in microseconds rounded; nullopt without a pair, or not kept.
+std::optional<uint32_t> SummaryJitterUs(const IntervalSummary& summary);
 
 }  // namespace zl

@@ -15,7 +15,9 @@
 
 namespace zl {
 
-// What one raw sample takes on disk, with its index entry, roughly: sizes the cap's deletions.
+// What one raw sample takes on disk, on the safe side: it takes about 20 bytes in the table, but
+// a batch spreads its rows over every series' last page, so its growth and the log it writes are
+// sized at twice that. Sizes the cap's deletions too.
 inline constexpr int64_t kRawSampleBytes = 40;
 // What the largest batch of raw samples takes on disk.
 inline constexpr int64_t kBatchBytes = static_cast<int64_t>(kMaxBatchEvents) * kRawSampleBytes;

@@ -97,11 +97,14 @@ RecordOpenResult RecordReader::Open(const std::string& path, RecordReadMode mode
 
 std::optional<std::vector<RecordReader::SeriesRow>> RecordReader::AllSeries() {
   // A record of version 1 knows no runs, entries or targets: all its series are of one run.
+  // Before version 3 every series was polled.
   SqliteStatement series(
-      db_.get(), version_ >= 2
-                     ? "SELECT id, host, address, hop, run, entry, target FROM series "
-                       "ORDER BY id"
-                     : "SELECT id, host, address, hop, 0, x'', x'' FROM series ORDER BY id");
+      db_.get(),
+      version_ >= 3   ? "SELECT id, host, address, hop, run, entry, target, kind FROM series "
+                        "ORDER BY id"
+      : version_ >= 2 ? "SELECT id, host, address, hop, run, entry, target, 0 FROM series "
+                        "ORDER BY id"
+                      : "SELECT id, host, address, hop, 0, x'', x'', 0 FROM series ORDER BY id");
   if (!series.ok()) return std::nullopt;
   std::vector<SeriesRow> rows;
   int rc;
@@ -109,8 +112,12 @@ std::optional<std::vector<RecordReader::SeriesRow>> RecordReader::AllSeries() {
     SeriesRow row;
     row.id = series.Int(0);
     row.run = series.Int(4);
-    row.key = SeriesKey{series.Bytes(1), series.Bytes(2), static_cast<int>(series.Int(3)),
-                        series.Bytes(5), series.Bytes(6)};
+    row.key = SeriesKey{series.Bytes(1),
+                        series.Bytes(2),
+                        static_cast<int>(series.Int(3)),
+                        series.Bytes(5),
+                        series.Bytes(6),
+                        series.Int(7) == 1 ? SeriesKind::kWatch : SeriesKind::kPolled};
     rows.push_back(std::move(row));
   }
   if (rc != SQLITE_DONE) return std::nullopt;
@@ -129,8 +136,7 @@ bool RecordReader::ReadExtent(SeriesRow& row) {
         SqliteStatement(db, "SELECT max(start) FROM summary WHERE series=? AND length_ms=?")};
     if (!extent_.ok()) return false;
   }
-  auto ask = [&](SqliteStatement& st, std::optional<int64_t> length,
-                 std::optional<int64_t>* out) {
+  auto ask = [&](SqliteStatement& st, std::optional<int64_t> length, std::optional<int64_t>* out) {
     st.Bind(1, row.id);
     if (length) st.Bind(2, *length);
     const bool ok = st.Step() == SQLITE_ROW;
@@ -175,6 +181,7 @@ std::optional<std::vector<RecordedHost>> RecordReader::Hosts() {
   if (!all) return std::nullopt;
   std::vector<SeriesRow> rows;
   for (SeriesRow& row : *all) {
+    if (row.key.kind != SeriesKind::kPolled) continue;  // the route watch's are no list host
     if (!ReadExtent(row)) return std::nullopt;
     if (row.first_ms) rows.push_back(std::move(row));  // a series with nothing left is no host
   }
@@ -208,15 +215,29 @@ std::optional<std::vector<RecordedHost>> RecordReader::Hosts() {
   return hosts;
 }
 
-bool RecordReader::FindSeries(const std::string& host, std::vector<SeriesRow>* found,
-                              std::vector<int>* lanes) {
+bool RecordReader::FindSeries(const std::string& host, SeriesKind kind,
+                              std::vector<SeriesRow>* found, std::vector<int>* lanes) {
   auto all = AllSeries();
   if (!all) return false;
+  std::erase_if(*all, [&](const SeriesRow& row) { return row.key.kind != kind; });
   std::vector<SeriesKey> keys;
   for (const SeriesRow& row : *all) keys.push_back(row.key);
   // The lanes from the whole of each series, so that a zoom or a shorter span keeps them.
   std::vector<RunExtent> runs;
-  for (size_t i : MatchingSeries(keys, host)) {
+  // A watch is of every hop of its route: its entry or target finds them all, a hop's name or
+  // address that hop.
+  std::vector<size_t> matching;
+  if (kind == SeriesKind::kPolled) {
+    matching = MatchingSeries(keys, host);
+  } else {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const SeriesKey& k = keys[i];
+      if (!host.empty() && (SameRecordName(k.entry, host) || SameRecordName(k.target, host) ||
+                            SameRecordName(k.host, host) || SameRecordName(k.address, host)))
+        matching.push_back(i);
+    }
+  }
+  for (size_t i : matching) {
     SeriesRow& row = (*all)[i];
     if (!ReadExtent(row)) return false;
     if (!row.first_ms) continue;  // nothing of it is left
@@ -234,7 +255,7 @@ std::optional<int> RecordReader::LaneOf(const std::string& host, int64_t run) {
     return std::nullopt;
   std::vector<SeriesRow> found;
   std::vector<int> lanes;
-  if (!FindSeries(host, &found, &lanes)) return std::nullopt;
+  if (!FindSeries(host, SeriesKind::kPolled, &found, &lanes)) return std::nullopt;
   for (size_t k = 0; k < found.size(); ++k)
     if (found[k].run == run) return lanes[k];
   return std::nullopt;
@@ -242,10 +263,12 @@ std::optional<int> RecordReader::LaneOf(const std::string& host, int64_t run) {
 
 std::optional<RangeStream> RecordReader::OpenRange(const std::string& host, int64_t from_ms,
                                                    int64_t to_ms, RangeDetail detail,
-                                                   std::optional<int> lane) {
+                                                   std::optional<int> lane, SeriesKind kind) {
   if (!db_.is_open()) return std::nullopt;
   RangeStream::Selection selection;
   selection.host = host;
+  selection.version = version_;
+  selection.kind = kind;
   {
     const ReadTransaction read(db_);
     const auto tables = db_.QueryInt("SELECT count(*) FROM sqlite_schema WHERE name='series'");
@@ -258,7 +281,7 @@ std::optional<RangeStream> RecordReader::OpenRange(const std::string& host, int6
     if (selection.has_tables) {
       std::vector<SeriesRow> found;
       std::vector<int> lanes;
-      if (!FindSeries(host, &found, &lanes)) {
+      if (!FindSeries(host, kind, &found, &lanes)) {
         NoteFailure();
         return std::nullopt;
       }
@@ -284,11 +307,11 @@ std::optional<RangeStream> RecordReader::OpenRange(const std::string& host, int6
 
 std::optional<RecordRange> RecordReader::Range(const std::string& host, int64_t from_ms,
                                                int64_t to_ms, RangeDetail detail,
-                                               std::optional<int> lane) {
+                                               std::optional<int> lane, SeriesKind kind) {
   if (!db_.is_open()) return std::nullopt;
   // Every query of the range in one read: they see the same commit of a writer at work.
   const ReadTransaction read(db_);
-  auto stream = OpenRange(host, from_ms, to_ms, detail, lane);
+  auto stream = OpenRange(host, from_ms, to_ms, detail, lane, kind);
   if (!stream) return std::nullopt;
   RecordRange range;
   range.from_ms = from_ms;
@@ -300,6 +323,7 @@ std::optional<RecordRange> RecordReader::Range(const std::string& host, int64_t 
     if (!((*stream).*start)()) return false;
     typename std::remove_reference_t<decltype(rows)>::value_type row;
     StreamStep step;
+    // NOLINTNEXTLINE(bugprone-use-after-move): each Next* assigns the whole row before it is read
     while ((step = ((*stream).*next)(&row)) == StreamStep::kRow) rows.push_back(std::move(row));
     return step == StreamStep::kDone;
   };
@@ -312,6 +336,70 @@ std::optional<RecordRange> RecordReader::Range(const std::string& host, int64_t 
     return std::nullopt;
   }
   return range;
+}
+
+std::optional<std::vector<RouteChange>> RecordReader::RouteChanges(const std::string& target,
+                                                                   int64_t from_ms, int64_t to_ms) {
+  if (!db_.is_open()) return std::nullopt;
+  std::vector<RouteChange> changes;
+  if (version_ < 3) return changes;  // kept since version 3
+  const ReadTransaction read(db_);
+  if (db_.QueryInt("SELECT count(*) FROM sqlite_schema WHERE name='route_change'").value_or(0) == 0)
+    return changes;  // a brand-new file
+  SqliteStatement st(db_.get(),
+                     "SELECT t, entry, target, hop, old_address, new_address FROM route_change "
+                     "WHERE target=? AND t>=? AND t<? ORDER BY t, id");
+  if (!st.ok()) {
+    NoteFailure();
+    return std::nullopt;
+  }
+  st.BindBlob(1, target);
+  st.Bind(2, from_ms);
+  st.Bind(3, to_ms);
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW)
+    changes.push_back(RouteChange{st.Int(0), st.Bytes(1), st.Bytes(2), static_cast<int>(st.Int(3)),
+                                  st.Bytes(4), st.Bytes(5)});
+  if (rc != SQLITE_DONE) {
+    NoteFailure();
+    return std::nullopt;
+  }
+  return changes;
+}
+
+std::optional<std::vector<RecordSpan>> RecordReader::Spans(int64_t from_ms, int64_t to_ms) {
+  if (!db_.is_open()) return std::nullopt;
+  std::vector<RecordSpan> spans;
+  const ReadTransaction read(db_);
+  if (db_.QueryInt("SELECT count(*) FROM sqlite_schema WHERE name='span'").value_or(0) == 0)
+    return spans;  // a brand-new file
+  // Before version 3 a span was polling's, and kept nothing of where it ran.
+  SqliteStatement st(db_.get(), version_ >= 3
+                                    ? "SELECT start, end, kind, entry, target, machine, "
+                                      "local_address FROM span WHERE end>=? AND start<? "
+                                      "ORDER BY start, id"
+                                    : "SELECT start, end, 0, x'', x'', x'', x'' FROM span "
+                                      "WHERE end>=? AND start<? ORDER BY start, id");
+  if (!st.ok()) {
+    NoteFailure();
+    return std::nullopt;
+  }
+  st.Bind(1, from_ms);
+  st.Bind(2, to_ms);
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+    RecordSpan span;
+    span.start_ms = st.Int(0);
+    span.end_ms = st.Int(1);
+    span.source = SpanSource{st.Int(2) == 1 ? SeriesKind::kWatch : SeriesKind::kPolled, st.Bytes(3),
+                             st.Bytes(4), st.Bytes(5), st.Bytes(6)};
+    spans.push_back(std::move(span));
+  }
+  if (rc != SQLITE_DONE) {
+    NoteFailure();
+    return std::nullopt;
+  }
+  return spans;
 }
 
 }  // namespace zl

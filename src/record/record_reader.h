@@ -48,10 +48,10 @@ struct RecordedHost {
 struct RecordRange {
   int64_t from_ms = 0, to_ms = 0;
   std::vector<RangeSeries> series;
-  std::vector<RangeSample> samples;      // in time order
-  std::vector<RangeSummary> summaries;   // in time order, then by series
-  std::vector<TimeSpan> gaps;            // where polling was off (nothing could be recorded)
-  std::vector<LinkTestEntry> link_tests; // in time order
+  std::vector<RangeSample> samples;       // in time order
+  std::vector<RangeSummary> summaries;    // in time order, then by series
+  std::vector<TimeSpan> gaps;             // where polling was off (nothing could be recorded)
+  std::vector<LinkTestEntry> link_tests;  // in time order
   int lanes = 0;  // lanes of the host's series in the whole record (all of them, asked for one)
   bool empty() const { return samples.empty() && summaries.empty(); }
 };
@@ -67,22 +67,32 @@ class RecordReader {
   std::string ErrorMessage() const { return error_message_; }
   int ErrorCode() const { return error_code_; }
 
-  // Every host in the record by the name the Host list shows, in byte order; nullopt when it
-  // could not be read.
+  // Every host polled in the record by the name the Host list shows, in byte order; nullopt when
+  // it could not be read.
   std::optional<std::vector<RecordedHost>> Hosts();
   // What the record holds of host in [from_ms, to_ms): host is a row's name or address, the
   // drop-down's entry chosen or the host typed, letter case ignored (MatchingSeries); with a
-  // lane, only that lane's series. nullopt when it could not be read.
+  // lane, only that lane's series; of kind's series alone (polling's, or the route watch's, by
+  // the hop's name or address or the watch's entry or target). nullopt when it could not be
+  // read.
   std::optional<RecordRange> Range(const std::string& host, int64_t from_ms, int64_t to_ms,
-                                   RangeDetail detail, std::optional<int> lane = std::nullopt);
+                                   RangeDetail detail, std::optional<int> lane = std::nullopt,
+                                   SeriesKind kind = SeriesKind::kPolled);
   // The same range to be read row by row, for ranges too long to hold; nullopt when it could
   // not be read. The stream reads through this reader, which must stay open while it is used.
   std::optional<RangeStream> OpenRange(const std::string& host, int64_t from_ms, int64_t to_ms,
-                                       RangeDetail detail,
-                                       std::optional<int> lane = std::nullopt);
+                                       RangeDetail detail, std::optional<int> lane = std::nullopt,
+                                       SeriesKind kind = SeriesKind::kPolled);
   // The lane in which run (ProcessRun for this process) recorded host; nullopt when it did not,
   // or the record could not be read.
   std::optional<int> LaneOf(const std::string& host, int64_t run);
+  // The route changes of the watch of target (byte for byte) in [from_ms, to_ms), in time
+  // order; nullopt when they could not be read.
+  std::optional<std::vector<RouteChange>> RouteChanges(const std::string& target, int64_t from_ms,
+                                                       int64_t to_ms);
+  // The spans of polling and of the watches that reach into [from_ms, to_ms), by their start;
+  // nullopt when they could not be read.
+  std::optional<std::vector<RecordSpan>> Spans(int64_t from_ms, int64_t to_ms);
 
  private:
   struct SeriesRow {
@@ -102,7 +112,8 @@ class RecordReader {
   bool ReadExtent(SeriesRow& row);
   // The series host finds that hold anything, in the order they were made, with their lanes;
   // false when they could not be read.
-  bool FindSeries(const std::string& host, std::vector<SeriesRow>* found, std::vector<int>* lanes);
+  bool FindSeries(const std::string& host, SeriesKind kind, std::vector<SeriesRow>* found,
+                  std::vector<int>* lanes);
 
   // ReadExtent's, prepared on its first call after an Open; declared after db_, so that they
   // go before it.

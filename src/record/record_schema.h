@@ -1,19 +1,29 @@
 // The record's tables, and how a database file is recognised as a record of this version.
 //
-//   series(id, host, address, hop, run, entry, target)
-//                                           one row per polled row's host, address and hop, as
-//                                           one process recorded it (run: a number of that
-//                                           process's own; 0 for the rows of version 1), with
-//                                           the drop-down's entry and the host the list was
-//                                           probed for (empty when not known); an id is never
-//                                           used again (another process may still hold it for
-//                                           the series it was)
-//   sample(id, series, t, rtt_us, status)   raw probes; rtt_us NULL when lost; id grows with t.
-//                                           Its index on (series, t) holds the outcome too, so
-//                                           ranges and summaries read the index alone.
-//   summary(series, length_ms, start, count, lost, min_us .. max_us)   per-interval summaries
-//   span(id, start, end)                    when polling ran: the end moves on with each commit
+//   series(id, host, address, hop, run, entry, target, kind)
+//                                           one row per polled row's (or watched hop's) host,
+//                                           address and hop, as one process recorded it (run: a
+//                                           number of that process's own; 0 for the rows of
+//                                           version 1), with the drop-down's entry and the host
+//                                           the list was probed for (empty when not known) and
+//                                           its SeriesKind; an id is never used again (another
+//                                           process may still hold it for the series it was)
+//   sample(series, t, n, rtt_us, status)    raw probes, clustered by series and time (n: 0, or
+//                                           1, 2, ... for more probes of the series in the same
+//                                           millisecond); rtt_us NULL when lost
+//   summary(series, length_ms, start, count, lost, min_us .. max_us, jitter_sum_us,
+//           jitter_pairs, first_us, last_us, lost_leading, lost_trailing, lost_longest, bursts)
+//                                           per-interval summaries; the jitter and bursts
+//                                           (core/jitter.h, core/loss_bursts.h) NULL in a
+//                                           summary made before version 3
+//   span(id, start, end, kind, entry, target, machine, local_address)
+//                                           when polling (kind 0) or a route watch (1, of its
+//                                           entry and target) ran, on which machine and from
+//                                           which local address: the end moves on with each
+//                                           commit
 //   link_test(id, t, host, address, rating, report)
+//   route_change(id, t, entry, target, hop, old_address, new_address)
+//                                           a watched route's hop answered from a new address
 //
 // Times are milliseconds since 1970 (UTC); host names, addresses and reports are blobs.
 #pragma once
@@ -26,8 +36,10 @@
 namespace zl {
 
 // PRAGMA user_version of the tables below. A file of a higher version is a newer program's.
-// Version 1 had no run, entry or target; UpgradeRecordSchema makes such a file version 2.
-inline constexpr int64_t kRecordSchemaVersion = 2;
+// Version 1 had no run, entry or target; version 2 no kinds of series, a sample table with a row
+// id and an index, no jitter or bursts, no span's source and no route changes. UpgradeRecordSchema
+// makes either version 3.
+inline constexpr int64_t kRecordSchemaVersion = 3;
 // PRAGMA application_id: "ZLRC".
 inline constexpr int64_t kRecordApplicationId = 0x5A4C5243;
 

@@ -37,6 +37,7 @@ std::optional<int64_t> RecordStore::NextSummaryDueMs() const { return summaries_
 RecordStatus RecordStore::Open(int64_t now_ms) {
   CloseDb();
   series_ids_.clear();
+  last_samples_.clear();
   summaries_.Forget();
   spans_.Forget();
   upkeep_.Restart();
@@ -54,7 +55,8 @@ RecordStatus RecordStore::Open(int64_t now_ms) {
 void RecordStore::CloseDb() {
   // Statements first: a connection closed with statements left stays open (and holds the file)
   // until the last of them goes.
-  for (SqliteStatement* st : {&insert_sample_, &find_series_, &insert_series_, &insert_link_test_})
+  for (SqliteStatement* st : {&insert_sample_, &next_n_, &find_series_, &insert_series_,
+                              &insert_link_test_, &insert_route_change_})
     *st = SqliteStatement();
   spans_.Finalize();
   summaries_.Finalize();
@@ -64,24 +66,29 @@ void RecordStore::CloseDb() {
 bool RecordStore::Prepare() {
   sqlite3* db = file_.db().get();
   insert_sample_ =
-      SqliteStatement(db, "INSERT INTO sample(series, t, rtt_us, status) VALUES(?,?,?,?)");
+      SqliteStatement(db, "INSERT INTO sample(series, t, n, rtt_us, status) VALUES(?,?,?,?,?)");
+  next_n_ = SqliteStatement(db, "SELECT max(n) + 1 FROM sample WHERE series=? AND t=?");
   find_series_ = SqliteStatement(db,
                                  "SELECT id FROM series WHERE host=? AND address=? AND hop=? AND "
-                                 "run=? AND entry=? AND target=?");
+                                 "run=? AND entry=? AND target=? AND kind=?");
   insert_series_ = SqliteStatement(
-      db, "INSERT INTO series(host, address, hop, run, entry, target) VALUES(?,?,?,?,?,?)");
+      db, "INSERT INTO series(host, address, hop, run, entry, target, kind) VALUES(?,?,?,?,?,?,?)");
   insert_link_test_ = SqliteStatement(
       db, "INSERT INTO link_test(t, host, address, rating, report) VALUES(?,?,?,?,?)");
+  insert_route_change_ = SqliteStatement(db,
+                                         "INSERT INTO route_change(t, entry, target, hop, "
+                                         "old_address, new_address) VALUES(?,?,?,?,?,?)");
   const bool summaries = summaries_.Prepare(db);
   const bool spans = spans_.Prepare(db);
-  return insert_sample_.ok() && find_series_.ok() && insert_series_.ok() &&
-         insert_link_test_.ok() && summaries && spans;
+  return insert_sample_.ok() && next_n_.ok() && find_series_.ok() && insert_series_.ok() &&
+         insert_link_test_.ok() && insert_route_change_.ok() && summaries && spans;
 }
 
 std::optional<int64_t> RecordStore::SeriesId(const RecordSample& sample) {
   // Only this process's own series: another program recording into the same file at the same
   // time makes series of its own, so that no series holds the probes of two.
-  SeriesIdKey key{sample.host, sample.address, sample.hop, sample.entry, sample.target};
+  SeriesIdKey key{sample.host,  sample.address, sample.hop,
+                  sample.entry, sample.target,  sample.kind};
   if (auto it = series_ids_.find(key); it != series_ids_.end()) return it->second;
   auto bind = [&](SqliteStatement& st) {
     st.BindBlob(1, sample.host);
@@ -90,6 +97,7 @@ std::optional<int64_t> RecordStore::SeriesId(const RecordSample& sample) {
     st.Bind(4, run_);
     st.BindBlob(5, sample.entry);
     st.BindBlob(6, sample.target);
+    st.Bind(7, int64_t{static_cast<int>(sample.kind)});
   };
   bind(find_series_);
   std::optional<int64_t> id;
@@ -102,6 +110,41 @@ std::optional<int64_t> RecordStore::SeriesId(const RecordSample& sample) {
   }
   series_ids_.emplace(std::move(key), *id);
   return id;
+}
+
+int RecordStore::InsertSample(int64_t series, const RecordSample& sample) {
+  // Probes of one series in the same millisecond are told apart by n. The newest of each
+  // series is known here; a sample of an older millisecond (a clock set back, a series this
+  // store has not written yet) may meet rows written before, and takes the next n free there.
+  auto [last, fresh] = last_samples_.try_emplace(series);
+  int64_t n = !fresh && last->second.time_ms == sample.time_ms ? last->second.n + 1 : 0;
+  auto insert = [&] {
+    insert_sample_.Bind(1, series);
+    insert_sample_.Bind(2, sample.time_ms);
+    insert_sample_.Bind(3, n);
+    if (sample.rtt_us)
+      insert_sample_.Bind(4, int64_t{*sample.rtt_us});
+    else
+      insert_sample_.BindNull(4);
+    insert_sample_.Bind(5, int64_t{sample.status});
+    return RunToEnd(insert_sample_);
+  };
+  int rc = insert();
+  // The one constraint a sample can meet is its key's (the others are NOT NULL, always bound).
+  if (PrimaryCode(rc) == SQLITE_CONSTRAINT) {
+    next_n_.Bind(1, series);
+    next_n_.Bind(2, sample.time_ms);
+    const int step = next_n_.Step();
+    if (step == SQLITE_ROW) n = next_n_.Int(0);
+    next_n_.Reset();
+    if (step != SQLITE_ROW) return step;
+    rc = insert();
+  }
+  if (rc == SQLITE_DONE && (fresh || sample.time_ms >= last->second.time_ms))
+    last->second = LastSample{sample.time_ms, n};
+  else if (rc != SQLITE_DONE && fresh)
+    last_samples_.erase(last);
+  return rc;
 }
 
 int RecordStore::WriteEvents(const std::vector<RecordEvent>& events, int64_t now_ms,
@@ -119,18 +162,11 @@ int RecordStore::WriteEvents(const std::vector<RecordEvent>& events, int64_t now
       if (s->time_ms < oldest_kept) continue;  // older than anything raw the record keeps
       const auto series = SeriesId(*s);
       if (!series) return sqlite3_extended_errcode(file_.db().get());
-      insert_sample_.Bind(1, *series);
-      insert_sample_.Bind(2, s->time_ms);
-      if (s->rtt_us)
-        insert_sample_.Bind(3, int64_t{*s->rtt_us});
-      else
-        insert_sample_.BindNull(3);
-      insert_sample_.Bind(4, int64_t{s->status});
-      if ((rc = RunToEnd(insert_sample_)) != SQLITE_DONE) return rc;
+      if ((rc = InsertSample(*series, *s)) != SQLITE_DONE) return rc;
       for (const SummaryTier& tier : kSummaryTiers)
         touched->emplace(*series, tier.length_ms, IntervalStart(s->time_ms, tier.length_ms));
     } else if (auto* mark = std::get_if<PollingMark>(&event)) {
-      if ((rc = spans_.Mark(mark->started, mark->time_ms)) != SQLITE_DONE) return rc;
+      if ((rc = spans_.Mark(mark->started, mark->source, mark->time_ms)) != SQLITE_DONE) return rc;
     } else if (auto* test = std::get_if<LinkTestEntry>(&event)) {
       insert_link_test_.Bind(1, test->time_ms);
       insert_link_test_.BindBlob(2, test->host);
@@ -141,6 +177,14 @@ int RecordStore::WriteEvents(const std::vector<RecordEvent>& events, int64_t now
       else
         insert_link_test_.BindNull(5);
       if ((rc = RunToEnd(insert_link_test_)) != SQLITE_DONE) return rc;
+    } else if (auto* change = std::get_if<RouteChange>(&event)) {
+      insert_route_change_.Bind(1, change->time_ms);
+      insert_route_change_.BindBlob(2, change->entry);
+      insert_route_change_.BindBlob(3, change->target);
+      insert_route_change_.Bind(4, int64_t{change->hop});
+      insert_route_change_.BindBlob(5, change->old_address);
+      insert_route_change_.BindBlob(6, change->new_address);
+      if ((rc = RunToEnd(insert_route_change_)) != SQLITE_DONE) return rc;
     }
   }
   if ((rc = spans_.Extend(now_ms)) != SQLITE_DONE) return rc;
@@ -171,7 +215,10 @@ RecordStatus RecordStore::Write(const std::vector<RecordEvent>& events, int64_t 
       // The batch is in. The upkeep goes in steps of its own.
       bool series_gone = false;
       upkeep_.AfterBatch(file_, now_ms, age_out, &series_gone);
-      if (series_gone) series_ids_.clear();
+      if (series_gone) {
+        series_ids_.clear();
+        last_samples_.clear();
+      }
       return RecordStatus::kRecording;
     }
     const int code = PrimaryCode(rc) == SQLITE_DONE ? sqlite3_extended_errcode(db.get()) : rc;
@@ -181,6 +228,7 @@ RecordStatus RecordStore::Write(const std::vector<RecordEvent>& events, int64_t 
     summaries_.Restore(pending_before);
     spans_.Restore(spans_before);
     series_ids_.clear();  // series made in the transaction are gone with it
+    last_samples_.clear();
     if (IsDamagedCode(code) && attempt == 0) {
       // Damaged while in use: moved aside like a damaged file found at the start, and the
       // batch goes into the new record.
@@ -188,7 +236,8 @@ RecordStatus RecordStore::Write(const std::vector<RecordEvent>& events, int64_t 
       if (!file_.MoveAside("was damaged", "damaged", now_ms)) return RecordStatus::kReadOnly;
       const RecordStatus reopened = Open(now_ms);
       if (reopened != RecordStatus::kRecording) return reopened;
-      spans_.Restore({std::nullopt, spans_before.polling});
+      spans_.Restore(spans_before);
+      spans_.Forget();
       continue;
     }
     // A connection that failed for anything but another program's lock is opened afresh on
@@ -210,6 +259,7 @@ void RecordStore::Close(int64_t now_ms) {
   }
   CloseDb();
   series_ids_.clear();
+  last_samples_.clear();
   summaries_.Forget();
   spans_.Forget();
 }
@@ -224,6 +274,7 @@ RecordStatus RecordStore::Clear(int64_t now_ms) {
   if (rc == SQLITE_OK)
     rc = db.Exec(
         "DELETE FROM sample; DELETE FROM summary; DELETE FROM span; DELETE FROM link_test; "
+        "DELETE FROM route_change; "
         "DELETE FROM series;");
   const SpanLog::State spans_before = spans_.state();
   if (rc == SQLITE_OK) {
@@ -237,6 +288,7 @@ RecordStatus RecordStore::Clear(int64_t now_ms) {
     return file_.StatusOf(rc);
   }
   series_ids_.clear();
+  last_samples_.clear();
   summaries_.Forget();
   // Every free page goes back, and the log that carried the change is emptied.
   db.Exec("PRAGMA incremental_vacuum");

@@ -27,13 +27,15 @@
 
 namespace zl {
 
+// Polling, or a route watch, turned on or off.
 struct PollingMark {
   int64_t time_ms = 0;
-  bool started = false;  // polling turned on; else off
+  bool started = false;    // turned on; else off
+  SpanSource source = {};  // what: polling unless it says otherwise
 };
 
 // One thing handed over, in the order it came.
-using RecordEvent = std::variant<RecordSample, PollingMark, LinkTestEntry>;
+using RecordEvent = std::variant<RecordSample, PollingMark, LinkTestEntry, RouteChange>;
 
 struct RecordStoreOptions {
   int keep_days = kDefaultKeepDays;
@@ -88,13 +90,20 @@ class RecordStore {
 
  private:
   using IntervalKey = SummaryWriter::IntervalKey;
-  // host, address, hop, entry, target: a series of this run.
-  using SeriesIdKey = std::tuple<std::string, std::string, int, std::string, std::string>;
+  // host, address, hop, entry, target, kind: a series of this run.
+  using SeriesIdKey =
+      std::tuple<std::string, std::string, int, std::string, std::string, SeriesKind>;
+  // The newest sample written of a series, and how many of its millisecond came before it.
+  struct LastSample {
+    int64_t time_ms = 0;
+    int64_t n = 0;
+  };
 
   bool Prepare();
   void CloseDb();
   int WriteEvents(const std::vector<RecordEvent>& events, int64_t now_ms,
                   std::set<IntervalKey>* touched);
+  int InsertSample(int64_t series, const RecordSample& sample);
   std::optional<int64_t> SeriesId(const RecordSample& sample);
 
   RecordStoreOptions options_;
@@ -104,8 +113,11 @@ class RecordStore {
   SummaryWriter summaries_;
   RecordUpkeep upkeep_;
   // Prepared once per opening.
-  SqliteStatement insert_sample_, find_series_, insert_series_, insert_link_test_;
+  SqliteStatement insert_sample_, next_n_, find_series_, insert_series_, insert_link_test_,
+      insert_route_change_;
   std::map<SeriesIdKey, int64_t> series_ids_;
+  // By series id; forgotten with series_ids_ (a sample of an unknown one asks the file).
+  std::map<int64_t, LastSample> last_samples_;
 };
 
 }  // namespace zl

@@ -1,7 +1,11 @@
 #include "record/record_upkeep.h"
 
 #include <algorithm>
+#include <climits>
+#include <functional>
 #include <iterator>
+#include <optional>
+#include <queue>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,85 @@ constexpr int64_t kShrinkPagesPerWrite = 1024;
 // frees into the log, and a cut made in one go grew the log by twice a sixteenth of the cap.
 // A step writes about what a batch does.
 constexpr int64_t kTrimRowsPerStep = static_cast<int64_t>(kMaxBatchEvents) / 2;
+
+// The time of the rows-th oldest raw sample of all series (the newest one's when there are
+// fewer), into *cut; nullopt when there are none. Each series' samples lie in time order under
+// its key, so this merges the series' oldest ones, reading each a chunk at a time, rather than
+// sorting the table.
+int OldestSamplesCut(sqlite3* db, int64_t rows, std::vector<int64_t>* series,
+                     std::optional<int64_t>* cut) {
+  cut->reset();
+  std::vector<int64_t>& ids = *series;
+  ids.clear();
+  {
+    SqliteStatement st(db, "SELECT DISTINCT series FROM sample");
+    if (!st.ok()) return sqlite3_extended_errcode(db);
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) ids.push_back(st.Int(0));
+    if (rc != SQLITE_DONE) return rc;
+  }
+  if (ids.empty()) return SQLITE_OK;
+  SqliteStatement chunk(db, "SELECT t FROM sample WHERE series=? AND t>? ORDER BY t LIMIT ?");
+  if (!chunk.ok()) return sqlite3_extended_errcode(db);
+  const int64_t chunk_rows =
+      std::clamp<int64_t>(rows / static_cast<int64_t>(ids.size()) + 1, 16, 1024);
+  struct Head {
+    std::vector<int64_t> times;  // read, not yet taken
+    size_t next = 0;
+    int64_t after = INT64_MIN;  // read up to this time (all of its samples)
+    bool done = false;
+  };
+  std::vector<Head> heads(ids.size());
+  // Reads the series' next chunk; a chunk ends on a whole millisecond, so that the next read
+  // (after that time) loses none of its samples.
+  auto refill = [&](size_t i) {
+    Head& h = heads[i];
+    h.times.clear();
+    h.next = 0;
+    chunk.Bind(1, ids[i]);
+    chunk.Bind(2, h.after);
+    chunk.Bind(3, chunk_rows);
+    int rc;
+    while ((rc = chunk.Step()) == SQLITE_ROW) h.times.push_back(chunk.Int(0));
+    chunk.Reset();
+    if (rc != SQLITE_DONE) return rc;
+    if (static_cast<int64_t>(h.times.size()) < chunk_rows) {
+      h.done = h.times.empty();
+    } else {
+      // The last millisecond read may go on past the chunk: left to the next read whole.
+      const int64_t last = h.times.back();
+      while (!h.times.empty() && h.times.back() == last) h.times.pop_back();
+      if (h.times.empty()) {
+        // One millisecond holds more than a chunk: its samples are counted by one read.
+        SqliteStatement all(db, "SELECT count(*) FROM sample WHERE series=? AND t=?");
+        if (!all.ok()) return sqlite3_extended_errcode(db);
+        all.Bind(1, ids[i]);
+        all.Bind(2, last);
+        if ((rc = all.Step()) != SQLITE_ROW) return rc;
+        h.times.assign(static_cast<size_t>(all.Int(0)), last);
+      }
+    }
+    if (!h.times.empty()) h.after = h.times.back();
+    return SQLITE_OK;
+  };
+  using Entry = std::pair<int64_t, size_t>;  // time, series index
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> oldest;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (int rc = refill(i); rc != SQLITE_OK) return rc;
+    if (!heads[i].done) oldest.emplace(heads[i].times[0], i);
+  }
+  for (int64_t taken = 0; taken < rows && !oldest.empty(); ++taken) {
+    const auto [t, i] = oldest.top();
+    oldest.pop();
+    *cut = t;
+    Head& h = heads[i];
+    if (++h.next == h.times.size()) {
+      if (int rc = refill(i); rc != SQLITE_OK) return rc;
+    }
+    if (!h.done && h.next < h.times.size()) oldest.emplace(h.times[h.next], i);
+  }
+  return SQLITE_OK;
+}
 
 }  // namespace
 
@@ -58,8 +141,8 @@ int RecordUpkeep::AgeOut(RecordFile& file, int64_t now_ms, bool* series_gone) {
   // In steps of a transaction each, as the cap's cut: a retention made shorter may drop most of
   // the file at once, and the log carries every page it frees.
   SqliteStatement raw(db,
-                      "DELETE FROM sample WHERE id IN (SELECT id FROM sample WHERE series=? AND "
-                      "t<? ORDER BY id LIMIT ?)");
+                      "DELETE FROM sample WHERE (series, t, n) IN (SELECT series, t, n FROM "
+                      "sample WHERE series=? AND t<? ORDER BY t LIMIT ?)");
   SqliteStatement sums(db,
                        "DELETE FROM summary WHERE (series, length_ms, start) IN (SELECT series, "
                        "length_ms, start FROM summary WHERE series=? AND length_ms=? AND start<? "
@@ -83,8 +166,8 @@ int RecordUpkeep::AgeOut(RecordFile& file, int64_t now_ms, bool* series_gone) {
     }
   };
   for (int64_t id : ids) {
-    // The series' samples lie among all the others' (rows in the order they came): a step of
-    // one series touches the pages of as many rows of all of them.
+    // Steps of one series as long as those of all together were before, when the rows lay in
+    // the order they came and a step of one touched the pages of all.
     const int64_t rows = std::max<int64_t>(64, kTrimRowsPerStep / static_cast<int64_t>(ids.size()));
     int rc = in_steps(raw, {id, raw_cut, rows});
     if (rc != SQLITE_OK) return rc;
@@ -98,6 +181,8 @@ int RecordUpkeep::AgeOut(RecordFile& file, int64_t now_ms, bool* series_gone) {
   }
   int rc = RunToEnd(db, "DELETE FROM span WHERE end<?", {now_ms - keep_ms});
   if (rc == SQLITE_DONE) rc = RunToEnd(db, "DELETE FROM link_test WHERE t<?", {now_ms - keep_ms});
+  if (rc == SQLITE_DONE)
+    rc = RunToEnd(db, "DELETE FROM route_change WHERE t<?", {now_ms - keep_ms});
   if (rc == SQLITE_DONE)
     rc = RunToEnd(db,
                   "DELETE FROM series WHERE NOT EXISTS(SELECT 1 FROM sample WHERE "
@@ -122,8 +207,7 @@ int RecordUpkeep::TrimToCap(RecordFile& file) {
   if (used <= high) return SQLITE_OK;
   SqliteConnection& conn = file.db();
   sqlite3* db = conn.get();
-  SqliteStatement raw(db,
-                      "DELETE FROM sample WHERE id IN (SELECT id FROM sample ORDER BY id LIMIT ?)");
+  SqliteStatement raw(db, "DELETE FROM sample WHERE series=? AND t<=?");
   SqliteStatement sums(db,
                        "DELETE FROM summary WHERE (series, length_ms, start) IN (SELECT series, "
                        "length_ms, start FROM summary WHERE length_ms=? ORDER BY start LIMIT ?)");
@@ -133,16 +217,26 @@ int RecordUpkeep::TrimToCap(RecordFile& file) {
     const int64_t rows = std::clamp<int64_t>((used - low) / kRawSampleBytes, 256, kTrimRowsPerStep);
     int rc = conn.Exec("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) return rc;
+    int64_t changes = 0;
     if (tier == 0) {
-      raw.Bind(1, rows);
-      rc = RunToEnd(raw);
+      // The oldest samples of all series, to the time of the rows-th oldest.
+      std::vector<int64_t> ids;
+      std::optional<int64_t> cut;
+      rc = OldestSamplesCut(db, rows, &ids, &cut);
+      rc = rc == SQLITE_OK ? SQLITE_DONE : rc;
+      for (size_t i = 0; cut && rc == SQLITE_DONE && i < ids.size(); ++i) {
+        raw.Bind(1, ids[i]);
+        raw.Bind(2, *cut);
+        rc = RunToEnd(raw);
+        changes += sqlite3_changes(db);
+      }
     } else {
       sums.Bind(1, kSummaryTiers[tier - 1].length_ms);
       // A summary row is about four raw samples' bytes.
       sums.Bind(2, std::max<int64_t>(16, rows / 4));
       rc = RunToEnd(sums);
+      changes = sqlite3_changes(db);
     }
-    const int changes = sqlite3_changes(db);
     if (rc == SQLITE_DONE) rc = conn.Exec("COMMIT");
     if (rc != SQLITE_OK) {
       conn.Exec("ROLLBACK");

@@ -63,7 +63,13 @@ void Recorder::Hand(RecordEvent event, bool is_sample) {
       }
       ++pending_samples_;
     }
-    if (auto* mark = std::get_if<PollingMark>(&event)) polling_ = mark->started;
+    if (auto* mark = std::get_if<PollingMark>(&event)) {
+      SpanLog::Key key{mark->source.kind, mark->source.entry, mark->source.target};
+      if (mark->started)
+        running_.insert(std::move(key));
+      else
+        running_.erase(key);
+    }
     StartWriter();
     pending_.push_back(std::move(event));
     wake = pending_.size() == kWakeAt || idle_;
@@ -75,6 +81,13 @@ void Recorder::AddSample(RecordSample sample) { Hand(std::move(sample), true); }
 void Recorder::PollingStarted(int64_t time_ms) { Hand(PollingMark{time_ms, true}, false); }
 void Recorder::PollingStopped(int64_t time_ms) { Hand(PollingMark{time_ms, false}, false); }
 void Recorder::AddLinkTest(LinkTestEntry entry) { Hand(std::move(entry), false); }
+void Recorder::SpanStarted(int64_t time_ms, SpanSource source) {
+  Hand(PollingMark{time_ms, true, std::move(source)}, false);
+}
+void Recorder::SpanStopped(int64_t time_ms, SpanSource source) {
+  Hand(PollingMark{time_ms, false, std::move(source)}, false);
+}
+void Recorder::AddRouteChange(RouteChange change) { Hand(std::move(change), false); }
 
 std::optional<std::string> Recorder::TakeNotice() {
   std::lock_guard lock(mu_);
@@ -153,10 +166,10 @@ void Recorder::WriterThread() {
         return stopping_ || pending_.size() >= kWakeAt || flush_asked_ > flush_done_ ||
                clear_asked_ > clear_done_;
       };
-      // With polling off and nothing left to write, the thread sleeps until it is handed
-      // something (an idle program does not wake for the record), or until the last intervals
-      // polled end and their summaries are due.
-      const bool busy = polling_ || !pending_.empty() || !held.empty() ||
+      // With polling and every watch off and nothing left to write, the thread sleeps until it is
+      // handed something (an idle program does not wake for the record), or until the last
+      // intervals polled end and their summaries are due.
+      const bool busy = !running_.empty() || !pending_.empty() || !held.empty() ||
                         IsPaused(status_.load()) || !store_.is_open();
       if (busy) {
         wake_.wait_for(lock, options_.commit_interval, asked);

@@ -1,15 +1,16 @@
 // Recording for the running program: the polling thread and the window (for a Link Test's
-// outcome too) hand over what they measured (SampleSink) and return at once; a writer thread of the recorder's own
-// writes it to the record in batches, one transaction each, at least every commit interval.
-// The writer starts, and opens (or makes) the record, with the first thing handed over (or a
-// clear): a program that records nothing opens no database and starts no thread for it.
-// The hand-over takes a mutex only to append to a vector that the writer swaps out whole.
+// outcome too) hand over what they measured (SampleSink) and return at once; a writer thread of the
+// recorder's own writes it to the record in batches, one transaction each, at least every commit
+// interval. The writer starts, and opens (or makes) the record, with the first thing handed over
+// (or a clear): a program that records nothing opens no database and starts no thread for it. The
+// hand-over takes a mutex only to append to a vector that the writer swaps out whole.
 //
 // When the disk is full, the folder read-only or the file locked, recording pauses: Status says
 // why, what is handed over is held and the writer tries again every retry interval, and after
 // Flush. Samples are dropped, and counted, two ways: a hand-over to a queue already holding
 // max_held samples drops the new one, and the writer keeps at most max_held unwritten, the
-// oldest beyond going first. Polling marks and Link Tests are always kept.
+// oldest beyond going first. Polling and watch marks, Link Tests and route changes are always
+// kept.
 #pragma once
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +64,9 @@ class Recorder final : public SampleSink {
   void PollingStarted(int64_t time_ms) override;
   void PollingStopped(int64_t time_ms) override;
   void AddLinkTest(LinkTestEntry entry) override;
+  void SpanStarted(int64_t time_ms, SpanSource source) override;
+  void SpanStopped(int64_t time_ms, SpanSource source) override;
+  void AddRouteChange(RouteChange change) override;
 
   // kOff until the writer has opened the record.
   RecordStatus Status() const { return status_.load(); }
@@ -102,8 +107,8 @@ class Recorder final : public SampleSink {
   uint64_t clear_asked_ = 0, clear_done_ = 0;
   RecordStatus clear_status_ = RecordStatus::kOff;
   bool stopping_ = false;
-  bool polling_ = false;  // as the marks handed over say
-  bool idle_ = false;     // the writer sleeps until it is handed something
+  std::set<SpanLog::Key> running_;  // polling and the watches that run, as the marks say
+  bool idle_ = false;               // the writer sleeps until it is handed something
   std::optional<std::string> notice_;
   std::thread writer_;  // joinable once started
 };

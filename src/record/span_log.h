@@ -1,13 +1,19 @@
-// The spans of the record: the times polling ran, as the polling marks tell, each a row from its
-// start to where the record last wrote while it ran. The time between two spans is a gap in the
-// record (polling was off, or the record paused or the program ended), not a loss.
+// The spans of the record: the times polling ran, and each route watch, as their marks tell, each
+// a row from its start to where the record last wrote while it ran, with what ran (its kind, the
+// watch's entry and target), this machine's name and the local address the probes went from.
+// The time between two spans of polling is a gap in polling's record (polling was off, or the
+// record paused or the program ended), not a loss; so is a watch's between its spans.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
+#include <tuple>
 
+#include "record/record_types.h"
 #include "record/sqlite_handle.h"
 
 namespace zl {
@@ -18,38 +24,41 @@ class SpanLog {
   bool Prepare(sqlite3* db);
   void Finalize();
 
-  bool polling() const { return polling_; }
-  bool has_open_span() const { return open_.has_value(); }
+  // Anything runs, as the marks tell.
+  bool polling() const { return !running_.empty(); }
 
-  // Polling that runs on after a pause of the record: its time unrecorded is a gap, so a new
-  // span starts where the record takes up again (at start_ms). An SQLite result code.
+  // What runs on after a pause of the record: its time unrecorded is a gap, so a new span
+  // starts where the record takes up again (at start_ms). An SQLite result code.
   int Resume(int64_t start_ms);
-  // Polling turned on or off at time_ms.
-  int Mark(bool started, int64_t time_ms);
-  // Polling that runs has run until now: the span's end moves on with every commit, so after a
-  // crash the gap starts where the record last wrote.
+  // source (by its kind, entry and target) turned on or off at time_ms.
+  int Mark(bool started, const SpanSource& source, int64_t time_ms);
+  // What runs has run until now: the spans' ends move on with every commit, so after a crash
+  // the gap starts where the record last wrote.
   int Extend(int64_t now_ms);
-  // The record was emptied: polling that runs starts a span anew at now_ms.
+  // The record was emptied: what runs starts a span anew at now_ms.
   int Restart(int64_t now_ms);
 
   // Kept before a transaction and put back when it is rolled back.
-  struct State {
-    std::optional<int64_t> open;
-    bool polling = false;
+  using Key = std::tuple<SeriesKind, std::string, std::string>;  // kind, entry, target
+  struct Running {
+    SpanSource source;
+    std::optional<int64_t> open;  // its row, once written
   };
-  State state() const { return {open_, polling_}; }
-  void Restore(const State& state) { open_ = state.open, polling_ = state.polling; }
-  // The file is closed, or was not written: the span of polling that runs (if it does) is
-  // started again on the next write.
-  void Forget() { open_.reset(); }
+  using State = std::map<Key, Running>;
+  const State& state() const { return running_; }
+  void Restore(State state) { running_ = std::move(state); }
+  // The file is closed, or was not written: the spans of what runs are started again on the
+  // next write.
+  void Forget();
 
  private:
-  int Start(int64_t start_ms);
+  int Start(Running& running, int64_t start_ms);
+  int End(Running& running, int64_t time_ms);
 
   SqliteStatement insert_, extend_;
   sqlite3* db_ = nullptr;
-  std::optional<int64_t> open_;  // the span of the polling that runs now
-  bool polling_ = false;         // polling is on, as the marks tell
+  std::string machine_;  // this machine's name, asked once
+  State running_;
 };
 
 }  // namespace zl

@@ -1,9 +1,11 @@
 #include "record/summary_writer.h"
 
 #include <algorithm>
+#include <string>
 
 #include "record/interval_summary.h"
 #include "record/record_tiers.h"
+#include "record/summary_row.h"
 
 namespace zl {
 namespace {
@@ -18,14 +20,19 @@ constexpr int64_t kSummaryGraceMs = 2000;
 
 bool SummaryWriter::Prepare(sqlite3* db) {
   db_ = db;
-  interval_samples_ =
-      SqliteStatement(db, "SELECT rtt_us FROM sample WHERE series=? AND t>=? AND t<?");
+  // In time order: the jitter and the bursts follow the probes one after the other.
+  interval_samples_ = SqliteStatement(
+      db, "SELECT rtt_us FROM sample WHERE series=? AND t>=? AND t<? ORDER BY t, n");
+  std::string placeholders;
+  for (int i = 0; i < kSummaryFigureCount; ++i) placeholders += ",?";
   upsert_summary_ =
-      SqliteStatement(db, "INSERT OR REPLACE INTO summary VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");
-  finer_summaries_ = SqliteStatement(
-      db,
-      "SELECT count, lost, min_us, p10_us, p25_us, p50_us, p75_us, p90_us, max_us FROM summary "
-      "WHERE series=? AND length_ms=? AND start>=? AND start<? ORDER BY start");
+      SqliteStatement(db, std::string("INSERT OR REPLACE INTO summary(series, "
+                                      "length_ms, start, ") +
+                              kSummaryFigureColumns + ") VALUES(?,?,?" + placeholders + ")");
+  finer_summaries_ =
+      SqliteStatement(db, std::string("SELECT ") + kSummaryFigureColumns +
+                              " FROM summary WHERE series=? AND length_ms=? AND start>=? AND "
+                              "start<? ORDER BY start");
   return interval_samples_.ok() && upsert_summary_.ok() && finer_summaries_.ok();
 }
 
@@ -95,14 +102,7 @@ int SummaryWriter::Summarize(const IntervalKey& key) {
     std::optional<IntervalSummary> merged;
     while ((rc = finer_summaries_.Step()) == SQLITE_ROW) {
       IntervalSummary minute;
-      minute.count = static_cast<uint32_t>(finer_summaries_.Int(0));
-      minute.lost = static_cast<uint32_t>(finer_summaries_.Int(1));
-      std::optional<uint32_t>* fields[] = {&minute.min_us, &minute.p10_us, &minute.p25_us,
-                                           &minute.p50_us, &minute.p75_us, &minute.p90_us,
-                                           &minute.max_us};
-      for (int f = 0; f < 7; ++f) {
-        if (auto v = finer_summaries_.OptionalInt(2 + f)) *fields[f] = static_cast<uint32_t>(*v);
-      }
+      ReadSummaryFigures(finer_summaries_, 0, &minute);
       merged = merged ? MergeSummaries(*merged, minute) : minute;
     }
     finer_summaries_.Reset();
@@ -117,11 +117,7 @@ int SummaryWriter::Summarize(const IntervalKey& key) {
   up.Bind(1, series);
   up.Bind(2, length);
   up.Bind(3, start);
-  up.Bind(4, int64_t{s.count});
-  up.Bind(5, int64_t{s.lost});
-  int index = 6;
-  for (const auto& value : {s.min_us, s.p10_us, s.p25_us, s.p50_us, s.p75_us, s.p90_us, s.max_us})
-    up.Bind(index++, value ? std::optional<int64_t>(*value) : std::nullopt);
+  BindSummaryFigures(up, 4, s);
   return RunToEnd(up);
 }
 

@@ -83,6 +83,17 @@ RecordPrint PrintRecordText(const RecordPrintOptions& options, const SpanFigures
       {"Median", figures.median_us}, {"Best", figures.best_us}, {"Worst", figures.worst_us}};
   for (const auto& [name, us] : round_trips)
     head += Pad(name, 10) + (us ? Ms(us) + " ms" : std::string("-")) + "\n";
+  const std::optional<uint32_t> jitter = figures.JitterUs();
+  head += Pad("Jitter", 10) + (jitter ? Ms(jitter) + " ms" : std::string("-")) + "\n";
+  head += Pad("Bursts", 10);
+  if (!figures.bursts)
+    head += "-\n";
+  else if (figures.bursts->longest == 0)
+    head += "0 (nothing lost)\n";
+  else
+    head += std::to_string(figures.bursts->bursts) +
+            " (runs of two or more lost probes); longest run " +
+            std::to_string(figures.bursts->longest) + "\n";
   if (!figures.hours.empty()) {
     head += "\nBy hour (local time; round trips in ms)\n";
     head += Pad("Hour", 23) + PadLeft("Probes", 8) + PadLeft("Lost", 7) + PadLeft("Loss", 8) +
@@ -159,8 +170,8 @@ RecordPrint PrintRecordText(const RecordPrintOptions& options, const SpanFigures
         std::string line;
         if (first) {
           first = false;
-          line = "\nProbes\n" + Pad("Time (UTC)", 25) + Pad(row_heading, name_width) +
-                 "Round trip\n";
+          line =
+              "\nProbes\n" + Pad("Time (UTC)", 25) + Pad(row_heading, name_width) + "Round trip\n";
         }
         line += Pad(UtcTimeText(s.time_ms), 25) + row_name(s.series);
         if (s.rtt_us) {
@@ -223,6 +234,19 @@ RecordPrint PrintRecordJson(const RecordPrintOptions& options, const SpanFigures
     else
       json.Fixed(static_cast<int64_t>((lost * 1000 + sent / 2) / sent), 1);
   };
+  // Runs of two or more lost probes, and the longest run (of one or more); null where not kept.
+  auto bursts_fields = [&](const std::optional<LossBursts>& bursts) {
+    json.Key("loss_bursts");
+    if (bursts)
+      json.Number(static_cast<int64_t>(bursts->bursts));
+    else
+      json.Null();
+    json.Key("longest_loss_run");
+    if (bursts)
+      json.Number(static_cast<int64_t>(bursts->longest));
+    else
+      json.Null();
+  };
   auto series_fields = [&](int index) {
     const SeriesKey& key = range.series()[index].key;
     json.Key("host");
@@ -263,6 +287,8 @@ RecordPrint PrintRecordJson(const RecordPrintOptions& options, const SpanFigures
   optional_ms("median_ms", figures.median_us);
   optional_ms("best_ms", figures.best_us);
   optional_ms("worst_ms", figures.worst_us);
+  optional_ms("jitter_ms", figures.JitterUs());
+  bursts_fields(figures.bursts);
   json.Key("estimated");
   json.Bool(figures.estimated);
   json.EndObject();
@@ -325,6 +351,8 @@ RecordPrint PrintRecordJson(const RecordPrintOptions& options, const SpanFigures
                                           optional_ms("p75_ms", s.p75_us);
                                           optional_ms("p90_ms", s.p90_us);
                                           optional_ms("max_ms", s.max_us);
+                                          optional_ms("jitter_ms", SummaryJitterUs(s));
+                                          bursts_fields(s.bursts);
                                           json.EndObject();
                                           return flush(false);
                                         }));

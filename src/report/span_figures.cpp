@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <ctime>
+#include <map>
 
 namespace zl {
 namespace {
@@ -48,6 +49,9 @@ class FiguresBuilder {
  public:
   void AddSample(const RangeSample& sample) {
     Enter(sample.time_ms);
+    Row& row = rows_[sample.series];
+    row.jitter.Add(sample.rtt_us);
+    row.bursts.Add(!sample.rtt_us);
     span_.sent++;
     hour_.sent++;
     if (!sample.rtt_us) {
@@ -61,8 +65,15 @@ class FiguresBuilder {
     Extremes(*sample.rtt_us, *sample.rtt_us);
   }
 
-  void AddSummary(const IntervalSummary& summary) {
+  void AddSummary(const IntervalSummary& summary, int series) {
     Enter(summary.start_ms);
+    Row& row = rows_[series];
+    if (summary.jitter && summary.bursts) {
+      row.jitter.Merge(*summary.jitter);
+      row.bursts.Merge(*summary.bursts);
+    } else {
+      figures_known_ = false;
+    }
     span_.sent += summary.count;
     hour_.sent += summary.count;
     span_.lost += summary.lost;
@@ -77,6 +88,21 @@ class FiguresBuilder {
   SpanFigures Finish() {
     CloseHour();
     span_.median_us = span_histogram_.Percentile(50);
+    if (figures_known_) {
+      // The rows side by side: their pairs and runs together, no seam between two rows.
+      Jitter jitter;
+      LossBursts bursts;
+      for (const auto& [series, row] : rows_) {
+        jitter.sum_us += row.jitter.sum_us;
+        jitter.pairs += row.jitter.pairs;
+        jitter.probes += row.jitter.probes;
+        bursts.probes += row.bursts.probes;
+        bursts.bursts += row.bursts.bursts;
+        bursts.longest = std::max(bursts.longest, row.bursts.longest);
+      }
+      span_.jitter = jitter;
+      span_.bursts = bursts;
+    }
     return std::move(span_);
   }
 
@@ -110,6 +136,13 @@ class FiguresBuilder {
     if (!span_.worst_us || high > *span_.worst_us) span_.worst_us = high;
   }
 
+  // Each series in time order: its jitter and bursts follow its probes one after the other.
+  struct Row {
+    Jitter jitter;
+    LossBursts bursts;
+  };
+  std::map<int, Row> rows_;
+  bool figures_known_ = true;
   SpanFigures span_;
   RoundTripHistogram span_histogram_, hour_histogram_;
   HourFigures hour_;
@@ -184,6 +217,10 @@ void AddSummaryRoundTrips(const IntervalSummary& summary, RoundTripHistogram* hi
   }
 }
 
+std::optional<uint32_t> SpanFigures::JitterUs() const {
+  return jitter ? jitter->RoundedMeanUs() : std::nullopt;
+}
+
 std::optional<SpanFigures> ComputeSpanFigures(RangeStream& range) {
   if (!range.StartSamples() || !range.StartSummaries()) return std::nullopt;
   FiguresBuilder builder;
@@ -198,7 +235,7 @@ std::optional<SpanFigures> ComputeSpanFigures(RangeStream& range) {
       builder.AddSample(sample);
       sample_step = range.NextSample(&sample);
     } else {
-      builder.AddSummary(summary.summary);
+      builder.AddSummary(summary.summary, summary.series);
       summary_step = range.NextSummary(&summary);
     }
   }

@@ -1,5 +1,6 @@
 // The figures at the head of `zephlink --record`: the whole span's probes, loss, median, best and
-// worst round trip, and the same per hour of local time (median, 95th percentile, loss). Made in
+// worst round trip, jitter and bursts of loss, and per hour of local time the median, the 95th
+// percentile and the loss. Made in
 // one pass over a range of any length with memory that does not grow with it: round trips are
 // counted in buckets (RoundTripHistogram), not kept.
 #pragma once
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/jitter.h"
+#include "core/loss_bursts.h"
 #include "record/interval_summary.h"
 #include "record/range_stream.h"
 
@@ -51,6 +54,13 @@ struct SpanFigures {
   std::optional<uint32_t> median_us, best_us, worst_us;
   bool estimated = false;          // some of the span is known from summaries only
   std::vector<HourFigures> hours;  // hours with probes, in time order
+  // Each row's (series') own, added up: the jitter is the mean over every row's pairs of
+  // consecutive replies, the bursts are every row's, the longest the longest of any. nullopt
+  // where a summary of the span was made before the record kept them.
+  std::optional<Jitter> jitter;
+  std::optional<LossBursts> bursts;
+  // The jitter's mean in microseconds, rounded; nullopt without a pair (or not known).
+  std::optional<uint32_t> JitterUs() const;
 };
 
 // The figures of a range's samples and summaries; nullopt when the record could not be read

@@ -58,6 +58,8 @@ TEST(CommandLineTest, ReadsEachFormOfTheArguments) {
       {{"--report", "-4", "--", "-6"}, Mode::kReport, "-6", false, false, AddressFamily::kOnlyV4},
       {{"--report", "[fe80::1%eth0]"}, Mode::kReport, "[fe80::1%eth0]"},
       {{"-4", "--help"}, Mode::kHelp},
+      // The log-in's start: the window, in the tray.
+      {{"--tray"}, Mode::kWindow},
   };
   for (const Case& c : cases) {
     const CommandLine line = ParseCommandLine(c.args);
@@ -97,6 +99,9 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhatWasWrong) {
       {"-46", "--report"},
       {"--report", "-4", "-6", "a.example"},
       {"--report", "-6", "a.example", "-4"},
+      {"--tray", "--report"},  // the window's alone
+      {"--watch", "a.example", "--tray"},
+      {"--tray", "a.example"},
   };
   for (const auto& args : cases) {
     const CommandLine line = ParseCommandLine(args);
@@ -109,6 +114,8 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhatWasWrong) {
   EXPECT_EQ(ParseCommandLine({"--report", "-4", "-6"}).error,
             "-4 asks for IPv4 only and -6 for IPv6 only: choose one");
   EXPECT_EQ(ParseCommandLine({"--record", "a.example", "-6"}).error, "-4 and -6 go with --report");
+  EXPECT_TRUE(ParseCommandLine({"--tray", "-platform", "offscreen"}).tray);
+  EXPECT_FALSE(ParseCommandLine({}).tray);
 }
 
 // Without -4 or -6 the report follows the window's "Prefer IPv6"; either of them wins over it.

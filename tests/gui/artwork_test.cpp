@@ -28,8 +28,7 @@ struct Case {
 
 TEST(ArtworkTest, EveryPictureAtBothDensities) {
   std::vector<Case> cases;
-  // Cell 9 of the toolbar strip is the spare, left blank.
-  for (int cell = 0; cell < 9; ++cell)
+  for (int cell = 0; cell < 10; ++cell)
     cases.push_back({"toolbar " + std::to_string(cell), [cell] { return ToolbarImage(cell); },
                      QSize(kToolbarImageSize, kToolbarImageSize)});
   for (int rating = 0; rating < 8; ++rating)

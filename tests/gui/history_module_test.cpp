@@ -137,7 +137,7 @@ TEST(HistoryModule, WhatCannotBeLoadedIsNamedWithTheLoadersReason) {
   } cases[] = {
       {"/nonexistent-zl-dir/zephlink-history.so", "No such file"},
       {not_elf, "/zephlink-history.so: "},
-      {no_entry, "ZlCreateHistoryWindowV2"},
+      {no_entry, "ZlCreateHistoryWindowV3"},
       // The right entry point, but of another build tree.
       {ZL_FOREIGN_HISTORY_MODULE, "built from another build tree (build id another-tree"},
       // Never looked up along the library path or in the current directory.

@@ -82,11 +82,12 @@ TEST_F(KeyboardTest, TabReachesEveryToolbarButton) {
     bool advanced;
     std::vector<std::string> order;  // after the drop-down, until it has the keys again
   } cases[] = {
-      {false, {"Morvane on the web", "Test your link to Morvane", "Host"}},
+      {false,
+       {"Morvane on the web", "Test your link to Morvane", "Watch the route to host", "Host"}},
       {true,
        {"Domain name lookup", "Information about host", "Send an echo request",
-        "Trace route to host", "Repeatedly poll listed hosts", "Morvane on the web", "Results",
-        "Test your link to Morvane", "Host"}},
+        "Trace route to host", "Repeatedly poll listed hosts", "Watch the route to host",
+        "Morvane on the web", "Results", "Test your link to Morvane", "Host"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.advanced ? "advanced" : "simple");

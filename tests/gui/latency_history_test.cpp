@@ -119,13 +119,15 @@ TEST_F(LatencyHistoryTest, OpenedByDoubleClickAndByTheMenuOncePerHost) {
   EXPECT_TRUE(chart->windowTitle().startsWith("Latency History - "));
   EXPECT_TRUE(chart->windowTitle().contains("203.0.113.9")) << chart->windowTitle().toStdString();
 
-  // The menu's last item, after "&Update Server List", with a mnemonic of its own.
+  // The item after "&Update Server List" (the route watch's "&Watch" comes last), with a
+  // mnemonic of its own.
   QMenu* options = OptionsMenu();
   ASSERT_NE(options, nullptr);
   const QList<QAction*> items = options->actions();
-  ASSERT_GE(items.size(), 2);
-  EXPECT_EQ(items[items.size() - 2]->text(), "&Update Server List");
-  QAction* item = items.back();
+  ASSERT_GE(items.size(), 3);
+  EXPECT_EQ(items[items.size() - 3]->text(), "&Update Server List");
+  EXPECT_EQ(items.back()->text(), "&Watch");
+  QAction* item = items[items.size() - 2];
   EXPECT_EQ(item->text(), "Latency &History...");
   for (QAction* other : items) {
     if (other != item) {
@@ -140,7 +142,8 @@ TEST_F(LatencyHistoryTest, OpenedByDoubleClickAndByTheMenuOncePerHost) {
 
   // The simple mode has the item too: it charts the server's row, the first.
   window->Command(CommandId::kAdvanced);
-  EXPECT_EQ(OptionsMenu()->actions().back()->text(), "Latency &History...");
+  const QList<QAction*> simple_items = OptionsMenu()->actions();
+  EXPECT_EQ(simple_items[simple_items.size() - 2]->text(), "Latency &History...");
 }
 
 TEST_F(LatencyHistoryTest, FollowsThePollingAndKeepsItsPictureWhenTheListIsCleared) {

@@ -28,9 +28,9 @@ using test::Ip;
 using test::Until;
 
 constexpr char kServer[] = "203.0.113.9";
-constexpr CommandId kToolbarCommands[] = {CommandId::kTraceroute, CommandId::kPing,
-                                          CommandId::kPoll,       CommandId::kWhoIs,
-                                          CommandId::kDnsLookup,  CommandId::kLinkTest};
+constexpr CommandId kToolbarCommands[] = {
+    CommandId::kTraceroute, CommandId::kPing,     CommandId::kPoll, CommandId::kWhoIs,
+    CommandId::kDnsLookup,  CommandId::kLinkTest, CommandId::kWatch};
 // The user's own settings, all different from the Link Test's.
 constexpr std::array<uint32_t, kSettingCount> kUserSettings = {900, 100, 32, 250, 2, 12, 1, 1};
 const char* const kSettingKeys[kSettingCount] = {"MaxTimeout", "TTL",         "PingBuff",
@@ -150,6 +150,9 @@ class LinkTestWindowTest : public test::WindowFixture {
       if (window->ToolbarAction(id)->isVisible()) {
         EXPECT_EQ(window->ToolbarAction(id)->isEnabled(), !locked) << id;
       }
+    if (window->SimpleWatchAction()->isVisible()) {
+      EXPECT_EQ(window->SimpleWatchAction()->isEnabled(), !locked);
+    }
     EXPECT_EQ(window->ResultTree()->isEnabled(), !locked);
     EXPECT_EQ(window->HostDropDown()->isEnabled(), !locked);
     for (QAction* item : OptionsItems())

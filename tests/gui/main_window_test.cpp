@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, EachModesMenusHoldTheirItemsInOrder) {
   Open();
   EXPECT_EQ(menus(), (std::vector<std::string>{
                          "&File: E&xit",
-                         "&Options: &Advanced &Update Server List Latency &History...",
+                         "&Options: &Advanced &Update Server List Latency &History... &Watch",
                          "&About",
                      }));
   window->Command(CommandId::kAdvanced);
@@ -167,7 +167,7 @@ TEST_F(MainWindowTest, EachModesMenusHoldTheirItemsInOrder) {
             (std::vector<std::string>{
                 "&File: E&xit",
                 "&Edit: &Copy [Ctrl+C]",
-                "&Options: &Advanced* &Settings... &Update Server List Latency &History...",
+                "&Options: &Advanced* &Settings... &Update Server List Latency &History... &Watch",
                 "&About",
             }));
 }

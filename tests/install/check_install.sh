@@ -50,6 +50,10 @@ grep -q '<image>https://' "$metainfo" || Fail "metainfo has no screenshot"
 gzip -t "$prefix/share/man/man1/zephlink.1.gz" 2>/dev/null || Fail "man1/zephlink.1.gz missing"
 [[ -f $prefix/share/doc/zephlink/copyright ]] || Fail "doc/zephlink/copyright missing"
 
+# The route watch's user unit where the user's systemd looks for it.
+[[ -f $prefix/lib/systemd/user/zephlink-watch@.service ]] ||
+  Fail "lib/systemd/user/zephlink-watch@.service missing"
+
 # The chart module where the installed program looks for it.
 CheckChartModule "$prefix" "$module_dir" "$module_from_bin"
 

@@ -19,7 +19,7 @@ CheckChartModule() {
   undefined=$(ldd -r "$module" 2>&1 | grep -E 'not found|undefined symbol' || true)
   [[ -z $undefined ]] || Fail "the module does not load: $undefined"
   exported=$(nm -D --defined-only "$module" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ')
-  [[ $exported == "ZlCreateHistoryWindowV2 ZlHistoryModuleBuildId " ]] ||
+  [[ $exported == "ZlCreateHistoryWindowV3 ZlHistoryModuleBuildId " ]] ||
     Fail "the module exports: $exported"
 }
 

@@ -45,6 +45,33 @@ class EchoProbeLabTest : public LabTestFixture,
     return EchoProbe(net_, host, data_size, ttl, 0, timeout_ms, options, result);
   }
 
+  // The round trips of the echoes answered since the test began, one each, against what the
+  // server took for each: from the kernel's stamp of the request's arrival to the moment it
+  // sent the answer. That hold is at least the delay asked for, and more when the responder
+  // itself ran late on a busy machine; a round trip is never shorter than its hold, and beyond
+  // it only the way there and back (well under a millisecond here) and whatever our own
+  // measurement adds. The typical one of a few, so one late wake-up of ours between the stamp
+  // and the send (the send stamp is ours, not the kernel's) is not taken for a fault.
+  void ExpectRoundTripsAreTheServersTime(double delay_ms, const std::vector<double>& times,
+                                         const std::vector<double>& micros) {
+    const std::vector<AnsweredEcho> answers = lab_->ServerAnswers(micros.size());
+    ASSERT_EQ(answers.size(), micros.size());
+    std::vector<double> beyond_hold_us, beyond_hold_ms;
+    for (size_t i = 0; i < answers.size(); ++i) {
+      SCOPED_TRACE(i);
+      const double hold_us = static_cast<double>(answers[i].HoldUs());
+      EXPECT_GE(hold_us, delay_ms * 1000);
+      EXPECT_GE(micros[i], hold_us);
+      beyond_hold_us.push_back(micros[i] - hold_us);
+      beyond_hold_ms.push_back(times[i] - hold_us / 1000);
+    }
+    EXPECT_LE(Median(beyond_hold_us), 2000) << ::testing::PrintToString(beyond_hold_us);
+    // The milliseconds are the same trips to the nearest one.
+    const double typical_ms = Median(beyond_hold_ms);
+    EXPECT_GE(typical_ms, -0.5) << ::testing::PrintToString(beyond_hold_ms);
+    EXPECT_LE(typical_ms, 2.5) << ::testing::PrintToString(beyond_hold_ms);
+  }
+
   LinuxResolver resolver_;
   LinuxEchoService echo_{GetParam(), {ZL_PROBE_HELPER}};
   NetServices net_{&resolver_, &echo_};
@@ -81,13 +108,7 @@ TEST_P(EchoProbeLabTest, ReplyNamesTheAnswererAndTakesTheServersTime) {
   times.push_back(result.rtt_ms);
   micros.push_back(result.rtt_us);
   ExpectMicrosecondsAgree(result);
-  // The typical time of a few, so that one late wake-up of a busy machine (the responder's or
-  // ours) is not taken for a fault of the clock.
-  EXPECT_NEAR(Median(times), kDelayMs, 2) << ::testing::PrintToString(times);
-  // The responder holds each answer the delay from the request's arrival, so no round trip is
-  // shorter; the typical one is the delay and the way there and back.
-  for (double us : micros) EXPECT_GE(us, kDelayMs * 1000);
-  EXPECT_LE(Median(micros), (kDelayMs + 2) * 1000) << ::testing::PrintToString(micros);
+  ExpectRoundTripsAreTheServersTime(kDelayMs, times, micros);
 }
 
 TEST_P(EchoProbeLabTest, FastReplyStillReadsAsAnAnswer) {
@@ -111,15 +132,22 @@ TEST_P(EchoProbeLabTest, SilentHostTimesOutWithNoAddress) {
 }
 
 TEST_P(EchoProbeLabTest, UnreachableHostIsReportedByTheRouter) {
-  EchoResult result;
-  EXPECT_FALSE(Probe(kUnreachableHost, 0, 64, 1500, 0, &result));
-  EXPECT_EQ(result.status, kIpDestHostUnreachable);
-  EXPECT_EQ(StatusText(result.status), "Destination host unreachable");
-  EXPECT_EQ(result.address, Ip(kRouter2));
-  EXPECT_EQ(result.host_name, kRouter2Name);
-  EXPECT_GE(result.rtt_ms, 1u);
-  ExpectMicrosecondsAgree(result);
-  EXPECT_EQ(lab_->EchoesEnteringRouter(2)[kUnreachableHost], 1);
+  // Each of a quick run, as a poll or several tests in a row send them: r2 answers every one.
+  constexpr int kEchoes = 8;
+  for (int i = 0; i < kEchoes; ++i) {
+    SCOPED_TRACE(i);
+    EchoResult result;
+    EXPECT_FALSE(Probe(kUnreachableHost, 0, 64, 1500, i == 0 ? 0 : kNoReverseLookup, &result));
+    EXPECT_EQ(result.status, kIpDestHostUnreachable);
+    EXPECT_EQ(StatusText(result.status), "Destination host unreachable");
+    EXPECT_EQ(result.address, Ip(kRouter2));
+    if (i == 0) {
+      EXPECT_EQ(result.host_name, kRouter2Name);
+    }
+    EXPECT_GE(result.rtt_ms, 1u);
+    ExpectMicrosecondsAgree(result);
+  }
+  EXPECT_EQ(lab_->EchoesEnteringRouter(2)[kUnreachableHost], kEchoes);
 }
 
 TEST_P(EchoProbeLabTest, ShortTtlExpiresAtTheRouterOnTheWay) {
@@ -201,9 +229,7 @@ TEST_P(EchoProbeLabTest, Ipv6ReplyNamesTheServerAndTakesItsTime) {
     micros.push_back(result.rtt_us);
     ExpectMicrosecondsAgree(result);
   }
-  EXPECT_NEAR(Median(times), kDelayMs, 2) << ::testing::PrintToString(times);
-  for (double us : micros) EXPECT_GE(us, kDelayMs * 1000);
-  EXPECT_LE(Median(micros), (kDelayMs + 2) * 1000) << ::testing::PrintToString(micros);
+  ExpectRoundTripsAreTheServersTime(kDelayMs, times, micros);
   EXPECT_EQ(lab_->ServerEchoCount(kServerV6), 3);
 }
 
@@ -218,14 +244,20 @@ TEST_P(EchoProbeLabTest, Ipv6SilentHostTimesOutWithNoAddress) {
 }
 
 TEST_P(EchoProbeLabTest, Ipv6UnreachableAddressIsReportedByTheRouter) {
-  EchoResult result;
-  EXPECT_FALSE(Probe(kUnreachableHostV6, 0, 64, 1500, 0, &result));
-  EXPECT_EQ(result.status, kIpDestHostUnreachable);
-  EXPECT_EQ(StatusText(result.status), "Destination host unreachable");
-  EXPECT_EQ(result.address, Ip(kRouter2V6));
-  EXPECT_EQ(result.host_name, kRouter2Name);
-  ExpectMicrosecondsAgree(result);
-  EXPECT_EQ(lab_->EchoesEnteringRouter(2)[kUnreachableHostV6], 1);
+  constexpr int kEchoes = 8;
+  for (int i = 0; i < kEchoes; ++i) {
+    SCOPED_TRACE(i);
+    EchoResult result;
+    EXPECT_FALSE(Probe(kUnreachableHostV6, 0, 64, 1500, i == 0 ? 0 : kNoReverseLookup, &result));
+    EXPECT_EQ(result.status, kIpDestHostUnreachable);
+    EXPECT_EQ(StatusText(result.status), "Destination host unreachable");
+    EXPECT_EQ(result.address, Ip(kRouter2V6));
+    if (i == 0) {
+      EXPECT_EQ(result.host_name, kRouter2Name);
+    }
+    ExpectMicrosecondsAgree(result);
+  }
+  EXPECT_EQ(lab_->EchoesEnteringRouter(2)[kUnreachableHostV6], kEchoes);
 }
 
 TEST_P(EchoProbeLabTest, Ipv6ShortHopLimitExpiresAtTheRouterOnTheWay) {

@@ -118,6 +118,7 @@ ResetResponder() {
   printf '%s\n%s\n' "$kSilentHost" "$kSilentHost6" >"$dir/silent.tmp" &&
     mv -f "$dir/silent.tmp" "$dir/silent"
   : >"$dir/echoes.log"
+  : >"$dir/answers.log"
 }
 
 StopHelpers() {
@@ -291,13 +292,18 @@ Up() {
   ip -n "$(Ns r2)" -6 route add 2001:db8:0:10::/64 via 2001:db8:0:20::1
   ip -n "$(Ns s)" -6 route add default via 2001:db8:0:30::1
 
-  # Routers forward and answer every probe: no ICMP rate limits, or traces turn flaky.
+  # Routers forward and answer every probe: no ICMP rate limits, or traces turn flaky. The
+  # per-peer limits (ratelimit) are the namespace's own, but the limit on all ICMP a host sends
+  # (icmp_msgs_per_sec) draws on one store of credit shared by every namespace of the machine,
+  # which any of them refills only up to its own burst: only the type masks, which exempt our
+  # errors from both, make the routers' answers independent of other namespaces' traffic.
   for role in r1 r2; do
     InNs "$role" sysctl -qw net.ipv4.ip_forward=1 net.ipv4.icmp_ratelimit=0 \
-      net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.default.rp_filter=0
+      net.ipv4.icmp_ratemask=0 net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.default.rp_filter=0
     InNs "$role" sysctl -qw net.ipv4.icmp_msgs_per_sec=100000 net.ipv4.icmp_msgs_burst=100000 \
       2>/dev/null || true
     InNs "$role" sysctl -qw net.ipv6.conf.all.forwarding=1 net.ipv6.icmp.ratelimit=0
+    InNs "$role" sysctl -qw net.ipv6.icmp.ratemask=''
     InNs "$role" nft -f - <<EOF
 table ip zl {
   set echoes { type ipv4_addr; size 4096; flags dynamic; counter; }
@@ -313,9 +319,19 @@ table ip6 zl {
 }
 EOF
   done
+  # r2 refuses the unreachable addresses itself, before its routing sees them: the kernel's
+  # own answer for an `unreachable` route is rate-limited per asking host by a setting of the
+  # whole machine (net.ipv4.route.error_cost, a second each after a burst of five), so a run of
+  # tests in one lab would see it fall silent. The route stays as the plan's reason. The rule
+  # is in prerouting because a forward rule never sees the echo: routing refuses it first.
   # IPv6 has no "host unreachable" route that answers as IPv4's does (an unreachable route
-  # says "no route"), so r2 refuses this one with the nearest code, "address unreachable".
+  # says "no route"), so r2 refuses that one with the nearest code, "address unreachable".
   InNs r2 nft -f - <<EOF
+table ip zl_unreachable {
+  chain pre { type filter hook prerouting priority 0; policy accept;
+    ip daddr $kUnreachableHost reject with icmp type host-unreachable
+  }
+}
 table ip6 zl_unreachable {
   chain forward { type filter hook forward priority 0; policy accept;
     ip6 daddr $kUnreachableHost6 reject with icmpv6 type addr-unreachable

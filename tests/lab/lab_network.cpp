@@ -1,8 +1,10 @@
 #include "lab/lab_network.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "lab/command_runner.h"
 
@@ -79,6 +81,24 @@ int LabNetwork::ServerEchoCount(const std::string& destination) {
   int count = 0;
   for (const SeenEcho& e : ServerEchoes()) count += e.destination == destination ? 1 : 0;
   return count;
+}
+
+}  // namespace zl::lab
+
+namespace zl::lab {
+
+std::vector<AnsweredEcho> LabNetwork::ServerAnswers(size_t at_least) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    std::vector<AnsweredEcho> answers;
+    std::ifstream in("/run/zephlink-lab/" + name_ + "/responder/answers.log");
+    AnsweredEcho a;
+    while (in >> a.destination >> a.source >> a.sequence >> a.received_us >> a.sent_us) {
+      answers.push_back(a);
+    }
+    if (answers.size() >= at_least || std::chrono::steady_clock::now() >= deadline) return answers;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace zl::lab

@@ -3,6 +3,7 @@
 // loss, names, helper processes, and what the server and routers saw.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +50,18 @@ struct SeenEcho {
   int tos = 0;  // the traffic class for IPv6
 };
 
+// An echo the server's responder answered: when the request came in (the kernel's stamp) and
+// when the answer left, CLOCK_REALTIME microseconds as the client's own stamps. What the server
+// really took, which on a busy machine may be more than the delay it was given.
+struct AnsweredEcho {
+  std::string destination;
+  std::string source;
+  unsigned sequence = 0;
+  int64_t received_us = 0;
+  int64_t sent_us = 0;
+  int64_t HoldUs() const { return sent_us - received_us; }
+};
+
 class LabNetwork {
  public:
   // The lab this process runs in; null when there is none (see UnavailableReason).
@@ -76,6 +89,9 @@ class LabNetwork {
   std::map<std::string, int> EchoesEnteringRouter(int router);
   std::vector<SeenEcho> ServerEchoes();
   int ServerEchoCount(const std::string& destination);
+  // The answers the responder sent since the last Reset, in order. It notes each right after
+  // sending it, so this waits (at most 5 s) until there are at least `at_least`.
+  std::vector<AnsweredEcho> ServerAnswers(size_t at_least = 0);
 
  private:
   explicit LabNetwork(std::string name) : name_(std::move(name)) {}

@@ -32,6 +32,7 @@ class LabWindowFixture : public LabTestFixture {
     o.ask_download = [](QWidget*) { return false; };
     // The charts of the statically linked layer, which the tests read into.
     o.history_factory = test::InProcessHistoryFactory();
+    o.watch = watch_options_;
     window_ = std::make_unique<MainWindow>(o);
     window_->Start();
     window_->Command(CommandId::kAdvanced);
@@ -51,6 +52,9 @@ class LabWindowFixture : public LabTestFixture {
   }
 
   std::filesystem::path dir_;
+  // The route watch's tray, notifier and boxes for the window a test opens (its engine is the
+  // machine's unless a test says).
+  WatchSideOptions watch_options_;
   std::unique_ptr<MainWindow> window_;
 };
 

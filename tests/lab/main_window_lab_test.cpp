@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <filesystem>
+#include <vector>
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
@@ -49,8 +50,15 @@ TEST_F(MainWindowLabTest, PingShowsTheAnswerWithItsNameAndTime) {
   ASSERT_EQ(Rows(), 1);
   EXPECT_EQ(Cell(0, 0), "server.lab.example ");
   EXPECT_EQ(Cell(0, 1), "203.0.113.10 ");
-  int ms = Cell(0, 3).chopped(2).toInt();
-  EXPECT_NEAR(ms, 120, 2);
+  // The time shown is what the server took, to the nearest millisecond, and the way there and
+  // back: the server's hold is the delay or, should its responder run late, more.
+  const std::vector<AnsweredEcho> answers = lab_->ServerAnswers(1);
+  ASSERT_EQ(answers.size(), 1u);
+  const double hold_ms = static_cast<double>(answers[0].HoldUs()) / 1000;
+  EXPECT_GE(hold_ms, 120);
+  const int ms = Cell(0, 3).chopped(2).toInt();
+  EXPECT_GE(ms, hold_ms - 0.5);
+  EXPECT_LE(ms, hold_ms + 2.5);
 }
 
 TEST_F(MainWindowLabTest, DnsLookupNamesAliasesAndAddressesAndKeepsRowsOnFailure) {

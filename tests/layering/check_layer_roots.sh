@@ -11,7 +11,7 @@ trap 'rm -f "$probe"' EXIT
 # layer:folder:the folder of a layer above it
 for triple in zl_hostinfo:hostinfo:hostinfo/ui zl_linktest:linktest:linktest/ui \
     zl_settings:settings:app/ui zl_history_view:history/view:history/ui \
-    zl_cli:cli:app/ui zl_cli:cli:report; do
+    zl_cli:cli:app/ui zl_cli:cli:report zl_watch:watch:watch/ui; do
   layer=${triple%%:*} rest=${triple#*:}
   folder=${rest%%:*} up_folder=${rest#*:}
   own=$(basename "$(ls "$source/src/$folder"/*.h | head -n 1)")

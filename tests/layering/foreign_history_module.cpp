@@ -1,6 +1,6 @@
 // A chart module as another build tree would make it: the same entry point, another tree's id.
 // Never asked for a window: the program must turn it away first.
-extern "C" __attribute__((visibility("default"))) void* ZlCreateHistoryWindowV2(const void*,
+extern "C" __attribute__((visibility("default"))) void* ZlCreateHistoryWindowV3(const void*,
                                                                                 void*, void*) {
   return nullptr;
 }

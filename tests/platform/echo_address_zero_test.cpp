@@ -1,11 +1,12 @@
 // Address 0 is no destination. Linux would deliver an echo sent there to this machine, so
-// "0", "0.0.0.0" or "::" would ping the local host and report success from 127.0.0.1; the echo service
-// answers it as an unreachable host instead, without sending anything.
+// "0", "0.0.0.0" or "::" would ping the local host and report success from 127.0.0.1; the echo
+// service answers it as an unreachable host instead, without sending anything.
 #include <gtest/gtest.h>
 
 #include "platform/linux_echo_service.h"
 #include "platform/linux_resolver.h"
 #include "platform/status_code.h"
+#include "support/lab_need.h"
 
 namespace zl {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 TEST(EchoAddressZeroTest, FailsAsAnUnreachableHost) {
   LinuxEchoService service;
   std::unique_ptr<EchoHandle> handle = service.Open();
-  if (!handle) GTEST_SKIP() << "no ICMP socket allowed here";
+  ZL_LAB_NEED(handle != nullptr, "no ICMP socket allowed here");
   LinuxResolver resolver;
   for (const char* host : {"0", "0.0.0.0", "0.0", "0x0", "::", "[::]"}) {
     SCOPED_TRACE(host);

@@ -11,8 +11,8 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 // After netinet/in.h, whose definitions the kernel header then leaves alone.
 #include <linux/capability.h>
@@ -40,6 +40,7 @@
 #include "platform/socket_address.h"
 #include "platform/socket_error.h"
 #include "platform/status_code.h"
+#include "support/lab_need.h"
 
 namespace zl {
 namespace {
@@ -127,13 +128,7 @@ bool InFreshNetns(bool loopback_up, bool allow_datagram, const std::function<voi
 
 // These tests carry ctest's lab label, which sets ZL_LAB: there a namespace that cannot be made
 // fails the test. Run by hand without root, they are skipped.
-bool LabRun() { return std::getenv("ZL_LAB") != nullptr; }
-#define ZL_NEED_NETNS(made)                                             \
-  if (made) {                                                           \
-  } else if (LabRun())                                                  \
-    FAIL() << "no network namespaces here, and the lab run needs them"; \
-  else                                                                  \
-    GTEST_SKIP() << "no network namespaces here"
+#define ZL_NEED_NETNS(made) ZL_LAB_NEED(made, "no network namespaces here")
 
 TEST(StatusFromIcmpErrorTest, MapsToEchoApiNumbers) {
   struct Case {

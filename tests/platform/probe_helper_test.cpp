@@ -1,7 +1,8 @@
 // zephlink-probe itself, driven over its socket pair as Zephlink drives it: it works only on the
 // descriptor it inherited, holds nothing it does not need once its sockets are open, refuses
 // every request it does not expect with a reply and goes on, and keeps many echoes in flight.
-// Loopback only; its raw sockets need root, so most cases skip without.
+// Loopback only; its raw sockets need root, so the cases that need them (ProbeHelperRawTest) carry
+// the lab label.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -24,6 +25,7 @@
 #include "platform/probe_protocol.h"
 #include "platform/scoped_socket.h"
 #include "platform/status_code.h"
+#include "support/lab_need.h"
 #include "support/poll_sleep.h"
 #include "support/wait.h"
 
@@ -146,14 +148,14 @@ TEST(ProbeHelperTest, RunsOnlyOnTheSocketItInherited) {
   EXPECT_LT(recv(ours.get(), &scrap, 1, MSG_DONTWAIT), 0);
 }
 
-TEST(ProbeHelperTest, HoldsNoCapabilityAndNoOtherDescriptorOnceReady) {
+TEST(ProbeHelperRawTest, HoldsNoCapabilityAndNoOtherDescriptorOnceReady) {
   // A descriptor the parent carelessly leaves open across the exec is closed too.
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   ScopedSocket read_end(pipe_fds[0]), write_end(pipe_fds[1]);
   Helper helper(read_end.get());
   ASSERT_GT(helper.pid(), 0);
-  if (!helper.Ready()) GTEST_SKIP() << "no raw ICMP sockets for this user";
+  ZL_LAB_NEED(helper.Ready(), "no raw ICMP sockets for this user");
   const std::string proc = "/proc/" + std::to_string(helper.pid());
   std::ifstream status(proc + "/status");
   std::map<std::string, std::string> fields;
@@ -180,10 +182,10 @@ TEST(ProbeHelperTest, HoldsNoCapabilityAndNoOtherDescriptorOnceReady) {
   EXPECT_EQ(sockets.size(), 3u);
 }
 
-TEST(ProbeHelperTest, RefusesWhatItDoesNotExpectAndGoesOn) {
+TEST(ProbeHelperRawTest, RefusesWhatItDoesNotExpectAndGoesOn) {
   Helper helper;
   ASSERT_GT(helper.pid(), 0);
-  if (!helper.Ready()) GTEST_SKIP() << "no raw ICMP sockets for this user";
+  ZL_LAB_NEED(helper.Ready(), "no raw ICMP sockets for this user");
   struct Case {
     std::string line;
     uint64_t token;  // in the refusal; 0 where none can be read
@@ -220,10 +222,10 @@ TEST(ProbeHelperTest, RefusesWhatItDoesNotExpectAndGoesOn) {
   EXPECT_EQ(r->answers, 1u);
 }
 
-TEST(ProbeHelperTest, ManyEchoesInFlightAreEachAnsweredOnceUnderTheirToken) {
+TEST(ProbeHelperRawTest, ManyEchoesInFlightAreEachAnsweredOnceUnderTheirToken) {
   Helper helper;
   ASSERT_GT(helper.pid(), 0);
-  if (!helper.Ready()) GTEST_SKIP() << "no raw ICMP sockets for this user";
+  ZL_LAB_NEED(helper.Ready(), "no raw ICMP sockets for this user");
   // Sent in one go, both families mixed, before any answer is read.
   constexpr uint64_t kCount = 200;
   std::string requests;
@@ -246,13 +248,13 @@ TEST(ProbeHelperTest, ManyEchoesInFlightAreEachAnsweredOnceUnderTheirToken) {
   EXPECT_EQ(*answered.rbegin(), kCount);
 }
 
-TEST(ProbeHelperTest, AnIdleHelperSleepsOnceItsBriefLookAfterAnAnswerIsOver) {
+TEST(ProbeHelperRawTest, AnIdleHelperSleepsOnceItsBriefLookAfterAnAnswerIsOver) {
   // After each answer the helper looks for the next request a moment without sleeping; with
   // nothing more coming it must go to sleep for good, not spin or wake on a timer, whatever
   // the last thing it did: an answer or a refusal.
   Helper helper;
   ASSERT_GT(helper.pid(), 0);
-  if (!helper.Ready()) GTEST_SKIP() << "no raw ICMP sockets for this user";
+  ZL_LAB_NEED(helper.Ready(), "no raw ICMP sockets for this user");
   struct Case {
     const char* what;
     std::string request;
@@ -288,11 +290,11 @@ std::vector<pid_t> HelperChildren() {
   return pids;
 }
 
-TEST(ProbeHelperTest, AKeptHandleOutlivesItsHelper) {
+TEST(ProbeHelperRawTest, AKeptHandleOutlivesItsHelper) {
   // The polling thread keeps its handle for hours: a helper that is killed meanwhile is
   // started again at the next echo, which is answered.
   auto handle = LinuxEchoService(IcmpSocketMode::kHelper, {ZL_PROBE_HELPER}).Open();
-  if (handle == nullptr) GTEST_SKIP() << "no raw ICMP sockets for this user";
+  ZL_LAB_NEED(handle != nullptr, "no raw ICMP sockets for this user");
   EchoOptions options;
   options.destination = ParseIpAddress("127.0.0.1").address;
   EchoReply reply;

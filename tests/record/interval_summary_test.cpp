@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <random>
 #include <vector>
 
 namespace zl {
@@ -37,8 +38,13 @@ TEST(IntervalSummaryTest, CountsLossAndPercentilesByNearestRank) {
        figures(20, 0, 1, 2, 5, 10, 15, 18, 20)},
       {"an empty interval", {}, figures(0, 0, {}, {}, {}, {}, {}, {}, {})},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(SummarizeInterval(0, 60000, c.probes), c.expected) << c.name;
+  for (const Case& c : cases) {
+    IntervalSummary s = SummarizeInterval(0, 60000, c.probes);
+    // The jitter and the bursts: below.
+    s.jitter.reset();
+    s.bursts.reset();
+    EXPECT_EQ(s, c.expected) << c.name;
+  }
 }
 
 TEST(IntervalSummaryTest, AFastSeriesIsThinnedEvenlyWithExactCountsAndExtremes) {
@@ -69,6 +75,43 @@ TEST(IntervalSummaryTest, MergedSummariesAddCountsKeepExtremesAndWeighPercentile
   EXPECT_EQ(m.max_us, 1000u);
   EXPECT_EQ(m.p50_us, (200u * 3 + 1000u + 2) / 4);
   EXPECT_EQ(MergeSummaries(a, SummarizeInterval(0, 60000, {kLost})).p50_us, 200u);
+}
+
+// The minutes of a quarter of an hour merged in time order carry the jitter and the bursts of
+// the quarter's probes exactly, also where a run of loss or a pair of replies crosses from one
+// minute into the next, or a minute is lost from end to end. A summary made before they were
+// kept leaves them unknown in whatever it is merged into.
+TEST(IntervalSummaryTest, MinutesMergeIntoTheQuartersJitterAndBursts) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    Probes quarter;
+    IntervalSummary merged;
+    for (int minute = 0; minute < 15; ++minute) {
+      const bool all_lost = std::bernoulli_distribution(0.2)(rng);
+      Probes probes;
+      const int n = std::uniform_int_distribution<int>(1, 8)(rng);
+      for (int i = 0; i < n; ++i) {
+        if (all_lost || std::bernoulli_distribution(0.3)(rng))
+          probes.push_back(kLost);
+        else
+          probes.push_back(std::uniform_int_distribution<uint32_t>(1000, 90000)(rng));
+      }
+      quarter.insert(quarter.end(), probes.begin(), probes.end());
+      const IntervalSummary s = SummarizeInterval(minute * 60000, 60000, probes);
+      merged = minute == 0 ? s : MergeSummaries(merged, s);
+    }
+    const IntervalSummary whole = SummarizeInterval(0, 900000, quarter);
+    ASSERT_EQ(merged.jitter, whole.jitter) << round;
+    ASSERT_EQ(merged.bursts, whole.bursts) << round;
+  }
+  IntervalSummary old = SummarizeInterval(0, 60000, {100, 200});
+  old.jitter.reset();
+  old.bursts.reset();
+  const IntervalSummary known = SummarizeInterval(60000, 60000, {300, kLost, kLost});
+  for (const IntervalSummary& m : {MergeSummaries(old, known), MergeSummaries(known, old)}) {
+    EXPECT_FALSE(m.jitter);
+    EXPECT_FALSE(m.bursts);
+  }
 }
 
 }  // namespace

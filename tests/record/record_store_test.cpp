@@ -118,10 +118,14 @@ TEST(RecordStoreTest, EachEndedIntervalIsSummarizedInBothTiers) {
 
   RecordRange range = ReadRange(path, "h", kT0, kT0 + kHourMs, RangeDetail::kSummaries);
   ASSERT_EQ(range.summaries.size(), 2u);
+  // Jitter: nine steps of a millisecond; then two replies with a lost probe between them (no
+  // pair) and one lost at the end.
   EXPECT_EQ(range.summaries[0].summary,
-            (IntervalSummary{kT0, kMinuteMs, 10, 0, 1000, 1000, 3000, 5000, 8000, 9000, 10000}));
+            (IntervalSummary{kT0, kMinuteMs, 10, 0, 1000, 1000, 3000, 5000, 8000, 9000, 10000,
+                             Jitter{9000, 9, 10, 1000, 10000}, LossBursts{10, 0, 0, 0, 0}}));
   EXPECT_EQ(range.summaries[1].summary,
-            (IntervalSummary{kT0 + kMinuteMs, kMinuteMs, 4, 2, 500, 500, 500, 500, 500, 500, 500}));
+            (IntervalSummary{kT0 + kMinuteMs, kMinuteMs, 4, 2, 500, 500, 500, 500, 500, 500, 500,
+                             Jitter{0, 0, 4, 500, std::nullopt}, LossBursts{4, 0, 1, 1, 0}}));
   // The minute under way has no summary yet: a chart gets its probe raw.
   ASSERT_EQ(range.samples.size(), 1u);
   EXPECT_EQ(range.samples[0].time_ms, kT0 + 2 * kMinuteMs);
@@ -132,8 +136,7 @@ TEST(RecordStoreTest, EachEndedIntervalIsSummarizedInBothTiers) {
   ASSERT_EQ(range.summaries.size(), 3u) << "the quarter hour is covered by its minutes";
   EXPECT_TRUE(range.samples.empty());
   EXPECT_EQ(range.summaries[2].summary.count, 1u);
-  const auto quarter = test::QueryFile(
-      path, "SELECT count FROM summary WHERE length_ms=900000");
+  const auto quarter = test::QueryFile(path, "SELECT count FROM summary WHERE length_ms=900000");
   EXPECT_EQ(quarter, 15);
 
   // A restart within the interval makes its summary again from all of its samples.
@@ -185,9 +188,9 @@ TEST(RecordStoreTest, ABacklogInManyBatchesIsSummarizedOncePerInterval) {
   ASSERT_EQ(store.Write({}, later + 2000), RecordStatus::kRecording);
   EXPECT_EQ(test::QueryFile(path, "SELECT count(*) FROM summary_writes"), written + 2);
   EXPECT_EQ(store.NextSummaryDueMs(), std::nullopt);
+  // In time order: the two late ones came 1 and 2 ms after the minute's first probe.
   auto minute3 = probes[{"a.example", 3}];
-  minute3.push_back(99000);
-  minute3.push_back(std::nullopt);
+  minute3.insert(minute3.begin() + 1, {99000, std::nullopt});
   EXPECT_EQ(test::StoredSummary(path, "a.example", kMinuteMs, kT0 + 3 * kMinuteMs),
             SummarizeInterval(kT0 + 3 * kMinuteMs, kMinuteMs, minute3));
   const auto quarter = test::StoredSummary(path, "a.example", 15 * kMinuteMs, kT0);
@@ -311,8 +314,9 @@ TEST(RecordStoreTest, TheFileStaysUnderTheCapWhateverTheRate) {
   EXPECT_EQ(test::QueryFile(path, "SELECT max(t) FROM sample"), t - 2) << "the newest are kept";
   EXPECT_EQ(test::QueryFile(path, "SELECT min(start) FROM summary WHERE length_ms=60000"), kT0);
   const int64_t per_quarter = 15 * kMinuteMs / 2;
-  EXPECT_EQ(test::QueryFile(path, "SELECT count FROM summary WHERE length_ms=900000 ORDER BY start"),
-            per_quarter);
+  EXPECT_EQ(
+      test::QueryFile(path, "SELECT count FROM summary WHERE length_ms=900000 ORDER BY start"),
+      per_quarter);
   EXPECT_EQ(test::QueryFile(path, "SELECT min(count) FROM summary WHERE length_ms=60000"),
             kMinuteMs / 2);
   store.Close(t);
@@ -381,16 +385,15 @@ TEST(RecordStoreTest, GapsAreWherePollingWasOffOrTheProgramEnded) {
                         kT0 + 21 * s),
             RecordStatus::kRecording);
   // On again; each write moves the span's end on, to the last write's time.
-  ASSERT_EQ(store.Write({PollingMark{kT0 + 30 * s, true}, Sample(kT0 + 31 * s, "h", 100)},
-                        kT0 + 32 * s),
-            RecordStatus::kRecording);
-  ASSERT_EQ(store.Write({Sample(kT0 + 39 * s, "h", 100)}, kT0 + 40 * s),
-            RecordStatus::kRecording);
+  ASSERT_EQ(
+      store.Write({PollingMark{kT0 + 30 * s, true}, Sample(kT0 + 31 * s, "h", 100)}, kT0 + 32 * s),
+      RecordStatus::kRecording);
+  ASSERT_EQ(store.Write({Sample(kT0 + 39 * s, "h", 100)}, kT0 + 40 * s), RecordStatus::kRecording);
   // ... and then the program is killed: no stop, no close. Its span ends at its last write.
   const RecordRange range = ReadRange(path, "h", kT0, kT0 + 60 * s);
-  EXPECT_EQ(range.gaps, (std::vector<TimeSpan>{{kT0, kT0 + 10 * s},
-                                               {kT0 + 20 * s, kT0 + 30 * s},
-                                               {kT0 + 40 * s, kT0 + 60 * s}}));
+  EXPECT_EQ(range.gaps,
+            (std::vector<TimeSpan>{
+                {kT0, kT0 + 10 * s}, {kT0 + 20 * s, kT0 + 30 * s}, {kT0 + 40 * s, kT0 + 60 * s}}));
   // A range inside a span has no gap.
   EXPECT_TRUE(ReadRange(path, "h", kT0 + 31 * s, kT0 + 39 * s).gaps.empty());
 }
@@ -537,7 +540,8 @@ TEST(RecordStoreTest, AnUnusableFileIsMovedAsideAndANewRecordStarted) {
     RecordStore store(path);
     ASSERT_EQ(store.Open(kT0), RecordStatus::kRecording);
     std::vector<RecordEvent> events;
-    for (int i = 0; i < 20000; ++i) events.push_back(Sample(kT0 + i, "h" + std::to_string(i % 9), i));
+    for (int i = 0; i < 20000; ++i)
+      events.push_back(Sample(kT0 + i, "h" + std::to_string(i % 9), i));
     ASSERT_EQ(store.Write(events, kT0 + 20000), RecordStatus::kRecording);
   };
   const Case cases[] = {

@@ -22,6 +22,7 @@
 #include "record/record_tiers.h"
 #include "record/record_types.h"
 #include "record/sqlite_handle.h"
+#include "record/summary_row.h"
 
 namespace zl::test {
 
@@ -68,7 +69,7 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 inline int64_t FileSize(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
@@ -102,10 +103,9 @@ inline std::optional<IntervalSummary> StoredSummary(const std::string& path,
                                                     int64_t start) {
   SqliteConnection db;
   if (db.Open(path, SQLITE_OPEN_READONLY) != SQLITE_OK) return std::nullopt;
-  SqliteStatement st(db.get(),
-                     "SELECT count, lost, min_us, p10_us, p25_us, p50_us, p75_us, p90_us, max_us "
-                     "FROM summary JOIN series ON series.id=summary.series "
-                     "WHERE series.host=? AND length_ms=? AND start=?");
+  SqliteStatement st(db.get(), std::string("SELECT ") + kSummaryFigureColumns +
+                                   " FROM summary JOIN series ON series.id=summary.series "
+                                   "WHERE series.host=? AND length_ms=? AND start=?");
   st.BindBlob(1, host);
   st.Bind(2, length_ms);
   st.Bind(3, start);
@@ -113,13 +113,7 @@ inline std::optional<IntervalSummary> StoredSummary(const std::string& path,
   IntervalSummary s;
   s.start_ms = start;
   s.length_ms = length_ms;
-  s.count = static_cast<uint32_t>(st.Int(0));
-  s.lost = static_cast<uint32_t>(st.Int(1));
-  std::optional<uint32_t>* fields[] = {&s.min_us, &s.p10_us, &s.p25_us, &s.p50_us,
-                                       &s.p75_us, &s.p90_us, &s.max_us};
-  for (int f = 0; f < 7; ++f) {
-    if (auto v = st.OptionalInt(2 + f)) *fields[f] = static_cast<uint32_t>(*v);
-  }
+  ReadSummaryFigures(st, 0, &s);
   return s;
 }
 

@@ -193,7 +193,7 @@ TEST_F(RecordCommandTest, CsvHasTheProbesThenTheSummariesEachWithItsHeader) {
   EXPECT_TRUE(probes.starts_with("time,host,address,hop,rtt_ms,status\r\n"));
   EXPECT_TRUE(summaries.starts_with(
       "start,host,address,hop,interval_s,count,lost,min_ms,p10_ms,p25_ms,median_ms,p75_ms,"
-      "p90_ms,max_ms\r\n"));
+      "p90_ms,max_ms,jitter_ms,loss_bursts,longest_loss_run\r\n"));
   // The first probe kept is 48 hours back, and was lost; the next came back.
   const std::string first = IsoUtcTime(now - kRawKeepMs);
   const std::string second = IsoUtcTime(now - kRawKeepMs + kMinuteMs);
@@ -205,7 +205,7 @@ TEST_F(RecordCommandTest, CsvHasTheProbesThenTheSummariesEachWithItsHeader) {
   // The day before them in 1-minute summaries.
   EXPECT_EQ(std::count(summaries.begin(), summaries.end(), '\n'), 1 + kDayMs / kMinuteMs);
   EXPECT_NE(summaries.find("\r\n" + IsoUtcTime(now - 3 * kDayMs) +
-                           ",game.example,192.0.2.1,,60,1,1,,,,,,,\r\n"),
+                           ",game.example,192.0.2.1,,60,1,1,,,,,,,,,0,1\r\n"),
             std::string::npos);
   // Within the raw samples, one table.
   ASSERT_EQ(Run({"--record", "game.example", "--since", "1h", "--csv"}, &out), 0);

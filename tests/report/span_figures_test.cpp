@@ -7,10 +7,12 @@
 
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "../record/record_test_support.h"
 #include "cli/command_line.h"
+#include "record/record_reader.h"
 #include "record/record_store.h"
 #include "record/record_tiers.h"
 #include "record/sample_sink.h"
@@ -161,6 +163,8 @@ TEST_F(SpanFiguresCommandTest, TheTextStartsWithTheSpansFiguresAndItsLocalHours)
       "Median    30.000 ms\n"
       "Best      1.000 ms\n"
       "Worst     60.000 ms\n"
+      "Jitter    1.000 ms\n"
+      "Bursts    0 (runs of two or more lost probes); longest run 1\n"
       "\n"
       "By hour (local time; round trips in ms)\n"
       "Hour                     Probes   Lost    Loss    Median       P95\n"
@@ -180,6 +184,7 @@ TEST_F(SpanFiguresCommandTest, TheTextStartsWithTheSpansFiguresAndItsLocalHours)
   for (const char* part :
        {"\"figures\": {\n    \"sent\": 120,\n    \"lost\": 30,\n    \"loss_percent\": 25.0,\n"
         "    \"median_ms\": 30.000,\n    \"best_ms\": 1.000,\n    \"worst_ms\": 60.000,\n"
+        "    \"jitter_ms\": 1.000,\n    \"loss_bursts\": 0,\n    \"longest_loss_run\": 1,\n"
         "    \"estimated\": false\n  }",
         "\"start\": \"2026-03-02T05:15:00.000Z\",\n      \"local\": \"2026-03-02 11:00 +0545\",\n"
         "      \"sent\": 60,\n      \"lost\": 30,\n      \"loss_percent\": 50.0,\n"
@@ -225,6 +230,90 @@ TEST(SpanFiguresSummaryTest, HoursOfSummariesAloneAreMarkedEstimated) {
                     "(The median and percentiles of spans kept as summaries only, "
                     "marked *, are\nestimated from the summaries' own percentiles.)\n"))
       << out.substr(out.size() - 400);
+}
+
+// The span's jitter and bursts are each row's own, added up, and exact wherever the span is
+// kept: in probes, in minutes' summaries, or both with the seam between them inside a run of
+// loss. A summary made before the record kept them leaves them unknown.
+TEST(SpanFiguresSummaryTest, JitterAndBurstsAreExactAcrossSummariesAndProbes) {
+  LocalZone zone("UTC0");
+  ScratchDir dir;
+  const std::string path = dir.File("record.sqlite");
+  const int64_t now = UtcNowMs() / kHourMs * kHourMs;
+  const int64_t from = now - 3 * kDayMs;
+  std::map<std::string, std::pair<Jitter, LossBursts>> expected;
+  {
+    RecordStore store(path);
+    ASSERT_EQ(store.Open(from), RecordStatus::kRecording);
+    uint32_t n = 0;
+    for (int64_t t = from; t < now; t += kHourMs) {
+      std::vector<RecordEvent> events;
+      for (int64_t k = 0; k < 120; ++k, ++n) {
+        for (const char* address : {"192.0.2.1", "192.0.2.2"}) {
+          // Runs of loss of every length up to 6, now and then across a minute's end.
+          const uint32_t m = n + (address[8] == '2' ? 11 : 0);
+          const bool lost = m % 37 < 1 + (m / 37) % 6;
+          const std::optional<uint32_t> rtt =
+              lost ? std::nullopt : std::optional<uint32_t>(10000 + (n * 7919) % 4000);
+          events.push_back(Sample(t + k * 30'000, "game.example", rtt, 0, address));
+          expected[address].first.Add(rtt);
+          expected[address].second.Add(lost);
+        }
+      }
+      ASSERT_EQ(store.Write(events, t + kHourMs), RecordStatus::kRecording);
+    }
+    store.Close(now);
+  }
+  Jitter jitter;
+  LossBursts bursts;
+  for (const auto& [address, figures] : expected) {
+    jitter.sum_us += figures.first.sum_us;
+    jitter.pairs += figures.first.pairs;
+    bursts.bursts += figures.second.bursts;
+    bursts.longest = std::max(bursts.longest, figures.second.longest);
+  }
+  ASSERT_GT(bursts.bursts, 100u);
+  ASSERT_GE(bursts.longest, 5u);
+
+  auto figures_of = [&](RangeDetail detail) {
+    RecordReader reader;
+    EXPECT_EQ(reader.Open(path, RecordReadMode::kUntouched), RecordOpenResult::kOk);
+    auto range = reader.OpenRange("game.example", from, now, detail);
+    EXPECT_TRUE(range);
+    auto figures = range ? ComputeSpanFigures(*range) : std::nullopt;
+    EXPECT_TRUE(figures);
+    return figures.value_or(SpanFigures{});
+  };
+  for (RangeDetail detail : {RangeDetail::kFinest, RangeDetail::kSummaries}) {
+    const SpanFigures figures = figures_of(detail);
+    EXPECT_TRUE(figures.estimated) << "a day of it is summaries";
+    ASSERT_TRUE(figures.jitter && figures.bursts);
+    EXPECT_EQ(figures.jitter->sum_us, jitter.sum_us);
+    EXPECT_EQ(figures.jitter->pairs, jitter.pairs);
+    EXPECT_EQ(figures.JitterUs(), jitter.RoundedMeanUs());
+    EXPECT_EQ(figures.bursts->bursts, bursts.bursts);
+    EXPECT_EQ(figures.bursts->longest, bursts.longest);
+  }
+
+  // One summary as an older version made it.
+  {
+    SqliteConnection db;
+    ASSERT_EQ(db.Open(path, SQLITE_OPEN_READWRITE), SQLITE_OK);
+    ASSERT_EQ(db.Exec("UPDATE summary SET jitter_sum_us=NULL, jitter_pairs=NULL, first_us=NULL, "
+                      "last_us=NULL, lost_leading=NULL, lost_trailing=NULL, lost_longest=NULL, "
+                      "bursts=NULL WHERE start=(SELECT min(start) FROM summary)"),
+              SQLITE_OK)
+        << db.ErrorMessage();
+  }
+  const SpanFigures unknown = figures_of(RangeDetail::kFinest);
+  EXPECT_FALSE(unknown.jitter);
+  EXPECT_FALSE(unknown.bursts);
+  const CommandLine line =
+      ParseCommandLine({"--record", "game.example", "--since", "3d", "--summary"});
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(RunRecord(line, path, now), kExitRecordPrinted);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("\nJitter    -\nBursts    -\n"), std::string::npos) << out.substr(0, 800);
 }
 
 }  // namespace

@@ -20,13 +20,16 @@
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
 #include "gui/in_process_history_factory.h"
+#include "gui/watch_fakes.h"
 #include "history/ui/latency_history_window.h"
+#include "history/ui/route_history_view.h"
 #include "linktest/link_report.h"
 #include "linktest/ui/mail_failure_box.h"
 #include "linktest/ui/results_dialog.h"
 #include "platform/resolver.h"
 #include "record/record_store.h"
 #include "record/record_tiers.h"
+#include "screenshots/route_record.h"
 
 namespace zl {
 namespace {
@@ -63,6 +66,37 @@ class NoResolver : public Resolver {
   bool GetHostByAddr(const IpAddress&, std::string*) const override { return false; }
 };
 
+// A watch of a six-hop route, ten minutes in: hop 2 balanced over two routers, loss from hop 4
+// on, the server at about 48 ms.
+RouteSnapshot TourRoute() {
+  RouteSnapshot s = test::Route(6, 3, 48);
+  const uint32_t medians_ms[] = {1, 9, 14, 31, 45, 48};
+  const uint32_t loss[] = {0, 0, 0, 3, 3, 3};
+  const char* names[] = {"router.home.example", "isp-gw.example.net", "core1.example.net",
+                         "edge4.example.net",   "east-gw.example",    "east.example"};
+  for (size_t i = 0; i < s.hops.size(); ++i) {
+    HopFigures& hop = s.hops[i];
+    const uint32_t us = medians_ms[i] * 1000 + 300;
+    hop.addresses[0].name = names[i];
+    hop.addresses[0].rtt = {600,         us + 400,           us,
+                            us - us / 8, us + us / 2 + 2000, 300 + 150 * static_cast<uint32_t>(i)};
+    hop.rtt = hop.addresses[0].rtt;
+    hop.rtt_last_minute = hop.rtt;
+    hop.since_start = {600, loss[i] * 6};
+    hop.last_minute = {60, loss[i]};
+    hop.rating_last_minute = RateResponse(medians_ms[i]);
+  }
+  HopAddress second = s.hops[1].addresses[0];
+  second.address = test::Address("198.51.100.22");
+  second.name = "isp-gw2.example.net";
+  second.rtt.answered = 240;
+  s.hops[1].addresses.push_back(second);
+  s.hops[1].addresses[0].rtt.answered = 360;
+  s.loss_begins_hop = 4;
+  s.rounds = 600;
+  return s;
+}
+
 class NoStatus : public StatusLine {
  public:
   void SetStatusText(const std::string&, bool) override {}
@@ -81,6 +115,15 @@ int Tour() {
   options.bias_minutes = 0;
   options.ask_download = nullptr;
   options.history_factory = test::InProcessHistoryFactory();
+  // The route watch scripted: no probe goes out, no tray icon, no notification.
+  test::FakeWatchEngine watch_engine;
+  options.watch.runs = watch_engine.Factory();
+  options.watch.make_tray = [] {
+    auto tray = std::make_unique<test::FakeTray>();
+    tray->available = false;
+    return tray;
+  };
+  options.watch.make_notifier = [] { return std::make_unique<test::FakeNotifier>(); };
   MainWindow window(options);
   window.Start();
   window.show();
@@ -210,9 +253,54 @@ int Tour() {
   Save(past, "record_zoomed_hour");
   delete past;
 
+  // The route's live view: ten minutes of rounds, then the figures after the last.
+  window.HostDropDown()->setEditText("east.example");
+  window.Command(CommandId::kWatch);
+  if (RouteObserver* observer = watch_engine.observer) {
+    const int64_t start = QDateTime::currentMSecsSinceEpoch() - HopHistory::kSpanMs;
+    const uint32_t base_ms[] = {1, 9, 14, 31, 45, 48};
+    for (uint32_t n = 0; n < 600; ++n) {
+      RouteRound round;
+      round.number = n + 1;
+      round.sent_ms = start + int64_t{n} * 1000;
+      for (int hop = 1; hop <= 6; ++hop) {
+        HopProbe probe;
+        probe.hop = hop;
+        probe.sent_ms = round.sent_ms;
+        const bool lost = hop >= 4 && (n * 7 + hop) % 37 == 0;
+        const uint32_t wobble = (n * 7919 + static_cast<uint32_t>(hop) * 104729) % 4000;
+        const uint32_t evening = n > 380 && n < 450 && hop >= 4 ? 25'000 : 0;
+        if (!lost) probe.rtt_us = base_ms[hop - 1] * 1000 + wobble + evening;
+        round.probes.push_back(probe);
+      }
+      observer->OnRound(round);
+    }
+    observer->OnSnapshot(TourRoute());
+  }
+  QApplication::processEvents();
+  RouteViewWindow* route = window.Watching().Session().view();
+  route->resize(route->size().expandedTo(QSize(1100, 340)));
+  QApplication::processEvents();
+  Save(route, "watch_route");
+  window.Watching().Shutdown();
+
+  // A day of a traced route in the Route view, the cursor in the evening's loss.
+  const QString route_record = files.filePath("route.sqlite");
+  test::WriteRouteDay(route_record.toStdString(), QDateTime::currentMSecsSinceEpoch());
+  auto* route_window = new LatencyHistoryWindow(QStringLiteral("Iron Coast"), {}, nullptr);
+  route_window->setAttribute(Qt::WA_DeleteOnClose, false);
+  route_window->resize(1280, 760);
+  route_window->show();
+  route_window->ShowRoute(route_record.toStdString(), test::kRouteTarget);
+  QApplication::processEvents();
+  route_window->Route()->SetCursorTime(QDateTime::currentMSecsSinceEpoch() - 5 * kHourMs);
+  QApplication::processEvents();
+  Save(route_window, "route_24_hours");
+  delete route_window;
+
   window.close();
   std::printf("%d pictures in %s\n", g_saved, qPrintable(g_folder));
-  return g_saved == 11 ? 0 : 1;
+  return g_saved == 13 ? 0 : 1;
 }
 
 }  // namespace

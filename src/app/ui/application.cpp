@@ -24,6 +24,7 @@
 #include "report/record_command.h"
 #include "report/report_command.h"
 #include "report/terminal_output.h"
+#include "report/watch_command.h"
 
 namespace zl {
 namespace {
@@ -43,7 +44,7 @@ std::string ProgramName(int argc, char** argv) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-int RunWindow(int argc, char** argv) {
+int RunWindow(int argc, char** argv, bool in_tray) {
   if (!HasDisplay()) {
     std::fprintf(stderr,
                  "Zephlink needs a graphical display, and none was found (DISPLAY and "
@@ -77,7 +78,10 @@ int RunWindow(int argc, char** argv) {
   const DataFiles files = options.files;
   MainWindow window(std::move(options));
   window.Start();
-  window.show();
+  if (in_tray)
+    window.StartWatchingInTray();
+  else
+    window.show();
   if (auto notice = FormerDataFolderNotice()) {
     QTimer::singleShot(0, &window, [&window, text = QString::fromStdString(*notice)] {
       // Folder names are shown as they are, never read as markup.
@@ -121,13 +125,15 @@ int RunZephlink(int argc, char** argv) {
       return kExitUsage;
     case CommandLine::Mode::kReport:
     case CommandLine::Mode::kRecord:
+    case CommandLine::Mode::kWatch:
       if (auto notice = FormerDataFolderNotice())
         std::fprintf(stderr, "%s: %s\n", program.c_str(), PrintableText(*notice).c_str());
+      if (line.mode == CommandLine::Mode::kWatch) return RunWatch(line);
       return line.mode == CommandLine::Mode::kReport ? RunReport(line) : RunRecord(line);
     case CommandLine::Mode::kWindow:
       break;
   }
-  return RunWindow(argc, argv);
+  return RunWindow(argc, argv, line.tray);
 }
 
 }  // namespace zl

@@ -33,12 +33,18 @@ namespace {
 constexpr ToolbarButton kBothModesButtons[] = {
     {CommandId::kLinkTest, kImgLinkTest, 20000, Qt::CTRL | Qt::Key_L},
 };
+// The simple mode's own buttons, after those of both modes: a second button for a command
+// that the advanced mode has in its own place.
+constexpr ToolbarButton kSimpleButtons[] = {
+    {CommandId::kWatch, kImgWatch, 20006, QKeyCombination()},
+};
 constexpr ToolbarButton kAdvancedButtons[] = {
     {CommandId::kDnsLookup, kImgDnsLookup, 20001, Qt::CTRL | Qt::Key_D},
     {CommandId::kWhoIs, kImgWhoIs, 20002, Qt::CTRL | Qt::Key_I},
     {CommandId::kPing, kImgPing, 20003, Qt::CTRL | Qt::Key_P},
     {CommandId::kTraceroute, kImgTraceroute, 20004, Qt::CTRL | Qt::Key_T},
     {CommandId::kPoll, kImgPoll, 20005, Qt::CTRL | Qt::Key_R, true},
+    {CommandId::kWatch, kImgWatch, 20006, Qt::CTRL | Qt::SHIFT | Qt::Key_W},
 };
 
 // How a menu item follows the window.
@@ -46,6 +52,7 @@ enum class ItemState {
   kPlain,
   kModeSwitch,  // checkable, checked in the advanced mode
   kListLock,    // it acts on the list, so it is locked with it
+  kButtonHold,  // a command button's item: held with the buttons while the Link Test runs
 };
 
 // The menu bar's items in order: the title of their menu (null: an item on the bar itself), the
@@ -66,6 +73,7 @@ constexpr MenuEntry kMenuEntries[] = {
     {"&Options", "&Settings...", CommandId::kSettings, true},
     {"&Options", "&Update Server List", CommandId::kUpdateServerList},
     {"&Options", "Latency &History...", CommandId::kLatencyHistory, false, ItemState::kListLock},
+    {"&Options", "&Watch", CommandId::kWatch, false, ItemState::kButtonHold},
     {nullptr, "&About", CommandId::kAbout},
 };
 
@@ -105,6 +113,7 @@ void CommandBars::BuildToolbar(QWidget* host_drop_down) {
   }
 
   for (const ToolbarButton& b : kBothModesButtons) AddButton(b);
+  for (const ToolbarButton& b : kSimpleButtons) simple_only_.push_back(AddButton(b, true));
   toolbar_->addWidget(host_drop_down);
   for (const ToolbarButton& b : kAdvancedButtons) {
     if (b.separator_before) advanced_only_.push_back(toolbar_->addSeparator());
@@ -122,7 +131,7 @@ void CommandBars::BuildToolbar(QWidget* host_drop_down) {
   toolbar_->addWidget(logo_);
 }
 
-QAction* CommandBars::AddButton(const ToolbarButton& b) {
+QAction* CommandBars::AddButton(const ToolbarButton& b, bool simple_twin) {
   QAction* a = toolbar_->addAction(ToolbarImage(b.image), QString());
   QString tip = ToQt(LoadString(b.tooltip));
   a->setToolTip(tip);
@@ -139,6 +148,10 @@ QAction* CommandBars::AddButton(const ToolbarButton& b) {
     w->setFocusPolicy(Qt::TabFocus);
     w->installEventFilter(this);
     button_widgets_[w] = a;
+  }
+  if (simple_twin) {
+    simple_twins_[b.command] = a;
+    return a;
   }
   buttons_[b.command] = a;
   images_[b.command] = b.image;
@@ -182,12 +195,21 @@ void CommandBars::BuildMenus(bool advanced, bool list_enabled) {
       case ItemState::kListLock:
         a->setEnabled(list_enabled);
         break;
+      case ItemState::kButtonHold:
+        a->setEnabled(!commands_held_);
+        break;
     }
   }
 }
 
 void CommandBars::ShowMode(bool advanced) {
   for (QAction* action : advanced_only_) action->setVisible(advanced);
+  for (QAction* action : simple_only_) action->setVisible(!advanced);
+}
+
+QAction* CommandBars::SimpleButton(CommandId command) const {
+  auto it = simple_twins_.find(command);
+  return it == simple_twins_.end() ? nullptr : it->second;
 }
 
 void CommandBars::EnableListItems(bool enable) {
@@ -214,6 +236,7 @@ QAction* CommandBars::MenuItem(CommandId command) const {
 void CommandBars::EnableButton(CommandId command, bool enable) {
   if (enable && commands_held_ && IsCommandButton(command)) return;
   if (QAction* a = Button(command)) a->setEnabled(enable);
+  if (QAction* twin = SimpleButton(command)) twin->setEnabled(enable);
 }
 
 bool CommandBars::IsButtonEnabled(CommandId command) const {
@@ -231,9 +254,14 @@ void CommandBars::SetButtonImage(CommandId command, int image) {
 
 void CommandBars::HoldCommandButtons(bool hold) {
   commands_held_ = hold;
+  for (const MenuEntry& e : kMenuEntries)
+    if (e.state == ItemState::kButtonHold)
+      if (QAction* item = MenuItem(e.command)) item->setEnabled(!hold);
   if (!hold) return;
-  for (CommandId id : kCommandButtons)
+  for (CommandId id : kCommandButtons) {
     if (QAction* a = Button(id)) a->setEnabled(false);
+    if (QAction* twin = SimpleButton(id)) twin->setEnabled(false);
+  }
 }
 
 bool CommandBars::eventFilter(QObject* watched, QEvent* event) {

@@ -42,6 +42,9 @@ class CommandBars : public QObject {
   QToolButton* Logo() const { return logo_; }
   // The toolbar's button of a command; null where it has none.
   QAction* Button(CommandId command) const;
+  // The simple mode's own button of a command that the advanced mode has elsewhere (Watch,
+  // beside Link Test); null where it has none.
+  QAction* SimpleButton(CommandId command) const;
   // The picture a button shows (ToolbarImage); -1 where there is no such button.
   int ImageOf(CommandId command) const;
   // The menu bar's item of a command; null where the mode has none.
@@ -59,7 +62,8 @@ class CommandBars : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QAction* AddButton(const ToolbarButton& button);
+  // simple_twin: the simple mode's own button of its command, beside Button(command).
+  QAction* AddButton(const ToolbarButton& button, bool simple_twin = false);
 
   QMainWindow& window_;
   std::function<void(CommandId)> run_;
@@ -69,6 +73,8 @@ class CommandBars : public QObject {
   std::map<QObject*, QAction*> button_widgets_;  // the toolbar's buttons and their commands
   std::map<CommandId, int> images_;
   std::vector<QAction*> advanced_only_;          // the buttons and separators the simple mode hides
+  std::vector<QAction*> simple_only_;            // the buttons the advanced mode hides
+  std::map<CommandId, QAction*> simple_twins_;   // SimpleButton's
   std::map<CommandId, QAction*> menu_items_;     // the menu bar's items by command
   std::vector<QPointer<QObject>> menu_objects_;  // the menus and items of the menu bar
   bool commands_held_ = false;                   // the Link Test holds the command buttons disabled

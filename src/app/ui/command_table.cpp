@@ -52,7 +52,9 @@ void MainWindow::Command(CommandId id) {
       TogglePolling();
       return;
     case CommandId::kExit:
+      exiting_ = true;
       close();
+      exiting_ = false;  // a close put off (by the Link Test's own box) is asked again later
       return;
     case CommandId::kCopy:
       QApplication::clipboard()->setText(ToQt(ExportListText(*list_, list_units_)));
@@ -77,6 +79,9 @@ void MainWindow::Command(CommandId id) {
       return;
     case CommandId::kLatencyHistory:
       OpenCurrentLatencyHistory();
+      return;
+    case CommandId::kWatch:
+      watch_side_->Watch(HostNameFromEntry(*combo_));
       return;
     case CommandId::kLinkTest:
       // One test at a time; the button is disabled while one runs.

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "app/ui/artwork.h"
 #include "app/ui/command_bars.h"
@@ -29,6 +30,7 @@
 #include "platform/time_zone.h"
 #include "serverlist/nearest_server.h"
 #include "settings/dialog_settings.h"
+#include "watch/ui/route_watch_run.h"
 #include "widgets/dialog_units.h"
 #include "widgets/waited_work.h"
 
@@ -113,6 +115,13 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
     poll_engine_->SetListOrigin(entry, host);
   };
   poll_engine_->SetHistory(&history_->History());
+  watch_side_ = std::make_unique<WatchSide>(
+      WatchSide::Window{this, options_.files.settings_file, &settings_,
+                        [this](const QString& text) { ShowStatus(text); },
+                        [this] { Command(CommandId::kExit); }},
+      options_.watch, RouteWatchRuns(options_.net, [this]() -> std::shared_ptr<SampleSink> {
+        return recording_->Shared();
+      }));
   LinkTestContext link_test_context;
   link_test_context.probe = probe_context_;
   link_test_context.units = list_units_;
@@ -150,8 +159,12 @@ MainWindow::~MainWindow() {
 void MainWindow::EditSettings() {
   const DialogSettings before = ReadDialogSettings(options_.files.settings_file);
   DialogSettings after = before;
-  if (!RunSettingsDialog(this, settings_, recording_->DialogPart(&after.record), &after.network))
+  const WatchSettings watch_before = watch_side_->Settings();
+  WatchSettings watch = watch_before;
+  if (!RunSettingsDialog(this, settings_, recording_->DialogPart(&after.record), &after.network,
+                         &watch))
     return;
+  watch_side_->ApplySettings(watch_before, watch);
   // The probes started from now on go by it, saved or not.
   family_ = PreferredFamily(after.network);
   // A file that cannot be read is not the dialog's to change, nor is the recorder then.
@@ -160,6 +173,8 @@ void MainWindow::EditSettings() {
     return;
   recording_->Apply(before.record, after.record);
 }
+
+void MainWindow::StartWatchingInTray() { watch_side_->StartInTray(HostNameFromEntry(*combo_)); }
 
 void MainWindow::BuildToolbar() {
   // The host drop-down sits between Link Test and the other buttons, 4 pixels free each side.
@@ -317,7 +332,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // A running watch goes on in the tray (or, without one, minimised if the user says so); File,
+  // Exit always ends it.
+  if (watch_side_->OnClose(std::exchange(exiting_, false)) != WatchSide::Close::kClose) {
+    event->ignore();
+    return;
+  }
   close_started_ = true;
+  watch_side_->Shutdown();
   // A running Link Test puts the user's settings back before it ends, so the save keeps them.
   link_test_->Runner().Stop();
   SaveSettingsToFiles();

@@ -28,6 +28,7 @@
 #include "app/ui/qt_host_combo.h"
 #include "app/ui/qt_result_list.h"
 #include "app/ui/result_tree_widget.h"
+#include "app/ui/watch_side.h"
 #include "app/ui/window_recording.h"
 #include "app/ui/window_settings.h"
 #include "app/ui/window_workers.h"
@@ -73,6 +74,8 @@ class MainWindow : public QMainWindow, public MainWindowPort, private LinkTestCo
     // Asks whether to clear the record (the settings dialog's "Clear the record..."): a
     // question box unless given; tests answer it.
     std::function<bool(QWidget* dialog, const QString& text)> ask_clear_record;
+    // The route watch's engine, tray, notifications and boxes; tests replace them.
+    WatchSideOptions watch;
   };
   static Options DefaultOptions();
 
@@ -124,6 +127,14 @@ class MainWindow : public QMainWindow, public MainWindowPort, private LinkTestCo
   // Opens (or raises) the window of list row `row`'s host; null for a row that does not exist,
   // and after a warning when the chart cannot be had.
   HistoryWindow* OpenLatencyHistory(int row) { return history_->Open(row); }
+  // The route watch's side: its session, view and tray.
+  WatchSide& Watching() { return *watch_side_; }
+  // The simple mode's Watch button, beside Link Test.
+  QAction* SimpleWatchAction() const { return bars_->SimpleButton(CommandId::kWatch); }
+  // Started at log-in (--tray): the drop-down's host watched from the tray.
+  void StartWatchingInTray();
+  // What the Link Test does to the command buttons, for the tests of a button of their own.
+  void HoldCommandButtonsForTest(bool hold) { HoldCommandButtons(hold); }
   // The report of the last Link Test that reached its results dialog.
   const std::string& LastLinkReport() const { return link_test_->LastReport(); }
 
@@ -183,7 +194,7 @@ class MainWindow : public QMainWindow, public MainWindowPort, private LinkTestCo
   PollState poll_;
   std::atomic<uint16_t> advanced_{0};
   QRect advanced_rect_;
-  QRect restored_rect_;  // the window's last rectangle while neither maximised nor minimised
+  QRect restored_rect_;     // the window's last rectangle while neither maximised nor minimised
   WantedSize wanted_size_;  // what it asked for where the screens gave it less
   int context_row_ = 0;
   std::string host_name_buffer_;
@@ -200,6 +211,7 @@ class MainWindow : public QMainWindow, public MainWindowPort, private LinkTestCo
   // until they are gone.
   std::unique_ptr<CommandBars> bars_;
   bool close_started_ = false;
+  bool exiting_ = false;  // File, Exit (or the tray's Quit) asked for this close
 
   WindowWorkers workers_{this, *this};
   std::unique_ptr<QtResultList> list_;
@@ -210,6 +222,7 @@ class MainWindow : public QMainWindow, public MainWindowPort, private LinkTestCo
   std::unique_ptr<PollEngine> poll_engine_;
   ProbeContext probe_context_;
   std::unique_ptr<LinkTestSide> link_test_;
+  std::unique_ptr<WatchSide> watch_side_;
 };
 
 }  // namespace zl

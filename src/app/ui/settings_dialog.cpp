@@ -1,6 +1,7 @@
 #include "app/ui/settings_dialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/setting_limits.h"
+#include "probe/rating_scale.h"
 #include "record/record_tiers.h"
 #include "widgets/dialog_units.h"
 
@@ -65,13 +67,33 @@ bool IsRaisedToOne(SettingIndex setting) {
 
 }  // namespace
 
+QString IntervalSecondsText(int interval_ms) {
+  QString text = QString::number(interval_ms / 1000);
+  if (const int rest = interval_ms % 1000; rest != 0) {
+    QString decimals = QStringLiteral("%1").arg(rest, 3, 10, QLatin1Char('0'));
+    while (decimals.endsWith(QLatin1Char('0'))) decimals.chop(1);
+    text += QLatin1Char('.') + decimals;
+  }
+  return text;
+}
+
+std::optional<long long> IntervalFromSecondsText(const QString& text) {
+  static const QRegularExpression kSeconds(QStringLiteral("^([0-9]{1,6})(?:[.,]([0-9]{0,3}))?$"));
+  const QRegularExpressionMatch match = kSeconds.match(text.trimmed());
+  if (!match.hasMatch()) return std::nullopt;
+  QString decimals = match.captured(2);
+  while (decimals.size() < 3) decimals += QLatin1Char('0');
+  return match.captured(1).toLongLong() * 1000 + decimals.toLongLong();
+}
+
 SettingsDialog::SettingsDialog(QWidget* owner, ProbeSettings& settings, Refusal refuse,
-                               RecordPart record, NetworkSettings* network)
+                               RecordPart record, NetworkSettings* network, WatchSettings* watch)
     : QDialog(owner),
       settings_(settings),
       refuse_(std::move(refuse)),
       network_(network),
-      record_(std::move(record)) {
+      record_(std::move(record)),
+      watch_(watch) {
   if (!refuse_) {
     refuse_ = [](QWidget* parent, const QString& text) {
       QMessageBox::warning(parent, parent->windowTitle(), text);
@@ -175,6 +197,70 @@ SettingsDialog::SettingsDialog(QWidget* owner, ProbeSettings& settings, Refusal 
     height = 146;
   }
 
+  // The route watch's part, below the rest.
+  if (watch_) {
+    const int y = height - 2;
+    const auto label_at = [&](const QString& text, QRect box, Qt::Alignment align) {
+      auto* label = new QLabel(text, this);
+      label->setAlignment(align | Qt::AlignVCenter);
+      places.emplace_back(label, box);
+      captions.emplace_back(label, box);
+      return label;
+    };
+    QLabel* interval_label =
+        label_at(QStringLiteral("Watch: a round every"), QRect(5, y + 2, 80, 8), Qt::AlignRight);
+    watch_interval_edit_ = new QLineEdit(IntervalSecondsText(watch_->interval_ms), this);
+    watch_interval_edit_->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,6}([.,][0-9]{0,3})?")), this));
+    watch_interval_edit_->setAccessibleName(QStringLiteral("Watch: a round every N seconds"));
+    const QString interval_range = QStringLiteral("From %1 to %2 seconds")
+                                       .arg(IntervalSecondsText(kMinWatchIntervalMs),
+                                            IntervalSecondsText(kMaxWatchIntervalMs));
+    watch_interval_edit_->setToolTip(interval_range);
+    watch_interval_edit_->setAccessibleDescription(interval_range);
+    interval_label->setBuddy(watch_interval_edit_);
+    places.emplace_back(watch_interval_edit_, QRect(87, y, 24, 12));
+    label_at(QStringLiteral("seconds"), QRect(114, y + 2, 40, 8), Qt::AlignLeft);
+
+    QLabel* loss_label =
+        label_at(QStringLiteral("Alert at a loss of"), QRect(5, y + 18, 80, 8), Qt::AlignRight);
+    alert_loss_edit_ = new QLineEdit(QString::number(watch_->alert_loss_percent), this);
+    alert_loss_edit_->setValidator(digits);
+    alert_loss_edit_->setAccessibleName(QStringLiteral("Alert at a loss of N percent"));
+    const QString loss_range =
+        QStringLiteral("From %1 to %2 %").arg(kMinAlertLossPercent).arg(kMaxAlertLossPercent);
+    alert_loss_edit_->setToolTip(loss_range);
+    alert_loss_edit_->setAccessibleDescription(loss_range);
+    loss_label->setBuddy(alert_loss_edit_);
+    places.emplace_back(alert_loss_edit_, QRect(87, y + 16, 24, 12));
+    label_at(QStringLiteral("%"), QRect(114, y + 18, 10, 8), Qt::AlignLeft);
+
+    QLabel* rating_label =
+        label_at(QStringLiteral("or at a median of"), QRect(5, y + 34, 80, 8), Qt::AlignRight);
+    alert_rating_box_ = new QComboBox(this);
+    for (int rating = kMinAlertRating; rating <= kMaxAlertRating; ++rating)
+      alert_rating_box_->addItem(QString::fromStdString(RatingName(rating)), rating);
+    alert_rating_box_->setCurrentIndex(alert_rating_box_->findData(watch_->alert_rating));
+    alert_rating_box_->setAccessibleName(QStringLiteral("Alert at a median rated this or worse"));
+    rating_label->setBuddy(alert_rating_box_);
+    places.emplace_back(alert_rating_box_, QRect(87, y + 32, 70, 12));
+    captions.emplace_back(alert_rating_box_, QRect(87, y + 32, 70, 12));
+    label_at(QStringLiteral("or worse"), QRect(160, y + 34, 40, 8), Qt::AlignLeft);
+
+    notifications_box_ = new QCheckBox(QStringLiteral("Notify me of alerts"), this);
+    notifications_box_->setChecked(watch_->notifications);
+    start_at_login_box_ = new QCheckBox(QStringLiteral("Start watching when I log in"), this);
+    start_at_login_box_->setChecked(watch_->start_at_login);
+    for (const auto& [box, place] :
+         {std::pair<QCheckBox*, QRect>{notifications_box_, {5, y + 49, 100, 10}},
+          std::pair<QCheckBox*, QRect>{start_at_login_box_, {108, y + 49, 120, 10}}}) {
+      box->setAccessibleName(box->text());
+      places.emplace_back(box, place);
+      captions.emplace_back(box, place);
+    }
+    height += 62;
+  }
+
   DialogUnits units(font());
   for (const auto& [widget, box] : captions) units.Widen(widget->sizeHint().width(), box.width());
   // And a field its largest number: the text between the frame and the line edit's own margins,
@@ -240,6 +326,31 @@ bool SettingsDialog::StoreSettings() {
       if (first_refused == nullptr) first_refused = keep_days_edit_;
     }
   }
+  std::optional<long long> interval_ms;
+  std::optional<uint32_t> alert_loss;
+  if (watch_) {
+    interval_ms = IntervalFromSecondsText(watch_interval_edit_->text());
+    if (!interval_ms || *interval_ms < kMinWatchIntervalMs || *interval_ms > kMaxWatchIntervalMs) {
+      const QString typed = watch_interval_edit_->text().isEmpty() ? QStringLiteral("empty")
+                                                                   : watch_interval_edit_->text();
+      refused << QStringLiteral("Watch: a round every N seconds: %1 (from %2 to %3)")
+                     .arg(typed, IntervalSecondsText(kMinWatchIntervalMs),
+                          IntervalSecondsText(kMaxWatchIntervalMs));
+      if (first_refused == nullptr) first_refused = watch_interval_edit_;
+    }
+    alert_loss = FieldNumber(alert_loss_edit_->text());
+    if (!alert_loss || alert_loss_edit_->text().isEmpty() ||
+        *alert_loss < static_cast<uint32_t>(kMinAlertLossPercent) ||
+        *alert_loss > static_cast<uint32_t>(kMaxAlertLossPercent)) {
+      const QString typed =
+          alert_loss_edit_->text().isEmpty() ? QStringLiteral("empty") : alert_loss_edit_->text();
+      refused << QStringLiteral("Alert at a loss of N percent: %1 (from %2 to %3)")
+                     .arg(typed)
+                     .arg(kMinAlertLossPercent)
+                     .arg(kMaxAlertLossPercent);
+      if (first_refused == nullptr) first_refused = alert_loss_edit_;
+    }
+  }
   if (first_refused != nullptr) {
     refuse_(this, QStringLiteral("These values cannot be used; please change them:\n\n") +
                       refused.join(QLatin1Char('\n')));
@@ -256,12 +367,19 @@ bool SettingsDialog::StoreSettings() {
     record_.settings->keep_days = *keep_days;
   }
   if (network_) network_->prefer_ipv6 = prefer_ipv6_box_->isChecked();
+  if (watch_) {
+    watch_->interval_ms = static_cast<int>(*interval_ms);
+    watch_->alert_loss_percent = static_cast<int>(*alert_loss);
+    watch_->alert_rating = alert_rating_box_->currentData().toInt();
+    watch_->notifications = notifications_box_->isChecked();
+    watch_->start_at_login = start_at_login_box_->isChecked();
+  }
   return true;
 }
 
 bool RunSettingsDialog(QWidget* owner, ProbeSettings& settings, SettingsDialog::RecordPart record,
-                       NetworkSettings* network) {
-  SettingsDialog dialog(owner, settings, {}, std::move(record), network);
+                       NetworkSettings* network, WatchSettings* watch) {
+  SettingsDialog dialog(owner, settings, {}, std::move(record), network, watch);
   dialog.exec();
   return dialog.Stored();
 }

@@ -2,18 +2,22 @@
 // retries and hop limit, reverse lookups, first-hop skipping). OK stores them at once, if every
 // number is one a probe can carry; otherwise it says which are not and stores nothing. Given the
 // record's settings, it also keeps them and clears the record after asking; given the network
-// settings, it keeps which family a name with addresses of both is probed over.
+// settings, it keeps which family a name with addresses of both is probed over; given the route
+// watch's, its interval, when it alerts, its notifications and whether it starts at log-in.
 #pragma once
 
 #include <QDialog>
 #include <array>
 #include <functional>
+#include <optional>
 
 #include "core/probe_settings.h"
 #include "record/record_settings.h"
 #include "settings/network_settings.h"
+#include "settings/watch_settings.h"
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 
@@ -36,8 +40,10 @@ class SettingsDialog : public QDialog {
   using Refusal = std::function<void(QWidget* dialog, const QString& text)>;
   using RecordPart = SettingsRecordPart;
   // OK writes the check box "Prefer IPv6" into `network`; without it the dialog has no such box.
+  // OK writes the route watch's part into `watch`; without it the dialog has no such part.
   SettingsDialog(QWidget* owner, ProbeSettings& settings, Refusal refuse = {},
-                 RecordPart record = {}, NetworkSettings* network = nullptr);
+                 RecordPart record = {}, NetworkSettings* network = nullptr,
+                 WatchSettings* watch = nullptr);
 
   // The edit of one of the six numbers (kMaxTimeout, kPingPause, kPingBuff, kTtl, kPingRetries,
   // kMaxHops); nullptr for the two settings shown as check boxes.
@@ -50,6 +56,11 @@ class SettingsDialog : public QDialog {
   QCheckBox* record_box() const { return record_box_; }
   QLineEdit* keep_days_edit() const { return keep_days_edit_; }
   QPushButton* clear_record_button() const { return clear_record_button_; }
+  QLineEdit* watch_interval_edit() const { return watch_interval_edit_; }
+  QLineEdit* alert_loss_edit() const { return alert_loss_edit_; }
+  QComboBox* alert_rating_box() const { return alert_rating_box_; }
+  QCheckBox* notifications_box() const { return notifications_box_; }
+  QCheckBox* start_at_login_box() const { return start_at_login_box_; }
   // Whether OK stored the values (the dialog's result is 0 either way).
   bool Stored() const { return stored_; }
 
@@ -70,13 +81,25 @@ class SettingsDialog : public QDialog {
   QCheckBox* record_box_ = nullptr;
   QLineEdit* keep_days_edit_ = nullptr;
   QPushButton* clear_record_button_ = nullptr;
+  WatchSettings* watch_;
+  QLineEdit* watch_interval_edit_ = nullptr;
+  QLineEdit* alert_loss_edit_ = nullptr;
+  QComboBox* alert_rating_box_ = nullptr;
+  QCheckBox* notifications_box_ = nullptr;
+  QCheckBox* start_at_login_box_ = nullptr;
   bool stored_ = false;
 };
 
 // Shows the dialog modally over `owner`; OK writes the values into `settings`, Cancel nothing.
-// With the record's settings when `record` has them, and "Prefer IPv6" when given `network`.
-// True when OK stored them.
+// With the record's settings when `record` has them, "Prefer IPv6" when given `network`, and the
+// route watch's part when given `watch`. True when OK stored them.
 bool RunSettingsDialog(QWidget* owner, ProbeSettings& settings,
-                       SettingsDialog::RecordPart record = {}, NetworkSettings* network = nullptr);
+                       SettingsDialog::RecordPart record = {}, NetworkSettings* network = nullptr,
+                       WatchSettings* watch = nullptr);
+
+// The watch's interval as the dialog shows it, in seconds ("1", "0.25"), and read back: nullopt
+// for what is not a number of seconds with at most three decimals.
+QString IntervalSecondsText(int interval_ms);
+std::optional<long long> IntervalFromSecondsText(const QString& text);
 
 }  // namespace zl

@@ -48,6 +48,9 @@ class WindowRecording {
   std::string File() const { return FileFor(options_.record_file, options_.settings_file); }
   // The writer while the window records; null when it does not.
   Recorder* Get() const { return recorder_.get(); }
+  // The same, shared with one that writes beside polling (the route watch) for as long as it
+  // does.
+  std::shared_ptr<Recorder> Shared() const { return recorder_; }
 
   // Starts recording when [Record] says so (the record opens with the first probe handed over);
   // the record's notice is shown when the writer has one, once the window shows.

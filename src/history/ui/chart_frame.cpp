@@ -95,6 +95,19 @@ QString LocalTime(int64_t ms, const QString& format) {
   return QDateTime::fromMSecsSinceEpoch(ms).toString(format);
 }
 
+// Three significant digits or so: a loopback's few microseconds read as 0.004 ms, not 0.00.
+QString MsText(uint32_t us) {
+  const int decimals = us < 1'000 ? 3 : us < 10'000 ? 2 : us < 100'000 ? 1 : 0;
+  return QString::number(us / 1000.0, 'f', decimals) + QStringLiteral(" ms");
+}
+
+QString Percent(uint32_t part, uint32_t whole) {
+  if (whole == 0) return QStringLiteral("-");
+  const double share = 100.0 * part / whole;
+  if (share != 0 && share < 10) return ShareWithDecimal(share);
+  return QString::number(share, 'f', 0) + QStringLiteral("%");
+}
+
 QString ShareWithDecimal(double share) {
   if (share > 0 && share < 0.05) return QStringLiteral("<0.1%");
   return QString::number(share, 'f', 1) + QStringLiteral("%");

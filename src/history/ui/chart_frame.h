@@ -27,6 +27,11 @@ inline const QColor kLineColours[] = {QColor(0x00, 0x72, 0xB2), QColor(0xD5, 0x5
                                       QColor(0x00, 0x00, 0x00), QColor(0xE6, 0x9F, 0x00),
                                       QColor(0x56, 0xB4, 0xE9)};
 inline constexpr Qt::PenStyle kLinePatterns[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine};
+// An interval's loss by its class (record_chart.h's LossClass): none, under 2, 5 and 10 %, more;
+// light to dark, so they read apart without telling hues apart.
+inline const QColor kLossColours[] = {QColor(0x1B, 0x9E, 0x77), QColor(0xFE, 0xE0, 0x8B),
+                                      QColor(0xFD, 0xAE, 0x61), QColor(0xE3, 0x4A, 0x33),
+                                      QColor(0x7F, 0x00, 0x00)};
 // The lowest top of the round-trip axis.
 inline constexpr double kMinTopMs = 100;
 // Where the lost probes' markers sit, as a share of the round-trip axis's top.
@@ -78,5 +83,9 @@ struct ChartFigure {
 QString LocalTime(int64_t ms, const QString& format);
 // A share of probes lost, with one decimal: never "0.0%" where a probe was lost.
 QString ShareWithDecimal(double share);
+// A round trip in milliseconds, with fewer decimals the longer it is ("4.25 ms").
+QString MsText(uint32_t us);
+// part of whole as a share ("-" of nothing), with a decimal below 10%.
+QString Percent(uint32_t part, uint32_t whole);
 
 }  // namespace zl

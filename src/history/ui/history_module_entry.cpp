@@ -7,7 +7,7 @@
 #include "history/ui/latency_history_window.h"
 #include "history/view/history_window_factory.h"
 
-extern "C" __attribute__((visibility("default"))) zl::HistoryWindow* ZlCreateHistoryWindowV2(
+extern "C" __attribute__((visibility("default"))) zl::HistoryWindow* ZlCreateHistoryWindowV3(
     const QString& subject, zl::HistoryWindow::Source source, QWidget* parent) {
   return new zl::LatencyHistoryWindow(subject, std::move(source), parent);
 }
@@ -19,8 +19,8 @@ extern "C" __attribute__((visibility("default"))) const char* ZlHistoryModuleBui
 }
 
 // The names the program asks for and the function here must not drift apart.
-static_assert(std::string_view(zl::kHistoryModuleEntry) == "ZlCreateHistoryWindowV2");
-static_assert(std::is_same_v<decltype(&ZlCreateHistoryWindowV2), zl::HistoryModuleEntry>);
+static_assert(std::string_view(zl::kHistoryModuleEntry) == "ZlCreateHistoryWindowV3");
+static_assert(std::is_same_v<decltype(&ZlCreateHistoryWindowV3), zl::HistoryModuleEntry>);
 static_assert(std::string_view(zl::kHistoryModuleBuildIdEntry) == "ZlHistoryModuleBuildId");
 static_assert(
     std::is_same_v<decltype(&ZlHistoryModuleBuildId), zl::HistoryModuleBuildIdEntry>);

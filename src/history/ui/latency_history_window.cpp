@@ -22,10 +22,12 @@
 #include <algorithm>
 
 #include "history/ui/record_painter.h"
+#include "history/ui/route_history_view.h"
 #include "history/ui/zoom_view.h"
 #include "record/process_run.h"
 #include "record/record_csv.h"
 #include "record/record_query.h"
+#include "record/route_query.h"
 #include "record/series_match.h"
 
 namespace zl {
@@ -33,6 +35,8 @@ namespace {
 
 // The Host list's item data for the recorder (RangeSeries::lane) an item shows.
 constexpr int kLaneRole = Qt::UserRole + 1;
+// Its item data for a route's item (true), which shows the Route view.
+constexpr int kRouteRole = Qt::UserRole + 2;
 
 // The chart's key: wrapped text whose height follows its width. A window's minimum size does
 // not ask a label how tall its wrapped lines are, so the key holds that height as its minimum
@@ -129,10 +133,25 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
   back_button_->setToolTip(
       QStringLiteral("Back to the span before the last zoom (Backspace, or a right click)"));
   back_button_->setEnabled(false);
-  auto* hint = new QLabel(QStringLiteral("Drag across the chart to zoom in."));
+  auto* view_label = new QLabel(QStringLiteral("&View:"));
+  view_box_ = new QComboBox;
+  view_box_->addItem(QStringLiteral("Host"));
+  view_box_->addItem(QStringLiteral("Route"));
+  view_box_->setAccessibleName(QStringLiteral("View"));
+  view_box_->setToolTip(
+      QStringLiteral("The host's round trips, or every hop of the route toward it in a lane"));
+  view_label->setBuddy(view_box_);
+  auto* hint = new KeyLabel;
+  hint->setText(QStringLiteral("Drag across the chart to zoom in."));
   hint->setTextFormat(Qt::PlainText);
+  // It wraps rather than widen the window (the bar holds the View list as well), and holds the
+  // height its lines take, as the key does.
+  hint->setWordWrap(true);
   bar->addWidget(host_label);
   bar->addWidget(host_box_);
+  bar->addSpacing(12);
+  bar->addWidget(view_label);
+  bar->addWidget(view_box_);
   bar->addSpacing(12);
   bar->addWidget(range_label);
   bar->addWidget(range_box_);
@@ -143,8 +162,18 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
   connect(range_box_, &QComboBox::activated, this,
           [this](int index) { SetRange(static_cast<Range>(index)); });
   connect(host_box_, &QComboBox::activated, this, [this](int index) {
-    SetRecordHost(host_box_->itemData(index).toByteArray().toStdString(),
-                  host_box_->itemData(index, kLaneRole).toInt());
+    const std::string chosen = host_box_->itemData(index).toByteArray().toStdString();
+    if (host_box_->itemData(index, kRouteRole).toBool())
+      SetRoute(chosen);
+    else
+      SetRecordHost(chosen, host_box_->itemData(index, kLaneRole).toInt());
+  });
+  connect(view_box_, &QComboBox::activated, this, [this](int index) {
+    if (index == 1 && !route_mode_) {
+      if (!SetRoute(RouteOfHost())) ShowMode();
+    } else if (index == 0 && route_mode_) {
+      SetRecordHost(record_host_, record_lane_);
+    }
   });
   connect(back_button_, &QPushButton::clicked, this, &LatencyHistoryWindow::Back);
 
@@ -170,8 +199,15 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(record_bar_);
+  route_view_ = new RouteHistoryView;
+  route_view_->hide();
+  route_view_->on_zoom = [this](double from, double to) {
+    if (navigator_.ZoomToShares(from, to)) ShowZoom();
+  };
+  route_view_->on_back = [this] { Back(); };
   auto* body = new QHBoxLayout;
   body->addWidget(chart_area_, 1);
+  body->addWidget(route_view_, 1);
   body->addWidget(side_panel_);
   layout->addLayout(body, 1);
   layout->addWidget(status_);
@@ -284,7 +320,9 @@ void LatencyHistoryWindow::ApplyFigures(const std::vector<ChartFigure>& figures,
     figure_labels_[i]->setVisible(i < figures.size());
 }
 
-QImage LatencyHistoryWindow::ChartImage() const { return chart_area_->grab().toImage(); }
+QImage LatencyHistoryWindow::ChartImage() const {
+  return route_mode_ ? route_view_->Image() : chart_area_->grab().toImage();
+}
 
 void LatencyHistoryWindow::CopyImage() { QGuiApplication::clipboard()->setImage(ChartImage()); }
 
@@ -340,11 +378,56 @@ void LatencyHistoryWindow::ShowRecord(const std::string& record_path, const std:
   record_lane_ = 0;
   follow_own_lane_ = live;
   live_host_ = live ? host : std::string();
+  route_mode_ = false;
   record_bar_->show();
   export_button_->show();
   FillHostBox();
+  ShowMode();
   if (!live) ShowSubject(QString::fromUtf8(record_host_.data(), record_host_.size()));
   SetRange(live ? Range::kLive : Range::kDay);
+}
+
+void LatencyHistoryWindow::ShowRoute(const std::string& record_path, const std::string& server) {
+  ShowRecord(record_path, server, false);
+  if (!SetRoute(server))
+    ShowStatus(QStringLiteral("The record holds no route to this server yet."));
+}
+
+bool LatencyHistoryWindow::SetRoute(const std::string& server) {
+  const std::optional<RecordedRoute> route = FindRoute(RecordedRoutesAt(record_path_), server);
+  if (!route) return false;
+  route_mode_ = true;
+  route_server_ = route->entry.empty() ? route->target : route->entry;
+  // The host's view of it, when the user switches back: the server's rows, found by its host.
+  record_host_ = route->target;
+  record_lane_ = 0;
+  follow_own_lane_ = false;
+  const std::string name = route->name();
+  for (int i = 0; i < host_box_->count(); ++i)
+    if (host_box_->itemData(i, kRouteRole).toBool() &&
+        host_box_->itemData(i).toByteArray().toStdString() == name)
+      host_box_->setCurrentIndex(i);
+  ShowSubject(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+  ShowMode();
+  SetRange(navigator_.live() ? Range::kDay : navigator_.range());
+  return true;
+}
+
+std::string LatencyHistoryWindow::RouteOfHost() const {
+  const std::optional<RecordedRoute> route =
+      FindRoute(RecordedRoutesAt(record_path_), record_host_);
+  return route ? route->name() : std::string();
+}
+
+void LatencyHistoryWindow::ShowMode() {
+  chart_area_->setVisible(!route_mode_);
+  route_view_->setVisible(route_mode_);
+  export_button_->setEnabled(!route_mode_);
+  view_box_->setCurrentIndex(route_mode_ ? 1 : 0);
+  // Route is offered where the record has a route toward the host shown.
+  if (auto* items = qobject_cast<QStandardItemModel*>(view_box_->model()))
+    if (QStandardItem* route = items->item(1))
+      route->setEnabled(route_mode_ || !RouteOfHost().empty());
 }
 
 void LatencyHistoryWindow::ShowSubject(const QString& subject) {
@@ -379,6 +462,13 @@ void LatencyHistoryWindow::FillHostBox() {
         host_box_->setCurrentIndex(host_box_->count() - 1);
     }
   }
+  // After the hosts, every recorded route: its item shows the Route view.
+  for (const RecordedRoute& route : RecordedRoutesAt(record_path_)) {
+    const std::string name = route.name();
+    host_box_->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                       QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+    host_box_->setItemData(host_box_->count() - 1, true, kRouteRole);
+  }
 }
 
 void LatencyHistoryWindow::ShowLane(int lane) {
@@ -390,7 +480,9 @@ void LatencyHistoryWindow::ShowLane(int lane) {
 }
 
 void LatencyHistoryWindow::SetRecordHost(const std::string& host, int lane) {
+  route_mode_ = false;
   record_host_ = host;
+  ShowMode();
   record_lane_ = lane;
   follow_own_lane_ = false;  // the user's choice
   const bool own = !live_host_.empty() && host == live_host_;
@@ -402,7 +494,7 @@ void LatencyHistoryWindow::SetRecordHost(const std::string& host, int lane) {
 }
 
 void LatencyHistoryWindow::SetRange(Range range) {
-  const bool live_offered = !live_host_.empty() && record_host_ == live_host_;
+  const bool live_offered = !route_mode_ && !live_host_.empty() && record_host_ == live_host_;
   if (range == Range::kLive && !live_offered && !record_path_.empty()) range = Range::kDay;
   navigator_.SetRange(range);
   if (auto* items = qobject_cast<QStandardItemModel*>(range_box_->model()))
@@ -437,6 +529,26 @@ void LatencyHistoryWindow::Back() {
 void LatencyHistoryWindow::ReadRecord() {
   const TimeSpan span = navigator_.Follow(QDateTime::currentMSecsSinceEpoch());
   record_problem_.clear();
+  if (route_mode_) {
+    RouteAnswer answer = ReadRouteAt(record_path_, route_server_, span);
+    RouteRange range;
+    range.from_ms = span.from_ms;
+    range.to_ms = span.to_ms;
+    if (answer.opened == RecordOpenResult::kMissing)
+      record_problem_ = QStringLiteral("Nothing is recorded yet: the record starts with polling.");
+    else if (answer.opened != RecordOpenResult::kOk || (answer.route && !answer.range))
+      record_problem_ =
+          QStringLiteral("The record could not be read: ") + QString::fromStdString(answer.error);
+    else if (!answer.route)
+      record_problem_ = QStringLiteral("The record holds no route to this server.");
+    else
+      range = std::move(*answer.range);
+    record_chart_ = RecordChart{};
+    // About one interval for every three pixels of the lanes' width.
+    const int width = route_view_->Lanes()->width() > 100 ? route_view_->Lanes()->width() : 600;
+    route_view_->SetChart(BuildRouteChart(range, std::clamp(width / 3, 60, 600)), record_problem_);
+    return;
+  }
   RecordRange range;
   range.from_ms = span.from_ms;
   range.to_ms = span.to_ms;
@@ -461,6 +573,11 @@ void LatencyHistoryWindow::ReadRecord() {
 
 void LatencyHistoryWindow::RedrawRecord() {
   ++redraws_;
+  if (route_mode_) {
+    replies_drawn_ = losses_drawn_ = 0;
+    ApplyFigures(route_view_->Figures());
+    return;
+  }
   zoom_->zoomable = true;
   const RecordPicture picture = PaintRecord(chart_, record_chart_);
   replies_drawn_ = picture.replies;

@@ -36,6 +36,7 @@ class QVBoxLayout;
 
 namespace zl {
 
+class RouteHistoryView;
 class ZoomView;
 
 class LatencyHistoryWindow : public HistoryWindow {
@@ -56,6 +57,16 @@ class LatencyHistoryWindow : public HistoryWindow {
 
   const std::vector<Line>& Lines() const override { return lines_; }
   void ShowRecord(const std::string& record_path, const std::string& host, bool live) override;
+  void ShowRoute(const std::string& record_path, const std::string& server) override;
+
+  // The Route view of the recorded route toward `server` (RecordedRoute's entry, label or
+  // target); the host's own view again with SetRecordHost. False (and nothing changes) when the
+  // record has no such route.
+  bool SetRoute(const std::string& server);
+  bool RouteShown() const { return route_mode_; }
+  RouteHistoryView* Route() const { return route_view_; }
+  // "Host" or "Route": the view of the host chosen, or of the route toward it.
+  QComboBox* ViewBox() const { return view_box_; }
 
   // The ranges the window offers, in the order of its "Range" list.
   using Range = ChartRange;
@@ -163,6 +174,17 @@ class LatencyHistoryWindow : public HistoryWindow {
   QPushButton* back_button_ = nullptr;
   QPushButton* export_button_ = nullptr;
   QLabel* status_ = nullptr;
+
+  // The Route view: shown in the chart's place while route_mode_, of the route toward
+  // route_server_.
+  RouteHistoryView* route_view_ = nullptr;
+  QComboBox* view_box_ = nullptr;
+  bool route_mode_ = false;
+  std::string route_server_;
+  // Shows the chart or the route view, and the View list as it is.
+  void ShowMode();
+  // The route toward the host shown, when the record has one ("" when not).
+  std::string RouteOfHost() const;
 };
 
 }  // namespace zl

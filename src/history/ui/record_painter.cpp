@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 #include "history/ui/rating_bands.h"
@@ -19,29 +20,15 @@
 namespace zl {
 namespace {
 
-// The loss marks' colours, from none to the most (light to dark, so they read apart without
-// telling hues apart), and where the Link Tests' marks sit below them.
-const QColor kLossColours[kLossClassCount] = {QColor(0x1B, 0x9E, 0x77), QColor(0xFE, 0xE0, 0x8B),
-                                              QColor(0xFD, 0xAE, 0x61), QColor(0xE3, 0x4A, 0x33),
-                                              QColor(0x7F, 0x00, 0x00)};
+// The loss marks' colours (chart_frame.h) are one for each class; the Link Tests' marks sit
+// below them.
+static_assert(std::size(kLossColours) == kLossClassCount);
 constexpr double kLinkTestLevel = 0.88;
 // The loss classes as the legend names them, short so that the legend fits under the chart.
 constexpr const char* kLossLegend[kLossClassCount] = {"No loss", "0\u20132%", "2\u20135%",
                                                       "5\u201310%", "\u226510%"};
 
 double MsOf(uint32_t us) { return us / 1000.0; }
-// Three significant digits or so: a loopback's few microseconds read as 0.004 ms, not 0.00.
-QString MsText(uint32_t us) {
-  const int decimals = us < 1'000 ? 3 : us < 10'000 ? 2 : us < 100'000 ? 1 : 0;
-  return QString::number(us / 1000.0, 'f', decimals) + QStringLiteral(" ms");
-}
-
-QString Percent(uint32_t part, uint32_t whole) {
-  if (whole == 0) return QStringLiteral("-");
-  const double share = 100.0 * part / whole;
-  if (share != 0 && share < 10) return ShareWithDecimal(share);
-  return QString::number(share, 'f', 0) + QStringLiteral("%");
-}
 
 QString SpanText(int64_t ms) {
   if (ms % kDayMs == 0) return QStringLiteral("%1 d").arg(ms / kDayMs);

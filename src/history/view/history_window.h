@@ -47,8 +47,11 @@ class HistoryWindow : public QWidget {
   // Offers the record of polling kept in `record_path` beside the live line: the time ranges
   // of `host` and of every other host recorded. With `live` false the window has no live line
   // (its host is not a polled row) and opens on a range of the record.
-  virtual void ShowRecord(const std::string& record_path, const std::string& host,
-                          bool live) = 0;
+  virtual void ShowRecord(const std::string& record_path, const std::string& host, bool live) = 0;
+  // Offers the record at `record_path` as ShowRecord does, and opens on the Route view of the
+  // route toward `server` (its drop-down entry, the entry's label or its host): every hop of it
+  // in a lane of its own, on a range of the record.
+  virtual void ShowRoute(const std::string& record_path, const std::string& server) = 0;
 };
 
 }  // namespace zl

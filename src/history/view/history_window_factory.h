@@ -20,7 +20,7 @@ using HistoryWindowFactory = std::function<HistoryWindow*(
 
 // The module's one entry point. Its name carries the interface's version: a module of another
 // version is turned away by its missing symbol instead of crashing on a different layout.
-inline constexpr char kHistoryModuleEntry[] = "ZlCreateHistoryWindowV2";
+inline constexpr char kHistoryModuleEntry[] = "ZlCreateHistoryWindowV3";
 using HistoryModuleEntry = HistoryWindow* (*)(const QString& subject, HistoryWindow::Source source,
                                               QWidget* parent);
 

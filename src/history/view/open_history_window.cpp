@@ -34,4 +34,17 @@ HistoryWindow* OpenHistoryWindow(const HistoryWindowFactory& factory, const QStr
   return nullptr;
 }
 
+HistoryWindow* OpenRouteHistoryWindow(const HistoryWindowFactory& factory,
+                                      const std::string& record_path, const std::string& server,
+                                      QWidget* parent) {
+  HistoryWindow* window = OpenHistoryWindow(
+      factory, QString::fromUtf8(server.data(), static_cast<qsizetype>(server.size())), {}, parent);
+  if (window == nullptr) return nullptr;
+  window->ShowRoute(record_path, server);
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
 }  // namespace zl

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <string>
 
 #include "history/view/history_window.h"
 #include "history/view/history_window_factory.h"
@@ -15,5 +16,12 @@ namespace zl {
 // null.
 HistoryWindow* OpenHistoryWindow(const HistoryWindowFactory& factory, const QString& subject,
                                  HistoryWindow::Source source, QWidget* parent);
+
+// A window on the Route view of the record's route toward `server` (its drop-down entry, the
+// entry's label or its host), for the route watch's window and the tray: made as
+// OpenHistoryWindow makes one (null after its warning), shown, and raised.
+HistoryWindow* OpenRouteHistoryWindow(const HistoryWindowFactory& factory,
+                                      const std::string& record_path, const std::string& server,
+                                      QWidget* parent);
 
 }  // namespace zl

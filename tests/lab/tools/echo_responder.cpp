@@ -8,6 +8,10 @@
 //                 answered
 //   DIR/echoes.log  appended: "destination source ttl data_size sequence tos" per request; for
 //                 IPv6 the hop limit and the traffic class as received, addresses in RFC 5952 form
+//   DIR/answers.log  appended once an answer is sent: "destination source sequence received_us
+//                 sent_us", the kernel's arrival stamp of the request and the clock read right
+//                 before the answer went out (CLOCK_REALTIME microseconds, as the client's stamps),
+//                 so a test can tell what the server really took from what it asked for
 //   DIR/ready     created once both sockets listen
 // Ends when DIR disappears (the lab was torn down) or on SIGTERM.
 #include <arpa/inet.h>
@@ -71,6 +75,8 @@ struct PendingReply {
   in6_addr from6{};
   in6_addr to6{};
   unsigned interface6 = 0;  // where the IPv6 request came in, for link-local askers
+  int64_t received_us = 0;  // the kernel's arrival stamp (CLOCK_REALTIME), or our reading of it
+  unsigned sequence = 0;
   std::vector<uint8_t> icmp;
   bool operator>(const PendingReply& other) const { return due_us > other.due_us; }
 };
@@ -118,7 +124,7 @@ bool DirectoryExists(const std::string& dir) {
   return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void SendReply(int fd, const PendingReply& reply) {
+bool SendReply(int fd, const PendingReply& reply) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr = reply.to;
@@ -139,11 +145,13 @@ void SendReply(int fd, const PendingReply& reply) {
   in_pktinfo info{};
   info.ipi_spec_dst = reply.from;
   std::memcpy(CMSG_DATA(c), &info, sizeof info);
-  if (sendmsg(fd, &msg, 0) < 0) std::perror("zl_echo_responder: sendmsg");
+  if (sendmsg(fd, &msg, 0) >= 0) return true;
+  std::perror("zl_echo_responder: sendmsg");
+  return false;
 }
 
 // The kernel fills in an ICMPv6 checksum itself (it covers the addresses of the IPv6 header).
-void SendReply6(int fd, const PendingReply& reply) {
+bool SendReply6(int fd, const PendingReply& reply) {
   sockaddr_in6 to{};
   to.sin6_family = AF_INET6;
   to.sin6_addr = reply.to6;
@@ -165,15 +173,38 @@ void SendReply6(int fd, const PendingReply& reply) {
   info.ipi6_addr = reply.from6;
   info.ipi6_ifindex = reply.interface6;
   std::memcpy(CMSG_DATA(c), &info, sizeof info);
-  if (sendmsg(fd, &msg, 0) < 0) std::perror("zl_echo_responder: sendmsg (IPv6)");
+  if (sendmsg(fd, &msg, 0) >= 0) return true;
+  std::perror("zl_echo_responder: sendmsg (IPv6)");
+  return false;
 }
 
-// How long ago the kernel took in a message; 0 when it does not say.
-int64_t MicrosecondsSinceArrival(msghdr& msg) {
+// When the kernel took in a message (CLOCK_REALTIME microseconds): its stamp, or now when it
+// gives none or one that cannot be.
+int64_t ArrivalMicroseconds(msghdr& msg) {
+  const int64_t now = zl::RealtimeMicroseconds();
   const int64_t stamp = zl::ArrivalStamp(msg);
-  if (stamp == 0) return 0;
-  const int64_t ago = zl::RealtimeMicroseconds() - stamp;
-  return ago > 0 && ago < 1000000 ? ago : 0;
+  const int64_t ago = now - stamp;
+  return stamp != 0 && ago >= 0 && ago < 1000000 ? stamp : now;
+}
+
+void RecordAnswer(int log, const PendingReply& reply, int64_t sent_us) {
+  const std::string destination = reply.family == AF_INET6 ? AddressText(AF_INET6, &reply.from6)
+                                                           : AddressText(AF_INET, &reply.from);
+  const std::string source = reply.family == AF_INET6 ? AddressText(AF_INET6, &reply.to6)
+                                                      : AddressText(AF_INET, &reply.to);
+  char line[256];
+  int len = std::snprintf(line, sizeof line, "%s %s %u %lld %lld\n", destination.c_str(),
+                          source.c_str(), reply.sequence, static_cast<long long>(reply.received_us),
+                          static_cast<long long>(sent_us));
+  if (len > 0 && static_cast<size_t>(len) < sizeof line &&
+      write(log, line, static_cast<size_t>(len)) < 0) {
+    std::perror("zl_echo_responder: answers log");
+  }
+}
+
+// On the steady clock, when an answer to a request that arrived at received_us (realtime) is due.
+int64_t DueMicroseconds(int64_t received_us, int64_t delay_us) {
+  return NowMicroseconds() - (zl::RealtimeMicroseconds() - received_us) + delay_us;
 }
 
 }  // namespace
@@ -221,6 +252,12 @@ int main(int argc, char** argv) {
     std::perror("zl_echo_responder: echoes.log");
     return 1;
   }
+  UniqueFd answers_log(
+      open((dir + "/answers.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (answers_log.get() < 0) {
+    std::perror("zl_echo_responder: answers.log");
+    return 1;
+  }
   { std::ofstream ready(dir + "/ready"); }
 
   std::priority_queue<PendingReply, std::vector<PendingReply>, std::greater<>> pending;
@@ -250,7 +287,7 @@ int main(int argc, char** argv) {
         in.msg_controllen = sizeof stamp_control;
         ssize_t n = recvmsg(fd.get(), &in, MSG_DONTWAIT);
         if (n < 0) break;
-        const int64_t late_us = MicrosecondsSinceArrival(in);
+        const int64_t received_us = ArrivalMicroseconds(in);
         size_t size = static_cast<size_t>(n);
         if (size < 20) continue;
         size_t ihl = size_t{buffer[0] & 0x0Fu} * 4;
@@ -272,7 +309,9 @@ int main(int argc, char** argv) {
         uint16_t sum = zl::InternetChecksum(reply.icmp.data(), reply.icmp.size());
         reply.icmp[2] = static_cast<uint8_t>(sum >> 8);
         reply.icmp[3] = static_cast<uint8_t>(sum & 0xFF);
-        reply.due_us = NowMicroseconds() - late_us + ReadDelayMicroseconds(dir);
+        reply.received_us = received_us;
+        reply.sequence = sequence;
+        reply.due_us = DueMicroseconds(received_us, ReadDelayMicroseconds(dir));
         pending.push(std::move(reply));
       }
     }
@@ -290,7 +329,7 @@ int main(int argc, char** argv) {
         in.msg_controllen = sizeof control;
         ssize_t n = recvmsg(fd6.get(), &in, MSG_DONTWAIT);
         if (n < 0) break;
-        const int64_t late_us = MicrosecondsSinceArrival(in);
+        const int64_t received_us = ArrivalMicroseconds(in);
         size_t size = static_cast<size_t>(n);
         if (size < 8 || buffer[0] != kEcho6Request) continue;
         PendingReply reply;
@@ -323,18 +362,20 @@ int main(int argc, char** argv) {
         reply.icmp.assign(buffer.begin(), buffer.begin() + n);
         reply.icmp[0] = kEcho6Reply;
         reply.icmp[2] = reply.icmp[3] = 0;
-        reply.due_us = NowMicroseconds() - late_us + ReadDelayMicroseconds(dir);
+        reply.received_us = received_us;
+        reply.sequence = sequence;
+        reply.due_us = DueMicroseconds(received_us, ReadDelayMicroseconds(dir));
         pending.push(std::move(reply));
       }
     }
     now = NowMicroseconds();
     while (!pending.empty() && pending.top().due_us <= now) {
       const PendingReply& reply = pending.top();
-      if (reply.family == AF_INET6) {
-        SendReply6(fd6.get(), reply);
-      } else {
-        SendReply(fd.get(), reply);
-      }
+      // Read before the send: the answer may be at the client before sendmsg returns.
+      const int64_t sent_us = zl::RealtimeMicroseconds();
+      const bool sent =
+          reply.family == AF_INET6 ? SendReply6(fd6.get(), reply) : SendReply(fd.get(), reply);
+      if (sent) RecordAnswer(answers_log.get(), reply, sent_us);
       pending.pop();
     }
   }

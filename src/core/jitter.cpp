@@ -1,0 +1,50 @@
+#include "core/jitter.h"
+
+namespace zl {
+namespace {
+
+uint64_t Distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
+
+}  // namespace
+
+void Jitter::Add(std::optional<uint32_t> rtt_us) {
+  Jitter one;
+  one.probes = 1;
+  one.first_us = one.last_us = rtt_us;
+  Merge(one);
+}
+
+void Jitter::Merge(const Jitter& next) {
+  if (next.probes == 0) return;
+  if (probes == 0) {
+    *this = next;
+    return;
+  }
+  // The pair across the seam counts only when both of its probes were answered.
+  if (last_us && next.first_us) {
+    sum_us += Distance(*last_us, *next.first_us);
+    ++pairs;
+  }
+  sum_us += next.sum_us;
+  pairs += next.pairs;
+  probes += next.probes;
+  last_us = next.last_us;
+}
+
+std::optional<double> Jitter::MeanUs() const {
+  if (pairs == 0) return std::nullopt;
+  return static_cast<double>(sum_us) / static_cast<double>(pairs);
+}
+
+std::optional<uint32_t> Jitter::RoundedMeanUs() const {
+  if (pairs == 0) return std::nullopt;
+  return static_cast<uint32_t>((sum_us + pairs / 2) / pairs);
+}
+
+Jitter MergeJitter(const Jitter& a, const Jitter& b) {
+  Jitter merged = a;
+  merged.Merge(b);
+  return merged;
+}
+
+}  // namespace zl

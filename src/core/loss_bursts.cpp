@@ -1,0 +1,39 @@
+#include "core/loss_bursts.h"
+
+#include <algorithm>
+
+namespace zl {
+
+void LossBursts::Add(bool lost) {
+  LossBursts one;
+  one.probes = 1;
+  if (lost) one.leading = one.trailing = one.longest = 1;
+  Merge(one);
+}
+
+void LossBursts::Merge(const LossBursts& next) {
+  if (next.probes == 0) return;
+  if (probes == 0) {
+    *this = next;
+    return;
+  }
+  // The run that ends this stretch and the one that starts the next are one run.
+  const uint64_t seam = trailing + next.leading;
+  bursts += next.bursts;
+  if (trailing >= kBurstLength) --bursts;
+  if (next.leading >= kBurstLength) --bursts;
+  if (seam >= kBurstLength) ++bursts;
+  longest = std::max({longest, next.longest, seam});
+  const bool was_all_lost = all_lost();
+  if (was_all_lost) leading = probes + next.leading;
+  trailing = next.all_lost() ? trailing + next.probes : next.trailing;
+  probes += next.probes;
+}
+
+LossBursts MergeLossBursts(const LossBursts& a, const LossBursts& b) {
+  LossBursts merged = a;
+  merged.Merge(b);
+  return merged;
+}
+
+}  // namespace zl

@@ -1,0 +1,505 @@
+// The route watch over a scripted route on a virtual clock: rounds, the route's length, silent
+// and rate-limiting hops, load balancing, route changes, a server that stops answering, the
+// network away and back, a clock jump, and what goes to the record.
+#include "watch/route_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+#include "platform/status_code.h"
+#include "support/fakes.h"
+#include "support/scripted_route.h"
+
+namespace zl::test {
+namespace {
+
+class CollectingObserver : public RouteObserver {
+ public:
+  void OnStatus(WatchStatus status) override { statuses.push_back(status); }
+  void OnRound(const RouteRound& round) override { rounds.push_back(round); }
+  void OnSnapshot(const RouteSnapshot& snapshot) override { snapshots.push_back(snapshot); }
+  void OnRouteChange(const WatchRouteChange& change) override { changes.push_back(change); }
+  void OnStopped(const RouteSnapshot& snapshot) override {
+    last = snapshot;
+    ++stopped;
+  }
+  // Only the watch's thread writes these; the test reads them after it has ended.
+  std::vector<WatchStatus> statuses;
+  std::vector<RouteRound> rounds;
+  std::vector<RouteSnapshot> snapshots;
+  std::vector<WatchRouteChange> changes;
+  RouteSnapshot last;
+  int stopped = 0;
+};
+
+class CollectingSink : public SampleSink {
+ public:
+  void AddSample(RecordSample sample) override { samples.push_back(std::move(sample)); }
+  // The watch keeps spans of its own kind, never polling's marks.
+  void PollingStarted(int64_t) override { ++polling_marks; }
+  void PollingStopped(int64_t) override { ++polling_marks; }
+  void SpanStarted(int64_t time_ms, SpanSource source) override {
+    marks.push_back({true, time_ms, std::move(source)});
+  }
+  void SpanStopped(int64_t time_ms, SpanSource source) override {
+    marks.push_back({false, time_ms, std::move(source)});
+  }
+  void AddRouteChange(RouteChange change) override { changes.push_back(std::move(change)); }
+  void AddLinkTest(LinkTestEntry) override {}
+  struct Mark {
+    bool started;
+    int64_t time_ms;
+    SpanSource source;
+  };
+  std::vector<RecordSample> samples;
+  std::vector<Mark> marks;
+  std::vector<RouteChange> changes;
+  int polling_marks = 0;
+};
+
+struct WatchRun {
+  CollectingObserver observer;
+  CollectingSink record;
+  std::map<int, int> sent;
+  int most_in_flight = 0;
+  int idle_calls = 0;
+};
+
+// Rounds are sent at steady 0, 1000, 2000, ...: the round a send time belongs to, from 1.
+int RoundAt(int64_t sent_ms, int64_t interval_ms = 1000) {
+  return static_cast<int>(sent_ms / interval_ms) + 1;
+}
+
+WatchOptions Options(int seconds, int max_hops = 10) {
+  WatchOptions options;
+  options.host = "game.morvane.example";
+  options.interval_ms = 1000;
+  options.max_hops = max_hops;
+  options.timeout_ms = 1500;
+  options.reverse_lookups = false;
+  options.duration_ms = static_cast<uint64_t>(seconds) * 1000;
+  return options;
+}
+
+void Watch(WatchRun& run, WatchOptions options, ScriptedRoute::Script script,
+           std::function<void(VirtualClock&, int64_t)> on_time = nullptr, bool resolvable = true) {
+  VirtualClock clock;
+  ScriptedRoute route(clock, std::move(script));
+  if (on_time) route.on_time = [&](int64_t now) { on_time(clock, now); };
+  FakeResolver resolver;
+  if (resolvable)
+    resolver.AddHost("game.morvane.example", "game.morvane.example", {"203.0.113.10"});
+  RouteWatch watch(options, {&route, &resolver, &run.record, &run.observer, &clock});
+  watch.Start();
+  watch.Wait();
+  run.sent = route.Sent();
+  run.most_in_flight = route.MostInFlight();
+  run.idle_calls = route.IdleCalls();
+}
+
+const HopFigures& Hop(const RouteSnapshot& snapshot, int hop) {
+  return snapshot.hops.at(static_cast<size_t>(hop - 1));
+}
+
+TEST(RouteWatchTest, PlainRouteIsFoundAndEveryHopProbedEachRound) {
+  WatchRun run;
+  Watch(run, Options(10, 30), [](int ttl, int64_t) { return PlainRoute(ttl, 5); });
+  const RouteSnapshot& last = run.observer.last;
+  EXPECT_EQ(last.status, WatchStatus::kStopped);
+  EXPECT_TRUE(last.reached);
+  EXPECT_EQ(last.route_length, 5);
+  ASSERT_EQ(last.hops.size(), 5u);
+  ASSERT_EQ(run.observer.rounds.size(), 10u);
+  // The first round looks as far as MaxHops; once the server has answered, rounds stop there.
+  EXPECT_EQ(run.observer.rounds[0].probes.size(), 30u);
+  for (size_t i = 1; i < run.observer.rounds.size(); ++i) {
+    EXPECT_EQ(run.observer.rounds[i].probes.size(), 5u);
+    EXPECT_EQ(run.observer.rounds[i].number, i + 1);
+    // On the beat, one second apart, whatever the answers took.
+    EXPECT_EQ(run.observer.rounds[i].sent_ms - run.observer.rounds[i - 1].sent_ms, 1000);
+  }
+  for (int h = 1; h <= 5; ++h) {
+    const HopFigures& hop = Hop(last, h);
+    EXPECT_EQ(hop.since_start.sent, 10u) << h;
+    EXPECT_EQ(hop.since_start.lost, 0u) << h;
+    // Since the start from buckets within 1/64 of the value; the last minute's exact.
+    EXPECT_NEAR(hop.rtt.median_us, h * 1000, h * 1000 / 64) << h;
+    EXPECT_EQ(hop.rtt_last_minute.median_us, static_cast<uint32_t>(h) * 1000) << h;
+    EXPECT_EQ(hop.rtt.jitter_us, 0u);
+    ASSERT_EQ(hop.addresses.size(), 1u);
+    EXPECT_EQ(hop.addresses[0].address, h == 5 ? ServerAddress() : RouterAt(h));
+    EXPECT_EQ(hop.status, h == 5 ? HopStatus::kServer : HopStatus::kAnswering);
+    EXPECT_EQ(hop.rating_last_minute, 0);
+  }
+  EXPECT_EQ(last.loss_begins_hop, 0);
+  EXPECT_EQ(last.delay_begins_hop, 0);
+  EXPECT_EQ(run.observer.stopped, 1);
+  EXPECT_TRUE(run.observer.changes.empty());
+  // Between rounds, with every answer in, the watch waits for the next beat instead of asking
+  // the handle over and over (which returns at once then: a spin of a whole core).
+  EXPECT_EQ(run.idle_calls, 0);
+}
+
+TEST(RouteWatchTest, EveryProbeGoesToTheRecordWithinOneSpan) {
+  WatchRun run;
+  Watch(run, Options(3), [](int ttl, int64_t sent) {
+    ScriptedAnswer answer = PlainRoute(ttl, 3);
+    if (ttl == 2 && RoundAt(sent) == 2) answer.from.reset();
+    return answer;
+  });
+  // Round 1 probes all ten hop limits (the hops past the server answer as the server), then 3.
+  ASSERT_EQ(run.record.samples.size(), 10u + 3u + 3u);
+  ASSERT_EQ(run.record.marks.size(), 2u);
+  EXPECT_TRUE(run.record.marks[0].started);
+  EXPECT_FALSE(run.record.marks[1].started);
+  EXPECT_EQ(run.record.polling_marks, 0);
+  EXPECT_EQ(run.record.marks[0].source.kind, SeriesKind::kWatch);
+  EXPECT_EQ(run.record.marks[0].source.target, "game.morvane.example");
+  EXPECT_EQ(run.record.marks[1].source, run.record.marks[0].source);
+  for (const RecordSample& s : run.record.samples) {
+    EXPECT_EQ(s.kind, SeriesKind::kWatch);
+    EXPECT_EQ(s.target, "game.morvane.example");
+    EXPECT_GE(s.time_ms, run.record.marks[0].time_ms);
+    EXPECT_LE(s.time_ms, run.record.marks[1].time_ms);
+  }
+  auto lost = std::find_if(run.record.samples.begin(), run.record.samples.end(),
+                           [](const RecordSample& s) { return !s.rtt_us; });
+  ASSERT_NE(lost, run.record.samples.end());
+  EXPECT_EQ(lost->hop, 2);
+  EXPECT_EQ(lost->status, kIpReqTimedOut);
+  // A lost probe belongs to the hop's series: the address that answers there.
+  EXPECT_EQ(lost->address, "198.51.100.2");
+  EXPECT_EQ(std::count_if(run.record.samples.begin(), run.record.samples.end(),
+                          [](const RecordSample& s) { return !s.rtt_us; }),
+            1);
+}
+
+// One hop's loss: where it carries on it is where loss begins; where it does not, the router
+// rate-limits its answers; a hop that never answers is silent.
+TEST(RouteWatchTest, LossOfOneHopIsToldApartFromLossOfTheRoute) {
+  struct Case {
+    const char* what;
+    std::function<bool(int ttl, int round)> lost;
+    int loss_begins;
+    std::map<int, HopStatus> statuses;
+  };
+  const std::vector<Case> cases = {
+      {"hop 2 answers every other probe, the rest all",
+       [](int ttl, int r) { return ttl == 2 && r % 2 == 0; },
+       0,
+       {{2, HopStatus::kRateLimiting}, {3, HopStatus::kAnswering}}},
+      {"hop 3 never answers",
+       [](int ttl, int) { return ttl == 3; },
+       0,
+       {{3, HopStatus::kSilent}, {4, HopStatus::kAnswering}}},
+      {"from hop 3 on every other probe lost",
+       [](int ttl, int r) { return ttl >= 3 && r % 2 == 0; },
+       3,
+       {{3, HopStatus::kAnswering}, {5, HopStatus::kServer}}},
+      {"only the server loses",
+       [](int ttl, int r) { return ttl >= 5 && r % 3 == 0; },
+       5,
+       {{4, HopStatus::kAnswering}, {5, HopStatus::kServer}}},
+      {"hop 2 rate-limits and loss begins at 4",
+       [](int ttl, int r) { return (ttl == 2 && r % 2 == 1) || (ttl >= 4 && r % 2 == 0); },
+       4,
+       {{2, HopStatus::kRateLimiting}, {4, HopStatus::kAnswering}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WatchRun run;
+    Watch(run, Options(20), [&](int ttl, int64_t sent) {
+      ScriptedAnswer answer = PlainRoute(ttl, 5);
+      if (c.lost(ttl, RoundAt(sent))) answer.from.reset();
+      return answer;
+    });
+    const RouteSnapshot& last = run.observer.last;
+    EXPECT_EQ(last.route_length, 5);
+    EXPECT_EQ(last.loss_begins_hop, c.loss_begins);
+    for (const auto& [hop, status] : c.statuses) {
+      EXPECT_EQ(Hop(last, hop).status, status)
+          << "hop " << hop << ": " << HopStatusText(Hop(last, hop).status);
+    }
+  }
+}
+
+TEST(RouteWatchTest, DelayOfTheServerAloneBeginsAtTheServer) {
+  WatchRun run;
+  Watch(run, Options(20), [](int ttl, int64_t sent) {
+    ScriptedAnswer answer = PlainRoute(ttl, 5);
+    if (ttl >= 5 && RoundAt(sent) > 4) answer.rtt_us += 80000;
+    // A router slow to answer for itself, its forwarding as fast as ever.
+    if (ttl == 2) answer.rtt_us += 40000;
+    return answer;
+  });
+  EXPECT_EQ(run.observer.last.delay_begins_hop, 5);
+  EXPECT_EQ(run.observer.last.loss_begins_hop, 0);
+}
+
+TEST(RouteWatchTest, LoadBalancedHopKeepsEachAddressApartAndIsNoRouteChange) {
+  WatchRun run;
+  const IpAddress other = Ip("198.51.100.102");
+  Watch(run, Options(12), [&](int ttl, int64_t sent) {
+    ScriptedAnswer answer = PlainRoute(ttl, 4);
+    if (ttl == 2 && RoundAt(sent) % 2 == 0) {
+      answer.from = other;
+      answer.rtt_us = 7000;
+    }
+    return answer;
+  });
+  const HopFigures& hop = Hop(run.observer.last, 2);
+  ASSERT_EQ(hop.addresses.size(), 2u);
+  EXPECT_EQ(hop.addresses[0].address, RouterAt(2));
+  EXPECT_EQ(hop.addresses[1].address, other);
+  EXPECT_EQ(hop.addresses[0].rtt.answered, 6u);
+  EXPECT_EQ(hop.addresses[1].rtt.answered, 6u);
+  EXPECT_EQ(hop.addresses[0].rtt.best_us, 2000u);
+  EXPECT_EQ(hop.addresses[1].rtt.best_us, 7000u);
+  // Each address's own jitter is flat; the hop's, across the two, is not.
+  EXPECT_EQ(hop.addresses[0].rtt.jitter_us, 0u);
+  EXPECT_EQ(hop.addresses[1].rtt.jitter_us, 0u);
+  EXPECT_EQ(hop.rtt.jitter_us, 5000u);
+  EXPECT_TRUE(run.observer.changes.empty());
+}
+
+TEST(RouteWatchTest, RouteChangeIsToldOnceWithItsTimeHopAndAddresses) {
+  WatchRun run;
+  const IpAddress moved = Ip("198.51.100.203");
+  Watch(run, Options(12), [&](int ttl, int64_t sent) {
+    ScriptedAnswer answer = PlainRoute(ttl, 5);
+    if (ttl == 3 && RoundAt(sent) >= 6) answer.from = moved;
+    return answer;
+  });
+  ASSERT_EQ(run.observer.changes.size(), 1u);
+  const WatchRouteChange& change = run.observer.changes[0];
+  EXPECT_EQ(change.hop, 3);
+  EXPECT_EQ(change.old_address, RouterAt(3));
+  EXPECT_EQ(change.new_address, moved);
+  EXPECT_EQ(change.time_ms, run.observer.rounds[5].sent_ms);  // round 6's
+  // The record's event says the same.
+  ASSERT_EQ(run.record.changes.size(), 1u);
+  EXPECT_EQ(run.record.changes[0], (RouteChange{change.time_ms, "", "game.morvane.example", 3,
+                                                "198.51.100.3", "198.51.100.203"}));
+  EXPECT_EQ(Hop(run.observer.last, 3).addresses[Hop(run.observer.last, 3).current].address, moved);
+}
+
+TEST(RouteWatchTest, ServerThatStopsAnsweringIsSilentWhileTheHopsGoOn) {
+  WatchRun run;
+  Watch(run, Options(12), [](int ttl, int64_t sent) {
+    ScriptedAnswer answer = PlainRoute(ttl, 4);
+    if (ttl >= 4 && RoundAt(sent) >= 6) answer.from.reset();
+    return answer;
+  });
+  const auto& statuses = run.observer.statuses;
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), WatchStatus::kServerSilent),
+            statuses.end());
+  // The snapshot after round 8 (the third silent one) says so; until then it was running.
+  ASSERT_GE(run.observer.snapshots.size(), 9u);
+  EXPECT_EQ(run.observer.snapshots[6].status, WatchStatus::kRunning);
+  EXPECT_EQ(run.observer.snapshots[7].status, WatchStatus::kServerSilent);
+  const RouteSnapshot& last = run.observer.last;
+  EXPECT_EQ(last.route_length, 4);
+  EXPECT_EQ(Hop(last, 3).since_start.lost, 0u);
+  EXPECT_EQ(Hop(last, 3).since_start.sent, 12u);
+  EXPECT_EQ(Hop(last, 4).since_start.lost, 7u);
+  EXPECT_EQ(run.sent.count(5), 1u);  // only the first round looked past the server
+}
+
+TEST(RouteWatchTest, RouteThatNeverReachesTheServerKeepsLookingToMaxHops) {
+  WatchRun run;
+  Watch(run, Options(5, 8), [](int ttl, int64_t) {
+    ScriptedAnswer answer = PlainRoute(ttl, 20);
+    if (ttl > 3) answer.from.reset();
+    return answer;
+  });
+  const RouteSnapshot& last = run.observer.last;
+  EXPECT_FALSE(last.reached);
+  EXPECT_EQ(last.route_length, 4);  // the answering hops and the first silent one
+  EXPECT_EQ(Hop(last, 4).status, HopStatus::kSilent);
+  EXPECT_EQ(run.sent.at(8), 5);
+  ASSERT_FALSE(run.observer.snapshots.empty());
+  EXPECT_EQ(run.observer.snapshots.back().status, WatchStatus::kServerUnreached);
+}
+
+TEST(RouteWatchTest, SilentHopNeverHoldsUpTheRoundsAndHasAtMostTwoInFlight) {
+  WatchRun run;
+  WatchOptions options = Options(10);
+  options.timeout_ms = 5000;
+  Watch(run, options, [](int ttl, int64_t) {
+    ScriptedAnswer answer = PlainRoute(ttl, 4);
+    if (ttl == 2) answer.from.reset();
+    return answer;
+  });
+  EXPECT_EQ(run.most_in_flight, kWatchMaxInFlightPerHop);
+  // Hop 2's echoes wait 5 s each, two at a time: rounds 1, 2, then one each time one ends.
+  EXPECT_LT(run.sent.at(2), run.sent.at(3));
+  EXPECT_EQ(run.sent.at(3), 10);
+  ASSERT_EQ(run.observer.rounds.size(), 10u);
+  for (size_t i = 1; i < run.observer.rounds.size(); ++i) {
+    EXPECT_EQ(run.observer.rounds[i].sent_ms - run.observer.rounds[i - 1].sent_ms, 1000);
+  }
+}
+
+TEST(RouteWatchTest, NetworkAwayIsAGapNotLossAndTheWatchGoesOn) {
+  WatchRun run;
+  Watch(run, Options(10), [](int ttl, int64_t sent) {
+    ScriptedAnswer answer = PlainRoute(ttl, 3);
+    const int round = RoundAt(sent);
+    if (round >= 4 && round <= 6) {
+      answer = {};
+      answer.failed_here = true;
+      answer.status = 10050;  // network down
+    }
+    return answer;
+  });
+  const auto& statuses = run.observer.statuses;
+  auto down = std::find(statuses.begin(), statuses.end(), WatchStatus::kNetworkDown);
+  ASSERT_NE(down, statuses.end());
+  EXPECT_NE(std::find(down, statuses.end(), WatchStatus::kRunning), statuses.end());
+  const RouteSnapshot& last = run.observer.last;
+  EXPECT_EQ(Hop(last, 3).since_start.sent, 7u);
+  EXPECT_EQ(Hop(last, 3).since_start.lost, 0u);
+  // The record: a span until the network went, another from when it came back.
+  ASSERT_EQ(run.record.marks.size(), 4u);
+  EXPECT_EQ(run.record.marks[1].started, false);
+  EXPECT_EQ(run.record.marks[2].started, true);
+  EXPECT_EQ(run.record.samples.size(), 10u + 6u * 3u);
+  // The first round after the gap starts a new line.
+  auto after = std::find_if(run.observer.rounds.begin(), run.observer.rounds.end(),
+                            [](const RouteRound& r) { return r.number == 7; });
+  ASSERT_NE(after, run.observer.rounds.end());
+  EXPECT_TRUE(after->probes[0].after_gap);
+}
+
+TEST(RouteWatchTest, ClockJumpLeavesTheRoundsInFlightOutAndMarksAGap) {
+  WatchRun run;
+  bool jumped = false;
+  Watch(
+      run, Options(10), [](int ttl, int64_t) { return PlainRoute(ttl, 3); },
+      [&](VirtualClock& clock, int64_t now) {
+        if (!jumped && now >= 4500) {
+          jumped = true;
+          clock.JumpWall(3'600'000);  // an hour asleep
+        }
+      });
+  ASSERT_TRUE(jumped);
+  const auto& statuses = run.observer.statuses;
+  auto jump = std::find(statuses.begin(), statuses.end(), WatchStatus::kClockJump);
+  ASSERT_NE(jump, statuses.end());
+  EXPECT_NE(std::find(jump, statuses.end(), WatchStatus::kRunning), statuses.end());
+  ASSERT_EQ(run.record.marks.size(), 4u);
+  EXPECT_FALSE(run.record.marks[1].started);
+  EXPECT_TRUE(run.record.marks[2].started);
+  EXPECT_GE(run.record.marks[2].time_ms - run.record.marks[1].time_ms, 3'600'000);
+  // No sample falls in the gap.
+  for (const RecordSample& s : run.record.samples) {
+    EXPECT_TRUE(s.time_ms <= run.record.marks[1].time_ms ||
+                s.time_ms >= run.record.marks[2].time_ms);
+  }
+  bool gap_marked = false;
+  for (const RouteRound& r : run.observer.rounds) {
+    if (r.sent_ms >= run.record.marks[2].time_ms) {
+      gap_marked = r.probes[0].after_gap;
+      break;
+    }
+  }
+  EXPECT_TRUE(gap_marked);
+}
+
+TEST(RouteWatchTest, HostThatDoesNotResolveEndsTheWatchWithItsStatus) {
+  WatchRun run;
+  Watch(
+      run, Options(10), [](int ttl, int64_t) { return PlainRoute(ttl, 3); }, nullptr,
+      /*resolvable=*/false);
+  EXPECT_EQ(run.observer.last.status, WatchStatus::kHostUnresolved);
+  EXPECT_EQ(run.observer.stopped, 1);
+  EXPECT_TRUE(run.sent.empty());
+  EXPECT_TRUE(run.record.marks.empty());
+}
+
+// A resolver that names every router and counts the names it gave, for a test to wait on.
+class NamingResolver : public Resolver {
+ public:
+  bool GetHostByName(const std::string&, HostLookup* out) const override {
+    out->addresses = {ServerAddress()};
+    return true;
+  }
+  bool GetHostByAddr(const IpAddress& address, std::string* name) const override {
+    *name = "n" + AddressText(address) + ".example";
+    std::lock_guard lock(mu_);
+    ++named_;
+    served_.notify_all();
+    return true;
+  }
+  bool WaitForNames(int count) const {
+    std::unique_lock lock(mu_);
+    return served_.wait_for(lock, std::chrono::seconds(30), [&] { return named_ >= count; });
+  }
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::condition_variable served_;
+  mutable int named_ = 0;
+};
+
+// Each hop's series is named once: the probes of an address wait for its reverse name before
+// they go to the record, so the name's coming does not start a second series of the hop.
+TEST(RouteWatchTest, RecordNamesEachHopsSeriesFromItsFirstProbe) {
+  VirtualClock clock;
+  ScriptedRoute route(clock, [](int ttl, int64_t) { return PlainRoute(ttl, 3); });
+  NamingResolver resolver;
+  CollectingSink record;
+  class WaitForNames : public RouteObserver {
+   public:
+    explicit WaitForNames(const NamingResolver& r) : resolver_(r) {}
+    void OnRound(const RouteRound& round) override {
+      // Holds the watch's thread (and so its virtual clock) until the names of the first
+      // round's three answerers are in.
+      if (round.number == 1) ok = resolver_.WaitForNames(3);
+    }
+    bool ok = false;
+
+   private:
+    const NamingResolver& resolver_;
+  } observer(resolver);
+  WatchOptions options = Options(5);
+  options.reverse_lookups = true;
+  RouteWatch watch(options, {&route, &resolver, &record, &observer, &clock});
+  watch.Start();
+  watch.Wait();
+  ASSERT_TRUE(observer.ok);
+  std::map<std::string, std::set<std::string>> hosts_of;  // address -> host names recorded
+  for (const RecordSample& s : record.samples) hosts_of[s.address].insert(s.host);
+  ASSERT_EQ(hosts_of.size(), 3u);
+  for (const auto& [address, hosts] : hosts_of) {
+    EXPECT_EQ(hosts, (std::set<std::string>{"n" + address + ".example"})) << address;
+  }
+}
+
+TEST(RouteWatchTest, StopFromAnotherThreadEndsARunWithoutEnd) {
+  VirtualClock clock;
+  ScriptedRoute route(clock, [](int ttl, int64_t) { return PlainRoute(ttl, 3); });
+  FakeResolver resolver;
+  resolver.AddHost("game.morvane.example", "game.morvane.example", {"203.0.113.10"});
+  CollectingObserver observer;
+  WatchOptions options = Options(0);
+  RouteWatch watch(options, {&route, &resolver, nullptr, &observer, &clock});
+  std::atomic<bool> far_enough{false};
+  route.on_time = [&](int64_t now) {
+    if (now >= 5000) far_enough = true;
+  };
+  watch.Start();
+  while (!far_enough.load()) std::this_thread::yield();
+  watch.Stop();
+  EXPECT_TRUE(watch.Ended());
+  EXPECT_EQ(observer.stopped, 1);
+  EXPECT_EQ(observer.last.status, WatchStatus::kStopped);
+}
+
+}  // namespace
+}  // namespace zl::test
