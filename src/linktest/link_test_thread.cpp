@@ -89,16 +89,16 @@ LinkTestHost HostOfRow(const ListedRow& row) {
 
 // Stops polling if it runs; each stop or start may give the buttons back, so they are taken
 // again after it.
-void StopPolling(MainWindowPort& window, LinkTestWindow& ui, PollState& poll) {
-  if (poll.On()) ui.TogglePolling();
+void StopPolling(MainWindowPort& window, PollEngine* engine, PollState& poll) {
+  if (poll.On() && engine) engine->TogglePolling();
   EnableToolbarButtons(window, false);
 }
 
 // Starts polling all rows, each for `probes` probes at most; false when polling did not come on
 // (no polling thread). Polling that is somehow on already is left on: a toggle would turn it off.
-bool StartPolling(MainWindowPort& window, LinkTestWindow& ui, PollState& poll, int probes) {
+bool StartPolling(MainWindowPort& window, PollEngine* engine, PollState& poll, int probes) {
   poll.SetRange(0, -1, static_cast<uint32_t>(probes));
-  if (!poll.On()) ui.TogglePolling();
+  if (!poll.On() && engine) engine->TogglePolling();
   EnableToolbarButtons(window, false);
   return poll.On();
 }
@@ -152,7 +152,8 @@ class LinkTestSteps {
       : ctx_(ctx),
         probe_(ctx.probe),
         window_(*ctx.probe.window),
-        ui_(*ctx.window),
+        observer_(*ctx.observer),
+        engine_(ctx.poll_engine),
         settings_(settings),
         poll_(*ctx.probe.poll),
         list_(window_.List()),
@@ -183,7 +184,7 @@ class LinkTestSteps {
     verdict.offered_diagnostics = verdict.rating > kLastAcceptableRating;
     if (verdict.offered_diagnostics) box_text += LoadString(kStrLinkTestQuestion);
     verdict.box_shown = true;
-    const VerdictAnswer answer = ui_.ShowVerdict(box_text, verdict.offered_diagnostics);
+    const VerdictAnswer answer = observer_.ShowVerdict(box_text, verdict.offered_diagnostics);
     if (stop_.stop_requested()) return Stopped(outcome);
     if (answer != VerdictAnswer::kYes) return outcome;
 
@@ -218,7 +219,7 @@ class LinkTestSteps {
     if (stop_.stop_requested()) return Stopped(outcome);
     outcome.report = report;
     outcome.end = LinkTestEnd::kDiagnosed;
-    ui_.ShowResults(report);
+    observer_.ShowResults(report);
     return outcome;
   }
 
@@ -231,24 +232,24 @@ class LinkTestSteps {
   // The ping, then thirty polls of the server's row, whose figures go into the outcome. kRated
   // when the test goes on to the verdict, else how it ended here.
   LinkTestEnd PingAndPollServer(LinkTestOutcome& outcome) {
-    StopPolling(window_, ui_, poll_);
-    ui_.SetProgressStep({LinkTestPhase::kPingingServer, 0, 0});
+    StopPolling(window_, engine_, poll_);
+    observer_.SetProgressStep({LinkTestPhase::kPingingServer, 0, 0});
     ProbeCommand(probe_, CommandId::kPing, &outcome.ping);
     if (stop_.stop_requested()) return LinkTestEnd::kStopped;
     if (list_.RowCount() == 0) return LinkTestEnd::kNotPinged;
-    ui_.SetProgressStep({LinkTestPhase::kPollingServer, 0, kServerPolls});
+    observer_.SetProgressStep({LinkTestPhase::kPollingServer, 0, kServerPolls});
     // The engine itself stops at the thirtieth probe: over a fast path it would send hundreds
     // more between two looks at the count.
-    const bool polling = StartPolling(window_, ui_, poll_, kServerPolls);
+    const bool polling = StartPolling(window_, engine_, poll_, kServerPolls);
     int sent = 0;
     while (polling) {
-      ui_.SetProgressPosition(sent + 1);
+      observer_.SetProgressPosition(sent + 1);
       sent = ProbesSent(list_, 0);
-      ui_.SetProgressStep(
+      observer_.SetProgressStep(
           {LinkTestPhase::kPollingServer, std::min(sent, kServerPolls), kServerPolls});
       if (sent >= kServerPolls || !Pause(stop_, kPollLook)) break;
     }
-    StopPolling(window_, ui_, poll_);
+    StopPolling(window_, engine_, poll_);
     if (!polling) return LinkTestEnd::kNotPolled;
     outcome.server = HostOfRow(list_.Row(0));
     return LinkTestEnd::kRated;
@@ -257,9 +258,9 @@ class LinkTestSteps {
   // Traces the route and waits until the trace has ended and the window has handled its end.
   // Returns the number of hop rows.
   int TraceRoute() {
-    ui_.SetProgressRange(0, static_cast<int>(settings_.Get(kMaxHops)) + kHopPolls);
+    observer_.SetProgressRange(0, static_cast<int>(settings_.Get(kMaxHops)) + kHopPolls);
     const int first_hop = static_cast<int>(settings_.Get(kSkipFirst));
-    ui_.SetProgressStep({LinkTestPhase::kTracing, first_hop, 0});
+    observer_.SetProgressStep({LinkTestPhase::kTracing, first_hop, 0});
     // Started on the window's thread, as the Traceroute button starts it: a trace that ends at
     // once queues its end report behind the start's own status text and buttons, never before.
     std::shared_ptr<TraceRequest> trace;
@@ -267,11 +268,11 @@ class LinkTestSteps {
     EnableToolbarButtons(window_, false);
     if (!trace) return 0;
     while (!trace->finished.load()) {
-      ui_.SetProgressPosition(list_.RowCount());
+      observer_.SetProgressPosition(list_.RowCount());
       // The hop the worker itself says it is at: the rows listed are one ahead of it from the
       // destination's row until the worker has finished, and would name a hop past the end.
       const int at = static_cast<int>(trace->hop_at_work.load());
-      if (at != 0) ui_.SetProgressStep({LinkTestPhase::kTracing, at, 0});
+      if (at != 0) observer_.SetProgressStep({LinkTestPhase::kTracing, at, 0});
       if (!Pause(stop_, kTraceLook)) {
         AbortTrace(trace);
         return 0;
@@ -280,7 +281,7 @@ class LinkTestSteps {
     // The end report was queued to the window before the trace finished; a call queued after it
     // runs after it.
     window_.RunOnWindowThread([] {});
-    ui_.SetProgressPosition(list_.RowCount());
+    observer_.SetProgressPosition(list_.RowCount());
     EnableToolbarButtons(window_, false);
     const int hops = list_.RowCount();
     settings_.Set(kMaxHops, static_cast<uint32_t>(hops));
@@ -292,21 +293,21 @@ class LinkTestSteps {
   // every hop's figures into the outcome; no hop gets more than fifteen. False when the test
   // ends here.
   bool PollHops(int hops, LinkTestOutcome& outcome) {
-    ui_.SetProgressRange(0, hops + kHopPolls);
-    ui_.SetProgressStep({LinkTestPhase::kPollingHops, 0, kHopPolls});
+    observer_.SetProgressRange(0, hops + kHopPolls);
+    observer_.SetProgressStep({LinkTestPhase::kPollingHops, 0, kHopPolls});
     const unsigned first_pass = poll_.passes.load();
-    const bool polling = StartPolling(window_, ui_, poll_, kHopPolls);
+    const bool polling = StartPolling(window_, engine_, poll_, kHopPolls);
     int sent = 0;
     int passes = 0;
     while (polling) {
-      ui_.SetProgressPosition(hops + std::max(sent, passes) + 1);
+      observer_.SetProgressPosition(hops + std::max(sent, passes) + 1);
       sent = ProbesSent(list_, hops - 1);
       passes = static_cast<int>(poll_.passes.load() - first_pass);
-      ui_.SetProgressStep(
+      observer_.SetProgressStep(
           {LinkTestPhase::kPollingHops, std::min(std::max(sent, passes), kHopPolls), kHopPolls});
       if (sent >= kHopPolls || passes >= kHopPolls || !Pause(stop_, kPollLook)) break;
     }
-    StopPolling(window_, ui_, poll_);
+    StopPolling(window_, engine_, poll_);
     if (!polling) return false;
     for (int row = 0;; ++row) {
       std::optional<ListedRow> listed = list_.RowAt(row);
@@ -320,7 +321,8 @@ class LinkTestSteps {
   const LinkTestContext& ctx_;
   ProbeContext probe_;
   MainWindowPort& window_;
-  LinkTestWindow& ui_;
+  LinkTestObserver& observer_;
+  PollEngine* engine_;
   ProbeSettings& settings_;
   PollState& poll_;
   ResultList& list_;
@@ -335,37 +337,28 @@ class LinkTestSteps {
 LinkTestOutcome RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
                             const std::function<void()>& on_ended) {
   MainWindowPort& window = *ctx.probe.window;
-  LinkTestWindow& ui = *ctx.window;
+  LinkTestObserver& observer = *ctx.observer;
   ProbeSettings own_settings;
   ProbeSettings& settings = ctx.test_settings ? *ctx.test_settings : own_settings;
 
   settings.Restore(kLinkTestSettings);
   if (ctx.poll_engine) ctx.poll_engine->PollWith(&settings);
-  ui.EnableListAndDropDown(false);
-  ui.HoldCommandButtons(true);
+  const bool advanced = ctx.advanced_mode && ctx.advanced_mode();
+  observer.TestStarted();
   EnableToolbarButtons(window, false);
-  // The mode switch, the settings (the advanced mode's) and the server list update, so neither
-  // the mode, the settings nor the server list change meanwhile.
-  const bool advanced = ui.AdvancedMode();
-  const std::vector<CommandId> menu_items = {CommandId::kAdvanced, CommandId::kSettings,
-                                             CommandId::kUpdateServerList};
-  const bool menu_grayed = ui.EnableMenuItems(menu_items, false);
-  ui.SetProgressRange(0, kServerPolls);
-  ui.SetProgressPosition(0);
+  observer.SetProgressRange(0, kServerPolls);
+  observer.SetProgressPosition(0);
 
   LinkTestOutcome outcome = LinkTestSteps(ctx, settings, stop).Run(advanced);
 
   // Every end: polling off and back on its own settings, the window unlocked.
-  if (ctx.probe.poll->On()) ui.TogglePolling();
+  if (ctx.probe.poll->On() && ctx.poll_engine) ctx.poll_engine->TogglePolling();
   if (ctx.poll_engine) ctx.poll_engine->PollWith(nullptr);
-  ui.HoldCommandButtons(false);
+  observer.TestFinished();
   EnableToolbarButtons(window, true);
-  ui.EnableListAndDropDown(true);
-  if (menu_grayed) ui.EnableMenuItems(menu_items, true);
   window.RunOnWindowThread([&] {
-    if (ctx.on_outcome) ctx.on_outcome(outcome);
+    observer.TestEnded(outcome);
     if (on_ended) on_ended();
-    ui.LinkTestEnded();
   });
   return outcome;
 }

@@ -1,7 +1,7 @@
 // The Link Test: pings the server chosen in the drop-down, polls it thirty times, rates the link
 // and tells the user; on request it traces the route, polls every hop fifteen times, writes the
 // report for the support desk and shows the hops that did poorly. It runs on a thread of its
-// own and reaches the window only through the window port and LinkTestWindow.
+// own, probes through the window port and tells a LinkTestObserver what it does.
 #pragma once
 
 #include <array>
@@ -14,8 +14,8 @@
 #include "core/dialog_unit_conversion.h"
 #include "core/probe_settings.h"
 #include "core/result_list.h"
+#include "linktest/link_test_observer.h"
 #include "linktest/link_test_outcome.h"
-#include "linktest/link_test_window.h"
 #include "linktest/local_host.h"
 #include "monitor/poll_engine.h"
 #include "probe/probe_context.h"
@@ -37,25 +37,26 @@ inline constexpr int kHopPolls = 15;
 
 struct LinkTestContext {
   ProbeContext probe;  // the window port, the settings, the polling state, network, trace sink
-  LinkTestWindow* window = nullptr;
+  LinkTestObserver* observer = nullptr;
   DialogBaseUnits units;
   LocalHostSources local_host;
-  // Told what the test came to, on the window's thread as the test ends (a stop included),
-  // before on_ended: the window hands it to the record.
-  std::function<void(const LinkTestOutcome&)> on_outcome;
-  // The polling engine that the window's polling switch drives: the test has it poll with the
-  // test's own settings (PollEngine::PollWith) while it runs. Null: polling keeps its settings.
+  // The polling engine that polls the list the test fills: the test turns it on and off and has
+  // it poll with the test's own settings (PollEngine::PollWith) while it runs. Null: no polling,
+  // and the test ends before its verdict.
   PollEngine* poll_engine = nullptr;
   // Where the test keeps its own settings (kLinkTestSettings, the trace's hop count); it
   // outlives the test. Null: a value of the test's own.
   ProbeSettings* test_settings = nullptr;
+  // Asked once as the test begins: true in the advanced mode, whose status line shows an
+  // acceptable verdict (no box then). Null: the simple mode, every verdict in the box.
+  std::function<bool()> advanced_mode;
 };
 
 // The whole test on the calling thread, with settings of its own (kLinkTestSettings): the
 // user's are never changed. A stop request ends it at its next step or wait (an echo in flight
 // is finished first, a running trace aborted). Every end, a stop included, stops polling,
-// gives polling back its settings and unlocks the window; then, on the window's
-// thread, on_ended runs and LinkTestEnded is called, the test's last touch of the window.
+// gives polling back its settings and tells the observer TestFinished; then, on the window's
+// thread, the observer is told TestEnded and on_ended runs, the test's last touch of the window.
 // Returns what the test came to.
 LinkTestOutcome RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
                             const std::function<void()>& on_ended = {});

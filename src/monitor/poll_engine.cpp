@@ -94,7 +94,7 @@ void PollEngine::PollRows(std::stop_token stop) {
     // stop that has begun.
     WhilePolling([&] {
       int last = poll_.last_row.load();
-      if (next >= window_.List().RowCount() || (last != -1 && next > last)) {
+      if (next >= Rows().RowCount() || (last != -1 && next > last)) {
         next = poll_.first_row.load();
         wrapped = true;
         ++poll_.passes;
@@ -113,7 +113,7 @@ void PollEngine::PollRows(std::stop_token stop) {
 }
 
 bool PollEngine::PollRow(int row) {
-  ResultList& list = window_.List();
+  ResultList& list = Rows();
   // The row's values, read without a call onto the window's thread.
   const std::optional<ListedRow> listed = list.RowAt(row);
   if (!listed || !poll_.On()) return false;
@@ -184,7 +184,7 @@ void PollEngine::SetListOrigin(std::string entry, std::string target) {
 
 void PollEngine::TogglePolling() {
   if (!poll_.On()) {
-    if (!running_.load() || window_.List().RowCount() == 0) return;
+    if (!running_.load() || Rows().RowCount() == 0) return;
     // A value no echo can carry (written into the settings file by hand) is named, rather than
     // every row counting its echoes lost.
     if (const auto unusable =

@@ -1,5 +1,6 @@
 // Continuous polling: one thread for the life of the window that pings the listed rows over and
-// over and keeps each row's running figures in the list's rows (core/listed_row.h).
+// over and keeps each row's running figures in the list's rows (core/listed_row.h): the window's
+// list, or rows the engine is handed instead (PollRowsOf).
 #pragma once
 
 #include <atomic>
@@ -50,6 +51,16 @@ class PollEngine {
     ProbeSettings* run = run_settings_.load();
     return run ? *run : settings_;
   }
+  // The rows polling probes and writes: `rows` (which must outlive its use here), or the
+  // window's list for null. Changed only while polling is off; its changes are made on the
+  // window's thread as the list's are, and the history and the record are fed as for the
+  // list's, by the rows' numbers.
+  void PollRowsOf(ResultList* rows) { rows_ = rows; }
+  // The rows polling probes now.
+  ResultList& Rows() const {
+    ResultList* rows = rows_.load();
+    return rows ? *rows : window_.List();
+  }
 
   // Where each probe's sample goes, on the window's thread in the step that writes the row's
   // cells; null for none. Set and read on the window's thread only.
@@ -77,6 +88,7 @@ class PollEngine {
   MainWindowPort& window_;
   ProbeSettings& settings_;
   std::atomic<ProbeSettings*> run_settings_{nullptr};  // null: settings_
+  std::atomic<ResultList*> rows_{nullptr};             // null: the window's list
   PollState& poll_;
   NetServices net_;
   RttHistory* history_ = nullptr;

@@ -7,8 +7,8 @@
 
 namespace zl {
 
-HeadlessWindow::HeadlessWindow(NetServices net, bool extended)
-    : net_(net), extended_(extended), engine_(*this, settings_, poll_, net) {}
+HeadlessWindow::HeadlessWindow(NetServices net)
+    : net_(net), engine_(*this, settings_, poll_, net) {}
 
 HeadlessWindow::~HeadlessWindow() {
   engine_.Shutdown();
@@ -18,14 +18,14 @@ HeadlessWindow::~HeadlessWindow() {
 
 bool HeadlessWindow::Start() { return engine_.Start(); }
 
-HeadlessWindow::Seen HeadlessWindow::Results() {
+std::string HeadlessWindow::LastStatus() {
   OnWindowThread on(window_lock_);
-  return seen_;
+  return last_status_;
 }
 
 void HeadlessWindow::SetStatusText(const std::string& text, bool) {
   RunOnWindowThread([&] {
-    seen_.last_status = text;
+    last_status_ = text;
     if (on_status) on_status(text);
   });
 }
@@ -50,7 +50,7 @@ void HeadlessWindow::SetToolbarButtonImage(CommandId, int) {}
 
 void HeadlessWindow::SendCommand(CommandId command) {
   // The only command the logic sends is the Poll button's, to stop polling before a probe.
-  if (command == CommandId::kPoll) TogglePolling();
+  if (command == CommandId::kPoll) engine_.TogglePolling();
 }
 
 void HeadlessWindow::RunOnWindowThread(const std::function<void()>& fn) {
@@ -89,22 +89,5 @@ void HeadlessWindow::PostEnd(const std::shared_ptr<TraceRequest>&, uint32_t end_
 }
 
 void HeadlessWindow::OnTraceDone(const TraceRequest& request) { traces_.Done(request); }
-
-void HeadlessWindow::SetProgressStep(const LinkTestStep& step) {
-  RunOnWindowThread([&] {
-    if (on_progress) on_progress(step);
-  });
-}
-
-void HeadlessWindow::TogglePolling() { engine_.TogglePolling(); }
-
-VerdictAnswer HeadlessWindow::ShowVerdict(const std::string&, bool ask) {
-  if (!ask) return VerdictAnswer::kOk;
-  return extended_ ? VerdictAnswer::kYes : VerdictAnswer::kNo;
-}
-
-void HeadlessWindow::LinkTestEnded() {
-  RunOnWindowThread([&] { seen_.ended = true; });
-}
 
 }  // namespace zl

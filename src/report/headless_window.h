@@ -1,7 +1,7 @@
-// The main window as the Link Test sees it, without a display: an in-memory result list and
-// drop-down, the polling engine, traces, and a verdict box that answers as the command line
-// asked. Its "window thread" is a lock: every call that the window's thread would make runs
-// under it, so the test, the polling thread and a trace change the list one call at a time.
+// The main window as the Link Test's probes see it, without a display: an in-memory result
+// list and drop-down, the polling engine and traces. Its "window thread" is a lock: every call that
+// the window's thread would make runs under it, so the test, the polling thread and a trace change
+// the list one call at a time.
 #pragma once
 
 #include <atomic>
@@ -17,7 +17,6 @@
 #include "core/poll_state.h"
 #include "core/probe_settings.h"
 #include "core/window_port.h"
-#include "linktest/link_test_window.h"
 #include "monitor/poll_engine.h"
 #include "platform/net_services.h"
 #include "probe/probe_context.h"
@@ -27,10 +26,9 @@
 
 namespace zl {
 
-class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestWindow {
+class HeadlessWindow : public MainWindowPort, public TraceSink {
  public:
-  // extended: how the verdict box's question is answered (Yes or No).
-  HeadlessWindow(NetServices net, bool extended);
+  explicit HeadlessWindow(NetServices net);
   // Stops polling, aborts the traces still running and waits for each one's last call.
   ~HeadlessWindow() override;
   HeadlessWindow(const HeadlessWindow&) = delete;
@@ -43,18 +41,11 @@ class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestW
   ProbeSettings& Settings() { return settings_; }
   PollEngine& Engine() { return engine_; }
 
-  // Told of the test's steps and status texts on the thread that makes them, under the
-  // window's lock.
-  std::function<void(const LinkTestStep& step)> on_progress;
+  // Told of the status texts on the thread that makes them, under the window's lock.
   std::function<void(const std::string& text)> on_status;
 
-  // What the window was left showing: the status line's last text, and whether the test made
-  // its last call. How the test went is its outcome, not this.
-  struct Seen {
-    std::string last_status;
-    bool ended = false;
-  };
-  Seen Results();
+  // The status line's last text. How the test went is its outcome, not this.
+  std::string LastStatus();
 
   // MainWindowPort.
   ResultList& List() override { return list_; }
@@ -73,33 +64,15 @@ class HeadlessWindow : public MainWindowPort, public TraceSink, public LinkTestW
   void PostEnd(const std::shared_ptr<TraceRequest>& request, uint32_t end_code) override;
   void OnTraceDone(const TraceRequest& request) override;
 
-  // LinkTestWindow.
-  // No bar: the steps say where the test stands.
-  void SetProgressRange(int, int) override {}
-  void SetProgressPosition(int) override {}
-  void SetProgressStep(const LinkTestStep& step) override;
-  void EnableListAndDropDown(bool) override {}
-  // Nobody clicks a headless window's buttons.
-  void HoldCommandButtons(bool) override {}
-  bool EnableMenuItems(const std::vector<CommandId>&, bool) override { return false; }
-  // The simple mode: every verdict is shown in the box, so the box's text is the verdict.
-  bool AdvancedMode() override { return false; }
-  void TogglePolling() override;
-  VerdictAnswer ShowVerdict(const std::string& text, bool ask) override;
-  // Nobody to show the dialog to: the report is in the test's outcome.
-  void ShowResults(const LinkReportParts&) override {}
-  void LinkTestEnded() override;
-
  private:
   NetServices net_;
-  const bool extended_;
   ProbeSettings settings_;
   PollState poll_;
   WindowLock window_lock_;  // the window thread
   MemoryResultList list_{&window_lock_};
   MemoryHostCombo combo_{&window_lock_};
   std::vector<CommandId> disabled_buttons_;
-  Seen seen_;
+  std::string last_status_;
 
   // The traces that may still call this window; its waits are woken through it.
   TraceGate traces_;

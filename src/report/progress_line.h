@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "linktest/link_test_window.h"
+#include "linktest/link_test_observer.h"
 
 namespace zl {
 

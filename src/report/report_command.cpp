@@ -17,6 +17,7 @@
 #include "report/drop_down_host.h"
 #include "report/headless_window.h"
 #include "report/progress_line.h"
+#include "report/report_observer.h"
 #include "report/report_output.h"
 #include "report/terminal_output.h"
 #include "settings/network_settings.h"
@@ -104,7 +105,8 @@ int RunReport(const CommandLine& line) {
   const std::atomic<AddressFamily> family{ReportFamily(line, settings_file)};
   NetServices net = SystemNetServices();
   net.family = &family;
-  HeadlessWindow window(net, line.extended);
+  HeadlessWindow window(net);
+  ReportObserver observer(line.extended, &progress);
   if (line.host.empty()) {
     if (DropDownHost(files, window.HostDropDown(), StandardBiasMinutes()).empty()) {
       PrintError("no host named, and no game server is known (no SERVER.CFG); name a HOST");
@@ -114,24 +116,24 @@ int RunReport(const CommandLine& line) {
     window.HostDropDown().SetEditText(line.host);
   }
   const std::string asked_host = window.HostDropDown().EditText();
-  window.on_status = [&](const std::string& text) { progress.Status(text); };
-  window.on_progress = [&](const LinkTestStep& step) { progress.Step(step); };
+  window.on_status = [&](const std::string& text) { observer.Status(text); };
   if (!window.Start()) {
     PrintError("the polling thread could not be started");
     return kExitNotPinged;
   }
 
-  const LinkTestOutcome outcome = RunLinkTest(
-      LinkTestContext{
-          window.Context(), &window, DialogBaseUnits{}, LocalHostSources{}, {}, &window.Engine()},
-      stop.get_token());
+  LinkTestContext test;
+  test.probe = window.Context();
+  test.observer = &observer;
+  test.poll_engine = &window.Engine();
+  const LinkTestOutcome outcome = RunLinkTest(test, stop.get_token());
   on_signal.Finish();
   progress.Clear();
   if (const int signal = on_signal.Signal(); signal != 0) return 128 + signal;
 
   if (!outcome.verdict) {
     // The status line's last text says in the window's words why there is no verdict.
-    PrintError(asked_host + ": " + window.Results().last_status);
+    PrintError(asked_host + ": " + window.LastStatus());
     if (const std::string note = FamilyFailureNote(line, outcome.ping.status); !note.empty())
       PrintError(note);
     if (outcome.ping.end == PingEnd::kFailed && outcome.ping.status == 0)

@@ -75,12 +75,12 @@ class LinkTestTest : public ::testing::Test {
   }
   void TearDown() override { engine->Shutdown(); }
 
-  LinkTestContext Context(test::FakeLinkTestWindow& ui) {
-    ui.toggle_polling = [this] { engine->TogglePolling(); };
+  LinkTestContext Context(test::FakeLinkTestObserver& ui) {
     LinkTestContext ctx;
     ctx.poll_engine = engine.get();
     ctx.probe = ProbeContext{&window, &settings, &poll, NetServices{&resolver, &echo}, &sink};
-    ctx.window = &ui;
+    ctx.observer = &ui;
+    ctx.advanced_mode = [&ui] { return ui.Advanced(); };
     ctx.units = DialogBaseUnits{8, 16};
     ctx.local_host.source_address = [this](const IpAddress& destination, IpAddress* source) {
       std::lock_guard lock(mu_);
@@ -91,7 +91,7 @@ class LinkTestTest : public ::testing::Test {
     ctx.local_host.host_name = [] { return std::string("pc-7"); };
     return ctx;
   }
-  LinkTestOutcome Run(test::FakeLinkTestWindow& ui, std::stop_token stop = {}) {
+  LinkTestOutcome Run(test::FakeLinkTestObserver& ui, std::stop_token stop = {}) {
     return RunLinkTest(Context(ui), stop);
   }
 
@@ -160,7 +160,7 @@ class LinkTestTest : public ::testing::Test {
   }
 
   // What every end leaves: the user's settings, polling off, the window unlocked.
-  void ExpectRestored(test::FakeLinkTestWindow& ui) {
+  void ExpectRestored(test::FakeLinkTestObserver& ui) {
     EXPECT_EQ(settings.Snapshot(), kUserSettings);
     EXPECT_EQ(&engine->RunSettings(), &settings);
     EXPECT_FALSE(poll.On());
@@ -174,7 +174,7 @@ class LinkTestTest : public ::testing::Test {
       EXPECT_EQ(window.list.ColumnWidth(c), kUserColumnWidths[c]) << c;
   }
   // Every progress position lies within the range in force.
-  void ExpectProgressInRange(test::FakeLinkTestWindow& ui) {
+  void ExpectProgressInRange(test::FakeLinkTestObserver& ui) {
     for (const auto& step : ui.ProgressPositions()) {
       EXPECT_GE(step.position, 0);
       EXPECT_LE(step.position, step.maximum);
@@ -238,7 +238,7 @@ TEST_F(LinkTestTest, VerdictByModeAndRating) {
     SCOPED_TRACE(std::string(c.advanced ? "advanced, " : "simple, ") + c.name);
     Route({}, c.server_ms == 0 ? 100 : c.server_ms);
     AnswersOfServer(c.server_ms == 0 ? 1 : -1);
-    test::FakeLinkTestWindow ui(c.advanced);
+    test::FakeLinkTestObserver ui(c.advanced);
     const LinkTestOutcome outcome = Run(ui);
 
     const std::string verdict = std::string("Link to game-9.example is ") + c.name + ".  ";
@@ -300,7 +300,7 @@ TEST_F(LinkTestTest, LocksTheWindowAndPollsWithItsOwnSettingsWhileItRuns) {
   Route({}, 400);
   for (bool advanced : {false, true}) {
     SCOPED_TRACE(advanced ? "advanced" : "simple");
-    test::FakeLinkTestWindow ui(advanced);
+    test::FakeLinkTestObserver ui(advanced);
     ui.answer = [&](const std::string&, bool) {
       // Polling runs with the test's settings; the user's are never touched.
       EXPECT_EQ(engine->RunSettings().Snapshot(), kLinkTestSettings);
@@ -350,7 +350,7 @@ TEST_F(LinkTestTest, FailedPingEndsWithItsOwnTextAndNoBox) {
     AnswersOfServer(c.server_answers);
     echo.can_open = c.service_opens;
     const size_t before = echo.Sent().size();
-    test::FakeLinkTestWindow ui(false);
+    test::FakeLinkTestObserver ui(false);
     const LinkTestOutcome outcome = Run(ui);
     EXPECT_EQ(outcome.end, LinkTestEnd::kNotPinged);
     EXPECT_EQ(outcome.ping.end, PingEnd::kFailed);
@@ -367,7 +367,7 @@ TEST_F(LinkTestTest, FailedPingEndsWithItsOwnTextAndNoBox) {
 
 TEST_F(LinkTestTest, TraceWithoutRowsEndsWithoutAReport) {
   Route({{"198.51.100.2"}}, 400);
-  test::FakeLinkTestWindow ui(true);
+  test::FakeLinkTestObserver ui(true);
   ui.answer = [&](const std::string&, bool) {
     echo.can_open = false;  // the trace ends at once, before its first hop
     return VerdictAnswer::kYes;
@@ -407,7 +407,7 @@ TEST_F(LinkTestTest, DiagnosticsReportEveryHopAndKeepTheWeakOnes) {
   resolver.AddReverse("198.51.100.2", "r2.example.net");
   resolver.AddReverse("198.51.100.3", "core-3.example.net");
   Route({{"198.51.100.2", 10}, {"198.51.100.3", 300}, {""}, {"198.51.100.5", 500}}, 400);
-  test::FakeLinkTestWindow ui(false);
+  test::FakeLinkTestObserver ui(false);
   ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
   std::vector<ListedRow> listed;
   ui.on_results = [&](const std::string&) { listed = window.list.Rows(); };
@@ -537,7 +537,7 @@ TEST_F(LinkTestTest, DiagnosticsReportEveryHopAndKeepTheWeakOnes) {
 // send hundreds of probes more. It stops at the test's own counts, where the probes are sent.
 TEST_F(LinkTestTest, PollsTheServerThirtyTimesAndEveryHopFifteenHoweverFastTheAnswers) {
   Route({{"198.51.100.2", 10}, {""}, {"198.51.100.5", 500}}, 400);
-  test::FakeLinkTestWindow ui(false);
+  test::FakeLinkTestObserver ui(false);
   ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
   const LinkTestOutcome outcome = Run(ui);
   ASSERT_EQ(outcome.end, LinkTestEnd::kDiagnosed);
@@ -578,7 +578,7 @@ TEST_F(LinkTestTest, OverIpv6TheReportShowsEveryAddressWhole) {
   resolver.AddReverse(server, "game-9.example");
   resolver.AddReverse("2001:db8::77", "pc-7.home.example.org");
   Route({{"2001:db8:aaaa:bbbb:cccc:dddd:eeee:2", 300}, {""}}, 400);
-  test::FakeLinkTestWindow ui(false);
+  test::FakeLinkTestObserver ui(false);
   ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
   LinkTestContext ctx = Context(ui);
   IpAddress asked;
@@ -611,7 +611,7 @@ TEST_F(LinkTestTest, OverIpv6TheReportShowsEveryAddressWhole) {
 // at work: the progress names the destination's hop, never the one after it.
 TEST_F(LinkTestTest, TheTracesProgressNeverNamesAHopPastTheDestination) {
   Route({{"198.51.100.2", 10}}, 400);  // the server answers at TTL 3
-  test::FakeLinkTestWindow ui(false);
+  test::FakeLinkTestObserver ui(false);
   ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
   // The trace holds its end until the Link Test has looked at it twice more: without those
   // looks the test shows nothing, so a hold that runs out fails it.
@@ -636,7 +636,7 @@ TEST_F(LinkTestTest, ReportIsUtf8WhateverTheNamesHold) {
   resolver.AddReverse(kLocal, "pc-\xE9.home.example.org");
   resolver.AddReverse(kServer, "game-\xFF.example");
   Route({{"198.51.100.2", 10}}, 400);
-  test::FakeLinkTestWindow ui(false);
+  test::FakeLinkTestObserver ui(false);
   ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
   Run(ui);
   auto reports = ui.Reports();
@@ -658,7 +658,7 @@ TEST_F(LinkTestTest, RouteHostCountIsTheHopRowsPlusTheSkippedHops) {
     std::vector<Hop> hops;
     for (int i = 0; i < c.routers; ++i) hops.push_back({"198.51.100." + std::to_string(i + 2)});
     Route(hops, 450);
-    test::FakeLinkTestWindow ui(true);
+    test::FakeLinkTestObserver ui(true);
     ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
     Run(ui);
     auto reports = ui.Reports();
@@ -674,7 +674,7 @@ TEST_F(LinkTestTest, RouteThatNeverReachesTheServerStillEnds) {
   std::vector<Hop> hops = {{"198.51.100.2"}, {"198.51.100.3"}};
   hops.resize(40);
   Route(hops, 450);
-  test::FakeLinkTestWindow ui(false);
+  test::FakeLinkTestObserver ui(false);
   ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
   Run(ui);
   auto reports = ui.Reports();
@@ -696,7 +696,7 @@ TEST_F(LinkTestTest, LongRouteWithLongNamesComesOutWhole) {
   }
   resolver.AddReverse(kServer, std::string(250, 's') + ".example");
   Route(hops, 400);
-  test::FakeLinkTestWindow ui(false);
+  test::FakeLinkTestObserver ui(false);
   ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
   Run(ui);
   auto reports = ui.Reports();
@@ -727,7 +727,7 @@ TEST_F(LinkTestTest, LongRouteWithLongNamesComesOutWhole) {
 
 TEST_F(LinkTestTest, WithoutALocalAddressTheReportHasNoHeader) {
   Route({{"198.51.100.2"}}, 400);
-  test::FakeLinkTestWindow ui(false);
+  test::FakeLinkTestObserver ui(false);
   ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
   LinkTestContext ctx = Context(ui);
   ctx.local_host.source_address = [](const IpAddress&, IpAddress*) { return false; };
@@ -751,7 +751,7 @@ TEST_F(LinkTestTest, WithoutALocalAddressTheReportHasNoHeader) {
 TEST_F(LinkTestTest, StopWhilePollingTheServer) {
   Route({}, 100);
   HoldServerAfter(3);  // the ping and two polls, then the next poll waits
-  test::FakeLinkTestWindow ui(false);
+  test::FakeLinkTestObserver ui(false);
   LinkTestRunner runner(Context(ui));
   ASSERT_TRUE(runner.Start());
   EXPECT_FALSE(runner.Start());  // one test at a time
@@ -781,7 +781,7 @@ TEST_F(LinkTestTest, StopDuringTheFirstPingEndsItAtOnce) {
     }
     return test::SilentHost(o);
   });
-  test::FakeLinkTestWindow ui(false);
+  test::FakeLinkTestObserver ui(false);
   LinkTestRunner runner(Context(ui));
   ASSERT_TRUE(runner.Start());
   {
@@ -799,7 +799,7 @@ TEST_F(LinkTestTest, StopDuringTheFirstPingEndsItAtOnce) {
 // enabled again.
 TEST_F(LinkTestTest, HoldsTheCommandButtonsFromStartToEnd) {
   Route({{"198.51.100.2"}}, 400);
-  test::FakeLinkTestWindow ui(true);
+  test::FakeLinkTestObserver ui(true);
   ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
   Run(ui);
   EXPECT_EQ(ui.Holds(), (std::vector<bool>{true, false}));
@@ -825,7 +825,7 @@ TEST_F(LinkTestTest, StopDuringTheTraceAbortsIt) {
     cv.notify_all();
     cv.wait(lock, [&] { return go_on; });
   };
-  test::FakeLinkTestWindow ui(true);
+  test::FakeLinkTestObserver ui(true);
   ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
   LinkTestRunner runner(Context(ui));
   ASSERT_TRUE(runner.Start());
@@ -847,7 +847,7 @@ TEST_F(LinkTestTest, StoppedTestEndsAsStopped) {
   for (bool at_verdict : {true, false}) {
     SCOPED_TRACE(at_verdict ? "at the verdict box" : "during the ping");
     std::stop_source stop;
-    test::FakeLinkTestWindow ui(false);
+    test::FakeLinkTestObserver ui(false);
     ui.answer = [&](const std::string&, bool) {
       stop.request_stop();
       return VerdictAnswer::kYes;
@@ -865,7 +865,7 @@ TEST_F(LinkTestTest, StoppedTestEndsAsStopped) {
 
 TEST_F(LinkTestTest, StopWhileTheVerdictIsShownStartsNoTrace) {
   Route({{"198.51.100.2"}}, 400);
-  test::FakeLinkTestWindow ui(false);
+  test::FakeLinkTestObserver ui(false);
   LinkTestRunner runner(Context(ui));
   ui.answer = [&](const std::string&, bool) {
     runner.RequestStop();  // the window closed while the box was up; it answered Yes anyway

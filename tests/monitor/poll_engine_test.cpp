@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/command_ids.h"
+#include "core/memory_result_list.h"
+#include "core/row_cells.h"
 #include "probe/result_row.h"
 #include "support/fakes.h"
 #include "support/wait.h"
@@ -158,6 +160,39 @@ TEST_F(PollEngineTest, KeepsFiguresInTheRowAndSkipsSilentHops) {
   bool saw_status = false;
   for (const auto& s : window.StatusHistory()) saw_status |= s == "Pinging 192.0.2.1 ...";
   EXPECT_TRUE(saw_status);
+}
+
+// Rows of the engine's own (a Link Test's) are polled over their own count, with the window's
+// list empty and left alone; handed back, the window's list is polled again.
+TEST_F(PollEngineTest, PollsTheRowsItIsHandedInsteadOfTheWindowsList) {
+  Script(4, [](const EchoOptions& o) { return EchoReply{o.destination, 0, 20}; });
+  MemoryResultList own;
+  for (const char* address : {"198.51.100.7", "198.51.100.8"}) {
+    ListedRow row = test::HostRow("host", address, 0);
+    row.kind = RowKind::kPing;
+    own.AppendRow(row);
+  }
+  engine->PollRowsOf(&own);
+  StartAll();
+  ASSERT_TRUE(poll.On()) << "the handed rows count, not the window's empty list";
+  const auto packets = [&](int row) { return RowCells(own.Row(row))[kColPackets]; };
+  EXPECT_TRUE(test::Until([&] { return packets(0) == "2 / 2" && packets(1) == "2 / 2"; }))
+      << packets(0) << " and " << packets(1);
+  Stop();
+  EXPECT_EQ(window.list.RowCount(), 0);
+  for (const EchoOptions& o : echo.Sent())
+    EXPECT_TRUE(o.destination == Ip("198.51.100.7") || o.destination == Ip("198.51.100.8"))
+        << AddressText(o.destination);
+
+  engine->PollRowsOf(nullptr);
+  AddRow("192.0.2.1");
+  const size_t sent_before = echo.Sent().size();
+  StartAll();
+  ASSERT_TRUE(test::Until([&] { return echo.Sent().size() > sent_before; }));
+  Stop();
+  EXPECT_EQ(echo.Sent().back().destination, Ip("192.0.2.1"));
+  EXPECT_EQ(packets(0), "2 / 2");
+  EXPECT_EQ(packets(1), "2 / 2");
 }
 
 TEST_F(PollEngineTest, HandsEachProbeToTheHistoryWithTheCellsItWrote) {

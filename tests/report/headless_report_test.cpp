@@ -12,6 +12,7 @@
 #include "linktest/link_test_thread.h"
 #include "platform/status_code.h"
 #include "report/headless_window.h"
+#include "report/report_observer.h"
 #include "report/report_output.h"
 #include "support/fakes.h"
 
@@ -43,19 +44,22 @@ class HeadlessLinkTest : public ::testing::Test {
   // name looked up for `family`.
   LinkTestOutcome Run(bool extended, std::stop_token stop = {}) {
     const std::atomic<AddressFamily> lookup{family};
-    HeadlessWindow window(NetServices{&resolver, &echo, &lookup}, extended);
+    HeadlessWindow window(NetServices{&resolver, &echo, &lookup});
+    ReportObserver observer(extended, nullptr);
     window.HostDropDown().SetEditText(host);
     EXPECT_TRUE(window.Start());
-    LinkTestContext ctx{window.Context(), &window, DialogBaseUnits{}, LocalHostSources{}, {}};
+    LinkTestContext ctx;
+    ctx.probe = window.Context();
+    ctx.observer = &observer;
+    ctx.poll_engine = &window.Engine();
     ctx.local_host.source_address = [](const IpAddress&, IpAddress* source) {
       *source = Ip(kLocal);
       return true;
     };
     ctx.local_host.host_name = [] { return std::string("pc-7"); };
     const LinkTestOutcome outcome = RunLinkTest(ctx, stop);
-    const HeadlessWindow::Seen seen = window.Results();
-    EXPECT_TRUE(seen.ended);
-    last_status = seen.last_status;
+    EXPECT_TRUE(observer.Ended());
+    last_status = window.LastStatus();
     return outcome;
   }
 
@@ -227,7 +231,7 @@ TEST_F(HeadlessLinkTest, StoppingPollingFromTheWindowThreadDoesNotDeadlock) {
     cv.wait_for(lock, std::chrono::seconds(10), [&] { return stop_begun; });
     return EchoReply{o.destination, 0, 20};
   });
-  HeadlessWindow window(NetServices{&resolver, &echo}, false);
+  HeadlessWindow window(NetServices{&resolver, &echo});
   ASSERT_TRUE(window.Start());
   window.RunOnWindowThread([&] {
     ListedRow row;
@@ -236,7 +240,7 @@ TEST_F(HeadlessLinkTest, StoppingPollingFromTheWindowThreadDoesNotDeadlock) {
     row.rating = 0;
     window.List().AppendRow(row);
   });
-  window.TogglePolling();
+  window.Engine().TogglePolling();
   {
     std::unique_lock lock(mu);
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return probing; }));

@@ -166,51 +166,43 @@ void FakeTraceSink::WaitServingWorkers(const std::function<bool()>& done) {
   traces_.Wait(done);
 }
 
-FakeLinkTestWindow::FakeLinkTestWindow(bool advanced) : advanced_(advanced) {
+FakeLinkTestObserver::FakeLinkTestObserver(bool advanced) : advanced_(advanced) {
   for (CommandId id : {CommandId::kExit, CommandId::kAdvanced, CommandId::kUpdateServerList,
                        CommandId::kLatencyHistory})
     menu_items_[id] = true;
   if (advanced) menu_items_[CommandId::kCopy] = menu_items_[CommandId::kSettings] = true;
 }
-void FakeLinkTestWindow::SetProgressRange(int minimum, int maximum) {
+void FakeLinkTestObserver::SetProgressRange(int minimum, int maximum) {
   std::lock_guard lock(mu_);
   ranges_.emplace_back(minimum, maximum);
 }
-void FakeLinkTestWindow::SetProgressPosition(int position) {
+void FakeLinkTestObserver::SetProgressPosition(int position) {
   std::lock_guard lock(mu_);
   positions_.push_back({position, ranges_.empty() ? 100 : ranges_.back().second});
 }
-void FakeLinkTestWindow::SetProgressStep(const LinkTestStep& step) {
+void FakeLinkTestObserver::SetProgressStep(const LinkTestStep& step) {
   std::lock_guard lock(mu_);
   steps_.push_back(step);
 }
-void FakeLinkTestWindow::EnableListAndDropDown(bool enable) {
+void FakeLinkTestObserver::TestStarted() {
   std::lock_guard lock(mu_);
-  list_enabled_ = enable;
+  list_enabled_ = false;
+  holds_.push_back(true);
+  for (CommandId id : kLinkTestLockedMenuCommands)
+    if (auto item = menu_items_.find(id); item != menu_items_.end()) item->second = false;
 }
-void FakeLinkTestWindow::HoldCommandButtons(bool hold) {
+void FakeLinkTestObserver::TestFinished() {
   std::lock_guard lock(mu_);
-  holds_.push_back(hold);
+  holds_.push_back(false);
+  list_enabled_ = true;
+  for (CommandId id : kLinkTestLockedMenuCommands)
+    if (auto item = menu_items_.find(id); item != menu_items_.end()) item->second = true;
 }
-std::vector<bool> FakeLinkTestWindow::Holds() {
+std::vector<bool> FakeLinkTestObserver::Holds() {
   std::lock_guard lock(mu_);
   return holds_;
 }
-bool FakeLinkTestWindow::EnableMenuItems(const std::vector<CommandId>& commands, bool enable) {
-  std::lock_guard lock(mu_);
-  bool found = false;
-  for (CommandId id : commands) {
-    auto item = menu_items_.find(id);
-    if (item == menu_items_.end()) continue;
-    item->second = enable;
-    found = true;
-  }
-  return found;
-}
-void FakeLinkTestWindow::TogglePolling() {
-  if (toggle_polling) toggle_polling();
-}
-VerdictAnswer FakeLinkTestWindow::ShowVerdict(const std::string& text, bool ask) {
+VerdictAnswer FakeLinkTestObserver::ShowVerdict(const std::string& text, bool ask) {
   {
     std::lock_guard lock(mu_);
     verdicts_.push_back({text, ask});
@@ -218,7 +210,7 @@ VerdictAnswer FakeLinkTestWindow::ShowVerdict(const std::string& text, bool ask)
   if (answer) return answer(text, ask);
   return ask ? VerdictAnswer::kNo : VerdictAnswer::kOk;
 }
-void FakeLinkTestWindow::ShowResults(const LinkReportParts& report) {
+void FakeLinkTestObserver::ShowResults(const LinkReportParts& report) {
   const std::string text = LinkReportText(report);
   {
     std::lock_guard lock(mu_);
@@ -226,39 +218,39 @@ void FakeLinkTestWindow::ShowResults(const LinkReportParts& report) {
   }
   if (on_results) on_results(text);
 }
-void FakeLinkTestWindow::LinkTestEnded() {
+void FakeLinkTestObserver::TestEnded(const LinkTestOutcome&) {
   std::lock_guard lock(mu_);
   ++ended_;
 }
-std::vector<FakeLinkTestWindow::Verdict> FakeLinkTestWindow::Verdicts() {
+std::vector<FakeLinkTestObserver::Verdict> FakeLinkTestObserver::Verdicts() {
   std::lock_guard lock(mu_);
   return verdicts_;
 }
-std::vector<std::string> FakeLinkTestWindow::Reports() {
+std::vector<std::string> FakeLinkTestObserver::Reports() {
   std::lock_guard lock(mu_);
   return reports_;
 }
-std::vector<std::pair<int, int>> FakeLinkTestWindow::ProgressRanges() {
+std::vector<std::pair<int, int>> FakeLinkTestObserver::ProgressRanges() {
   std::lock_guard lock(mu_);
   return ranges_;
 }
-std::vector<FakeLinkTestWindow::ProgressStep> FakeLinkTestWindow::ProgressPositions() {
+std::vector<FakeLinkTestObserver::ProgressStep> FakeLinkTestObserver::ProgressPositions() {
   std::lock_guard lock(mu_);
   return positions_;
 }
-std::vector<LinkTestStep> FakeLinkTestWindow::ProgressSteps() {
+std::vector<LinkTestStep> FakeLinkTestObserver::ProgressSteps() {
   std::lock_guard lock(mu_);
   return steps_;
 }
-bool FakeLinkTestWindow::ListAndDropDownEnabled() {
+bool FakeLinkTestObserver::ListAndDropDownEnabled() {
   std::lock_guard lock(mu_);
   return list_enabled_;
 }
-std::map<CommandId, bool> FakeLinkTestWindow::MenuItems() {
+std::map<CommandId, bool> FakeLinkTestObserver::MenuItems() {
   std::lock_guard lock(mu_);
   return menu_items_;
 }
-int FakeLinkTestWindow::Ended() {
+int FakeLinkTestObserver::Ended() {
   std::lock_guard lock(mu_);
   return ended_;
 }

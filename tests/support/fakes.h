@@ -14,7 +14,7 @@
 #include "core/memory_host_combo.h"
 #include "core/memory_result_list.h"
 #include "core/window_port.h"
-#include "linktest/link_test_window.h"
+#include "linktest/link_test_observer.h"
 #include "platform/echo_service.h"
 #include "platform/resolver.h"
 #include "probe/trace_gate.h"
@@ -165,24 +165,24 @@ class FakeTraceSink : public TraceSink {
   TraceGate traces_;
 };
 
-// The Link Test's side of the main window in memory: the view mode's menu items,
-// a progress bar, the list and drop-down switch, and the verdict box and results dialog, which
-// record what they were given and answer as the test scripts.
-class FakeLinkTestWindow : public LinkTestWindow {
+// The main window as an observer of the Link Test, in memory: the view mode's menu items, a
+// progress bar, the list and drop-down switch and the buttons' hold, which it locks as a window
+// does, and the verdict box and results dialog, which record what they were given and answer as
+// the test scripts.
+class FakeLinkTestObserver : public LinkTestObserver {
  public:
-  explicit FakeLinkTestWindow(bool advanced);
+  explicit FakeLinkTestObserver(bool advanced);
+  // The mode, as the test's context asks it.
+  bool Advanced() const { return advanced_; }
+  void TestStarted() override;
   void SetProgressRange(int minimum, int maximum) override;
   void SetProgressPosition(int position) override;
   void SetProgressStep(const LinkTestStep& step) override;
-  void EnableListAndDropDown(bool enable) override;
-  void HoldCommandButtons(bool hold) override;
-  bool EnableMenuItems(const std::vector<CommandId>& commands, bool enable) override;
-  bool AdvancedMode() override { return advanced_; }
-  void TogglePolling() override;
   VerdictAnswer ShowVerdict(const std::string& text, bool ask) override;
   // Records the report's text, header and body, as the dialog would be given it.
   void ShowResults(const LinkReportParts& report) override;
-  void LinkTestEnded() override;
+  void TestFinished() override;
+  void TestEnded(const LinkTestOutcome& outcome) override;
 
   struct Verdict {
     std::string text;
@@ -207,13 +207,12 @@ class FakeLinkTestWindow : public LinkTestWindow {
   int Ended();
 
   // Set before the test starts.
-  std::function<void()> toggle_polling;
   std::function<VerdictAnswer(const std::string& text, bool ask)> answer;
   std::function<void(const std::string& report)> on_results;
 
  private:
   std::mutex mu_;
-  bool advanced_;
+  const bool advanced_;
   std::map<CommandId, bool> menu_items_;
   std::vector<Verdict> verdicts_;
   std::vector<std::string> reports_;

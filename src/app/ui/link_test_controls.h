@@ -1,6 +1,6 @@
 // What the Link Test's side (link_test_side.h) may do to the main window, and nothing more: the
-// locks on the list, the drop-down, the command buttons and the menu items, the view mode, the
-// polling switch, and whether the window is closing. The main window implements it.
+// locks on the list, the drop-down, the command buttons and the menu items, the view mode, and
+// whether the window is closing. The main window implements it.
 #pragma once
 
 #include <QAction>
@@ -21,8 +21,6 @@ class LinkTestControls {
   // The menu bar's item of a command; null where the mode has none.
   virtual QAction* MenuItem(CommandId command) const = 0;
   virtual bool Advanced() const = 0;
-  // Turns polling on or off; returns when the polling thread has let go of the list.
-  virtual void TogglePolling() = 0;
   // The window's close has ended its workers: no box or dialog opens any more.
   virtual bool WorkersEnded() const = 0;
 

@@ -14,7 +14,8 @@ namespace zl {
 LinkTestSide::LinkTestSide(LinkTestControls& controls, Parts parts, const LinkTestContext& context)
     : controls_(controls), parts_(std::move(parts)) {
   LinkTestContext own = context;
-  own.window = this;
+  own.observer = this;
+  own.advanced_mode = [&controls] { return controls.Advanced(); };
   runner_ = std::make_unique<LinkTestRunner>(own);
 }
 
@@ -39,6 +40,27 @@ void LinkTestSide::DismissModals() {
   }
 }
 
+void LinkTestSide::TestStarted() {
+  controls_.RunOnWindowThread([&] {
+    controls_.EnableListAndDropDown(false);
+    controls_.HoldCommandButtons(true);
+  });
+  menu_grayed_ = EnableLockedMenuItems(false);
+}
+
+bool LinkTestSide::EnableLockedMenuItems(bool enable) {
+  bool found = false;
+  controls_.RunOnWindowThread([&] {
+    for (CommandId id : kLinkTestLockedMenuCommands) {
+      if (QAction* item = controls_.MenuItem(id)) {
+        item->setEnabled(enable);
+        found = true;
+      }
+    }
+  });
+  return found;
+}
+
 void LinkTestSide::SetProgressRange(int minimum, int maximum) {
   controls_.RunOnWindowThread([&] { parts_.progress->setRange(minimum, maximum); });
 }
@@ -49,31 +71,6 @@ void LinkTestSide::SetProgressPosition(int position) {
     bar->setValue(std::clamp(position, bar->minimum(), bar->maximum()));
   });
 }
-
-void LinkTestSide::EnableListAndDropDown(bool enable) {
-  controls_.RunOnWindowThread([&] { controls_.EnableListAndDropDown(enable); });
-}
-
-void LinkTestSide::HoldCommandButtons(bool hold) {
-  controls_.RunOnWindowThread([&] { controls_.HoldCommandButtons(hold); });
-}
-
-bool LinkTestSide::EnableMenuItems(const std::vector<CommandId>& commands, bool enable) {
-  bool found = false;
-  controls_.RunOnWindowThread([&] {
-    for (CommandId id : commands) {
-      if (QAction* item = controls_.MenuItem(id)) {
-        item->setEnabled(enable);
-        found = true;
-      }
-    }
-  });
-  return found;
-}
-
-bool LinkTestSide::AdvancedMode() { return controls_.Advanced(); }
-
-void LinkTestSide::TogglePolling() { controls_.TogglePolling(); }
 
 VerdictAnswer LinkTestSide::ShowVerdict(const std::string& text, bool ask) {
   VerdictAnswer answer = VerdictAnswer::kNo;
@@ -110,13 +107,22 @@ void LinkTestSide::ShowResults(const LinkReportParts& report) {
   });
 }
 
-void LinkTestSide::LinkTestEnded() {
+void LinkTestSide::TestFinished() {
   controls_.RunOnWindowThread([&] {
-    if (!close_after_test_) return;
-    close_after_test_ = false;
-    QMetaObject::invokeMethod(
-        parts_.window, [this] { parts_.window->close(); }, Qt::QueuedConnection);
+    controls_.HoldCommandButtons(false);
+    controls_.EnableListAndDropDown(true);
   });
+  if (menu_grayed_) EnableLockedMenuItems(true);
+  menu_grayed_ = false;
+}
+
+void LinkTestSide::TestEnded(const LinkTestOutcome& outcome) {
+  // Already on the window's thread.
+  if (parts_.record_outcome) parts_.record_outcome(outcome);
+  if (!close_after_test_) return;
+  close_after_test_ = false;
+  QMetaObject::invokeMethod(
+      parts_.window, [this] { parts_.window->close(); }, Qt::QueuedConnection);
 }
 
 }  // namespace zl

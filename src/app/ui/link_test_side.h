@@ -1,12 +1,13 @@
-// The Link Test's side of the main window: the test's runner, and what the test does to the
-// window while it runs (the progress bar, the locks on the list, the drop-down, the buttons and
-// the menus, the verdict box and the results dialog), and a close asked from inside the test's
-// own box or dialog.
+// The Link Test's side of the main window: the test's runner, and the window as an observer of
+// the test (the progress bar, the locks on the list, the drop-down, the buttons and the menus
+// while it runs, the verdict box, the results dialog, the outcome handed to the record), and a
+// close asked from inside the test's own box or dialog.
 #pragma once
 
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,14 +18,14 @@
 #include "core/result_list.h"
 #include "core/status_line.h"
 #include "history/view/history_window_factory.h"
+#include "linktest/link_test_observer.h"
 #include "linktest/link_test_thread.h"
-#include "linktest/link_test_window.h"
 #include "platform/resolver.h"
 #include "widgets/url_opener.h"
 
 namespace zl {
 
-class LinkTestSide : public LinkTestWindow {
+class LinkTestSide : public LinkTestObserver {
  public:
   // The parts of the main window the test shows itself in; the window owns them all and
   // outlives the side.
@@ -39,6 +40,8 @@ class LinkTestSide : public LinkTestWindow {
     UrlOpener open_url;
     HistoryWindowFactory history_factory;
     DialogBaseUnits units;
+    // Given what each test came to, as it ends: the record keeps it.
+    std::function<void(const LinkTestOutcome&)> record_outcome;
   };
   LinkTestSide(LinkTestControls& controls, Parts parts, const LinkTestContext& context);
 
@@ -52,29 +55,31 @@ class LinkTestSide : public LinkTestWindow {
   // The report of the last test that reached its results dialog.
   const std::string& LastReport() const { return last_report_; }
 
-  // LinkTestWindow.
+  // LinkTestObserver.
+  void TestStarted() override;
   void SetProgressRange(int minimum, int maximum) override;
   void SetProgressPosition(int position) override;
   // The bar alone shows the test's progress; the status line says what it is doing.
   void SetProgressStep(const LinkTestStep&) override {}
-  void EnableListAndDropDown(bool enable) override;
-  void HoldCommandButtons(bool hold) override;
-  bool EnableMenuItems(const std::vector<CommandId>& commands, bool enable) override;
-  bool AdvancedMode() override;
-  void TogglePolling() override;
   VerdictAnswer ShowVerdict(const std::string& text, bool ask) override;
   void ShowResults(const LinkReportParts& report) override;
-  void LinkTestEnded() override;
+  void TestFinished() override;
+  void TestEnded(const LinkTestOutcome& outcome) override;
 
  private:
   // Ends the verdict box (as No) and the results dialog with what it opened.
   void DismissModals();
+  // Enables or grays the items of kLinkTestLockedMenuCommands that the mode has; false when it
+  // has none of them.
+  bool EnableLockedMenuItems(bool enable);
 
   LinkTestControls& controls_;
   const Parts parts_;
   int modal_depth_ = 0;  // the test's box or dialog is open on the window's thread
   QPointer<QMessageBox> verdict_box_;
   bool close_after_test_ = false;
+  // TestStarted grayed menu items, which TestFinished gives back; both on the test's thread.
+  bool menu_grayed_ = false;
   std::string last_report_;
   // Last: its destructor stops a running test, which still calls the members above.
   std::unique_ptr<LinkTestRunner> runner_;

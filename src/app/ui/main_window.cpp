@@ -122,14 +122,18 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
       options_.watch, RouteWatchRuns(options_.net, [this]() -> std::shared_ptr<SampleSink> {
         return recording_->Shared();
       }));
+  LinkTestContext link_test_context;
+  link_test_context.probe = probe_context_;
+  link_test_context.units = list_units_;
+  link_test_context.local_host = options_.local_host;
+  link_test_context.poll_engine = poll_engine_.get();
   link_test_ = std::make_unique<LinkTestSide>(
       static_cast<LinkTestControls&>(*this),
-      LinkTestSide::Parts{this, progress_, this, list_.get(), combo_.get(), history_.get(),
-                          options_.net.resolver, options_.open_url, options_.history_factory,
-                          base_units_},
-      LinkTestContext{probe_context_, nullptr, list_units_, options_.local_host,
-                      [this](const LinkTestOutcome& outcome) { recording_->AddLinkTest(outcome); },
-                      poll_engine_.get()});
+      LinkTestSide::Parts{
+          this, progress_, this, list_.get(), combo_.get(), history_.get(), options_.net.resolver,
+          options_.open_url, options_.history_factory, base_units_,
+          [this](const LinkTestOutcome& outcome) { recording_->AddLinkTest(outcome); }},
+      link_test_context);
 
   // Wide enough for every column at its default width, where the screen has the room.
   int columns = 2 * tree_->frameWidth() +

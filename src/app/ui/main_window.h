@@ -169,10 +169,10 @@ class MainWindow : public QMainWindow, public MainWindowPort, private LinkTestCo
   void EnableListAndDropDown(bool enable) override;
   // While held, nothing enables the command buttons.
   void HoldCommandButtons(bool hold) override;
-  void TogglePolling() override;
   bool WorkersEnded() const override { return workers_.Ended(); }
 
   // The command table's commands.
+  void TogglePolling();
   void PingOrTrace(CommandId id);
   void AbortTrace();
   void DnsLookup();
