@@ -76,7 +76,8 @@ int RunRecord(const CommandLine& line, const std::string& record_file, int64_t n
   auto range = StreamRecordQuery(reader, query);
   auto watched = reader.OpenRange(query.host, query.span.from_ms, query.span.to_ms, query.detail,
                                   std::nullopt, SeriesKind::kWatch);
-  if (!range || !watched) return ReadFailure(record_file, reader.ErrorCode(), reader.ErrorMessage());
+  if (!range || !watched)
+    return ReadFailure(record_file, reader.ErrorCode(), reader.ErrorMessage());
   // The figures come first in the text and the JSON: one pass for them, one to print.
   std::optional<SpanFigures> figures, watched_figures;
   bool polled_rows = false, watched_rows = false;
@@ -130,7 +131,8 @@ int RunRecord(const CommandLine& line, const std::string& record_file, int64_t n
     }
     if (polled_rows) {
       failed = &*range;
-      printed = line.csv ? PrintRecordCsv(*range, sink) : PrintRecordText(options, *figures, *range, sink);
+      printed = line.csv ? PrintRecordCsv(*range, sink)
+                         : PrintRecordText(options, *figures, *range, sink);
       if (printed != RecordPrint::kPrinted || !watched_rows) return printed;
       // A blank line between the two.
       if (!sink(line.csv ? "\r\n" : "\n")) return RecordPrint::kStopped;

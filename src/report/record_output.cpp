@@ -96,8 +96,9 @@ RecordPrint PrintRecordText(const RecordPrintOptions& options, const SpanFigures
                             RangeStream& range, const OutputSink& out, const WatchedRoute* route) {
   const std::string& host = options.host;
   const bool watch = options.kind == SeriesKind::kWatch;
-  std::string head = "Record of " + PrintableText(host) + KindMark(options) + ", " + UtcTimeText(range.from_ms()) +
-                     " to " + UtcTimeText(range.to_ms()) + " UTC\n\n";
+  std::string head = "Record of " + PrintableText(host) + KindMark(options) + ", " +
+                     UtcTimeText(range.from_ms()) + " to " + UtcTimeText(range.to_ms()) +
+                     " UTC\n\n";
   head += Pad("Sent", 10) + std::to_string(figures.sent) + " probes\n";
   head += Pad("Loss", 10) + LossText(figures.lost, figures.sent) + " (" +
           std::to_string(figures.lost) + " lost)\n";
@@ -217,24 +218,24 @@ RecordPrint PrintRecordText(const RecordPrintOptions& options, const SpanFigures
         return out(line);
       }));
   first = true;
-  ZL_PRINT_PART(ForEach<LinkTestEntry>(range, &RangeStream::StartLinkTests, &RangeStream::NextLinkTest,
-                                [&](const LinkTestEntry& test) {
-                                  std::string text = first ? "\nLink Tests\n" : "";
-                                  first = false;
-                                  text += Pad(UtcTimeText(test.time_ms), 25) +
-                                          Pad(PrintableText(test.address), 24) +
-                                          RatingName(test.rating) + "\n";
-                                  if (test.report) {
-                                    const LinkReportParts parts = SplitLinkReport(*test.report);
-                                    // As --report prints it: the mailbox in the title, the text
-                                    // without the header.
-                                    text += "Report for the support desk";
-                                    if (parts.header && !parts.header->mailbox.empty())
-                                      text += " (" + PrintableText(parts.header->mailbox) + ")";
-                                    text += ":\n" + PrintableLines(parts.body) + "\n";
-                                  }
-                                  return out(text);
-                                }));
+  ZL_PRINT_PART(ForEach<LinkTestEntry>(
+      range, &RangeStream::StartLinkTests, &RangeStream::NextLinkTest,
+      [&](const LinkTestEntry& test) {
+        std::string text = first ? "\nLink Tests\n" : "";
+        first = false;
+        text += Pad(UtcTimeText(test.time_ms), 25) + Pad(PrintableText(test.address), 24) +
+                RatingName(test.rating) + "\n";
+        if (test.report) {
+          const LinkReportParts parts = SplitLinkReport(*test.report);
+          // As --report prints it: the mailbox in the title, the text
+          // without the header.
+          text += "Report for the support desk";
+          if (parts.header && !parts.header->mailbox.empty())
+            text += " (" + PrintableText(parts.header->mailbox) + ")";
+          text += ":\n" + PrintableLines(parts.body) + "\n";
+        }
+        return out(text);
+      }));
   if (!route || route->changes.empty()) return RecordPrint::kPrinted;
   std::string changes = "\nRoute changes\n" + Pad("Time (UTC)", 25) + PadLeft("Hop", 4) + "  " +
                         Pad("Before", 24) + "Now\n";
@@ -346,8 +347,8 @@ RecordPrint PrintRecordJson(const RecordPrintOptions& options, const SpanFigures
     if (!options.summary_only) {
       json.Key("samples");
       json.BeginArray();
-      ZL_PRINT_PART(ForEach<RangeSample>(range, &RangeStream::StartSamples, &RangeStream::NextSample,
-                                         [&](const RangeSample& s) {
+      ZL_PRINT_PART(ForEach<RangeSample>(range, &RangeStream::StartSamples,
+                                         &RangeStream::NextSample, [&](const RangeSample& s) {
                                            json.BeginObject();
                                            json.Key("time");
                                            json.String(IsoUtcTime(s.time_ms));
@@ -417,8 +418,8 @@ RecordPrint PrintRecordJson(const RecordPrintOptions& options, const SpanFigures
                                              json.Number(test.rating);
                                              json.Key("rating_name");
                                              json.String(RatingName(test.rating));
-                                             // The report as its parts: the header's fields on their
-                                             // own, its text without them.
+                                             // The report as its parts: the header's fields on
+                                             // their own, its text without them.
                                              std::optional<LinkReportParts> parts;
                                              if (test.report) parts = SplitLinkReport(*test.report);
                                              const bool header = parts && parts->header;
@@ -452,10 +453,9 @@ RecordPrint PrintRecordJson(const RecordPrintOptions& options, const SpanFigures
   json.Key("to");
   json.String(IsoUtcTime(polled_range.to_ms()));
   ZL_PRINT_PART(members(polled_figures, polled_range, true));
-  json.Key("watch");
-  if (!watch) {
-    json.Null();
-  } else {
+  // Only where the watch probed toward the host: a record of polling alone reads as it did.
+  if (watch) {
+    json.Key("watch");
     json.BeginObject();
     json.Key("kind");
     json.String("watch");
@@ -472,8 +472,8 @@ RecordPrint PrintRecordJson(const RecordPrintOptions& options, const SpanFigures
         json.String(change.target);
         json.Key("hop");
         json.Number(change.hop);
-        for (const auto& [name, value] :
-             {std::pair{"old_address", &change.old_address}, {"new_address", &change.new_address}}) {
+        for (const auto& [name, value] : {std::pair{"old_address", &change.old_address},
+                                          {"new_address", &change.new_address}}) {
           json.Key(name);
           if (value->empty())
             json.Null();

@@ -50,10 +50,10 @@ RecordPrint PrintRecordText(const RecordPrintOptions& options, const SpanFigures
                             const WatchedRoute* route = nullptr);
 // An object: host, from, to, figures, hours, and (unless summary_only) the arrays samples,
 // summaries, gaps, link_tests. A Link Test's report is given as its parts, as --report gives
-// them: mailbox, route_hosts and the report's text (report, LF line ends). Then watch: null, or
-// for a route the watch probed an object of its own: kind ("watch"), figures, hours, and
-// (unless summary_only) samples, summaries and gaps as above (gaps where the watch did not run),
-// route_changes (time, target, hop, old_address, new_address; null for no address), and
+// them: mailbox, route_hosts and the report's text (report, LF line ends). Then, for a route
+// the watch probed (and only then), watch, an object of its own: kind ("watch"), figures, hours,
+// and (unless summary_only) samples, summaries and gaps as above (gaps where the watch did not
+// run), route_changes (time, target, hop, old_address, new_address; null for no address), and
 // loss_begins_hop (null where the loss begins nowhere) with loss_begins_address.
 RecordPrint PrintRecordJson(const RecordPrintOptions& options, const SpanFigures& figures,
                             RangeStream& range, const OutputSink& out,

@@ -30,8 +30,9 @@ std::optional<WatchedRoute> ReadWatchedRoute(RecordReader& reader, RangeStream& 
     if (!changes) return std::nullopt;
     route.changes.insert(route.changes.end(), changes->begin(), changes->end());
   }
-  std::stable_sort(route.changes.begin(), route.changes.end(),
-                   [](const RouteChange& a, const RouteChange& b) { return a.time_ms < b.time_ms; });
+  std::stable_sort(
+      route.changes.begin(), route.changes.end(),
+      [](const RouteChange& a, const RouteChange& b) { return a.time_ms < b.time_ms; });
 
   std::map<int, HopTally> hops;
   auto note_address = [&](HopTally& tally, int series, int64_t time_ms) {
@@ -68,8 +69,11 @@ std::optional<WatchedRoute> ReadWatchedRoute(RecordReader& reader, RangeStream& 
   std::vector<HopSpanFigures> figures;
   for (const auto& [hop, tally] : hops) {
     if (hop <= 0) continue;
-    const auto clamp = [](uint64_t n) { return static_cast<uint32_t>(std::min<uint64_t>(n, UINT32_MAX)); };
-    figures.push_back({hop, clamp(tally.sent), clamp(tally.lost), tally.round_trips.Percentile(50)});
+    const auto clamp = [](uint64_t n) {
+      return static_cast<uint32_t>(std::min<uint64_t>(n, UINT32_MAX));
+    };
+    figures.push_back(
+        {hop, clamp(tally.sent), clamp(tally.lost), tally.round_trips.Percentile(50)});
   }
   route.loss_begins_hop = WhereLossBegins(figures);
   if (route.loss_begins_hop > 0) route.loss_begins_address = hops[route.loss_begins_hop].address;

@@ -48,8 +48,7 @@ class RecordWatchOutputTest : public ::testing::Test {
       sink.AddSample(Probe(t, 1, "gw.example", "198.51.100.1",
                            round <= 6 ? std::nullopt : std::optional<uint32_t>(2000)));
       const std::string hop2 = round < 5 ? "198.51.100.2" : "198.51.100.9";
-      sink.AddSample(
-          Probe(t, 2, hop2, hop2, lost ? std::nullopt : std::optional<uint32_t>(11000)));
+      sink.AddSample(Probe(t, 2, hop2, hop2, lost ? std::nullopt : std::optional<uint32_t>(11000)));
       sink.AddSample(Probe(t, 3, kTarget, "203.0.113.5",
                            lost ? std::nullopt : std::optional<uint32_t>(31000)));
     }
@@ -109,7 +108,8 @@ TEST_F(RecordWatchOutputTest, TextShowsBothKindsEachHopTheRouteChangesAndWhereLo
                                UtcTimeText(t0) + "\n" + UtcTimeText(t0 + 10000) + " to "))
       << watched;
   EXPECT_TRUE(Has(watched, "\nRoute changes\n"));
-  EXPECT_TRUE(Has(watched, UtcTimeText(t0 + 5000) + "     2  198.51.100.2            198.51.100.9\n"))
+  EXPECT_TRUE(
+      Has(watched, UtcTimeText(t0 + 5000) + "     2  198.51.100.2            198.51.100.9\n"))
       << watched;
 }
 
@@ -131,9 +131,10 @@ TEST_F(RecordWatchOutputTest, CsvAppendsTheWatchsTablesWithTheirKindAndTheRouteC
   const size_t watch = out.find("\r\n\r\ntime,host,address,hop,rtt_ms,status,kind\r\n");
   ASSERT_NE(watch, std::string::npos) << out;
   const std::string watched = out.substr(watch);
-  EXPECT_TRUE(Has(watched, "\r\n" + IsoUtcTime(t0) + ",gw.example,198.51.100.1,1,,11010,watch\r\n"));
-  EXPECT_TRUE(Has(watched, "\r\n" + IsoUtcTime(t0 + 6000) +
-                               ",198.51.100.9,198.51.100.9,2,,11010,watch\r\n"));
+  EXPECT_TRUE(
+      Has(watched, "\r\n" + IsoUtcTime(t0) + ",gw.example,198.51.100.1,1,,11010,watch\r\n"));
+  EXPECT_TRUE(Has(
+      watched, "\r\n" + IsoUtcTime(t0 + 6000) + ",198.51.100.9,198.51.100.9,2,,11010,watch\r\n"));
   EXPECT_TRUE(watched.ends_with("\r\n\r\ntime,target,hop,old_address,new_address\r\n" +
                                 IsoUtcTime(t0 + 5000) + "," + kTarget +
                                 ",2,198.51.100.2,198.51.100.9\r\n"))
