@@ -53,6 +53,8 @@ class RecordWatchOutputTest : public ::testing::Test {
                            lost ? std::nullopt : std::optional<uint32_t>(31000)));
     }
     sink.AddRouteChange({t0 + 5000, kEntry, kTarget, 2, "198.51.100.2", "198.51.100.9"});
+    // The last round's server went unanswered after the record of its probes: no address now.
+    sink.AddRouteChange({t0 + 9500, kEntry, kTarget, 3, "203.0.113.5", ""});
     sink.SpanStopped(t0 + 10000, watch);
     clock = t0 + 11000;
     recorder.Flush();
@@ -103,13 +105,16 @@ TEST_F(RecordWatchOutputTest, TextShowsBothKindsEachHopTheRouteChangesAndWhereLo
   // Each hop a row by its name, address and hop number; both of hop 2's addresses.
   for (const char* row : {"gw.example 198.51.100.1 (hop 1)", "198.51.100.2 (hop 2)",
                           "198.51.100.9 (hop 2)", "ironcoast.morvane.example 203.0.113.5 (hop 3)"})
-    EXPECT_TRUE(Has(watched, UtcTimeText(t0) + "  " + row) || Has(watched, row)) << row;
+    EXPECT_TRUE(Has(watched, ".000  " + std::string(row) + "  ")) << row;
   EXPECT_TRUE(Has(watched, "\nNot watched\n" + UtcTimeText(now - kDayMs) + " to " +
                                UtcTimeText(t0) + "\n" + UtcTimeText(t0 + 10000) + " to "))
       << watched;
   EXPECT_TRUE(Has(watched, "\nRoute changes\n"));
   EXPECT_TRUE(
       Has(watched, UtcTimeText(t0 + 5000) + "     2  198.51.100.2            198.51.100.9\n"))
+      << watched;
+  EXPECT_TRUE(
+      watched.ends_with(UtcTimeText(t0 + 9500) + "     3  203.0.113.5             no answer\n"))
       << watched;
 }
 
@@ -137,7 +142,8 @@ TEST_F(RecordWatchOutputTest, CsvAppendsTheWatchsTablesWithTheirKindAndTheRouteC
       watched, "\r\n" + IsoUtcTime(t0 + 6000) + ",198.51.100.9,198.51.100.9,2,,11010,watch\r\n"));
   EXPECT_TRUE(watched.ends_with("\r\n\r\ntime,target,hop,old_address,new_address\r\n" +
                                 IsoUtcTime(t0 + 5000) + "," + kTarget +
-                                ",2,198.51.100.2,198.51.100.9\r\n"))
+                                ",2,198.51.100.2,198.51.100.9\r\n" + IsoUtcTime(t0 + 9500) + "," +
+                                kTarget + ",3,203.0.113.5,\r\n"))
       << watched;
   // 30 probes and the header between the blank lines.
   const size_t changes = watched.find("\r\n\r\ntime,target");
@@ -164,6 +170,8 @@ TEST_F(RecordWatchOutputTest, JsonKeepsPollingsKeysAndAddsTheWatch) {
   EXPECT_TRUE(Has(watched, "\"time\": \"" + IsoUtcTime(t0 + 5000) + "\",")) << watched;
   EXPECT_TRUE(Has(watched, "\"old_address\": \"198.51.100.2\",")) << watched;
   EXPECT_TRUE(Has(watched, "\"new_address\": \"198.51.100.9\"")) << watched;
+  EXPECT_TRUE(Has(watched, "\"old_address\": \"203.0.113.5\",\n        \"new_address\": null\n"))
+      << watched;
   EXPECT_FALSE(Has(watched, "\"link_tests\""));
 }
 
