@@ -158,7 +158,8 @@ RecordPrint PrintRecordText(const RecordPrintOptions& options, const SpanFigures
   bool any_named = false;
   for (const RangeSeries& series : all_series) {
     const SeriesKey& key = series.key;
-    std::string name = PrintableText(key.address);
+    // A watched hop that never answered has no address to go by.
+    std::string name = watch && key.address.empty() ? "no answer" : PrintableText(key.address);
     if (named(key)) name = PrintableText(key.host) + " " + name;
     if (key.hop > 0) name += " (hop " + std::to_string(key.hop) + ")";
     if (range.lanes() > 1) name += " [" + RecorderName(series.lane) + "]";
