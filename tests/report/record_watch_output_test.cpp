@@ -118,6 +118,23 @@ TEST_F(RecordWatchOutputTest, TextShowsBothKindsEachHopTheRouteChangesAndWhereLo
       << watched;
 }
 
+TEST_F(RecordWatchOutputTest, AHopThatNeverAnsweredIsARowOfItsOwn) {
+  {
+    int64_t clock = t0 + 20000;
+    RecorderOptions options;
+    options.path = path;
+    options.clock = [&] { return clock; };
+    Recorder recorder(options);
+    SampleSink& sink = recorder;
+    // As the watch records it: no address, and no name but the address.
+    sink.AddSample(Probe(t0 + 20000, 2, "", "", std::nullopt));
+    clock = t0 + 21000;
+    recorder.Flush();
+  }
+  const std::string out = Run({"--record", kEntry});
+  EXPECT_TRUE(Has(out, UtcTimeText(t0 + 20000) + "  no answer (hop 2)  ")) << out;
+}
+
 TEST_F(RecordWatchOutputTest, TheWatchsEntryFindsItsRouteAlone) {
   // Polling recorded no entry: the entry the watch was given finds the watch's series only.
   const std::string out = Run({"--record", kEntry, "--summary"});
