@@ -11,6 +11,7 @@
 #include "report/record_output.h"
 #include "report/span_figures.h"
 #include "report/terminal_output.h"
+#include "report/watched_route.h"
 
 namespace zl {
 namespace {
@@ -71,32 +72,81 @@ int RunRecord(const CommandLine& line, const std::string& record_file, int64_t n
       return ReadFailure(record_file, reader.ErrorCode(), reader.ErrorMessage());
   }
   if (line.html || line.text) return RunEvidence(line, reader, record_file, now_ms);
-  // Up to now, and the millisecond of now itself.
-  auto range = StreamRecordQuery(reader, RecordQuery::Since(line.host, line.since_ms, now_ms));
-  if (!range) return ReadFailure(record_file, reader.ErrorCode(), reader.ErrorMessage());
+  // Up to now, and the millisecond of now itself: what polling and what the route watch
+  // recorded of the host, each its own range.
+  const RecordQuery query = RecordQuery::Since(line.host, line.since_ms, now_ms);
+  auto range = StreamRecordQuery(reader, query);
+  auto watched = reader.OpenRange(query.host, query.span.from_ms, query.span.to_ms, query.detail,
+                                  std::nullopt, SeriesKind::kWatch);
+  if (!range || !watched)
+    return ReadFailure(record_file, reader.ErrorCode(), reader.ErrorMessage());
   // The figures come first in the text and the JSON: one pass for them, one to print.
-  std::optional<SpanFigures> figures;
+  std::optional<SpanFigures> figures, watched_figures;
+  bool polled_rows = false, watched_rows = false;
   if (!line.csv) {
     figures = ComputeSpanFigures(*range);
     if (!figures) return ReadFailure(record_file, range->error_code(), range->error_message());
+    watched_figures = ComputeSpanFigures(*watched);
+    if (!watched_figures)
+      return ReadFailure(record_file, watched->error_code(), watched->error_message());
+    polled_rows = figures->sent != 0;
+    watched_rows = watched_figures->sent != 0;
+  } else {
+    polled_rows = HasRows(*range);
+    watched_rows = range->error_code() == 0 && HasRows(*watched);
   }
-  const bool empty = figures ? figures->sent == 0 : !HasRows(*range);
   if (range->error_code() != 0)
     return ReadFailure(record_file, range->error_code(), range->error_message());
-  if (empty) {
+  if (watched->error_code() != 0)
+    return ReadFailure(record_file, watched->error_code(), watched->error_message());
+  if (!polled_rows && !watched_rows) {
     PrintError("no record of " + line.host + " in the last " + line.since_text);
     return kExitNoRecord;
+  }
+  std::optional<WatchedRoute> route;
+  if (watched_rows) {
+    route = ReadWatchedRoute(reader, *watched);
+    if (!route) {
+      if (watched->error_code() != 0)
+        return ReadFailure(record_file, watched->error_code(), watched->error_message());
+      return ReadFailure(record_file, reader.ErrorCode(), reader.ErrorMessage());
+    }
   }
 
   AnswerOutput output(stdout, "zephlink", "the record");
   const OutputSink sink = [&](std::string_view text) { return output.Write(text); };
-  const RecordPrintOptions options{line.host, line.summary};
-  const RecordPrint printed = line.csv    ? PrintRecordCsv(*range, sink)
-                              : line.json ? PrintRecordJson(options, *figures, *range, sink)
-                                          : PrintRecordText(options, *figures, *range, sink);
+  RecordPrintOptions options{line.host, line.summary};
+  options.mark_kind = polled_rows && watched_rows;
+  RecordPrintOptions watch_options = options;
+  watch_options.kind = SeriesKind::kWatch;
+  RangeStream* failed = nullptr;
+  auto print = [&]() -> RecordPrint {
+    RecordPrint printed = RecordPrint::kPrinted;
+    if (line.json) {
+      const std::optional<WatchedPrint> watch =
+          route ? std::optional<WatchedPrint>(WatchedPrint{*watched_figures, *watched, *route})
+                : std::nullopt;
+      printed = PrintRecordJson(options, *figures, *range, sink, watch ? &*watch : nullptr);
+      // Either range may have failed: the one with an error says why.
+      failed = range->error_code() != 0 ? &*range : &*watched;
+      return printed;
+    }
+    if (polled_rows) {
+      failed = &*range;
+      printed = line.csv ? PrintRecordCsv(*range, sink)
+                         : PrintRecordText(options, *figures, *range, sink);
+      if (printed != RecordPrint::kPrinted || !watched_rows) return printed;
+      // A blank line between the two.
+      if (!sink(line.csv ? "\r\n" : "\n")) return RecordPrint::kStopped;
+    }
+    failed = &*watched;
+    return line.csv ? PrintRecordCsv(*watched, sink, &*route)
+                    : PrintRecordText(watch_options, *watched_figures, *watched, sink, &*route);
+  };
+  const RecordPrint printed = print();
   if (printed == RecordPrint::kUnreadable) {
     output.Finish();
-    return ReadFailure(record_file, range->error_code(), range->error_message());
+    return ReadFailure(record_file, failed->error_code(), failed->error_message());
   }
   // A reader that closed the pipe early has what it wanted: the status stays the printed one.
   return output.Finish() == OutputEnd::kFailed ? kExitRecordNotWritten : kExitRecordPrinted;

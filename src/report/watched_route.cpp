@@ -1,0 +1,83 @@
+#include "report/watched_route.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "report/span_figures.h"
+#include "watch/where_it_begins.h"
+
+namespace zl {
+namespace {
+
+// One hop number's probes over the span, whichever address answered.
+struct HopTally {
+  uint64_t sent = 0, lost = 0;
+  RoundTripHistogram round_trips;
+  std::string address;  // the last that answered
+  int64_t address_ms = INT64_MIN;
+};
+
+}  // namespace
+
+std::optional<WatchedRoute> ReadWatchedRoute(RecordReader& reader, RangeStream& range) {
+  WatchedRoute route;
+  std::set<std::string> targets;
+  for (const RangeSeries& series : range.series())
+    if (!series.key.target.empty()) targets.insert(series.key.target);
+  for (const std::string& target : targets) {
+    auto changes = reader.RouteChanges(target, range.from_ms(), range.to_ms());
+    if (!changes) return std::nullopt;
+    route.changes.insert(route.changes.end(), changes->begin(), changes->end());
+  }
+  std::stable_sort(
+      route.changes.begin(), route.changes.end(),
+      [](const RouteChange& a, const RouteChange& b) { return a.time_ms < b.time_ms; });
+
+  std::map<int, HopTally> hops;
+  auto note_address = [&](HopTally& tally, int series, int64_t time_ms) {
+    const std::string& address = range.series()[series].key.address;
+    if (address.empty() || time_ms < tally.address_ms) return;
+    tally.address = address;
+    tally.address_ms = time_ms;
+  };
+  if (!range.StartSummaries()) return std::nullopt;
+  RangeSummary summary;
+  StreamStep step;
+  while ((step = range.NextSummary(&summary)) == StreamStep::kRow) {
+    const IntervalSummary& s = summary.summary;
+    HopTally& tally = hops[range.series()[summary.series].key.hop];
+    tally.sent += s.count;
+    tally.lost += s.lost;
+    AddSummaryRoundTrips(s, &tally.round_trips);
+    if (s.lost < s.count) note_address(tally, summary.series, s.start_ms);
+  }
+  if (step == StreamStep::kFailed || !range.StartSamples()) return std::nullopt;
+  RangeSample sample;
+  while ((step = range.NextSample(&sample)) == StreamStep::kRow) {
+    HopTally& tally = hops[range.series()[sample.series].key.hop];
+    ++tally.sent;
+    if (sample.rtt_us) {
+      tally.round_trips.Add(*sample.rtt_us);
+      note_address(tally, sample.series, sample.time_ms);
+    } else {
+      ++tally.lost;
+    }
+  }
+  if (step == StreamStep::kFailed) return std::nullopt;
+
+  std::vector<HopSpanFigures> figures;
+  for (const auto& [hop, tally] : hops) {
+    if (hop <= 0) continue;
+    const auto clamp = [](uint64_t n) {
+      return static_cast<uint32_t>(std::min<uint64_t>(n, UINT32_MAX));
+    };
+    figures.push_back(
+        {hop, clamp(tally.sent), clamp(tally.lost), tally.round_trips.Percentile(50)});
+  }
+  route.loss_begins_hop = WhereLossBegins(figures);
+  if (route.loss_begins_hop > 0) route.loss_begins_address = hops[route.loss_begins_hop].address;
+  return route;
+}
+
+}  // namespace zl

@@ -1,0 +1,30 @@
+// What `zephlink --record HOST` adds for a route the watch probed toward HOST: the route changes
+// of its span, and the hop where the span's loss begins (watch/where_it_begins.h), read from the
+// watch's range in one pass over its probes and summaries.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "record/range_stream.h"
+#include "record/record_reader.h"
+#include "record/record_types.h"
+
+namespace zl {
+
+struct WatchedRoute {
+  std::vector<RouteChange> changes;  // of every target the range's series were watched for
+  // The hop where the span's loss begins (WhereLossBegins over each hop number's probes, every
+  // address it answered from counted together); 0 where it begins nowhere.
+  int loss_begins_hop = 0;
+  std::string loss_begins_address;  // the address that hop answered from last in the span
+};
+
+// Reads the route changes toward the targets of range's series in [range.from_ms(),
+// range.to_ms()) and where the loss begins; nullopt when the record could not be read (the
+// reader's, or the range's, error says why).
+std::optional<WatchedRoute> ReadWatchedRoute(RecordReader& reader, RangeStream& range);
+
+}  // namespace zl
