@@ -87,9 +87,12 @@ std::string TimelineSvg(const RecordChart& chart) {
     if (s.p90_us) top_us = std::max(top_us, *s.p90_us);
   // A round top: 1, 2, 5 times a power of ten milliseconds.
   double top_ms = 1;
-  for (double scale = 1; top_ms * 1000 < top_us * 1.1; scale *= 10)
+  double scale = 1;
+  for (int decade = 0; decade < 12 && top_ms * 1000 < top_us * 1.1; ++decade) {
     for (const double m : {1.0, 2.0, 5.0, 10.0})
       if (top_ms * 1000 < top_us * 1.1) top_ms = m * scale;
+    scale *= 10;
+  }
   const auto y = [&](uint32_t us) {
     return kBottom - kHeight * std::min(1.0, us / 1000.0 / top_ms);
   };

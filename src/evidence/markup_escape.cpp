@@ -17,7 +17,8 @@ size_t Utf8Length(std::string_view text, size_t i, uint32_t* code_point) {
   if (lead < 0x80) {
     *code_point = lead;
     return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
     cp = lead & 0x1F;
   } else if (lead >= 0xE0 && lead <= 0xEF) {

@@ -36,6 +36,8 @@ Rendered Render(const test::ScratchDir& dir, const std::string& host) {
   const std::string page = dir.File("report.html");
   test::WriteBytes(page, WriteEvidenceHtml(report ? *report : EvidenceReport{}, kReportEnd));
   Rendered r;
+  // A checker script of the tests, on files the test made itself.
+  // NOLINTNEXTLINE(cert-env33-c)
   FILE* pipe = popen(("python3 " ZL_BROWSER_CHECK " " + page + " " + dir.path()).c_str(), "r");
   if (!pipe) return r;
   char buffer[4096];

@@ -36,6 +36,8 @@ Parsed ParseHtml(const test::ScratchDir& dir, const std::string& page) {
   test::WriteBytes(file, page);
   Parsed parsed;
   const std::string text = dir.File("page.txt");
+  // A checker script of the tests, on files the test made itself.
+  // NOLINTNEXTLINE(cert-env33-c)
   FILE* pipe = popen(("python3 " ZL_CHECK_HTML " " + file + " " + text).c_str(), "r");
   if (!pipe) return parsed;
   char buffer[4096];

@@ -151,7 +151,7 @@ void RouteViewWindow::FillRow(QTreeWidgetItem* item, const HopFigures& hop,
     cells[kLossMinuteColumn] = PercentText(hop.last_minute);
     cells[kLossColumn] = PercentText(hop.since_start);
   } else {
-    cells[kSentColumn] = QString::number(address->rtt.answered);
+    cells[kSentColumn] = QString::number(rtt.answered);
   }
   const bool answered = rtt.answered > 0;
   cells[kLastColumn] = MillisecondsText(rtt.last_us, answered);
