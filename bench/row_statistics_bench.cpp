@@ -1,6 +1,6 @@
 // The polling engine's bookkeeping of one probe: the row's figures taken from the list's rows,
-// the reply added (its jitter and loss run too) and the poll figures' texts made again; and the whole row's cells, as the
-// window's list makes them for its tree with each probe.
+// the reply added (to the jitter and loss runs too) and the poll figures' texts made again; and
+// the whole row's cells, as the window's list makes them for its tree with each probe.
 #include <benchmark/benchmark.h>
 
 #include <string>
