@@ -7,11 +7,14 @@ uint64_t Distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
 
 }  // namespace
 
+// Merge with a stretch of one probe, spelt out: the polling engine adds each poll.
 void Jitter::Add(std::optional<uint32_t> rtt_us) {
-  Jitter one;
-  one.probes = 1;
-  one.first_us = one.last_us = rtt_us;
-  Merge(one);
+  if (probes++ == 0) first_us = rtt_us;
+  if (last_us && rtt_us) {
+    sum_us += Distance(*last_us, *rtt_us);
+    ++pairs;
+  }
+  last_us = rtt_us;
 }
 
 void Jitter::Merge(const Jitter& next) {

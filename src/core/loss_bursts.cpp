@@ -4,11 +4,16 @@
 
 namespace zl {
 
+// Merge with a stretch of one probe, spelt out: the polling engine adds each poll.
 void LossBursts::Add(bool lost) {
-  LossBursts one;
-  one.probes = 1;
-  if (lost) one.leading = one.trailing = one.longest = 1;
-  Merge(one);
+  if (!lost) {
+    trailing = 0;
+  } else {
+    if (leading == probes) ++leading;  // lost from the start until now
+    if (++trailing == kBurstLength) ++bursts;
+    longest = std::max(longest, trailing);
+  }
+  ++probes;
 }
 
 void LossBursts::Merge(const LossBursts& next) {
