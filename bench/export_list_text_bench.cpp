@@ -24,7 +24,7 @@ class MemoryList : public zl::MemoryResultList {
       row.hop = static_cast<uint32_t>(r % 30 + 1);
       row.last_rtt_ms = static_cast<uint32_t>(20 + r % 80);
       row.average_ms = static_cast<uint32_t>(30 + r % 50);
-      row.polls = {97, 100, 12, 140, 97u * static_cast<uint32_t>(30 + r % 50)};
+      row.polls = {97, 100, 12, 140, 97u * static_cast<uint32_t>(30 + r % 50), {}, {}};
       AppendRow(row);
     }
     static constexpr std::array<int, 8> kWidths = {160, 110, 120, 70, 70, 50, 80, 100};

@@ -1,6 +1,6 @@
 // The polling engine's bookkeeping of one probe: the row's figures taken from the list's rows,
-// the reply added and the poll figures' texts made again; and the whole row's cells, as the
-// window's list makes them for its tree with each probe.
+// the reply added (to the jitter and loss runs too) and the poll figures' texts made again; and
+// the whole row's cells, as the window's list makes them for its tree with each probe.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -16,7 +16,7 @@ zl::ListedRow PolledHop() {
   listed.host_name = "core-7.transit.morvane.example";
   listed.address = "203.0.113.17";
   listed.hop = 7;
-  listed.polls = {1200, 1234, 12, 140, 48000};
+  listed.polls = {1200, 1234, 12, 140, 48000, {}, {}};
   return listed;
 }
 
@@ -28,6 +28,7 @@ void BM_RowStatisticsOneProbe(benchmark::State& state) {
     zl::RowStatistics stats = rows.Row(0)->polls;
     stats.CountProbe();
     stats.AddReply(rtt);
+    stats.AddOutcome(rtt * 1000);
     rtt = rtt % 120 + 1;
     std::string loss = zl::LossText(stats);
     std::string average = zl::RoundTripText(stats.AverageMs());

@@ -7,6 +7,7 @@ uint64_t Distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
 
 }  // namespace
 
+// Merge with a stretch of one probe, spelt out: the polling engine adds each poll.
 void Jitter::Add(std::optional<uint32_t> rtt_us) {
   if (probes == 0) {
     first_us = rtt_us;

@@ -4,6 +4,7 @@
 
 namespace zl {
 
+// Merge with a stretch of one probe, spelt out: the polling engine adds each poll.
 void LossBursts::Add(bool lost) {
   const bool lost_so_far = leading == probes;  // every probe so far (or none yet)
   ++probes;

@@ -9,6 +9,8 @@ void RowStatistics::CountProbe() {
     probes_sent = 1;
     replies = 0;
     rtt_sum_ms = 0;
+    jitter = {};
+    bursts = {};
   }
 }
 
@@ -17,6 +19,11 @@ void RowStatistics::AddReply(uint32_t rtt) {
   rtt_sum_ms += rtt;
   best_ms = std::min(best_ms, rtt);
   worst_ms = std::max(worst_ms, rtt);
+}
+
+void RowStatistics::AddOutcome(std::optional<uint32_t> rtt_us) {
+  jitter.Add(rtt_us);
+  bursts.Add(!rtt_us);
 }
 
 int RowStatistics::LossPercent() const {

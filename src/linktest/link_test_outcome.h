@@ -39,6 +39,11 @@ struct LinkTestHost {
   std::optional<uint32_t> sent;        // polls sent
   std::optional<uint32_t> best_ms;
   std::optional<uint32_t> worst_ms;
+  // The mean difference between the round trips of consecutive answered polls, in microseconds;
+  // none without such a pair.
+  std::optional<uint32_t> jitter_us;
+  std::optional<uint64_t> loss_bursts;       // runs of two or more lost polls
+  std::optional<uint64_t> longest_loss_run;  // the longest run of lost polls
 };
 
 // The verdict as the test gave it: on the status line, and in the box unless the advanced mode

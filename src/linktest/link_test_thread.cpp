@@ -78,6 +78,9 @@ LinkTestHost HostOfRow(const ListedRow& row) {
     host.loss_percent = polls.LossPercent();
     host.received = polls.replies;
     host.sent = polls.probes_sent;
+    host.jitter_us = polls.jitter.RoundedMeanUs();
+    host.loss_bursts = polls.bursts.bursts;
+    host.longest_loss_run = polls.bursts.longest;
   }
   if (polls.replies != 0) {
     host.average_ms = polls.AverageMs();

@@ -139,6 +139,8 @@ bool PollEngine::PollRow(int row) {
                       RunSettings().Get(kTtl) & 0xFFFF, 0, RunSettings().Get(kMaxTimeout) & 0xFFFF,
                       kNoReverseLookup, &result);
   if (ok) stats.AddReply(result.rtt_ms);
+  // The jitter from the echo's own microseconds, finer than the milliseconds the cells show.
+  stats.AddOutcome(ok ? std::optional<uint32_t>(result.rtt_us) : std::nullopt);
 
   // One step on the window's thread, so a stop that began meanwhile leaves the row untouched.
   WhilePolling([&] {

@@ -61,6 +61,16 @@ void WriteRow(JsonWriter& json, const LinkTestHost& host) {
   json.Number(host.rating);
   json.Key("rating_name");
   json.String(RatingName(host.rating));
+  // Named as `--record --json` names them: milliseconds to the microsecond.
+  json.Key("jitter_ms");
+  if (host.jitter_us)
+    json.Fixed(*host.jitter_us, 3);
+  else
+    json.Null();
+  json.Key("loss_bursts");
+  NumberOrNull(json, host.loss_bursts);
+  json.Key("longest_loss_run");
+  NumberOrNull(json, host.longest_loss_run);
   json.EndObject();
 }
 

@@ -19,7 +19,7 @@ ListedRow Polled(RowKind kind, uint32_t hop, uint32_t replies, uint32_t sent, ui
   row.address = "198.51.100.1";
   row.hop = hop;
   row.last_rtt_ms = worst;
-  row.polls = {replies, sent, best, worst, sum};
+  row.polls = {replies, sent, best, worst, sum, {}, {}};
   if (replies != 0) row.average_ms = sum / replies;
   return row;
 }

@@ -2,11 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "core/row_cells.h"
 #include "probe/rating_scale.h"
 
 namespace zl {
 namespace {
+
+// One poll as the polling engine counts it: the probe, then its reply if one came.
+void Poll(RowStatistics& s, std::optional<uint32_t> rtt_us) {
+  s.CountProbe();
+  if (rtt_us) s.AddReply((*rtt_us + 500) / 1000);
+  s.AddOutcome(rtt_us);
+}
 
 TEST(RowStatistics, LossAndScoreFigures) {
   const struct {
@@ -33,6 +43,60 @@ TEST(RowStatistics, LossAndScoreFigures) {
   RowStatistics zero;
   zero.replies = zero.probes_sent = 10;
   EXPECT_EQ(RateResponse(zero.PollScore()), 7);
+}
+
+// Jitter pairs consecutive answered polls only; a burst is a run of two or more lost polls.
+TEST(RowStatistics, JitterAndLossBurstsOfPollSequences) {
+  constexpr std::optional<uint32_t> kLost;
+  const struct {
+    const char* what;
+    std::vector<std::optional<uint32_t>> polls;  // round trips in microseconds
+    std::optional<double> jitter_us;
+    std::optional<uint32_t> rounded_us;
+    uint64_t bursts, longest;
+  } cases[] = {
+      {"no poll", {}, std::nullopt, std::nullopt, 0, 0},
+      {"one reply: no pair", {20000}, std::nullopt, std::nullopt, 0, 0},
+      {"steady", {20000, 20000, 20000}, 0.0, 0u, 0, 0},
+      {"up and down", {20000, 21500, 20500}, 1250.0, 1250u, 0, 0},
+      {"microseconds kept", {1000, 1001, 1003}, 1.5, 2u, 0, 0},
+      {"a loss breaks the pair", {10000, kLost, 90000}, std::nullopt, std::nullopt, 0, 1},
+      {"pairs either side of a burst", {1000, 3000, kLost, kLost, 2000, 2600}, 1300.0, 1300u, 1, 2},
+      {"all lost", {kLost, kLost, kLost}, std::nullopt, std::nullopt, 1, 3},
+      {"bursts at both ends",
+       {kLost, kLost, 5000, kLost, 6000, kLost, kLost, kLost},
+       std::nullopt,
+       std::nullopt,
+       2,
+       3},
+      {"single losses are no burst", {kLost, 5000, kLost, 5000, 7000, kLost}, 2000.0, 2000u, 0, 1},
+  };
+  for (const auto& c : cases) {
+    RowStatistics s;
+    for (const std::optional<uint32_t>& rtt : c.polls) Poll(s, rtt);
+    EXPECT_EQ(s.jitter.MeanUs(), c.jitter_us) << c.what;
+    EXPECT_EQ(s.jitter.RoundedMeanUs(), c.rounded_us) << c.what;
+    EXPECT_EQ(s.bursts.bursts, c.bursts) << c.what;
+    EXPECT_EQ(s.bursts.longest, c.longest) << c.what;
+    EXPECT_EQ(s.probes_sent, c.polls.size()) << c.what;
+  }
+}
+
+// The jitter and the bursts start again with the counts: no pair and no run reaches across.
+TEST(RowStatistics, JitterAndBurstsRestartWithTheCounts) {
+  RowStatistics s;
+  for (int i = 0; i < 3; ++i) Poll(s, 40000);
+  Poll(s, std::nullopt);
+  Poll(s, std::nullopt);
+  s.probes_sent = s.replies = kProbeCountRestart - 1;
+  Poll(s, std::nullopt);  // the 32768th: the counts restart, then the run would go on
+  EXPECT_EQ(s.probes_sent, 1u);
+  EXPECT_EQ(s.bursts.bursts, 0u);
+  EXPECT_EQ(s.bursts.longest, 1u);
+  EXPECT_FALSE(s.jitter.MeanUs());
+  Poll(s, 10000);
+  Poll(s, 12000);
+  EXPECT_EQ(s.jitter.RoundedMeanUs(), 2000u);  // not paired with the 40 ms before the restart
 }
 
 TEST(RowStatistics, CountsRestartAt32768KeepingExtremes) {

@@ -539,7 +539,7 @@ TEST_F(MainWindowTest, ColumnsShowTheirTitlesAndWidestValuesWholeAtTheDefaultWid
   widest.hop = 255;
   widest.last_rtt_ms = 9999;
   widest.average_ms = 9999;
-  widest.polls = {9999, 9999, 9999, 9999, 9999u * 9999u};
+  widest.polls = {9999, 9999, 9999, 9999, 9999u * 9999u, {}, {}};
   ListedRow all_lost = widest;
   all_lost.polls.replies = 0;
   const int answered = list.AppendRow(widest);

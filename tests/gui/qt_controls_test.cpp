@@ -40,7 +40,7 @@ TEST(QtControlsTest, RowsAreReadWithoutTheWindowsThreadAndTheTreeShowsTheirCells
   row.hop = 3;
   row.rating = 4;
   list.AppendRow(row);
-  row.polls = {14, 15, 20, 31, 360};
+  row.polls = {14, 15, 20, 31, 360, {}, {}};
   row.average_ms = 25;
   list.SetRow(0, row);
 

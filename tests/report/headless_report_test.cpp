@@ -111,6 +111,9 @@ TEST_F(HeadlessLinkTest, QuickServerIsRatedInTheBoxWithItsFiguresAndNoTrace) {
   ASSERT_TRUE(outcome.server->sent);
   EXPECT_GE(*outcome.server->sent, static_cast<uint32_t>(kServerPolls));
   EXPECT_EQ(outcome.server->received, outcome.server->sent);
+  EXPECT_EQ(outcome.server->jitter_us, 0u);  // every poll took 20 ms
+  EXPECT_EQ(outcome.server->loss_bursts, 0u);
+  EXPECT_EQ(outcome.server->longest_loss_run, 0u);
   EXPECT_TRUE(outcome.hops.empty());
   EXPECT_FALSE(outcome.report);
 }
@@ -394,6 +397,9 @@ TEST(ReportOutputTest, JsonCarriesTheOutcomesNumbersAndReport) {
   hop.sent = 16;
   hop.best_ms = 9;
   hop.worst_ms = 340;
+  hop.jitter_us = 1005;
+  hop.loss_bursts = 1;
+  hop.longest_loss_run = 3;
   LinkTestHost silent;
   silent.host_name = "* Unknown Host *";
   silent.address = "0.0.0.0";
@@ -407,12 +413,14 @@ TEST(ReportOutputTest, JsonCarriesTheOutcomesNumbersAndReport) {
   const std::string hop_json =
       "{\"host_name\": \"r2.example.net\", \"address\": \"198.51.100.2\", \"hop\": 2, "
       "\"time_ms\": 12, \"average_ms\": 11, \"loss_percent\": 6, \"received\": 15, \"sent\": 16, "
-      "\"best_ms\": 9, \"worst_ms\": 340, \"rating\": 4, \"rating_name\": \"poor\"}";
+      "\"best_ms\": 9, \"worst_ms\": 340, \"rating\": 4, \"rating_name\": \"poor\", "
+      "\"jitter_ms\": 1.005, \"loss_bursts\": 1, \"longest_loss_run\": 3}";
   const std::string silent_json =
       "{\"host_name\": \"* Unknown Host *\", \"address\": \"0.0.0.0\", \"hop\": 3, "
       "\"time_ms\": 0, \"average_ms\": null, \"loss_percent\": null, \"received\": null, "
       "\"sent\": null, \"best_ms\": null, \"worst_ms\": null, \"rating\": 7, "
-      "\"rating_name\": \"unresponsive\"}";
+      "\"rating_name\": \"unresponsive\", \"jitter_ms\": null, \"loss_bursts\": null, "
+      "\"longest_loss_run\": null}";
   const std::string json = Compact(ReportJson(outcome));
   EXPECT_EQ(json,
             "{\"host\": \"r2.example.net\", \"address\": \"198.51.100.2\", \"rating\": 4, "
