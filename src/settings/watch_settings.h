@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/watch_interval.h"
 #include "platform/profile_file.h"
 
 namespace zl {
@@ -18,9 +19,9 @@ inline constexpr char kWatchStartAtLoginKey[] = "StartAtLogin";  // "1" or "0"
 // "1" once the user was told that closing the window leaves the watch running in the tray.
 inline constexpr char kWatchTrayToldKey[] = "TrayToldOnce";
 
-inline constexpr int kMinWatchIntervalMs = 200;
-inline constexpr int kMaxWatchIntervalMs = 60000;
-inline constexpr int kDefaultWatchIntervalMs = 1000;
+inline constexpr int kMinWatchIntervalMs = static_cast<int>(kWatchMinIntervalMs);
+inline constexpr int kMaxWatchIntervalMs = static_cast<int>(kWatchMaxIntervalMs);
+inline constexpr int kDefaultWatchIntervalMs = static_cast<int>(kWatchDefaultIntervalMs);
 // A loss threshold of 0 would alert on a link that loses nothing.
 inline constexpr int kMinAlertLossPercent = 1;
 inline constexpr int kMaxAlertLossPercent = 100;

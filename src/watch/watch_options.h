@@ -7,12 +7,10 @@
 #include <string>
 
 #include "core/probe_settings.h"
+#include "core/watch_interval.h"
 
 namespace zl {
 
-inline constexpr uint32_t kWatchDefaultIntervalMs = 1000;
-inline constexpr uint32_t kWatchMinIntervalMs = 200;
-inline constexpr uint32_t kWatchMaxIntervalMs = 60000;
 // At most this many probes of one hop in flight at once: a round may overlap the next when
 // MaxTimeout is longer than the interval, never more.
 inline constexpr int kWatchMaxInFlightPerHop = 2;

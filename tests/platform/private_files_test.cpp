@@ -15,6 +15,7 @@
 
 #include "platform/paths.h"
 #include "platform/profile_file.h"
+#include "support/file_facts.h"
 #include "support/scoped_env.h"
 
 namespace zl {
@@ -25,24 +26,10 @@ using test::ScopedEnv;
 // The user nobody: another user, for folders and files that are not ours (root may chown).
 constexpr uid_t kOtherUser = 65534;
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-bool IsLink(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
+using test::IsLink;
+using test::ModeOf;
+using test::Slurp;
+using test::Spit;
 
 // The usual umask, whatever the one this runs under: files made 0644 and folders 0755 where the
 // program leaves the mode to it.

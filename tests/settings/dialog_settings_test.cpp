@@ -8,27 +8,15 @@
 #include <fstream>
 #include <string>
 
+#include "support/file_facts.h"
+
 namespace zl {
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-bool IsLink(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
+using test::IsLink;
+using test::ModeOf;
+using test::Slurp;
+using test::Spit;
 
 class DialogSettingsTest : public ::testing::Test {
  protected:
