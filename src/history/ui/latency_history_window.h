@@ -36,6 +36,7 @@ class QVBoxLayout;
 
 namespace zl {
 
+class HistoryRangeBar;
 class RouteHistoryView;
 class ZoomView;
 
@@ -168,7 +169,7 @@ class LatencyHistoryWindow : public HistoryWindow {
   QString record_problem_;  // why the record could not be read, for the figures
   ZoomView* zoom_ = nullptr;
   QString subject_;
-  QWidget* record_bar_ = nullptr;
+  HistoryRangeBar* record_bar_ = nullptr;
   QComboBox* range_box_ = nullptr;
   QComboBox* host_box_ = nullptr;
   QPushButton* back_button_ = nullptr;
