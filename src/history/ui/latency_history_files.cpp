@@ -51,15 +51,7 @@ bool LatencyHistoryWindow::ExportCsv(const QString& path, QString* error) {
     if (error) *error = why;
     return false;
   };
-  TimeSpan span = navigator_.span();
-  if (navigator_.live()) {
-    // The live line's span: its first probe until now.
-    const int64_t now = QDateTime::currentMSecsSinceEpoch();
-    span = TimeSpan{now - kHourMs, now + 1};
-    for (const Line& line : lines_)
-      if (line.history && !line.history->samples().empty())
-        span.from_ms = std::min(span.from_ms, line.history->samples().front().wall_ms);
-  }
+  const TimeSpan span = SpanShown();
   const RecordAnswer answer =
       ReadRecordQuery(record_path_, RecordQuery::Finest(record_host_, record_lane_, span));
   if (answer.opened == RecordOpenResult::kMissing)

@@ -25,6 +25,8 @@ void LatencyHistoryWindow::ShowRecord(const std::string& record_path, const std:
   route_mode_ = false;
   record_bar_->show();
   export_button_->show();
+  save_report_button_->show();
+  copy_report_button_->show();
   FillHostBox();
   ShowMode();
   if (!live) ShowSubject(QString::fromUtf8(record_host_.data(), record_host_.size()));

@@ -71,6 +71,22 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
   export_button_->hide();
   connect(export_button_, &QPushButton::clicked, this, &LatencyHistoryWindow::ExportCsvAs);
   side->addWidget(export_button_);
+  // The support desk's report of the span shown, as a file or as text to paste.
+  save_report_button_ = new QPushButton(QStringLiteral("Save Re&port..."));
+  save_report_button_->setAccessibleName(QStringLiteral("Save Report"));
+  save_report_button_->setToolTip(
+      QStringLiteral("Saves a report of the span shown for a support desk: one HTML page with "
+                     "the charts and tables."));
+  save_report_button_->hide();
+  connect(save_report_button_, &QPushButton::clicked, this, &LatencyHistoryWindow::SaveReportAs);
+  side->addWidget(save_report_button_);
+  copy_report_button_ = new QPushButton(QStringLiteral("Cop&y Report"));
+  copy_report_button_->setAccessibleName(QStringLiteral("Copy Report"));
+  copy_report_button_->setToolTip(
+      QStringLiteral("Copies the report of the span shown as text, for a ticket or a mail."));
+  copy_report_button_->hide();
+  connect(copy_report_button_, &QPushButton::clicked, this, &LatencyHistoryWindow::CopyReport);
+  side->addWidget(copy_report_button_);
   side_width_ =
       std::max(copy_button_->sizeHint().width(),
                fontMetrics().horizontalAdvance(QStringLiteral("Replies: 32767 of 32767"))) +
@@ -343,6 +359,17 @@ void LatencyHistoryWindow::ReadRecord() {
   // About one interval for every two pixels of the chart's width.
   const int intervals = std::clamp(view_->width() / 2, 120, 900);
   record_chart_ = BuildRecordChart(range, intervals);
+}
+
+TimeSpan LatencyHistoryWindow::SpanShown() const {
+  if (!navigator_.live()) return navigator_.span();
+  // The live line's span: its first probe until now.
+  const int64_t now = QDateTime::currentMSecsSinceEpoch();
+  TimeSpan span{now - kHourMs, now + 1};
+  for (const Line& line : lines_)
+    if (line.history && !line.history->samples().empty())
+      span.from_ms = std::min(span.from_ms, line.history->samples().front().wall_ms);
+  return span;
 }
 
 void LatencyHistoryWindow::RedrawRecord() {
