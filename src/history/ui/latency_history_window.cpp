@@ -167,7 +167,8 @@ LatencyHistoryWindow::LatencyHistoryWindow(const QString& subject, Source source
   timer_->setInterval(kRedrawIntervalMs);
   connect(timer_, &QTimer::timeout, this, &LatencyHistoryWindow::Refresh);
   timer_->start();
-  Refresh();
+  // This class's own, as a constructor calls it anyway (no subclass is built yet).
+  LatencyHistoryWindow::Refresh();
   if (redraws_ == 0) Redraw();  // axes and bands even before the first sample
 }
 
