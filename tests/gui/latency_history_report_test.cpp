@@ -103,7 +103,8 @@ class ReportWindowTest : public ::testing::Test {
   // What `zephlink --record HOST --since 30m FORM -o FILE` writes at the record's end.
   std::string Command(const std::string& host, const char* form) {
     const std::string out = dir_.File(std::string("command") + form);
-    const CommandLine line = ParseCommandLine({"--record", host, "--since", "30m", form, "-o", out});
+    const CommandLine line =
+        ParseCommandLine({"--record", host, "--since", "30m", form, "-o", out});
     EXPECT_EQ(line.mode, CommandLine::Mode::kRecord) << line.error;
     testing::internal::CaptureStderr();
     EXPECT_EQ(RunRecord(line, record_, kReportEnd), kExitRecordPrinted);
@@ -196,32 +197,64 @@ TEST_F(ReportWindowTest, WhatCannotBeMadeOrWrittenIsSaidInABoxAndLeavesNoFile) {
 }
 
 TEST_F(ReportWindowTest, SaveReportOffersTheReportsOwnNameAndTheButtonsCanBeReached) {
-  LatencyHistoryWindow* w = Show(false);
-  for (QPushButton* button : {w->SaveReportButton(), w->CopyReportButton()}) {
-    EXPECT_TRUE(button->isVisible());
-    EXPECT_FALSE(button->accessibleName().isEmpty());
-    EXPECT_TRUE(button->text().contains(QLatin1Char('&'))) << button->text().toStdString();
-    EXPECT_GE(button->width(), button->sizeHint().width()) << "its caption is cut";
-  }
-  // The dialog's proposal is read, then the dialog is cancelled.
-  QString proposed;
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-      answer.stop();
-      const QStringList chosen = dialog->selectedFiles();
-      proposed = chosen.isEmpty() ? QString() : QFileInfo(chosen.front()).fileName();
-      dialog->reject();
+  const struct {
+    std::string host;
+    const char* named;  // the host as the name has it
+  } cases[] = {{kReportTarget, "ironcoast.morvane.example"},
+               // A blank, a slash, a two-byte letter and markup: each byte but . and - made _.
+               {"a b/\xC3\xA9<x>.example", "a_b____x_.example"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    window_ = std::make_unique<LatencyHistoryWindow>(QStringLiteral("x"), HistoryWindow::Source{},
+                                                     nullptr);
+    LatencyHistoryWindow* w = window_.get();
+    w->resize(900, 500);
+    w->show();
+    w->ShowRecord(record_, c.host, false);
+    for (QPushButton* button : {w->SaveReportButton(), w->CopyReportButton()}) {
+      EXPECT_TRUE(button->isVisible());
+      EXPECT_FALSE(button->accessibleName().isEmpty());
+      EXPECT_TRUE(button->text().contains(QLatin1Char('&'))) << button->text().toStdString();
+      EXPECT_GE(button->width(), button->sizeHint().width()) << "its caption is cut";
     }
-  });
-  answer.start(10);
-  const int64_t before = QDateTime::currentMSecsSinceEpoch();
-  w->SaveReportButton()->click();
-  const int64_t after = QDateTime::currentMSecsSinceEpoch();
-  const QString at_start = QString::fromStdString(EvidenceFileName(kReportTarget, before));
-  const QString at_end = QString::fromStdString(EvidenceFileName(kReportTarget, after));
-  EXPECT_TRUE(proposed == at_start || proposed == at_end) << proposed.toStdString();
-  EXPECT_FALSE(w->ReportBusy()) << "a cancelled dialog makes nothing";
+    // The dialog's proposal is read, then the dialog is cancelled.
+    QString proposed;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        answer.stop();
+        const QStringList chosen = dialog->selectedFiles();
+        proposed = chosen.isEmpty() ? QString() : QFileInfo(chosen.front()).fileName();
+        dialog->reject();
+      }
+    });
+    answer.start(10);
+    const int64_t before = QDateTime::currentMSecsSinceEpoch();
+    w->SaveReportButton()->click();
+    const int64_t after = QDateTime::currentMSecsSinceEpoch();
+    EXPECT_TRUE(proposed.startsWith(QStringLiteral("zephlink-report-") + c.named + "-"))
+        << proposed.toStdString();
+    // Made now, in UTC, to the minute.
+    EXPECT_TRUE(proposed == QString::fromStdString(EvidenceFileName(c.host, before)) ||
+                proposed == QString::fromStdString(EvidenceFileName(c.host, after)))
+        << proposed.toStdString();
+    EXPECT_FALSE(w->ReportBusy()) << "a cancelled dialog makes nothing";
+  }
+}
+
+TEST_F(ReportWindowTest, AReportAskedForWhileOneIsGatheredIsNotStartedAndAClosedWindowGoesQuietly) {
+  LatencyHistoryWindow* w = Show(true);
+  const std::string saved = dir_.File("closing.html");
+  w->SaveReport(QString::fromStdString(saved));
+  // Its end comes through this thread's events, which nothing has served yet.
+  ASSERT_TRUE(w->ReportBusy());
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  w->CopyReport();
+  // Closed before the answer is in: the worker ends, its answer is dropped with the window.
+  window_.reset();
+  QTest::qWait(0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
 }  // namespace
