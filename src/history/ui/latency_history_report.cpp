@@ -72,13 +72,12 @@ void LatencyHistoryWindow::MakeReport(const EvidenceRequest& request, const QStr
         const EvidenceAnswer& answer = made->answer;
         if (!answer.report) {
           ShowStatus(QString());
-          QMessageBox::warning(
-              this, title,
-              answer.missing
-                  ? QStringLiteral("The report could not be made: nothing is recorded yet.")
-                  : QStringLiteral("The report could not be made: the record could not be "
-                                   "read (%1).")
-                        .arg(QString::fromStdString(answer.error)));
+          QString why = answer.missing ? QStringLiteral("nothing is recorded yet")
+                                       : QStringLiteral("the record could not be read");
+          if (!answer.missing && !answer.error.empty())
+            why += QStringLiteral(": ") + QString::fromStdString(answer.error);
+          QMessageBox::warning(this, title,
+                               QStringLiteral("The report could not be made: %1.").arg(why));
           return;
         }
         if (!made->unsaved.empty()) {
