@@ -58,7 +58,7 @@ constexpr QRect kRouteLengthTextBox(5, 35, 240, 20);
 constexpr QRect kListBox(0, 55, 248, 95);
 constexpr QRect kViewButtonBox(5, 155, 50, 14);
 constexpr QRect kMailButtonBox(60, 155, 50, 14);
-constexpr QRect kSaveButtonBox(115, 155, 50, 14);
+constexpr QRect kSaveButtonBox(115, 155, 60, 14);
 constexpr QRect kOkButtonBox(205, 155, 40, 14);
 constexpr int kWidthDu = 248;
 constexpr int kHeightDu = 175;

@@ -175,6 +175,7 @@ void WatchSession::OnEnded() {
   }
   view_->ShowStatus(WatchStatus::kStopped);
   view_->Ended();
+  ended_ms_ = parts_.report_desktop.now_ms();
   if (tray_) tray_->Hide();
   if (on_ended) on_ended();
 }

@@ -47,6 +47,7 @@ class QtWatchTray : public WatchTray {
   void Hide() override;
   bool Visible() const override;
   void SetState(int rating, const QString& tooltip) override;
+  QMenu* menu() const { return menu_.get(); }
 
  private:
   Handlers handlers_;
