@@ -24,6 +24,7 @@
 #include "evidence/ui/report_span_dialog.h"
 #include "gui/in_process_history_factory.h"
 #include "gui/watch_fakes.h"
+#include "gui/window_fixture.h"
 #include "linktest/link_report.h"
 #include "linktest/ui/mail_failure_box.h"
 #include "linktest/ui/results_dialog.h"
@@ -453,6 +454,30 @@ TEST_F(ResultsReportTest, TheMailFailureBoxWithoutASavedFileIsAsItWas) {
   MailFailureBox box(&owner, SplitLinkReport(LinkReportHeader(5, "support@lab.example") + "x"));
   EXPECT_EQ(box.saved_text(), nullptr);
   EXPECT_EQ(box.folder_button(), nullptr);
+}
+
+class ReportRecordWindowTest : public test::WindowFixture {
+ protected:
+  NoStatusLine status;
+  test::FakeResultList list;
+};
+
+// The results dialog is made for the window by the Link Test, which knows nothing of the
+// record: the window names it on itself, for every dialog over it, with its writer to flush.
+TEST_F(ReportRecordWindowTest, TheWindowNamesItsRecordForTheDialogsOverIt) {
+  Start();
+  QDialog over(window.get());
+  QWidget elsewhere;
+  const ReportRecordFinder found = ReportRecordSource::Of(&over);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found().file, window->RecordFile());
+  EXPECT_FALSE(window->RecordFile().empty());
+  EXPECT_FALSE(ReportRecordSource::Of(&elsewhere));
+
+  // The results dialog's Save Report reads that record.
+  ResultsDialog dialog(window.get(), status, resolver, {}, SplitLinkReport("x"), list, "h",
+                       DialogBaseUnits{7, 15});
+  EXPECT_EQ(dialog.report_saving().record().file, window->RecordFile());
 }
 
 }  // namespace

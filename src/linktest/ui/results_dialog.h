@@ -79,6 +79,7 @@ class ResultsDialog : public QDialog {
   // test, saved where the user chooses (SaveReport's outcome box says where, or why not).
   void SaveReport();
   void SetReportSaving(ResultsReportSaving saving);
+  const ResultsReportSaving& report_saving() const { return saving_; }
   ReportSaver* report_saver() const { return saver_; }
   // The report file saved last, empty before one is.
   const QString& saved_report() const { return saved_report_; }
