@@ -86,8 +86,9 @@ int main() {
                  static_cast<long long>(std::filesystem::file_size(record) >> 20));
   }
   std::printf("%-10s %10s %10s %12s\n", "span", "ms", "page KB", "peak RSS MB");
-  for (const auto& [name, span_ms] : {std::pair{"30 min", 30 * kMinuteMs},
-                                      std::pair{"1 h", 60 * kMinuteMs}, std::pair{"24 h", kDayMs}}) {
+  for (const auto& [name, span_ms] :
+       {std::pair{"30 min", 30 * kMinuteMs}, std::pair{"1 h", 60 * kMinuteMs},
+        std::pair{"24 h", kDayMs}}) {
     ReportSaveJob job;
     job.record.file = record;
     job.request = {kTarget, TimeSpan{now - span_ms, now + 1}, ReportVersion()};

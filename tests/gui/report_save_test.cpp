@@ -2,8 +2,6 @@
 // question that chooses it, the tray's and the route view's commands, the Link Test's results
 // dialog with the mail beside it, and what the user is told when the file cannot be written.
 // The file dialog and the desktop's folder are fakes; the record is a small fixed one.
-#include "evidence/ui/report_saver.h"
-
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -21,6 +19,7 @@
 #include <set>
 
 #include "evidence/evidence_fixture.h"
+#include "evidence/ui/report_saver.h"
 #include "evidence/ui/report_span_dialog.h"
 #include "gui/in_process_history_factory.h"
 #include "gui/watch_fakes.h"
@@ -54,8 +53,7 @@ struct FakeDesktop {
               offered.push_back(suggested);
               return answer;
             },
-            [this](const QUrl& folder) { opened.push_back(folder); },
-            [this] { return now; }};
+            [this](const QUrl& folder) { opened.push_back(folder); }, [this] { return now; }};
   }
 };
 
@@ -110,7 +108,7 @@ TEST(ReportSpanTest, TheWholeWatchOrItsLastMinutesNeverBeforeItBeganNorPastADay)
   struct Case {
     const char* what;
     ReportSpanChoice choice;
-    int64_t watch_ms;  // how long the watch ran
+    int64_t watch_ms;      // how long the watch ran
     int64_t from_back_ms;  // the span's start, this long before the watch's end
   } cases[] = {
       {"a short watch, whole", {true, 30}, 90 * kMinute, 90 * kMinute},
@@ -159,8 +157,7 @@ TEST(ReportSpanTest, TheQuestionOffersTheWholeWatchFirstAndMinutesWithinADay) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), dialog.save_button());
   for (QWidget* control : std::initializer_list<QWidget*>{
-           dialog.whole_button(), dialog.last_button(), dialog.minutes_box(),
-           dialog.save_button()})
+           dialog.whole_button(), dialog.last_button(), dialog.minutes_box(), dialog.save_button()})
     EXPECT_FALSE(control->accessibleName().isEmpty());
 }
 
@@ -176,8 +173,8 @@ TEST(ReportTrayTest, TheTraysMenuOffersTheRoutesHistoryAndAReportBesideItsOtherI
     texts << action->text();
     action->trigger();
   }
-  EXPECT_EQ(texts, (QStringList{"&Open", "Route &History...", "Save a &report...",
-                                "&Stop Watching", "&Quit"}));
+  EXPECT_EQ(texts, (QStringList{"&Open", "Route &History...", "Save a &report...", "&Stop Watching",
+                                "&Quit"}));
   EXPECT_EQ(chosen, (std::vector<std::string>{"open", "history", "report", "stop", "quit"}));
 }
 
@@ -339,10 +336,10 @@ TEST_F(ReportSaveTest, FailuresAreSaidWithTheirReasonAndLeaveNoFileBehind) {
 TEST_F(ReportSaveTest, ASpanWithNothingRecordedIsSavedAndSaysSo) {
   QWidget owner;
   ReportSaver saver(&owner, desktop.Desktop());
-  ReportSaveJob job{ReportRecord{record_file, nullptr},
-                    {"quiet.example", TimeSpan{test::kReportStart, test::kReportEnd},
-                     ReportVersion()},
-                    {}};
+  ReportSaveJob job{
+      ReportRecord{record_file, nullptr},
+      {"quiet.example", TimeSpan{test::kReportStart, test::kReportEnd}, ReportVersion()},
+      {}};
   ASSERT_TRUE(saver.Save(job));
   ASSERT_TRUE(SaveEnded(&saver));
   const QString text = saver.outcome_box()->text();
@@ -361,8 +358,8 @@ class ResultsReportTest : public ReportSaveTest {
         },
         SplitLinkReport(LinkReportHeader(5, "support@lab.example") + "The body.\r\n"), list,
         test::kReportTarget, DialogBaseUnits{7, 15});
-    LinkTestEntry test{test::kReportEnd - kMinute, test::kReportTarget, "203.0.113.4",
-                       kRatingPoor, std::string("The body.")};
+    LinkTestEntry test{test::kReportEnd - kMinute, test::kReportTarget, "203.0.113.4", kRatingPoor,
+                       std::string("The body.")};
     dialog->SetReportSaving({Record(), desktop.Desktop(), test});
     return dialog;
   }

@@ -10,21 +10,20 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "evidence/ui/report_saver.h"
+#include "evidence/ui/report_span_dialog.h"
 #include "gui/watch_fakes.h"
 #include "linktest/link_report.h"
 #include "linktest/ui/mail_failure_box.h"
 #include "linktest/ui/results_dialog.h"
 #include "screenshots/route_record.h"
-#include "evidence/ui/report_saver.h"
-#include "evidence/ui/report_span_dialog.h"
 #include "support/fakes.h"
 #include "watch/ui/route_view_window.h"
 #include "watch/ui/watch_session.h"
 #include "watch/ui/watch_tray.h"
 
+namespace zl {
 namespace {
-
-using namespace zl;
 
 class NoStatusLine : public StatusLine {
  public:
@@ -37,7 +36,7 @@ constexpr char kBody[] =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int ShowBox(int argc, char** argv) {
   QApplication app(argc, argv);
   const QString which = argc > 1 ? QString(argv[1]) : QStringLiteral("span");
   QTemporaryDir files;
@@ -80,9 +79,9 @@ int main(int argc, char** argv) {
     return dialog.exec();
   }
   if (which == "dialog") {
-    DesktopReportSave().choose_file(&owner, files.filePath(QStringLiteral(
-                                                "zephlink-report-ironcoast.morvane.example-"
-                                                "20261219T2015Z.html")));
+    DesktopReportSave().choose_file(
+        &owner, files.filePath(QStringLiteral("zephlink-report-ironcoast.morvane.example-"
+                                              "20261219T2015Z.html")));
     return 0;
   }
   if (which == "saved" || which == "empty" || which == "failed") {
@@ -106,9 +105,7 @@ int main(int argc, char** argv) {
     LinkTestEntry entry{now - 60'000, test::kRouteTarget, "203.0.113.9", 4, kBody};
     dialog.SetReportSaving({[&] { return ReportRecord{record, nullptr}; }, desktop, entry});
     if (which != "results") {
-      QTimer::singleShot(100, &dialog, [&] {
-        dialog.SaveReport();
-      });
+      QTimer::singleShot(100, &dialog, [&] { dialog.SaveReport(); });
       QTimer::singleShot(1500, &dialog, [&] {
         if (QMessageBox* box = dialog.report_saver()->outcome_box()) box->close();
         dialog.MailReport();
@@ -148,3 +145,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "zl_report_boxes: which box?\n");
   return 2;
 }
+
+}  // namespace zl
+
+int main(int argc, char** argv) { return zl::ShowBox(argc, argv); }

@@ -135,9 +135,9 @@ ReportSaver::~ReportSaver() = default;  // the worker joins; what it posted goes
 bool ReportSaver::Save(ReportSaveJob job, std::function<void(const ReportSaveOutcome&)> on_done) {
   if (Busy()) return false;
   const int64_t now_ms = desktop_.now_ms();
-  const QString suggested =
-      (saved_folder_.isEmpty() ? DefaultFolder() : saved_folder_) + QLatin1Char('/') +
-      QString::fromStdString(EvidenceFileName(job.request.host, now_ms));
+  const QString suggested = (saved_folder_.isEmpty() ? DefaultFolder() : saved_folder_) +
+                            QLatin1Char('/') +
+                            QString::fromStdString(EvidenceFileName(job.request.host, now_ms));
   // The dialog serves events while it is open: what it returns is all this call relies on.
   const QString chosen = desktop_.choose_file(window_, suggested);
   if (chosen.isEmpty() || Busy()) return false;

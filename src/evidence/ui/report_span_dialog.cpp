@@ -14,9 +14,9 @@ namespace zl {
 ReportSpanMs ReportSpanOf(const ReportSpanChoice& choice, int64_t watch_from_ms,
                           int64_t watch_to_ms) {
   const int64_t to = watch_to_ms + 1;  // the last millisecond itself, as --record reads it
-  const int64_t back =
-      choice.whole ? kReportSpanMostMs
-                   : int64_t{std::clamp(choice.minutes, 1, kReportMinutesMost)} * 60 * 1000;
+  const int64_t back = choice.whole
+                           ? kReportSpanMostMs
+                           : int64_t{std::clamp(choice.minutes, 1, kReportMinutesMost)} * 60 * 1000;
   return {std::max(watch_from_ms, to - back), to};
 }
 

@@ -1,9 +1,9 @@
 #include "linktest/ui/results_dialog.h"
 
-#include <QGuiApplication>
-#include <QHeaderView>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -277,10 +277,11 @@ void ResultsDialog::SaveReport() {
   if (saving_.record) job.record = saving_.record();
   job.request = {chosen_host_, TimeSpan{now - kResultsReportSpanMs, now + 1}, ReportVersion()};
   if (saving_.link_test) job.link_tests.push_back(*saving_.link_test);
-  saver_->Save(std::move(job), [dialog = QPointer<ResultsDialog>(this)](
-                                   const ReportSaveOutcome& outcome) {
-    if (dialog && outcome.saved()) dialog->saved_report_ = QString::fromStdString(outcome.path);
-  });
+  saver_->Save(std::move(job),
+               [dialog = QPointer<ResultsDialog>(this)](const ReportSaveOutcome& outcome) {
+                 if (dialog && outcome.saved())
+                   dialog->saved_report_ = QString::fromStdString(outcome.path);
+               });
 }
 
 void ResultsDialog::ShowAttachBox() {
@@ -304,8 +305,8 @@ void ResultsDialog::ShowAttachBox() {
 void ResultsDialog::ShowMailFailure() {
   // One box at a time: a second failure while it is open only brings it forward.
   if (!mail_failure_box_) {
-    mail_failure_box_ = new MailFailureBox(this, report_, saved_report_,
-                                           saving_.desktop.open_folder);
+    mail_failure_box_ =
+        new MailFailureBox(this, report_, saved_report_, saving_.desktop.open_folder);
     mail_failure_box_->setAttribute(Qt::WA_DeleteOnClose);
     mail_failure_box_->open();
   }
