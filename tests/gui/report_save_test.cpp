@@ -265,10 +265,17 @@ TEST_F(ReportSaveTest, TheViewOffersTheReportOnceTheWatchHasEnded) {
   EXPECT_EQ(save->text(), "Save a &report...");
   EXPECT_EQ(save->accessibleName(), "Save a report");
   EXPECT_FALSE(save->isEnabled());
+  // Tab goes Stop Watching, Save a report..., Close.
+  EXPECT_EQ(view->stop_button()->nextInFocusChain(), save);
 
   desktop.now = test::kReportStart + 10 * kMinute;
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+  view->stop_button()->setFocus();
   view->stop_button()->click();
   EXPECT_TRUE(save->isEnabled());
+  // The focus, on the button that went grey, moves to the one that came on.
+  EXPECT_TRUE(save->hasFocus());
   // Later saves still end where the watch ended: the 10 minutes it ran hold no Link Test.
   desktop.now = test::kReportEnd + 60 * kMinute;
   rig.answers = {ReportSpanChoice{true, 30}};
