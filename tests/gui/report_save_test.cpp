@@ -28,6 +28,8 @@
 #include "linktest/ui/mail_failure_box.h"
 #include "linktest/ui/results_dialog.h"
 #include "probe/rating_scale.h"
+#include "record/record_reader.h"
+#include "report/evidence_command.h"
 #include "support/fakes.h"
 #include "support/file_facts.h"
 #include "watch/ui/route_view_window.h"
@@ -298,6 +300,40 @@ TEST_F(ReportSaveTest, TheTraysRouteHistoryOpensTheRouteViewOfTheWatchedServer) 
   EXPECT_TRUE(window->windowTitle().contains(test::kReportTarget))
       << window->windowTitle().toStdString();
   window->close();
+}
+
+// The window's file and `--record HOST --since D --html -o FILE` of the same span are the same
+// page but for the line that says when it was made.
+TEST_F(ReportSaveTest, TheWindowsFileIsTheTerminalsButForWhenItWasMade) {
+  const auto without_made = [](std::string page) {
+    const size_t made = page.find("<p class=\"made\">");
+    if (made != std::string::npos) page.erase(made, page.find('\n', made) - made);
+    return page;
+  };
+  QWidget owner;
+  ReportSaver saver(&owner, desktop.Desktop());
+  const int64_t now = test::kReportEnd;
+  desktop.now = now + 90'000;  // made a minute and a half later than the terminal's
+  ReportSaveJob job{ReportRecord{record_file, nullptr},
+                    {test::kReportTarget, TimeSpan{now - 20 * kMinute, now + 1}, ReportVersion()},
+                    {}};
+  ASSERT_TRUE(saver.Save(job));
+  ASSERT_TRUE(SaveEnded(&saver));
+  ASSERT_TRUE(saver.outcome_box()->text().startsWith("The report is saved"));
+
+  CommandLine line;
+  line.host = test::kReportTarget;
+  line.since_ms = 20 * kMinute;
+  line.since_text = "20m";
+  line.html = true;
+  line.output_file = dir.filePath("terminal.html").toStdString();
+  RecordReader reader;
+  ASSERT_EQ(reader.Open(record_file, RecordReadMode::kUntouched), RecordOpenResult::kOk);
+  RunEvidence(line, reader, record_file, now);
+  const std::string terminal = test::Slurp(line.output_file);
+  ASSERT_FALSE(terminal.empty());
+  EXPECT_NE(Saved(), terminal);
+  EXPECT_EQ(without_made(Saved()), without_made(terminal));
 }
 
 TEST_F(ReportSaveTest, FailuresAreSaidWithTheirReasonAndLeaveNoFileBehind) {
