@@ -30,6 +30,7 @@
 #                                              (nft's form: 30/minute, 2/second), v4 and v6 each
 #   jitter NAME MS1 MS2|off                    the server's answers to 203.0.113.10 (and ::10) alternate
 #                                              between MS1 and MS2 ms late, echo by echo
+#                                              (echoes at least ~10 ms apart)
 #   exec NAME c|r1|r2|s CMD [ARGS...]          run a command in that namespace
 #   ns NAME c|r1|r2|s                          print the namespace's name
 set -u
@@ -548,6 +549,8 @@ RateLimit() {
 
 # The responder reads its delay for every echo, after it has logged the echo: so flipping the
 # delay as each echo to the server's answering address is logged alternates it echo by echo.
+# The flip follows the log within about 10 ms: exact for echoes that far apart (a watch's rounds,
+# polling at its interval), not for back-to-back polls, which see runs of one delay.
 Jitter() {
   local first=$1 second=${2:-}
   [ "$first" = off ] && { StopJitter; echo 0 >"$(Run)/responder/delay_ms"; return 0; }
