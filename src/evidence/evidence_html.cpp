@@ -127,6 +127,7 @@ std::string WriteEvidenceHtml(const EvidenceReport& r, int64_t made_ms) {
     out += "</tbody></table></div>\n";
     if (r.loss_begins_hop)
       out += "<p>Loss begins at hop " + std::to_string(r.loss_begins_hop) +
+             (r.loss_begins_address.empty() ? "" : " (" + E(r.loss_begins_address) + ")") +
              ": every hop after it loses as well.</p>\n";
     for (const EvidenceHop& hop : r.hops)
       if (hop.rate_limited) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "evidence/route_marks.h"
 #include "probe/rating_scale.h"
 #include "record/record_query.h"
 #include "record/route_query.h"
@@ -19,8 +20,10 @@ constexpr int64_t kFinestSpanMs = 6 * kHourMs;
 
 uint32_t RoundedMs(uint32_t us) { return std::max<uint32_t>(1, (us + 500) / 1000); }
 
-int RatingOf(const std::optional<uint32_t>& median_us) {
-  return median_us ? RateResponse(RoundedMs(*median_us)) : kRatingNoAnswer;
+// A span's or an interval's rating as polling rates a row: its median round trip with its loss
+// weighed in.
+int RatingOf(uint64_t sent, uint64_t lost, const std::optional<uint32_t>& median_us) {
+  return median_us ? RateWithLoss(RoundedMs(*median_us), sent, lost) : kRatingNoAnswer;
 }
 
 bool SameHost(const std::string& a, const std::string& b) {
@@ -122,7 +125,7 @@ std::vector<EvidenceHour> Hours(const RecordChart& chart) {
 void RateShares(const RecordChart& chart, EvidenceReport* report) {
   double total = 0;
   for (const IntervalSummary& s : chart.intervals) {
-    const int rating = s.count == s.lost ? kRatingNoAnswer : RatingOf(s.p50_us);
+    const int rating = RatingOf(s.count, s.lost, s.p50_us);
     report->rating_share[rating] += static_cast<double>(s.length_ms);
     total += static_cast<double>(s.length_ms);
   }
@@ -145,6 +148,11 @@ void AddHops(const RouteChart& chart, bool estimated, EvidenceReport* report) {
         {lane.hop, lane.whole.summary.count, lane.whole.summary.lost, lane.whole.summary.p50_us});
   }
   report->loss_begins_hop = WhereLossBegins(spans);
+  for (const RouteLane& lane : chart.lanes)
+    if (lane.hop == report->loss_begins_hop)
+      if (const std::optional<size_t> at = LostAtAddress(lane.whole);
+          at && *at < lane.addresses.size())
+        report->loss_begins_address = lane.addresses[*at];
   for (size_t i = 0; i < report->hops.size(); ++i) {
     EvidenceHop& hop = report->hops[i];
     hop.loss_begins = hop.hop == report->loss_begins_hop;
@@ -192,9 +200,8 @@ EvidenceReport BuildEvidence(const EvidenceRequest& request, const RecordRange& 
   report.version = request.version;
   report.timeline = BuildRecordChart(server, kEvidenceIntervals);
   report.server = ServerFigures(server, report.timeline);
-  report.verdict_rating = report.server.sent == report.server.lost
-                              ? kRatingNoAnswer
-                              : RatingOf(report.server.median_us);
+  report.verdict_rating =
+      RatingOf(report.server.sent, report.server.lost, report.server.median_us);
   RateShares(report.timeline, &report);
   report.bursts = Bursts(server, report.timeline);
   report.hours = Hours(report.timeline);

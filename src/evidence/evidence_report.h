@@ -58,13 +58,15 @@ struct EvidenceReport {
   std::string local_address;       // the address the probes went out from
   int64_t from_ms = 0, to_ms = 0;  // the span, to_ms exclusive
   std::string version;             // the program's
-  // The rating of the span's median round trip (kRatingNoAnswer: nothing answered), and the
-  // share of the span's probed time spent in each rating (by the chart's intervals).
+  // The span's rating, its median round trip with its loss weighed in as polling rates a row
+  // (kRatingNoAnswer: nothing answered), and the share of the span's probed time spent in each
+  // rating (each of the chart's intervals rated the same way).
   int verdict_rating = 0;
   double rating_share[kEvidenceRatings] = {};
   EvidenceFigures server;
   std::vector<EvidenceHop> hops;  // hop 1 first; empty: no route was traced in the span
   int loss_begins_hop = 0;        // 0: nowhere
+  std::string loss_begins_address;  // the address that hop lost at (route_marks.h LostAtAddress)
   std::vector<RouteChangeMark> route_changes;
   std::vector<EvidenceBurst> bursts;  // the longest, longest first (at most kEvidenceBursts)
   std::vector<EvidenceHour> hours;

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "evidence/markup_escape.h"
+#include "evidence/route_marks.h"
 
 namespace zl {
 namespace {
@@ -75,11 +76,26 @@ std::string Rect(const char* cls, double x, double y, double w, double h) {
          "\" width=\"" + Num(std::max(w, 0.5)) + "\" height=\"" + Num(std::max(h, 0.0)) + "\"/>";
 }
 
+// A mark in one of the route view's own colours (route_marks.h): the report's lanes show what
+// the window's show, in the same colours.
+std::string Rgb(uint32_t rgb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(rgb & 0xFFFFFF));
+  return text;
+}
+
+std::string FilledRect(const char* cls, uint32_t rgb, double x, double y, double w, double h) {
+  std::string out = Rect(cls, x, y, w, h);
+  out.insert(out.size() - 2, " fill=\"" + Rgb(rgb) + "\"");
+  return out;
+}
+
 }  // namespace
 
 std::string TimelineSvg(const RecordChart& chart) {
   if (chart.empty()) return "";
-  constexpr double kTop = 8, kHeight = 200, kLossRow = 10;
+  // Room above the plot for the axis's unit, clear of its top figure.
+  constexpr double kTop = 24, kHeight = 200, kLossRow = 10;
   constexpr double kBottom = kTop + kHeight;
   const TimeAxis axis{chart.from_ms, chart.to_ms};
   uint32_t top_us = 1000;
@@ -111,7 +127,8 @@ std::string TimelineSvg(const RecordChart& chart) {
     out += "<text class=\"tick\" x=\"" + Num(kLeft - 4) + "\" y=\"" + Num(yy + 4) +
            "\" text-anchor=\"end\">" + Num(v) + "</text>";
   }
-  out += "<text class=\"tick\" x=\"4\" y=\"" + Num(kTop + 10) + "\">ms</text>";
+  out += "<text class=\"tick\" x=\"" + Num(kLeft - 4) + "\" y=\"" + Num(kTop - 10) +
+         "\" text-anchor=\"end\">ms</text>";
   for (const TimeSpan& gap : chart.stops)
     out += Rect("gap", axis.X(gap.from_ms), kTop, axis.X(gap.to_ms) - axis.X(gap.from_ms), kHeight);
   for (const IntervalSummary& s : chart.intervals) {
@@ -156,6 +173,7 @@ std::string RouteLanesSvg(const RouteChart& chart) {
   const TimeAxis axis{chart.from_ms, chart.to_ms};
   const double cell = kPlot * static_cast<double>(chart.interval_ms) /
                       static_cast<double>(std::max<int64_t>(1, chart.to_ms - chart.from_ms));
+  const RouteChartMarks marks = MarkRouteChart(chart);
   std::string out = "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
                     Num(kWidth) + " " + Num(bottom + 20) +
                     "\" role=\"img\" aria-label=\"Each hop's round trips and loss over the span\">";
@@ -166,6 +184,7 @@ std::string RouteLanesSvg(const RouteChart& chart) {
     out += "<text class=\"tick\" x=\"" + Num(kLeft - 4) + "\" y=\"" + Num(top + kLane / 2 + 4) +
            "\" text-anchor=\"end\">" + std::to_string(lane.hop) + "</text>";
     uint32_t top_us = 1000;
+    const std::vector<RouteMarks>& marked = marks.intervals;
     for (const RouteCell& c : lane.cells)
       if (c.summary.p90_us) top_us = std::max(top_us, *c.summary.p90_us);
     for (size_t i = 0; i < lane.cells.size(); ++i) {
@@ -173,12 +192,24 @@ std::string RouteLanesSvg(const RouteChart& chart) {
       if (s.count == 0) continue;
       const double x = axis.X(chart.IntervalStart(static_cast<int>(i)));
       const double h = kLane - 8;
+      const RouteMarks* at = i < marked.size() ? &marked[i] : nullptr;
+      // A hop's own delay or loss, which goes no further than itself, greyed as the window greys
+      // it; where loss begins, its mark framed.
+      const bool slow = at && at->delay[l] == HopVerdict::kSlowAnswers;
+      const bool alone = at && at->loss[l] == HopVerdict::kRateLimited;
       if (s.p50_us) {
         const double bar = h * std::min(1.0, static_cast<double>(*s.p50_us) / top_us);
-        out += Rect("bar", x, top + 2 + h - bar, cell, bar);
+        out += slow ? FilledRect("own", kRouteGreyedRgb, x, top + 2 + h - bar, cell, bar)
+                    : Rect("bar", x, top + 2 + h - bar, cell, bar);
       }
       if (s.lost)
-        out += Rect(LossClassName(LossClassOf(s.lost, s.count)), x, top + kLane - 5, cell, 4);
+        out += alone ? FilledRect("own", kRouteGreyedRgb, x, top + kLane - 5, cell, 4)
+                     : Rect(LossClassName(LossClassOf(s.lost, s.count)), x, top + kLane - 5,
+                            cell, 4);
+      if (at && at->loss_begins_hop == lane.hop)
+        out += "<rect class=\"begins\" x=\"" + Num(x) + "\" y=\"" + Num(top + kLane - 6) +
+               "\" width=\"" + Num(std::max(cell, 0.5)) + "\" height=\"6\" fill=\"none\" stroke=\"" +
+               Rgb(kRouteBeginsRgb) + "\"/>";
     }
     if (!lane.addresses.empty())
       out += "<text class=\"label\" x=\"" + Num(kLeft + 4) + "\" y=\"" + Num(top + 11) + "\">" +

@@ -109,17 +109,28 @@ std::string WriteEvidenceText(const EvidenceReport& r, int64_t made_ms) {
     out += "\nRoute" + std::string(kNameColumn - 5, ' ') + kFigureHeads + "\n";
     for (const EvidenceHop& hop : r.hops) {
       const std::string mark = hop.loss_begins ? "!" : hop.rate_limited ? "~" : " ";
-      const std::string first = hop.addresses.empty() ? "???" : PrintableText(hop.addresses[0]);
+      // Each address with its name, as the HTML has them; the first beside the figures, the
+      // others below it.
+      const auto named = [&](size_t i) {
+        std::string text = PrintableText(hop.addresses[i]);
+        if (i < hop.names.size() && !hop.names[i].empty() && hop.names[i] != hop.addresses[i])
+          text += " (" + PrintableText(hop.names[i]) + ")";
+        return text;
+      };
+      const std::string first = hop.addresses.empty() ? "???" : named(0);
       const std::string cell =
           NameCell(&out, PadLeft(std::to_string(hop.hop), 3) + mark + " " + first);
       out += cell + FigureColumns(hop.figures) + "\n";
       for (size_t i = 1; i < hop.addresses.size(); ++i)
-        out += "     " + PrintableText(hop.addresses[i]) + "\n";
+        AddWrapped(&out, "     ", named(i), "       ");
     }
     out += "\n";
     if (r.loss_begins_hop)
       AddWrapped(&out, "",
                  "! Loss begins at hop " + std::to_string(r.loss_begins_hop) +
+                     (r.loss_begins_address.empty()
+                          ? std::string()
+                          : " (" + PrintableText(r.loss_begins_address) + ")") +
                      ": every hop after it loses as well.",
                  "  ");
     bool limited = false;

@@ -13,6 +13,11 @@ inline constexpr int kLastAcceptableRating = 2;
 
 int RateResponse(uint32_t ms);
 
+// How polling weighs loss into a row's figure before rating it (RowStatistics::PollScore): each
+// 1 % of the probes lost adds 10 ms to the round trip `ms`. With every probe lost (or none sent)
+// there is no answer to rate: kRatingNoAnswer.
+int RateWithLoss(uint32_t ms, uint64_t sent, uint64_t lost);
+
 // A row's rating (ListedRow::rating) as a rating: a row without one (kNoImage, or out of range)
 // counts as one that gave no answer.
 inline int RatingOfRow(int rating) {

@@ -61,11 +61,17 @@ RouteChart BuildRouteChart(const RouteRange& range, int max_intervals) {
     std::vector<Bucket> buckets(count);
     // Per series: the intervals it answered in, for the order of the addresses and the changes.
     std::vector<std::vector<bool>> answered(hop.series.size(), std::vector<bool>(count));
+    // Per series and interval: its probes and losses.
+    std::vector<std::vector<RouteCell::AddressProbes>> probes(
+        hop.series.size(), std::vector<RouteCell::AddressProbes>(count));
     for (const RangeSample& s : hop.samples) {
       if (s.time_ms < chart.from_ms || s.time_ms >= chart.to_ms) continue;
       Bucket& b = buckets[index_of(s.time_ms)];
       b.probes.push_back(s.rtt_us);
       if (s.rtt_us) answered[static_cast<size_t>(s.series)][index_of(s.time_ms)] = true;
+      RouteCell::AddressProbes& p = probes[static_cast<size_t>(s.series)][index_of(s.time_ms)];
+      ++p.sent;
+      if (!s.rtt_us) ++p.lost;
     }
     for (const RangeSummary& s : hop.summaries) {
       const IntervalSummary& summary = s.summary;
@@ -73,6 +79,9 @@ RouteChart BuildRouteChart(const RouteRange& range, int max_intervals) {
       const size_t at = index_of(summary.start_ms);
       buckets[at].merged = Merged(buckets[at].merged, summary);
       if (Answered(summary)) answered[static_cast<size_t>(s.series)][at] = true;
+      RouteCell::AddressProbes& p = probes[static_cast<size_t>(s.series)][at];
+      p.sent += summary.count;
+      p.lost += summary.lost;
     }
 
     lane.cells.resize(count);
@@ -122,6 +131,21 @@ RouteChart BuildRouteChart(const RouteRange& range, int max_intervals) {
     if (first.empty() && !hop.series.empty() && !lane.whole.empty()) {
       lane.addresses.push_back(hop.series.front().address);
       lane.names.push_back(hop.series.front().host);
+      first.emplace_back(0, 0);
+    }
+    // Each shown address's probes in each interval it had any in, and over the span.
+    for (size_t a = 0; a < first.size() && !lane.addresses.empty(); ++a) {
+      const size_t s = first[a].second;
+      RouteCell::AddressProbes span{a};
+      for (size_t i = 0; i < count; ++i) {
+        RouteCell::AddressProbes p = probes[s][i];
+        if (p.sent == 0) continue;
+        p.address = a;
+        lane.cells[i].by_address.push_back(p);
+        span.sent += p.sent;
+        span.lost += p.lost;
+      }
+      if (span.sent != 0) lane.whole.by_address.push_back(span);
     }
     // A change: an address's first answer after another one's, from the one that answered last
     // before it. The watch records its own changes, which are taken as they are (below).

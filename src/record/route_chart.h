@@ -24,6 +24,14 @@ struct RouteCell {
   // record kept them is part of it.
   std::optional<Jitter> jitter;
   std::optional<LossBursts> bursts;
+  // The lane's addresses that had probes here (their index in RouteLane::addresses, in that
+  // order), each with its own probes and losses: a hop that changed address within it has both.
+  struct AddressProbes {
+    size_t address = 0;
+    uint32_t sent = 0, lost = 0;
+    bool operator==(const AddressProbes&) const = default;
+  };
+  std::vector<AddressProbes> by_address;
   bool empty() const { return summary.count == 0; }
 };
 

@@ -16,6 +16,21 @@ struct HopTally {
   RoundTripHistogram round_trips;
   std::string address;  // the last that answered
   int64_t address_ms = INT64_MIN;
+  // Each address's lost probes (a lost probe keeps the address the hop answered from before).
+  std::map<std::string, uint64_t> lost_by_address;
+  // The address the hop's loss happened at: the one that lost the most, the last that answered
+  // where none did or two lost as much.
+  const std::string& LossAddress() const {
+    const std::string* most = &address;
+    uint64_t most_lost = 0;
+    if (auto at = lost_by_address.find(address); at != lost_by_address.end()) most_lost = at->second;
+    for (const auto& [a, lost] : lost_by_address)
+      if (!a.empty() && lost > most_lost) {
+        most = &a;
+        most_lost = lost;
+      }
+    return *most;
+  }
 };
 
 }  // namespace
@@ -51,6 +66,7 @@ std::optional<WatchedRoute> ReadWatchedRoute(RecordReader& reader, RangeStream& 
     tally.lost += s.lost;
     AddSummaryRoundTrips(s, &tally.round_trips);
     if (s.lost < s.count) note_address(tally, summary.series, s.start_ms);
+    if (s.lost != 0) tally.lost_by_address[range.series()[summary.series].key.address] += s.lost;
   }
   if (step == StreamStep::kFailed || !range.StartSamples()) return std::nullopt;
   RangeSample sample;
@@ -62,6 +78,7 @@ std::optional<WatchedRoute> ReadWatchedRoute(RecordReader& reader, RangeStream& 
       note_address(tally, sample.series, sample.time_ms);
     } else {
       ++tally.lost;
+      ++tally.lost_by_address[range.series()[sample.series].key.address];
     }
   }
   if (step == StreamStep::kFailed) return std::nullopt;
@@ -76,7 +93,8 @@ std::optional<WatchedRoute> ReadWatchedRoute(RecordReader& reader, RangeStream& 
         {hop, clamp(tally.sent), clamp(tally.lost), tally.round_trips.Percentile(50)});
   }
   route.loss_begins_hop = WhereLossBegins(figures);
-  if (route.loss_begins_hop > 0) route.loss_begins_address = hops[route.loss_begins_hop].address;
+  if (route.loss_begins_hop > 0)
+    route.loss_begins_address = hops[route.loss_begins_hop].LossAddress();
   return route;
 }
 

@@ -19,7 +19,9 @@ struct WatchedRoute {
   // The hop where the span's loss begins (WhereLossBegins over each hop number's probes, every
   // address it answered from counted together); 0 where it begins nowhere.
   int loss_begins_hop = 0;
-  std::string loss_begins_address;  // the address that hop answered from last in the span
+  // The address that hop lost the most probes at in the span (a hop that changed address lost
+  // them while it answered from that one); the last it answered from where it lost none there.
+  std::string loss_begins_address;
 };
 
 // Reads the route changes toward the targets of range's series in [range.from_ms(),

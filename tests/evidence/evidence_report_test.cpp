@@ -86,6 +86,29 @@ TEST_F(EvidenceReportTest, MarksWhereLossBeginsAndTheRouterThatOnlyRateLimits) {
   EXPECT_EQ(offset->route_changes[0].time_ms, kReportStart + 15 * 60'000);
 }
 
+// An hour of a server answering in 150 ms, losing one probe in six in its second half: the span
+// and each interval rated as polling rates a row, its loss weighed in (8.3 % adds 83 ms: "good";
+// an interval's 16.7 % adds 167 ms: "average"), not on the median alone ("excellent").
+TEST(EvidenceRatingTest, TheSpanAndEachIntervalWeighTheirLoss) {
+  RecordRange server;
+  server.from_ms = kReportStart;
+  server.to_ms = kReportStart + 3'600'000;
+  server.series.push_back(RangeSeries{SeriesKey{kReportTarget, "203.0.113.4"}});
+  for (int i = 0; i < 720; ++i) {
+    const bool lost = i >= 360 && i % 6 == 0;
+    server.samples.push_back(RangeSample{kReportStart + i * 5000, 0,
+                                         lost ? std::nullopt : std::optional<uint32_t>(150'000)});
+  }
+  const EvidenceReport report =
+      BuildEvidence(EvidenceRequest{kReportTarget, TimeSpan{server.from_ms, server.to_ms}, "1.2.3"},
+                    server, std::nullopt, {});
+  EXPECT_EQ(report.server.lost, 60u);
+  EXPECT_EQ(report.verdict_rating, 1);
+  EXPECT_NEAR(report.rating_share[0], 0.5, 1e-9);
+  EXPECT_NEAR(report.rating_share[2], 0.5, 1e-9);
+  EXPECT_EQ(report.rating_share[kRatingNoAnswer], 0.0);
+}
+
 TEST_F(EvidenceReportTest, ASpanWithoutProbesIsEmptyAndSaysSo) {
   const auto report =
       Gather(path_, kReportTarget, TimeSpan{kReportEnd + 3'600'000, kReportEnd + 7'200'000});

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -21,7 +22,7 @@
 #include "gui/in_process_history_factory.h"
 #include "history/ui/latency_history_window.h"
 #include "history/ui/route_history_view.h"
-#include "history/ui/route_marks.h"
+#include "evidence/route_marks.h"
 #include "history/view/open_history_window.h"
 #include "record/record_store.h"
 #include "record/record_test_support.h"
@@ -180,7 +181,9 @@ TEST_F(RouteHistoryTest, TheCursorsTableIsATraceAtThatMoment) {
   }
   EXPECT_EQ(Cell(view, 1, RouteHistoryView::kMedianColumn), "1.00 ms");
   EXPECT_EQ(Cell(view, 4, RouteHistoryView::kMedianColumn), "30.0 ms");
-  EXPECT_EQ(Cell(view, 3, RouteHistoryView::kAddressColumn), "198.51.100.3, 198.51.100.33");
+  // Half an hour ago hop 3 answered from its first address only (the change came ten minutes
+  // later).
+  EXPECT_EQ(Cell(view, 3, RouteHistoryView::kAddressColumn), "198.51.100.3");
   EXPECT_EQ(Cell(view, 1, RouteHistoryView::kNameColumn), "gw.example");
   EXPECT_EQ(Cell(view, 1, RouteHistoryView::kJitterColumn), "0.000 ms");
   // Hop 2 loses alone: named as a router that rate-limits, greyed; loss begins nowhere.
@@ -303,6 +306,137 @@ TEST_F(RouteHistoryTest, OpensThroughTheWindowsInterface) {
   // No route toward it: the host's own view, and the window says why.
   window->ShowRoute(path, "nowhere.example");
   EXPECT_FALSE(w->RouteShown());
+}
+
+// A record of the route watch alone, as the lab's first watch leaves it: forty minutes of three
+// hops, hop 2 answering from 198.51.100.2 and, from twenty minutes ago, from 198.51.100.66; from
+// 35 to 30 minutes ago hop 2 and the server lose every second probe (while hop 2 was .2).
+class WatchOnlyRouteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    now = QDateTime::currentMSecsSinceEpoch();
+    RecordStore store(path);
+    ASSERT_EQ(store.Open(now - kHourMs), RecordStatus::kRecording);
+    const SpanSource watch{SeriesKind::kWatch, kEntry, kTarget, "player-pc", "192.0.2.10"};
+    std::vector<RecordEvent> events{PollingMark{now - 40 * kMinuteMs, true, watch}};
+    const int64_t moved = now - 20 * kMinuteMs;
+    int n = 0;
+    for (int64_t t = now - 40 * kMinuteMs; t < now - 1000; t += 5000, ++n) {
+      const bool lost = t >= now - 35 * kMinuteMs && t < now - 30 * kMinuteMs && n % 2 == 0;
+      const std::string hop2 = t < moved ? "198.51.100.2" : "198.51.100.66";
+      events.push_back(Watched(t, 1, "gw.example", "192.0.2.1", 1000));
+      events.push_back(Watched(t, 2, hop2, hop2, lost ? std::nullopt : std::optional(60'200u)));
+      events.push_back(Watched(t, 3, kTarget, "203.0.113.4",
+                               lost ? std::nullopt : std::optional<uint32_t>(61'000)));
+    }
+    events.push_back(RouteChange{moved, kEntry, kTarget, 2, "198.51.100.2", "198.51.100.66"});
+    ASSERT_EQ(store.Write(events, now - 1000), RecordStatus::kRecording);
+    store.Close(now - 1000);
+  }
+  static RecordSample Watched(int64_t t, int hop, std::string host, std::string address,
+                              std::optional<uint32_t> rtt) {
+    RecordSample s = HopSample(t, hop, std::move(host), std::move(address), rtt);
+    s.kind = SeriesKind::kWatch;
+    return s;
+  }
+  static QString Cell(RouteHistoryView* view, int hop, int column) {
+    const QTableWidgetItem* item = view->Table()->item(hop - 1, column);
+    return item ? item->text() : QString();
+  }
+
+  test::ScratchDir scratch;
+  std::string path = scratch.File("record.sqlite");
+  int64_t now = 0;
+};
+
+// Opened from the menu with no host of its own: the record's one route is what it shows, by
+// name, and the View list offers it.
+TEST_F(WatchOnlyRouteTest, OpenedWithNoHostShowsTheRecordsRoute) {
+  LatencyHistoryWindow window(QStringLiteral("Zephlink"), {}, nullptr);
+  window.resize(1100, 620);
+  window.show();
+  window.ShowRecord(path, "", false);
+  const QString route = QStringLiteral("Route to ") + QString::fromLatin1(kEntry);
+  EXPECT_EQ(window.HostBox()->currentText(), route);
+  EXPECT_TRUE(window.RouteShown());
+  EXPECT_TRUE(window.Route()->isVisible());
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Latency History - ") + route);
+  auto* views = qobject_cast<QStandardItemModel*>(window.ViewBox()->model());
+  ASSERT_TRUE(views);
+  EXPECT_TRUE(views->item(1)->isEnabled());
+  EXPECT_EQ(window.ViewBox()->currentIndex(), 1);
+  EXPECT_EQ(window.Route()->Chart().lanes.size(), 3u);
+}
+
+// The cursor's table names the address a hop had in that interval, not every one of the span;
+// the figure beside the lanes names the address the loss happened at.
+TEST_F(WatchOnlyRouteTest, TheTableListsTheAddressesOfTheCursorsInterval) {
+  LatencyHistoryWindow window(QStringLiteral("Zephlink"), {}, nullptr);
+  window.resize(1100, 620);
+  window.show();
+  window.ShowRoute(path, kTarget);
+  ASSERT_TRUE(window.RouteShown());
+  window.SetRange(Range::kHour);
+  RouteHistoryView* view = window.Route();
+  const RouteChart& chart = view->Chart();
+  ASSERT_EQ(chart.lanes[1].addresses,
+            (std::vector<std::string>{"198.51.100.2", "198.51.100.66"}));
+  const struct {
+    int minutes_ago;
+    const char* addresses;
+  } cases[] = {{30, "198.51.100.2"}, {10, "198.51.100.66"}};
+  for (const auto& c : cases) {
+    view->SetCursorTime(now - c.minutes_ago * kMinuteMs);
+    EXPECT_EQ(Cell(view, 2, RouteHistoryView::kAddressColumn), c.addresses) << c.minutes_ago;
+    EXPECT_EQ(Cell(view, 1, RouteHistoryView::kAddressColumn), "192.0.2.1");
+    EXPECT_TRUE(view->TextAt(view->PointOf(1, view->CursorInterval()))
+                    .startsWith(QStringLiteral("Hop 2: ") + c.addresses + "\n"))
+        << c.minutes_ago;
+  }
+  bool named = false;
+  for (QLabel* label : window.FigureLabels())
+    named = named || label->text() == "Loss begins: hop 2 (198.51.100.2)";
+  EXPECT_TRUE(named);
+}
+
+// Every figure the table shows fits its column (none cut to "60.2 ..."), and the table never
+// needs a sideways scroll: the words wrap in their columns.
+TEST_F(WatchOnlyRouteTest, TheTablesColumnsFitTheirFigures) {
+  for (const double scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    LatencyHistoryWindow window(QStringLiteral("Zephlink"), {}, nullptr);
+    QFont font = window.font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    window.setFont(font);
+    window.resize(static_cast<int>(1100 * scale), static_cast<int>(620 * scale));
+    window.show();
+    window.ShowRoute(path, kTarget);
+    window.SetRange(Range::kHour);
+    QApplication::processEvents();
+    RouteHistoryView* view = window.Route();
+    QTableWidget* table = view->Table();
+    EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width());
+    for (int minutes_ago : {33, 25, 5}) {
+      view->SetCursorTime(now - minutes_ago * kMinuteMs);
+      for (int row = 0; row < table->rowCount(); ++row)
+        for (int column : {RouteHistoryView::kHopColumn, RouteHistoryView::kSentColumn,
+                           RouteHistoryView::kLossColumn, RouteHistoryView::kMedianColumn,
+                           RouteHistoryView::kBestColumn, RouteHistoryView::kWorstColumn,
+                           RouteHistoryView::kJitterColumn}) {
+          const QString text = table->item(row, column)->text();
+          EXPECT_LT(table->fontMetrics().horizontalAdvance(text), table->columnWidth(column))
+              << text.toStdString() << " in column " << column;
+        }
+      // The Note wraps: its row is as tall as its lines.
+      const QString note = Cell(view, 2, RouteHistoryView::kNoteColumn);
+      if (!note.isEmpty()) {
+        const QRect fits = table->fontMetrics().boundingRect(
+            QRect(0, 0, table->columnWidth(RouteHistoryView::kNoteColumn) - 8, 10000),
+            Qt::TextWordWrap, note);
+        EXPECT_GE(table->rowHeight(1), fits.height()) << note.toStdString();
+      }
+    }
+  }
 }
 
 // Where loss and delay begin, and the hops whose loss or delay stops at themselves, over one

@@ -135,6 +135,28 @@ TEST_F(RecordWatchOutputTest, AHopThatNeverAnsweredIsARowOfItsOwn) {
   EXPECT_TRUE(Has(out, UtcTimeText(t0 + 20000) + "  no answer (hop 2)  ")) << out;
 }
 
+TEST_F(RecordWatchOutputTest, LossFromNamesTheAddressThatLostNotTheLastOne) {
+  {
+    // Later, hop 2 answers from a third address and nothing is lost: its loss was at .9.
+    int64_t clock = t0 + 20000;
+    RecorderOptions options;
+    options.path = path;
+    options.clock = [&] { return clock; };
+    Recorder recorder(options);
+    SampleSink& sink = recorder;
+    for (int round = 0; round < 5; ++round) {
+      const int64_t t = t0 + 20000 + round * 1000;
+      sink.AddSample(Probe(t, 1, "gw.example", "198.51.100.1", 2000));
+      sink.AddSample(Probe(t, 2, "198.51.100.66", "198.51.100.66", 11000));
+      sink.AddSample(Probe(t, 3, kTarget, "203.0.113.5", 31000));
+    }
+    clock = t0 + 26000;
+    recorder.Flush();
+  }
+  const std::string out = Run({"--record", kEntry, "--summary"});
+  EXPECT_TRUE(Has(out, "Loss from hop 2 (198.51.100.9), carried on")) << out;
+}
+
 TEST_F(RecordWatchOutputTest, TheWatchsEntryFindsItsRouteAlone) {
   // Polling recorded no entry: the entry the watch was given finds the watch's series only.
   const std::string out = Run({"--record", kEntry, "--summary"});

@@ -28,6 +28,12 @@ void LatencyHistoryWindow::ShowRecord(const std::string& record_path, const std:
   save_report_button_->show();
   copy_report_button_->show();
   FillHostBox();
+  // A record of route watches only has no host to chart: its first route is what it holds, and
+  // what the Host list shows first.
+  if (record_host_.empty()) {
+    const std::vector<RecordedRoute> routes = RecordedRoutesAt(record_path_);
+    if (!routes.empty() && SetRoute(routes.front().name())) return;
+  }
   ShowMode();
   if (!live) ShowSubject(QString::fromUtf8(record_host_.data(), record_host_.size()));
   SetRange(live ? Range::kLive : Range::kDay);

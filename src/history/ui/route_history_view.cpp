@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStyle>
 #include <QStringList>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -75,13 +76,14 @@ RouteHistoryView::RouteHistoryView(QWidget* parent) : QWidget(parent) {
   table_->verticalHeader()->hide();
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setWordWrap(false);
-  table_->horizontalHeader()->setStretchLastSection(true);
-  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
-  // The splitter shares the width by its stretch, not by the table's wish to show every column:
-  // the table scrolls.
+  // The words wrap in their columns and a row is as tall as its words; the table scrolls up and
+  // down, never sideways.
+  table_->setWordWrap(true);
+  table_->setTextElideMode(Qt::ElideNone);
+  table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   table_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-  table_->setMinimumWidth(28 * table_->fontMetrics().averageCharWidth());
+  FitColumns();
   auto* right = new QWidget;
   auto* right_column = new QVBoxLayout(right);
   right_column->setContentsMargins(0, 0, 0, 0);
@@ -139,8 +141,49 @@ void RouteHistoryView::SetChart(RouteChart chart, const QString& problem) {
                   ? RouteIntervalAt(chart_, cursor_time)
                   : chart_.intervals - 1;
   FillTable();
-  if (rebuild) table_->resizeColumnsToContents();
   lanes_->update();
+}
+
+void RouteHistoryView::FitColumns() {
+  QHeaderView* header = table_->horizontalHeader();
+  const QFontMetrics metrics = table_->fontMetrics();
+  // The widest of each figure column's forms (MsText's four, Percent's, a count's).
+  const QStringList ms{QStringLiteral("0.000 ms"), QStringLiteral("00.00 ms"),
+                       QStringLiteral("000.0 ms"), QStringLiteral("00000 ms")};
+  const struct {
+    int column;
+    QStringList widest;
+  } figures[] = {
+      {kHopColumn, {QStringLiteral("00")}},
+      {kSentColumn, {QStringLiteral("000000")}},
+      {kLossColumn, {QStringLiteral("100%"), QStringLiteral("0.0%"), QStringLiteral("<0.1%")}},
+      {kMedianColumn, ms},
+      {kBestColumn, ms},
+      {kWorstColumn, ms},
+      {kJitterColumn, ms},
+  };
+  // A cell's text and the header's sort mark and padding beside it.
+  const int padding = 2 * table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
+                                                       table_) +
+                      metrics.horizontalAdvance(QLatin1Char('0')) * 2;
+  int fixed = 0;
+  for (const auto& f : figures) {
+    const QString head = table_->horizontalHeaderItem(f.column)->text();
+    int width = header->fontMetrics().horizontalAdvance(head) + padding;
+    for (const QString& text : f.widest)
+      width = std::max(width, metrics.horizontalAdvance(text) + padding);
+    header->setSectionResizeMode(f.column, QHeaderView::Fixed);
+    header->resizeSection(f.column, width);
+    fixed += width;
+  }
+  // The words' columns: at least a short name's width each, the Note the most of what is left.
+  const int words_min = 12 * metrics.averageCharWidth();
+  for (int column : {kAddressColumn, kNameColumn, kBurstsColumn, kNoteColumn})
+    header->setSectionResizeMode(column, QHeaderView::Stretch);
+  header->setMinimumSectionSize(std::min(words_min, header->minimumSectionSize()));
+  const int frame = 2 * table_->frameWidth() +
+                    table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
+  table_->setMinimumWidth(fixed + 4 * words_min + frame);
 }
 
 void RouteHistoryView::SetCursorInterval(int index) {
@@ -196,8 +239,8 @@ void RouteHistoryView::FillTable() {
     const IntervalSummary& s = cell.summary;
     const int row = static_cast<int>(l);
     set(row, kHopColumn, QString::number(lane.hop));
-    set(row, kAddressColumn, AddressesText(lane));
-    set(row, kNameColumn, NamesText(lane));
+    set(row, kAddressColumn, s.count == 0 ? QStringLiteral("-") : AddressesText(lane, cell));
+    set(row, kNameColumn, NamesText(lane, cell));
     set(row, kSentColumn, QString::number(s.count));
     set(row, kLossColumn, Percent(s.lost, s.count));
     set(row, kMedianColumn, OptionalMs(s.p50_us));
@@ -225,8 +268,11 @@ QString RouteHistoryView::LaneText(int lane, int index) const {
   const IntervalSummary& s = cell.summary;
   const int64_t start = chart_.IntervalStart(index);
   QStringList lines;
-  lines << QStringLiteral("Hop %1: %2").arg(l.hop).arg(AddressesText(l));
-  if (const QString names = NamesText(l); !names.isEmpty()) lines << names;
+  lines << QStringLiteral("Hop %1: %2")
+               .arg(l.hop)
+               .arg(s.count == 0 ? AddressesText(l) : AddressesText(l, cell));
+  if (const QString names = s.count == 0 ? NamesText(l) : NamesText(l, cell); !names.isEmpty())
+    lines << names;
   lines << LocalTime(start, QStringLiteral("ddd d MMM HH:mm:ss")) + QStringLiteral(" to ") +
                LocalTime(start + chart_.interval_ms, QStringLiteral("HH:mm:ss"));
   if (s.count == 0) {
@@ -288,9 +334,17 @@ std::vector<ChartFigure> RouteHistoryView::Figures() const {
     const RouteLane& lane = chart_.lanes[static_cast<size_t>(hop - 1)];
     return QStringLiteral("hop %1 (%2)").arg(hop).arg(AddressesText(lane));
   };
+  // Where loss begins, by the address the hop lost at (it may have answered from others too).
+  auto loss_hop_named = [&](int hop) {
+    if (hop == 0) return hop_named(hop);
+    const RouteLane& lane = chart_.lanes[static_cast<size_t>(hop - 1)];
+    const std::optional<size_t> at = LostAtAddress(lane.whole);
+    if (!at || *at >= lane.addresses.size()) return hop_named(hop);
+    return QStringLiteral("hop %1 (%2)").arg(hop).arg(Utf8(lane.addresses[*at]));
+  };
   figures.push_back({QStringLiteral("In the chart:"), true});
   figures.push_back({QStringLiteral("Hops: %1").arg(chart_.lanes.size())});
-  figures.push_back({QStringLiteral("Loss begins: ") + hop_named(marks_.whole.loss_begins_hop),
+  figures.push_back({QStringLiteral("Loss begins: ") + loss_hop_named(marks_.whole.loss_begins_hop),
                      false,
                      QStringLiteral("The first hop whose loss carries on to every hop after it "
                                     "and to the server")});

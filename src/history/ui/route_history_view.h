@@ -16,7 +16,7 @@
 
 #include "history/ui/chart_frame.h"
 #include "history/ui/route_hop_text.h"
-#include "history/ui/route_marks.h"
+#include "evidence/route_marks.h"
 #include "record/route_chart.h"
 
 class QLabel;
@@ -89,6 +89,9 @@ class RouteHistoryView : public QWidget {
  private:
   friend class RouteLanes;
   void FillTable();
+  // Every figure column as wide as the widest figure it can show, the words' columns sharing
+  // the rest and wrapping; the table as wide as that takes.
+  void FitColumns();
   void showEvent(QShowEvent* event) override;
 
   RouteChart chart_;

@@ -43,6 +43,23 @@ QString NamesText(const RouteLane& lane) {
   return names.join(QStringLiteral(", "));
 }
 
+QString AddressesText(const RouteLane& lane, const RouteCell& cell) {
+  QStringList addresses;
+  for (const RouteCell::AddressProbes& p : cell.by_address)
+    if (p.address < lane.addresses.size()) addresses << Utf8(lane.addresses[p.address]);
+  return addresses.isEmpty() ? QStringLiteral("no answer") : addresses.join(QStringLiteral(", "));
+}
+
+QString NamesText(const RouteLane& lane, const RouteCell& cell) {
+  QStringList names;
+  for (const RouteCell::AddressProbes& p : cell.by_address) {
+    if (p.address >= lane.names.size()) continue;
+    const std::string& name = lane.names[p.address];
+    if (name != lane.addresses[p.address] && !names.contains(Utf8(name))) names << Utf8(name);
+  }
+  return names.join(QStringLiteral(", "));
+}
+
 QStringList LabelLines(const RouteLane& lane) {
   QStringList lines;
   const QString indent = QStringLiteral("    ");

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "history/ui/route_marks.h"
+#include "evidence/route_marks.h"
 #include "record/route_chart.h"
 
 namespace zl {
@@ -20,6 +20,10 @@ QString BurstsText(const RouteCell& cell);
 // address, each once.
 QString AddressesText(const RouteLane& lane);
 QString NamesText(const RouteLane& lane);
+// The same for one of the lane's cells: only the addresses with probes in it (a hop that
+// changed address elsewhere in the span shows the one it had there).
+QString AddressesText(const RouteLane& lane, const RouteCell& cell);
+QString NamesText(const RouteLane& lane, const RouteCell& cell);
 // The label at a lane's left, a line each: the hop and its first address, its other addresses
 // below it, then its names (those that are not an address).
 QStringList LabelLines(const RouteLane& lane);

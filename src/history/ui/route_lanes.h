@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "evidence/route_marks.h"
 #include "record/route_chart.h"
 
 class QFocusEvent;
@@ -24,9 +25,9 @@ namespace zl {
 class RouteHistoryView;
 
 // What the lanes draw in grey: loss or delay that one hop shows alone (and the key says so).
-inline const QColor kRouteGreyed(0xA8, 0xA8, 0xA8);
+inline const QColor kRouteGreyed = QColor::fromRgb(kRouteGreyedRgb);
 // Where loss begins, and a route change.
-inline const QColor kRouteBeginsColour(0xC0, 0x00, 0x00);
+inline const QColor kRouteBeginsColour = QColor::fromRgb(kRouteBeginsRgb);
 inline const QColor kRouteChangeColour(0x88, 0x22, 0xAA);
 
 class RouteLanes : public QWidget {

@@ -1,17 +1,24 @@
-// What the route view says of each interval of a route's chart: the hop where loss begins (the
-// first whose loss carries on to every hop after it and to the server, watch/where_it_begins.h),
-// and the hops whose loss or delay goes no further than themselves: a router that rate-limits
-// (or is slow with) its own answers while it forwards the game's packets well. Those are drawn
-// greyed and named so, that a player is not sent chasing them. Plain values, no Qt.
+// What the route view and the support report's lanes say of each interval of a route's chart:
+// the hop where loss begins (the first whose loss carries on to every hop after it and to the
+// server, watch/where_it_begins.h), and the hops whose loss or delay goes no further than
+// themselves: a router that rate-limits (or is slow with) its own answers while it forwards the
+// game's packets well. Those are drawn greyed and named so, that a player is not sent chasing
+// them. Plain values, no Qt.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "record/route_chart.h"
 #include "watch/where_it_begins.h"
 
 namespace zl {
+
+// The colours both draw them in, as 0xRRGGBB: the greyed loss or delay of one hop alone, and
+// where loss begins.
+inline constexpr uint32_t kRouteGreyedRgb = 0xA8A8A8;
+inline constexpr uint32_t kRouteBeginsRgb = 0xC00000;
 
 // What one hop shows in one interval.
 enum class HopVerdict : uint8_t {
@@ -42,5 +49,10 @@ struct RouteChartMarks {
   RouteMarks whole;
 };
 RouteChartMarks MarkRouteChart(const RouteChart& chart);
+
+// Of a hop's addresses in a cell (RouteCell::by_address), the one that lost the most probes there
+// (the later one of two that lost as much): where a hop that changed address had its loss. Its
+// index in RouteLane::addresses; nullopt where the cell lost nothing.
+std::optional<size_t> LostAtAddress(const RouteCell& cell);
 
 }  // namespace zl

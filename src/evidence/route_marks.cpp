@@ -1,4 +1,4 @@
-#include "history/ui/route_marks.h"
+#include "evidence/route_marks.h"
 
 namespace zl {
 namespace {
@@ -72,6 +72,17 @@ RouteChartMarks MarkRouteChart(const RouteChart& chart) {
     marks.intervals.push_back(MarkRoute(RouteSpanFigures(chart, i)));
   marks.whole = MarkRoute(RouteSpanFigures(chart, -1));
   return marks;
+}
+
+std::optional<size_t> LostAtAddress(const RouteCell& cell) {
+  std::optional<size_t> most;
+  uint32_t most_lost = 0;
+  for (const RouteCell::AddressProbes& p : cell.by_address)
+    if (p.lost != 0 && p.lost >= most_lost) {
+      most = p.address;
+      most_lost = p.lost;
+    }
+  return most;
 }
 
 }  // namespace zl
