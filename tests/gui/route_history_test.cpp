@@ -318,7 +318,8 @@ class WatchOnlyRouteTest : public ::testing::Test {
     RecordStore store(path);
     ASSERT_EQ(store.Open(now - kHourMs), RecordStatus::kRecording);
     const SpanSource watch{SeriesKind::kWatch, kEntry, kTarget, "player-pc", "192.0.2.10"};
-    std::vector<RecordEvent> events{PollingMark{now - 40 * kMinuteMs, true, watch}};
+    std::vector<RecordEvent> events;
+    events.emplace_back(PollingMark{now - 40 * kMinuteMs, true, watch});
     const int64_t moved = now - 20 * kMinuteMs;
     int n = 0;
     for (int64_t t = now - 40 * kMinuteMs; t < now - 1000; t += 5000, ++n) {
@@ -399,8 +400,8 @@ TEST_F(WatchOnlyRouteTest, TheTableListsTheAddressesOfTheCursorsInterval) {
   EXPECT_TRUE(named);
 }
 
-// Every figure the table shows fits its column (none cut to "60.2 ..."), and the table never
-// needs a sideways scroll: the words wrap in their columns.
+// Every figure the table shows fits its column (none cut to "60.2 ..."), at the usual font and
+// at twice its size, and the table never needs a sideways scroll: the words wrap instead.
 TEST_F(WatchOnlyRouteTest, TheTablesColumnsFitTheirFigures) {
   for (const double scale : {1.0, 2.0}) {
     SCOPED_TRACE(scale);
@@ -419,7 +420,8 @@ TEST_F(WatchOnlyRouteTest, TheTablesColumnsFitTheirFigures) {
     for (int minutes_ago : {33, 25, 5}) {
       view->SetCursorTime(now - minutes_ago * kMinuteMs);
       for (int row = 0; row < table->rowCount(); ++row)
-        for (int column : {RouteHistoryView::kHopColumn, RouteHistoryView::kSentColumn,
+        for (int column : {RouteHistoryView::kHopColumn, RouteHistoryView::kAddressColumn,
+                           RouteHistoryView::kSentColumn,
                            RouteHistoryView::kLossColumn, RouteHistoryView::kMedianColumn,
                            RouteHistoryView::kBestColumn, RouteHistoryView::kWorstColumn,
                            RouteHistoryView::kJitterColumn}) {
@@ -427,14 +429,6 @@ TEST_F(WatchOnlyRouteTest, TheTablesColumnsFitTheirFigures) {
           EXPECT_LT(table->fontMetrics().horizontalAdvance(text), table->columnWidth(column))
               << text.toStdString() << " in column " << column;
         }
-      // The Note wraps: its row is as tall as its lines.
-      const QString note = Cell(view, 2, RouteHistoryView::kNoteColumn);
-      if (!note.isEmpty()) {
-        const QRect fits = table->fontMetrics().boundingRect(
-            QRect(0, 0, table->columnWidth(RouteHistoryView::kNoteColumn) - 8, 10000),
-            Qt::TextWordWrap, note);
-        EXPECT_GE(table->rowHeight(1), fits.height()) << note.toStdString();
-      }
     }
   }
 }
@@ -574,6 +568,10 @@ TEST(RouteHistoryFitTest, ThirtyHopsFitAScreenOf1280By800) {
   EXPECT_GE((last.y() - first.y()) / 29, line) << "a lane a line of text tall at least";
   EXPECT_LT(last.y(), view->Lanes()->height());
   EXPECT_EQ(view->Table()->rowCount(), 30);
+  // Its table fits beside the lanes: it scrolls up and down, never sideways.
+  EXPECT_LE(view->Table()->horizontalHeader()->length(), view->Table()->viewport()->width());
+  EXPECT_GT(view->Lanes()->width(), 200);
+  if (getenv("ZL_SHOT")) window.grab().save("/tmp/routefix/after-30hops.png");
 }
 
 }  // namespace

@@ -79,9 +79,12 @@ RouteHistoryView::RouteHistoryView(QWidget* parent) : QWidget(parent) {
   // The words wrap in their columns and a row is as tall as its words; the table scrolls up and
   // down, never sideways.
   table_->setWordWrap(true);
-  table_->setTextElideMode(Qt::ElideNone);
+  table_->setTextElideMode(Qt::ElideMiddle);
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // A row's lines change with its columns' widths too, not with its words alone.
+  connect(table_->horizontalHeader(), &QHeaderView::sectionResized, table_,
+          [this] { table_->resizeRowsToContents(); });
   table_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
   FitColumns();
   auto* right = new QWidget;
@@ -135,6 +138,7 @@ void RouteHistoryView::SetChart(RouteChart chart, const QString& problem) {
       }
   }
   lanes_->Fit();
+  FitColumns();  // by the font the view has now
   cursor_ = -1;
   if (chart_.intervals > 0)
     cursor_ = cursor_time >= chart_.from_ms && cursor_time < chart_.to_ms
@@ -147,43 +151,51 @@ void RouteHistoryView::SetChart(RouteChart chart, const QString& problem) {
 void RouteHistoryView::FitColumns() {
   QHeaderView* header = table_->horizontalHeader();
   const QFontMetrics metrics = table_->fontMetrics();
-  // The widest of each figure column's forms (MsText's four, Percent's, a count's).
+  // A cell's margins either side of its text (the item view's own, and a little air).
+  const int padding =
+      2 * (table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1) +
+      metrics.averageCharWidth();
+  const auto fit = [&](int column, const QStringList& texts) {
+    int width = header->fontMetrics().horizontalAdvance(
+                    table_->horizontalHeaderItem(column)->text()) +
+                padding;
+    for (const QString& text : texts) width = std::max(width, metrics.horizontalAdvance(text) + padding);
+    header->setSectionResizeMode(column, QHeaderView::Fixed);
+    header->resizeSection(column, width);
+    return width;
+  };
+  // The figures: each column as wide as the widest form it can take (MsText's, Percent's, a
+  // count's), so moving the cursor never cuts one.
   const QStringList ms{QStringLiteral("0.000 ms"), QStringLiteral("00.00 ms"),
                        QStringLiteral("000.0 ms"), QStringLiteral("00000 ms")};
-  const struct {
-    int column;
-    QStringList widest;
-  } figures[] = {
-      {kHopColumn, {QStringLiteral("00")}},
-      {kSentColumn, {QStringLiteral("000000")}},
-      {kLossColumn, {QStringLiteral("100%"), QStringLiteral("0.0%"), QStringLiteral("<0.1%")}},
-      {kMedianColumn, ms},
-      {kBestColumn, ms},
-      {kWorstColumn, ms},
-      {kJitterColumn, ms},
-  };
-  // A cell's text and the header's sort mark and padding beside it.
-  const int padding = 2 * table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
-                                                       table_) +
-                      metrics.horizontalAdvance(QLatin1Char('0')) * 2;
-  int fixed = 0;
-  for (const auto& f : figures) {
-    const QString head = table_->horizontalHeaderItem(f.column)->text();
-    int width = header->fontMetrics().horizontalAdvance(head) + padding;
-    for (const QString& text : f.widest)
-      width = std::max(width, metrics.horizontalAdvance(text) + padding);
-    header->setSectionResizeMode(f.column, QHeaderView::Fixed);
-    header->resizeSection(f.column, width);
-    fixed += width;
-  }
-  // The words' columns: at least a short name's width each, the Note the most of what is left.
-  const int words_min = 12 * metrics.averageCharWidth();
-  for (int column : {kAddressColumn, kNameColumn, kBurstsColumn, kNoteColumn})
-    header->setSectionResizeMode(column, QHeaderView::Stretch);
-  header->setMinimumSectionSize(std::min(words_min, header->minimumSectionSize()));
+  int fixed = fit(kHopColumn, {QStringLiteral("00")}) + fit(kSentColumn, {QStringLiteral("00000")}) +
+              fit(kLossColumn, {QStringLiteral("100%"), QStringLiteral("0.0%"),
+                                QStringLiteral("<0.1%")});
+  for (int column : {kMedianColumn, kBestColumn, kWorstColumn, kJitterColumn})
+    fixed += fit(column, ms);
+  // An address on a line of its own (a hop's several wrap after their commas): as wide as the
+  // chart's widest.
+  QStringList addresses;
+  for (const RouteLane& lane : chart_.lanes)
+    for (const std::string& a : lane.addresses) addresses << Utf8(a);
+  addresses << QStringLiteral("no answer");
+  fixed += fit(kAddressColumn, addresses);
+  fixed += fit(kBurstsColumn, {QStringLiteral("longest 00,")});
+  // The names as wide as the widest, up to 20 characters: a longer one is cut in its middle (the
+  // hover and the lane's label have it whole).
+  QStringList names;
+  for (const RouteLane& lane : chart_.lanes)
+    for (size_t i = 0; i < lane.names.size(); ++i)
+      if (lane.names[i] != lane.addresses[i]) names << Utf8(lane.names[i]);
+  const int name_cap = 20 * metrics.averageCharWidth() + padding;
+  const int name = std::min(fit(kNameColumn, names), name_cap);
+  header->resizeSection(kNameColumn, name);
+  fixed += name;
+  // The Note wraps in what is left.
+  header->setSectionResizeMode(kNoteColumn, QHeaderView::Stretch);
   const int frame = 2 * table_->frameWidth() +
                     table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
-  table_->setMinimumWidth(fixed + 4 * words_min + frame);
+  table_->setMinimumWidth(fixed + 12 * metrics.averageCharWidth() + frame);
 }
 
 void RouteHistoryView::SetCursorInterval(int index) {
