@@ -69,10 +69,11 @@ std::string FigureColumns(const EvidenceFigures& f) {
 constexpr char kFigureHeads[] = "  Sent  Loss%  Median    Best   Worst  Jitter Burst";
 constexpr size_t kNameColumn = 80 - (sizeof kFigureHeads - 1);  // 29
 
-// A name in its column, or on a line of its own when it is too long for it.
-std::string NameCell(std::string* out, const std::string& name) {
-  if (Width(name) < kNameColumn) return PadRight(name, kNameColumn);
-  *out += name + "\n";
+// A name after its prefix in its column, or on lines of its own (wrapped at its spaces, within
+// the text's width where its words allow) when it is too long for it.
+std::string NameCell(std::string* out, const std::string& prefix, const std::string& name) {
+  if (Width(prefix) + Width(name) < kNameColumn) return PadRight(prefix + name, kNameColumn);
+  AddWrapped(out, prefix, name, std::string(Width(prefix) + 2, ' '));
   return std::string(kNameColumn, ' ');
 }
 
@@ -101,7 +102,7 @@ std::string WriteEvidenceText(const EvidenceReport& r, int64_t made_ms) {
   AddWrapped(&out, "", "Time in each rating: " + RatingShares(r) + ".", "  ");
 
   out += "\nServer" + std::string(kNameColumn - 6, ' ') + kFigureHeads + "\n";
-  const std::string server_cell = NameCell(&out, host);
+  const std::string server_cell = NameCell(&out, "", host);
   out += server_cell + FigureColumns(r.server) + "\n";
   if (r.server.estimated) out += "(the median is estimated from the record's summaries)\n";
 
@@ -119,7 +120,7 @@ std::string WriteEvidenceText(const EvidenceReport& r, int64_t made_ms) {
       };
       const std::string first = hop.addresses.empty() ? "???" : named(0);
       const std::string cell =
-          NameCell(&out, PadLeft(std::to_string(hop.hop), 3) + mark + " " + first);
+          NameCell(&out, PadLeft(std::to_string(hop.hop), 3) + mark + " ", first);
       out += cell + FigureColumns(hop.figures) + "\n";
       for (size_t i = 1; i < hop.addresses.size(); ++i)
         AddWrapped(&out, "     ", named(i), "       ");

@@ -70,7 +70,7 @@ TEST(EvidenceBrowserTest, ChromiumRendersThePageFetchesNothingAndPrintsASectionA
   EXPECT_EQ(r.elements.at("table"), 6);     // server, hops, changes, bursts, hours, Link Tests
   EXPECT_GE(r.elements.at("polyline"), 2);  // the median broken where nothing answered
   EXPECT_EQ(r.elements.count("script"), 0u);
-  EXPECT_NE(r.text.find("Loss begins at hop 3: every hop after it loses as well."),
+  EXPECT_NE(r.text.find("Loss begins at hop 3 (198.51.100.33): every hop after it loses as well."),
             std::string::npos)
       << r.text;
   EXPECT_EQ(r.requests, std::vector<std::string>{});
