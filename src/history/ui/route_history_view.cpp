@@ -154,7 +154,7 @@ void RouteHistoryView::FitColumns() {
   // A cell's margins either side of its text (the item view's own, and a little air).
   const int padding =
       2 * (table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1) +
-      metrics.averageCharWidth();
+      metrics.averageCharWidth() / 2;
   const auto fit = [&](int column, const QStringList& texts) {
     int width = header->fontMetrics().horizontalAdvance(
                     table_->horizontalHeaderItem(column)->text()) +
@@ -177,7 +177,7 @@ void RouteHistoryView::FitColumns() {
   // chart's widest.
   QStringList addresses;
   for (const RouteLane& lane : chart_.lanes)
-    for (const std::string& a : lane.addresses) addresses << Utf8(a);
+    for (const std::string& a : lane.addresses) addresses << Utf8(a) + QLatin1Char(',');
   addresses << QStringLiteral("no answer");
   fixed += fit(kAddressColumn, addresses);
   fixed += fit(kBurstsColumn, {QStringLiteral("longest 00,")});
@@ -195,7 +195,7 @@ void RouteHistoryView::FitColumns() {
   header->setSectionResizeMode(kNoteColumn, QHeaderView::Stretch);
   const int frame = 2 * table_->frameWidth() +
                     table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
-  table_->setMinimumWidth(fixed + 12 * metrics.averageCharWidth() + frame);
+  table_->setMinimumWidth(fixed + 10 * metrics.averageCharWidth() + frame);
 }
 
 void RouteHistoryView::SetCursorInterval(int index) {
