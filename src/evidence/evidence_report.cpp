@@ -200,8 +200,7 @@ EvidenceReport BuildEvidence(const EvidenceRequest& request, const RecordRange& 
   report.version = request.version;
   report.timeline = BuildRecordChart(server, kEvidenceIntervals);
   report.server = ServerFigures(server, report.timeline);
-  report.verdict_rating =
-      RatingOf(report.server.sent, report.server.lost, report.server.median_us);
+  report.verdict_rating = RatingOf(report.server.sent, report.server.lost, report.server.median_us);
   RateShares(report.timeline, &report);
   report.bursts = Bursts(server, report.timeline);
   report.hours = Hours(report.timeline);

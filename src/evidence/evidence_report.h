@@ -64,8 +64,8 @@ struct EvidenceReport {
   int verdict_rating = 0;
   double rating_share[kEvidenceRatings] = {};
   EvidenceFigures server;
-  std::vector<EvidenceHop> hops;  // hop 1 first; empty: no route was traced in the span
-  int loss_begins_hop = 0;        // 0: nowhere
+  std::vector<EvidenceHop> hops;    // hop 1 first; empty: no route was traced in the span
+  int loss_begins_hop = 0;          // 0: nowhere
   std::string loss_begins_address;  // the address that hop lost at (route_marks.h LostAtAddress)
   std::vector<RouteChangeMark> route_changes;
   std::vector<EvidenceBurst> bursts;  // the longest, longest first (at most kEvidenceBursts)

@@ -203,13 +203,13 @@ std::string RouteLanesSvg(const RouteChart& chart) {
                     : Rect("bar", x, top + 2 + h - bar, cell, bar);
       }
       if (s.lost)
-        out += alone ? FilledRect("own", kRouteGreyedRgb, x, top + kLane - 5, cell, 4)
-                     : Rect(LossClassName(LossClassOf(s.lost, s.count)), x, top + kLane - 5,
-                            cell, 4);
+        out += alone
+                   ? FilledRect("own", kRouteGreyedRgb, x, top + kLane - 5, cell, 4)
+                   : Rect(LossClassName(LossClassOf(s.lost, s.count)), x, top + kLane - 5, cell, 4);
       if (at && at->loss_begins_hop == lane.hop)
         out += "<rect class=\"begins\" x=\"" + Num(x) + "\" y=\"" + Num(top + kLane - 6) +
-               "\" width=\"" + Num(std::max(cell, 0.5)) + "\" height=\"6\" fill=\"none\" stroke=\"" +
-               Rgb(kRouteBeginsRgb) + "\"/>";
+               "\" width=\"" + Num(std::max(cell, 0.5)) +
+               "\" height=\"6\" fill=\"none\" stroke=\"" + Rgb(kRouteBeginsRgb) + "\"/>";
     }
     if (!lane.addresses.empty())
       out += "<text class=\"label\" x=\"" + Num(kLeft + 4) + "\" y=\"" + Num(top + 11) + "\">" +

@@ -127,13 +127,13 @@ std::string WriteEvidenceText(const EvidenceReport& r, int64_t made_ms) {
     }
     out += "\n";
     if (r.loss_begins_hop)
-      AddWrapped(&out, "",
-                 "! Loss begins at hop " + std::to_string(r.loss_begins_hop) +
-                     (r.loss_begins_address.empty()
-                          ? std::string()
-                          : " (" + PrintableText(r.loss_begins_address) + ")") +
-                     ": every hop after it loses as well.",
-                 "  ");
+      AddWrapped(
+          &out, "",
+          "! Loss begins at hop " + std::to_string(r.loss_begins_hop) +
+              (r.loss_begins_address.empty() ? std::string()
+                                             : " (" + PrintableText(r.loss_begins_address) + ")") +
+              ": every hop after it loses as well.",
+          "  ");
     bool limited = false;
     for (const EvidenceHop& hop : r.hops) limited |= hop.rate_limited;
     if (limited)

@@ -22,8 +22,8 @@ int RateResponse(uint32_t ms) {
 int RateWithLoss(uint32_t ms, uint64_t sent, uint64_t lost) {
   if (sent == 0 || lost >= sent) return kRatingNoAnswer;
   // The loss fraction in single precision, as PollScore holds it: 99 of 100 weighs 9 ms.
-  const float fraction = static_cast<float>(
-      1.0 - static_cast<double>(sent - lost) / static_cast<double>(sent));
+  const float fraction =
+      static_cast<float>(1.0 - static_cast<double>(sent - lost) / static_cast<double>(sent));
   const uint64_t score = static_cast<uint64_t>(static_cast<double>(fraction) * 1000.0) + ms;
   return RateResponse(static_cast<uint32_t>(std::min<uint64_t>(score, UINT32_MAX)));
 }

@@ -23,7 +23,8 @@ struct HopTally {
   const std::string& LossAddress() const {
     const std::string* most = &address;
     uint64_t most_lost = 0;
-    if (auto at = lost_by_address.find(address); at != lost_by_address.end()) most_lost = at->second;
+    if (auto at = lost_by_address.find(address); at != lost_by_address.end())
+      most_lost = at->second;
     for (const auto& [a, lost] : lost_by_address)
       if (!a.empty() && lost > most_lost) {
         most = &a;

@@ -19,10 +19,10 @@
 #include <QTableWidget>
 #include <QToolTip>
 
+#include "evidence/route_marks.h"
 #include "gui/in_process_history_factory.h"
 #include "history/ui/latency_history_window.h"
 #include "history/ui/route_history_view.h"
-#include "evidence/route_marks.h"
 #include "history/view/open_history_window.h"
 #include "record/record_store.h"
 #include "record/record_test_support.h"
@@ -380,8 +380,7 @@ TEST_F(WatchOnlyRouteTest, TheTableListsTheAddressesOfTheCursorsInterval) {
   window.SetRange(Range::kHour);
   RouteHistoryView* view = window.Route();
   const RouteChart& chart = view->Chart();
-  ASSERT_EQ(chart.lanes[1].addresses,
-            (std::vector<std::string>{"198.51.100.2", "198.51.100.66"}));
+  ASSERT_EQ(chart.lanes[1].addresses, (std::vector<std::string>{"198.51.100.2", "198.51.100.66"}));
   const struct {
     int minutes_ago;
     const char* addresses;
@@ -421,10 +420,9 @@ TEST_F(WatchOnlyRouteTest, TheTablesColumnsFitTheirFigures) {
       view->SetCursorTime(now - minutes_ago * kMinuteMs);
       for (int row = 0; row < table->rowCount(); ++row)
         for (int column : {RouteHistoryView::kHopColumn, RouteHistoryView::kAddressColumn,
-                           RouteHistoryView::kSentColumn,
-                           RouteHistoryView::kLossColumn, RouteHistoryView::kMedianColumn,
-                           RouteHistoryView::kBestColumn, RouteHistoryView::kWorstColumn,
-                           RouteHistoryView::kJitterColumn}) {
+                           RouteHistoryView::kSentColumn, RouteHistoryView::kLossColumn,
+                           RouteHistoryView::kMedianColumn, RouteHistoryView::kBestColumn,
+                           RouteHistoryView::kWorstColumn, RouteHistoryView::kJitterColumn}) {
           const QString text = table->item(row, column)->text();
           EXPECT_LT(table->fontMetrics().horizontalAdvance(text), table->columnWidth(column))
               << text.toStdString() << " in column " << column;

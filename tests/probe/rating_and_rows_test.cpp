@@ -27,13 +27,14 @@ TEST(RateWithLoss, EachPercentLostWeighsTenMilliseconds) {
     uint64_t sent, lost;
     int rating;
   } cases[] = {
-      {25, 100, 0, 0},          {60, 1000, 72, 0},  {130, 1000, 72, 1}, {150, 100, 7, 1},
-      {190, 100, 1, 0},         {191, 100, 1, 1},   {25, 4, 1, 2},      {1, 100, 99, 6},
-      {30, 10, 10, 7},          {30, 0, 0, 7},      {30, 5, 9, 7},      {4294967295u, 10, 1, 7},
+      {25, 100, 0, 0},        {60, 1000, 72, 0}, {130, 1000, 72, 1}, {150, 100, 7, 1},
+      {190, 100, 1, 0},       {191, 100, 1, 1},  {25, 4, 1, 2},      {1, 100, 99, 6},
+      {30, 10, 10, 7},        {30, 0, 0, 7},     {30, 5, 9, 7},      {4294967295u, 10, 1, 7},
       {25, 1ull << 40, 1, 0},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(RateWithLoss(c.ms, c.sent, c.lost), c.rating) << c.ms << " " << c.lost << "/" << c.sent;
+    EXPECT_EQ(RateWithLoss(c.ms, c.sent, c.lost), c.rating)
+        << c.ms << " " << c.lost << "/" << c.sent;
 }
 
 TEST(RatingName, NameBeforeTildeAndEmptyRemark) {

@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QSplitter>
-#include <QStyle>
 #include <QStringList>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -156,10 +156,11 @@ void RouteHistoryView::FitColumns() {
       2 * (table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1) +
       metrics.averageCharWidth() / 2;
   const auto fit = [&](int column, const QStringList& texts) {
-    int width = header->fontMetrics().horizontalAdvance(
-                    table_->horizontalHeaderItem(column)->text()) +
-                padding;
-    for (const QString& text : texts) width = std::max(width, metrics.horizontalAdvance(text) + padding);
+    int width =
+        header->fontMetrics().horizontalAdvance(table_->horizontalHeaderItem(column)->text()) +
+        padding;
+    for (const QString& text : texts)
+      width = std::max(width, metrics.horizontalAdvance(text) + padding);
     header->setSectionResizeMode(column, QHeaderView::Fixed);
     header->resizeSection(column, width);
     return width;
@@ -168,9 +169,9 @@ void RouteHistoryView::FitColumns() {
   // count's), so moving the cursor never cuts one.
   const QStringList ms{QStringLiteral("0.000 ms"), QStringLiteral("00.00 ms"),
                        QStringLiteral("000.0 ms"), QStringLiteral("00000 ms")};
-  int fixed = fit(kHopColumn, {QStringLiteral("00")}) + fit(kSentColumn, {QStringLiteral("00000")}) +
-              fit(kLossColumn, {QStringLiteral("100%"), QStringLiteral("0.0%"),
-                                QStringLiteral("<0.1%")});
+  int fixed =
+      fit(kHopColumn, {QStringLiteral("00")}) + fit(kSentColumn, {QStringLiteral("00000")}) +
+      fit(kLossColumn, {QStringLiteral("100%"), QStringLiteral("0.0%"), QStringLiteral("<0.1%")});
   for (int column : {kMedianColumn, kBestColumn, kWorstColumn, kJitterColumn})
     fixed += fit(column, ms);
   // An address on a line of its own (a hop's several wrap after their commas): as wide as the

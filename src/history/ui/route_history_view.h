@@ -14,9 +14,9 @@
 #include <functional>
 #include <vector>
 
+#include "evidence/route_marks.h"
 #include "history/ui/chart_frame.h"
 #include "history/ui/route_hop_text.h"
-#include "evidence/route_marks.h"
 #include "record/route_chart.h"
 
 class QLabel;
