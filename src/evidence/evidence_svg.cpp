@@ -196,7 +196,7 @@ std::string RouteLanesSvg(const RouteChart& chart) {
       // A hop's own delay or loss, which goes no further than itself, greyed as the window greys
       // it; where loss begins, its mark framed.
       const bool slow = at && at->delay[l] == HopVerdict::kSlowAnswers;
-      const bool alone = at && at->loss[l] == HopVerdict::kRateLimited;
+      const bool alone = LossGreyed(marks, i, l);
       if (s.p50_us) {
         const double bar = h * std::min(1.0, static_cast<double>(*s.p50_us) / top_us);
         out += slow ? FilledRect("own", kRouteGreyedRgb, x, top + 2 + h - bar, cell, bar)

@@ -74,6 +74,15 @@ RouteChartMarks MarkRouteChart(const RouteChart& chart) {
   return marks;
 }
 
+bool LossGreyed(const RouteChartMarks& marks, size_t interval, size_t lane) {
+  if (interval >= marks.intervals.size() || lane >= marks.intervals[interval].loss.size())
+    return false;
+  const HopVerdict here = marks.intervals[interval].loss[lane];
+  return here == HopVerdict::kRateLimited ||
+         (here == HopVerdict::kPlain && lane < marks.whole.loss.size() &&
+          marks.whole.loss[lane] == HopVerdict::kRateLimited);
+}
+
 std::optional<size_t> LostAtAddress(const RouteCell& cell) {
   std::optional<size_t> most;
   uint32_t most_lost = 0;

@@ -50,6 +50,11 @@ struct RouteChartMarks {
 };
 RouteChartMarks MarkRouteChart(const RouteChart& chart);
 
+// Whether a lane's loss in an interval is drawn greyed, as a router's own: the interval says so,
+// or it lost too little to say anything itself while the whole span says so (a router that
+// answers one probe in three loses one of the three probes of a short interval).
+bool LossGreyed(const RouteChartMarks& marks, size_t interval, size_t lane);
+
 // Of a hop's addresses in a cell (RouteCell::by_address), the one that lost the most probes there
 // (the later one of two that lost as much): where a hop that changed address had its loss. Its
 // index in RouteLane::addresses; nullopt where the cell lost nothing.

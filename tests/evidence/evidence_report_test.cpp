@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "evidence/evidence_svg.h"
 #include "evidence/evidence_words.h"
 #include "evidence_fixture.h"
 #include "probe/rating_scale.h"
@@ -107,6 +108,26 @@ TEST(EvidenceRatingTest, TheSpanAndEachIntervalWeighTheirLoss) {
   EXPECT_NEAR(report.rating_share[0], 0.5, 1e-9);
   EXPECT_NEAR(report.rating_share[2], 0.5, 1e-9);
   EXPECT_EQ(report.rating_share[kRatingNoAnswer], 0.0);
+}
+
+// The report's lanes draw what the window's draw: hop 2's loss, its own rate limit, greyed in
+// every interval (each of its short intervals loses one probe in three); the loss that begins at
+// hop 3 and carries on to the server in the loss colours, framed where it begins.
+TEST_F(EvidenceReportTest, TheLanesGreyARateLimitingRoutersLossAsTheWindowDoes) {
+  const auto report = Gather(path_, kReportTarget, TimeSpan{kReportStart, kReportEnd});
+  ASSERT_TRUE(report);
+  const std::string svg = RouteLanesSvg(report->route);
+  const auto count = [&](const std::string& part) {
+    size_t n = 0;
+    for (size_t at = svg.find(part); at != std::string::npos; at = svg.find(part, at + 1)) ++n;
+    return n;
+  };
+  const size_t intervals = static_cast<size_t>(report->route.intervals);
+  EXPECT_EQ(count("<rect class=\"own\""), intervals);
+  EXPECT_EQ(count("fill=\"#A8A8A8\""), intervals);
+  // Two minutes of 15 s intervals at hops 3 and 4, nothing else in a loss colour.
+  EXPECT_EQ(count("<rect class=\"loss"), 16u);
+  EXPECT_EQ(count("<rect class=\"begins\""), 8u);
 }
 
 TEST_F(EvidenceReportTest, ASpanWithoutProbesIsEmptyAndSaysSo) {

@@ -262,8 +262,8 @@ void RouteHistoryView::FillTable() {
     set(row, kJitterColumn, s.count == 0 ? QStringLiteral("-") : JitterText(cell));
     set(row, kBurstsColumn, s.count == 0 ? QStringLiteral("-") : BurstsText(cell));
     set(row, kNoteColumn, VerdictText(marks.loss[l], marks.delay[l]));
-    const bool greyed =
-        marks.loss[l] == HopVerdict::kRateLimited || marks.delay[l] == HopVerdict::kSlowAnswers;
+    const bool greyed = LossGreyed(marks_, static_cast<size_t>(cursor_), l) ||
+                        marks.delay[l] == HopVerdict::kSlowAnswers;
     const QBrush brush =
         greyed ? QBrush(palette().color(QPalette::Disabled, QPalette::Text)) : QBrush();
     for (int col = 0; col < kColumnCount; ++col)

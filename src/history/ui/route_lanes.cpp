@@ -300,7 +300,7 @@ void RouteLanes::Paint(QPainter& p) {
         last.reset();
       }
       if (s.lost != 0) {
-        const bool alone = at && at->loss[l] == HopVerdict::kRateLimited;
+        const bool alone = LossGreyed(marks, static_cast<size_t>(i), l);
         const QColor mark =
             alone ? kRouteGreyed : kLossColours[static_cast<int>(LossClassOf(s.lost, s.count))];
         p.fillRect(QRectF(x0, r.top() + 1, w, mark_h), mark);
