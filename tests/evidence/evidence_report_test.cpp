@@ -130,6 +130,24 @@ TEST_F(EvidenceReportTest, TheLanesGreyARateLimitingRoutersLossAsTheWindowDoes) 
   EXPECT_EQ(count("<rect class=\"begins\""), 8u);
 }
 
+// The server chart's unit stands a line above its top figure ("50.0"), not beside it where a
+// wide figure ran into it.
+TEST_F(EvidenceReportTest, TheChartsUnitClearsItsTopFigure) {
+  const auto report = Gather(path_, kReportTarget, TimeSpan{kReportStart, kReportEnd});
+  ASSERT_TRUE(report);
+  const std::string svg = TimelineSvg(report->timeline);
+  const auto y_of = [&](const std::string& text) {
+    const size_t end = svg.find(">" + text + "</text>");
+    if (end == std::string::npos) return -1.0;
+    const size_t y = svg.rfind(" y=\"", end);
+    return std::stod(svg.substr(y + 4));
+  };
+  const double unit = y_of("ms"), top = y_of("50.0");
+  ASSERT_GE(unit, 0) << svg;
+  ASSERT_GE(top, 0) << svg;
+  EXPECT_LE(unit, top - 12) << "a tick's text is 10 px tall";
+}
+
 TEST_F(EvidenceReportTest, ASpanWithoutProbesIsEmptyAndSaysSo) {
   const auto report =
       Gather(path_, kReportTarget, TimeSpan{kReportEnd + 3'600'000, kReportEnd + 7'200'000});
