@@ -568,6 +568,52 @@ TEST_F(LinkTestTest, PollsTheServerThirtyTimesAndEveryHopFifteenHoweverFastTheAn
   EXPECT_GT(ProbesSentTo(window.list, 0), static_cast<uint32_t>(kHopPolls));
 }
 
+// With no window's engine handed over, the test polls its rows with an engine of its own and
+// touches nothing but its observer: the rows it lists, figures and all, the texts and the
+// button pictures reach the window only through the observer, and the window's own engine and
+// list stay as they were.
+TEST_F(LinkTestTest, WithoutAWindowsEngineEverythingGoesThroughTheObserver) {
+  Route({{"198.51.100.2", 10}, {""}, {"198.51.100.5", 500}}, 400);
+  test::FakeLinkTestObserver ui(false);
+  ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
+  LinkTestContext ctx = Context(ui);
+  ctx.poll_engine = nullptr;
+  test::FakeWindow shown;
+  ui.MirrorInto(shown);
+  const LinkTestOutcome outcome = RunLinkTest(ctx, std::stop_token());
+  ASSERT_EQ(outcome.end, LinkTestEnd::kDiagnosed);
+
+  // The rows shown are the weak hops, each with the figures the outcome gives it.
+  std::vector<LinkTestHost> weak;
+  for (const LinkTestHost& hop : outcome.hops)
+    if (hop.rating >= 3 && hop.rating <= 6) weak.push_back(hop);
+  const std::vector<ListedRow> rows = shown.list.Rows();
+  ASSERT_EQ(rows.size(), weak.size());
+  ASSERT_FALSE(rows.empty());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].address);
+    EXPECT_EQ(rows[i].address, weak[i].address);
+    EXPECT_EQ(rows[i].rating, weak[i].rating);
+    EXPECT_EQ(rows[i].polls.probes_sent, 15u);
+    EXPECT_EQ(std::optional<uint32_t>(rows[i].polls.probes_sent), weak[i].sent);
+    EXPECT_EQ(rows[i].average_ms, weak[i].average_ms);
+  }
+  const std::vector<std::string> statuses = shown.StatusHistory();
+  for (const char* text : {"Pinging ...", "Ping Success", "Performing traceroute ...",
+                           "Traceroute successful", "Link to game-9.example is below average.  ",
+                           "Continuous ping halted"})
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), text), statuses.end()) << text;
+  EXPECT_EQ(shown.ButtonImage(CommandId::kTraceroute), kImgTraceroute);
+  EXPECT_EQ(shown.ButtonImage(CommandId::kPoll), kImgPoll);
+  for (CommandId id : kCommandButtons) EXPECT_TRUE(shown.IsToolbarButtonEnabled(id)) << id;
+
+  // The window's engine never polled, and its list and status line were never touched.
+  EXPECT_TRUE(PollRuns().empty());
+  EXPECT_EQ(window.list.RowCount(), 0);
+  EXPECT_TRUE(window.StatusHistory().empty());
+  EXPECT_EQ(settings.Snapshot(), kUserSettings);
+}
+
 // Names from the resolver are bytes: one that is no UTF-8 (this machine's, the server's) must
 // not make the whole report undecodable for the view and the mail.
 // Over IPv6 the report names the player's computer by its IPv6 source address toward the
