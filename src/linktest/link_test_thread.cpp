@@ -273,8 +273,7 @@ class LinkTestSteps {
     // Started in one of the observer's steps: a trace that ends at once has its end handled
     // after the start's own status text and button picture, never before.
     std::shared_ptr<TraceRequest> trace;
-    observer_.RunOnWindowThread(
-        [&] { trace = ProbeLineCommand(line_, CommandId::kTraceroute); });
+    observer_.RunOnWindowThread([&] { trace = ProbeLineCommand(line_, CommandId::kTraceroute); });
     if (!trace) return 0;
     while (!trace->finished.load()) {
       observer_.SetProgressPosition(list_.RowCount());

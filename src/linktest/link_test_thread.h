@@ -10,9 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <stop_token>
-#include <thread>
-
 #include <string>
+#include <thread>
 
 #include "core/dialog_unit_conversion.h"
 #include "core/host_combo.h"

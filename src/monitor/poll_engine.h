@@ -57,9 +57,9 @@ class PollEngine {
     return run ? *run : settings_;
   }
   // The rows polling probes and writes: `rows` (which must outlive its use here), or the
-  // engine's own (the window's list) for null. Changed only while polling is off; its changes are made on the
-  // window's thread as the list's are, and the history and the record are fed as for the
-  // list's, by the rows' numbers.
+  // engine's own (the window's list) for null. Changed only while polling is off; its changes
+  // are made on the window's thread as the list's are, and the history and the record are fed
+  // as for the list's, by the rows' numbers.
   void PollRowsOf(ResultList* rows) { rows_ = rows; }
   // The rows polling probes now.
   ResultList& Rows() const {

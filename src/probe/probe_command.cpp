@@ -96,8 +96,15 @@ std::string StatusDisplayText(uint32_t status) {
 
 std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, CommandId command, PingResult* ping) {
   MainWindowPort& window = *ctx.window;
-  ProbeLine line{&window,   &window.List(), &window.Combo(), ctx.settings, ctx.net,
-                 ctx.trace_sink, ctx.stop,  ctx.list_filled};
+  ProbeLine line;
+  line.status = &window;
+  line.list = &window.List();
+  line.combo = &window.Combo();
+  line.settings = ctx.settings;
+  line.net = ctx.net;
+  line.trace_sink = ctx.trace_sink;
+  line.stop = ctx.stop;
+  line.list_filled = ctx.list_filled;
   line.trace_started = [&window] {
     for (CommandId id : kTraceHeldButtons) window.EnableToolbarButton(id, false);
     window.SetToolbarButtonImage(CommandId::kTraceroute, kImgStopTrace);

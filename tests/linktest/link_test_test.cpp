@@ -599,9 +599,9 @@ TEST_F(LinkTestTest, WithoutAWindowsEngineEverythingGoesThroughTheObserver) {
     EXPECT_EQ(rows[i].average_ms, weak[i].average_ms);
   }
   const std::vector<std::string> statuses = shown.StatusHistory();
-  for (const char* text : {"Pinging ...", "Ping Success", "Performing traceroute ...",
-                           "Traceroute successful", "Link to game-9.example is below average.  ",
-                           "Continuous ping halted"})
+  for (const char* text :
+       {"Pinging ...", "Ping Success", "Performing traceroute ...", "Traceroute successful",
+        "Link to game-9.example is below average.  ", "Continuous ping halted"})
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), text), statuses.end()) << text;
   EXPECT_EQ(shown.ButtonImage(CommandId::kTraceroute), kImgTraceroute);
   EXPECT_EQ(shown.ButtonImage(CommandId::kPoll), kImgPoll);

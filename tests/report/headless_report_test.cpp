@@ -1,5 +1,5 @@
-// The Link Test as the terminal runs it, with no window, over a scripted network: the verdict, the diagnostics'
-// report with every hop, what is printed, and the exit status.
+// The Link Test as the terminal runs it, with no window, over a scripted network: the verdict,
+// the diagnostics' report with every hop, what is printed, and the exit status.
 #include <gtest/gtest.h>
 
 #include <atomic>
