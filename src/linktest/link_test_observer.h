@@ -54,8 +54,8 @@ struct LinkTestRowChange {
 class LinkTestObserver : public PollPort {
  public:
   // The test begins, before its first probe. A window locks the list, the drop-down, the
-  // command buttons (held: nothing enables them, a trace's end or a change of polling, until
-  // TestFinished) and the items of kLinkTestLockedMenuCommands.
+  // command buttons (disabled and held: nothing enables them, a trace's end or a change of
+  // polling, until TestFinished) and the items of kLinkTestLockedMenuCommands.
   virtual void TestStarted() = 0;
   virtual void SetProgressRange(int minimum, int maximum) = 0;
   // The test's rows changed; called inside RunOnWindowThread.
@@ -71,9 +71,10 @@ class LinkTestObserver : public PollPort {
   // The diagnostics' report (the outcome's); returns when the observer is done with it (a
   // window's results dialog is closed). An observer that is closing passes it over.
   virtual void ShowResults(const LinkReportParts& report) = 0;
-  // Polling is off and back on its own settings: a window lets go of what TestStarted locked.
+  // Polling is off and back on its own rows and settings: a window lets go of what
+  // TestStarted locked and enables the command buttons.
   virtual void TestFinished() = 0;
-  // What the test came to (a stop included), on the window's thread: the test's last call.
+  // What the test came to (a stop included), inside RunOnWindowThread: the test's last call.
   virtual void TestEnded(const LinkTestOutcome& outcome) = 0;
 };
 
