@@ -15,10 +15,14 @@ bool LinkTestTrace::OnTraceStart(const std::shared_ptr<TraceRequest>& request) {
   return traces_.Admit(request);
 }
 
-void LinkTestTrace::OnHop(const std::shared_ptr<TraceRequest>&, const HopReport& hop) {
-  observer_.RunOnWindowThread([&] {
-    if (!stop_.stop_requested()) rows_.AppendRow(HopRow(hop));
-  });
+void LinkTestTrace::OnHop(const std::shared_ptr<TraceRequest>& request, const HopReport& hop) {
+  // A hop that comes after the stop is not listed, and the trace goes no further: it ends as
+  // aborted, whether or not the test's own abort has reached it yet.
+  if (stop_.stop_requested()) {
+    request->flags.fetch_or(kTraceAbort);
+    return;
+  }
+  observer_.RunOnWindowThread([&] { rows_.AppendRow(HopRow(hop)); });
   traces_.Notify();
 }
 

@@ -17,7 +17,8 @@ namespace zl {
 
 class LinkTestTrace : public TraceSink {
  public:
-  // A hop reported once `stop` is requested is not listed: the test is on its way out.
+  // A hop reported once `stop` is requested is not listed and aborts its trace: the test is on
+  // its way out.
   LinkTestTrace(LinkTestObserver& observer, ResultList& rows, std::stop_token stop)
       : observer_(observer), rows_(rows), stop_(std::move(stop)) {}
   ~LinkTestTrace() override;
