@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTreeWidget>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -248,6 +249,26 @@ TEST_F(LinkTestWindowTest, YesRunsTheDiagnosticsThroughToTheReport) {
   EXPECT_EQ(window->StatusText(), "Continuous ping halted");
   ExpectLocked(false);
   EXPECT_EQ(window->Settings().Snapshot(), kUserSettings);
+}
+
+// The rows the test leaves in the list carry its figures: the user's Poll afterwards counts on
+// from the test's fifteen probes, and its first probe's row shows the sixteenth.
+TEST_F(LinkTestWindowTest, APollAfterTheTestCountsOnFromItsFigures) {
+  Open(true);
+  ServerAnswersIn(500);
+  WatchBoxes(QMessageBox::Yes);
+  window->Command(CommandId::kLinkTest);
+  ASSERT_TRUE(Until([&] { return !window->LinkTestRunning(); }));
+  QTreeWidget* tree = window->ResultTree();
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  EXPECT_EQ(tree->topLevelItem(0)->text(kColPackets), "15 / 15");
+  EXPECT_EQ(tree->topLevelItem(0)->text(kColBestWorst), "500ms / 500ms");
+  HoldServerAfter(1);  // the second of the user's probes waits, so the count stops at 16
+  window->Command(CommandId::kPoll);
+  ASSERT_TRUE(Until([&] { return tree->topLevelItem(0)->text(kColPackets) == "16 / 16"; }));
+  Release();
+  window->Command(CommandId::kPoll);
+  EXPECT_FALSE(window->Poll().On());
 }
 
 // The test's end goes to the record: its host, address, rating and report, where the window

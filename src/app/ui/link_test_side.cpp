@@ -40,12 +40,48 @@ void LinkTestSide::DismissModals() {
   }
 }
 
+void LinkTestSide::SetStatusText(const std::string& text, bool paint_now) {
+  parts_.status->SetStatusText(text, paint_now);
+}
+
+void LinkTestSide::SetToolbarButtonImage(CommandId command, int image) {
+  controls_.SetToolbarButtonImage(command, image);
+}
+
+void LinkTestSide::RunOnWindowThread(const std::function<void()>& fn) {
+  controls_.RunOnWindowThread(fn);
+}
+
+void LinkTestSide::WaitServingWorkers(const std::function<bool()>& done) {
+  controls_.WaitServingWorkers(done);
+}
+
+void LinkTestSide::ListRows(const LinkTestRowChange& change) {
+  // Already on the window's thread.
+  ResultList& list = *parts_.list;
+  switch (change.kind) {
+    case LinkTestRowChange::Kind::kCleared:
+      list.DeleteAllRows();
+      break;
+    case LinkTestRowChange::Kind::kAppended:
+      list.AppendRow(change.value);
+      break;
+    case LinkTestRowChange::Kind::kSet:
+      list.SetRow(change.row, change.value);
+      break;
+    case LinkTestRowChange::Kind::kDeleted:
+      list.DeleteRow(change.row);
+      break;
+  }
+}
+
 void LinkTestSide::TestStarted() {
   controls_.RunOnWindowThread([&] {
     controls_.EnableListAndDropDown(false);
     controls_.HoldCommandButtons(true);
   });
   menu_grayed_ = EnableLockedMenuItems(false);
+  for (CommandId id : kCommandButtons) controls_.EnableToolbarButton(id, false);
 }
 
 bool LinkTestSide::EnableLockedMenuItems(bool enable) {
@@ -114,6 +150,7 @@ void LinkTestSide::TestFinished() {
   });
   if (menu_grayed_) EnableLockedMenuItems(true);
   menu_grayed_ = false;
+  for (CommandId id : kCommandButtons) controls_.EnableToolbarButton(id, true);
 }
 
 void LinkTestSide::TestEnded(const LinkTestOutcome& outcome) {
