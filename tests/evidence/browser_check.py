@@ -87,7 +87,7 @@ def overflow(work, page, width):
     text = open(page, encoding="utf-8").read()
     text = re.sub(r'<meta http-equiv="Content-Security-Policy"[^>]*>', "", text)
     text = text.replace("</body>", MEASURE + "</body>")
-    copy = os.path.join(work, "measure-%d.html" % width)
+    copy = os.path.abspath(os.path.join(work, "measure-%d.html" % width))
     with open(copy, "w", encoding="utf-8") as f:
         f.write(text)
     run = chromium(work, "measure-%d" % width, "--window-size=%d,900" % width, "--dump-dom",
