@@ -42,6 +42,10 @@ WatchSession& WatchSide::Session() {
   parts.tray = options_.make_tray ? options_.make_tray() : std::make_unique<QtWatchTray>();
   parts.notifier =
       options_.make_notifier ? options_.make_notifier() : std::make_unique<FreedesktopNotifier>();
+  parts.record = window_.record;
+  parts.history_factory = window_.history_factory;
+  parts.ask_span = options_.ask_report_span;
+  parts.report_desktop = options_.report_desktop;
   session_ = std::make_unique<WatchSession>(std::move(parts));
   session_->on_open = [this] { Reopen(); };
   session_->on_quit = [this] {

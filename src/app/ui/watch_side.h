@@ -29,6 +29,9 @@ struct WatchSideOptions {
   std::function<bool(QWidget* window, const QString& text)> ask_stop;
   // The program the log-in's entry starts; none: this one.
   std::string program_path;
+  // The report's question of the span and its file dialog; none: the window's own.
+  AskReportSpan ask_report_span;
+  ReportSaveDesktop report_desktop;
 };
 
 class WatchSide {
@@ -39,6 +42,9 @@ class WatchSide {
     const ProbeSettings* settings;  // the user's (a Link Test swaps in its own meanwhile)
     std::function<void(const QString&)> show_status;
     std::function<void()> exit;  // File, Exit
+    // The record the watch writes to (its report and Route History read it), and the charts.
+    ReportRecordFinder record = {};
+    HistoryWindowFactory history_factory = {};
   };
   WatchSide(Window window, WatchSideOptions options, WatchRunFactory machine_runs);
   ~WatchSide();

@@ -49,15 +49,19 @@ class RouteViewWindow : public QWidget {
   void ShowStatus(WatchStatus status);
   void ShowSnapshot(const RouteSnapshot& snapshot);
   void AddRound(const RouteRound& round);
-  // The watch has ended: the figures stay, "Stop Watching" goes grey.
+  // The watch has ended: the figures stay, "Stop Watching" goes grey and "Save a report..."
+  // comes on.
   void Ended();
 
   // "Stop Watching" was pressed.
   std::function<void()> on_stop;
+  // "Save a report..." was pressed.
+  std::function<void()> on_save_report;
 
   QTreeWidget* table() const { return table_; }
   QLabel* status_label() const { return status_; }
   QPushButton* stop_button() const { return stop_button_; }
+  QPushButton* save_report_button() const { return save_report_button_; }
   const HopHistory& history() const { return history_; }
   HopChart* ChartOf(int hop) const;
 
@@ -71,6 +75,7 @@ class RouteViewWindow : public QWidget {
   QTreeWidget* table_;
   QLabel* status_;
   QPushButton* stop_button_;
+  QPushButton* save_report_button_;
   QPushButton* close_button_;
   HopHistory history_;
   std::map<int, HopChart*> charts_;
