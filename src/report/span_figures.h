@@ -23,6 +23,8 @@ namespace zl {
 class RoundTripHistogram {
  public:
   void Add(uint32_t rtt_us, uint64_t count = 1);
+  // Everything the other one holds, as if each of its round trips were added here too.
+  void Add(const RoundTripHistogram& other);
   uint64_t count() const { return total_; }
   // The p-th percentile (0 < p <= 100) by nearest rank, as the smallest round trip of its
   // bucket; nullopt when nothing was added.
