@@ -68,9 +68,10 @@ class LinkTestObserver : public PollPort {
   // shows "Link Test Results" with Yes and No and the information icon, or OK alone without an
   // icon. Returns the answer; an observer that is closing answers kNo without asking.
   virtual VerdictAnswer ShowVerdict(const std::string& text, bool ask) = 0;
-  // The diagnostics' report (the outcome's); returns when the observer is done with it (a
-  // window's results dialog is closed). An observer that is closing passes it over.
-  virtual void ShowResults(const LinkReportParts& report) = 0;
+  // The diagnostics' report, with the outcome so far (the server's figures, the verdict, the
+  // hops); returns when the observer is done with it (a window's results dialog is closed). An
+  // observer that is closing passes it over.
+  virtual void ShowResults(const LinkReportParts& report, const LinkTestOutcome& outcome) = 0;
   // Polling is off and back on its own rows and settings: a window lets go of what
   // TestStarted locked and enables the command buttons.
   virtual void TestFinished() = 0;

@@ -226,7 +226,7 @@ class LinkTestSteps {
     if (stop_.stop_requested()) return Stopped(outcome);
     outcome.report = report;
     outcome.end = LinkTestEnd::kDiagnosed;
-    observer_.ShowResults(report);
+    observer_.ShowResults(report, outcome);
     return outcome;
   }
 

@@ -47,7 +47,7 @@ class ReportObserver : public LinkTestObserver {
   // The simple mode: every verdict comes here, so the question's text is the verdict.
   VerdictAnswer ShowVerdict(const std::string& text, bool ask) override;
   // Nobody to show the dialog to: the report is in the test's outcome.
-  void ShowResults(const LinkReportParts&) override {}
+  void ShowResults(const LinkReportParts&, const LinkTestOutcome&) override {}
   void TestFinished() override {}
   void TestEnded(const LinkTestOutcome& outcome) override;
 

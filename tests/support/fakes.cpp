@@ -247,7 +247,7 @@ VerdictAnswer FakeLinkTestObserver::ShowVerdict(const std::string& text, bool as
   if (answer) return answer(text, ask);
   return ask ? VerdictAnswer::kNo : VerdictAnswer::kOk;
 }
-void FakeLinkTestObserver::ShowResults(const LinkReportParts& report) {
+void FakeLinkTestObserver::ShowResults(const LinkReportParts& report, const LinkTestOutcome&) {
   const std::string text = LinkReportText(report);
   {
     std::lock_guard lock(mu_);

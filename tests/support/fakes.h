@@ -193,7 +193,7 @@ class FakeLinkTestObserver : public LinkTestObserver {
   void SetProgressStep(const LinkTestStep& step) override;
   VerdictAnswer ShowVerdict(const std::string& text, bool ask) override;
   // Records the report's text, header and body, as the dialog would be given it.
-  void ShowResults(const LinkReportParts& report) override;
+  void ShowResults(const LinkReportParts& report, const LinkTestOutcome& outcome) override;
   void TestFinished() override;
   void TestEnded(const LinkTestOutcome& outcome) override;
 

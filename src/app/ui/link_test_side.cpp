@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/ui/qt_result_list.h"
+#include "app/ui/window_recording.h"
 #include "linktest/link_report.h"
 #include "linktest/ui/results_dialog.h"
 
@@ -131,14 +132,17 @@ VerdictAnswer LinkTestSide::ShowVerdict(const std::string& text, bool ask) {
   return answer;
 }
 
-void LinkTestSide::ShowResults(const LinkReportParts& report) {
+void LinkTestSide::ShowResults(const LinkReportParts& report, const LinkTestOutcome& outcome) {
   controls_.RunOnWindowThread([&] {
     if (controls_.WorkersEnded() || runner_->StopRequested()) return;
     last_report_ = LinkReportText(report);
     ++modal_depth_;
+    // The record gets the test only once it has ended; the report saved from the dialog has it
+    // from here.
     RunResultsDialog(parts_.window, *parts_.status, *parts_.resolver, parts_.open_url, report,
                      *parts_.list, HostNameFromEntry(*parts_.combo), parts_.units,
-                     parts_.charts->Route(), parts_.history_factory);
+                     parts_.charts->Route(), parts_.history_factory,
+                     RecordedLinkTest(outcome, UtcNowMs()));
     --modal_depth_;
   });
 }

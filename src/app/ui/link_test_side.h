@@ -68,7 +68,7 @@ class LinkTestSide : public LinkTestObserver {
   // The bar alone shows the test's progress; the status line says what it is doing.
   void SetProgressStep(const LinkTestStep&) override {}
   VerdictAnswer ShowVerdict(const std::string& text, bool ask) override;
-  void ShowResults(const LinkReportParts& report) override;
+  void ShowResults(const LinkReportParts& report, const LinkTestOutcome& outcome) override;
   void TestFinished() override;
   void TestEnded(const LinkTestOutcome& outcome) override;
 
