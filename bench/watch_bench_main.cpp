@@ -148,7 +148,7 @@ int Rounds(uint64_t count, const char* host, uint32_t interval_ms) {
   options.max_hops = 30;
   options.timeout_ms = 1000;
   options.reverse_lookups = false;
-  zl::RouteWatch watch(options, {&echo, net.resolver, nullptr, &observer, nullptr});
+  zl::RouteWatch watch(options, {&echo, net.resolver, nullptr, &observer, nullptr, {}});
   watch.Start();
   while (!observer.done() && !watch.Ended()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -249,7 +249,7 @@ int Memory(double hours, int hops) {
   route.on_time = [&](int64_t now) {
     if (now >= 600000 && at_ten_minutes.load() == 0) at_ten_minutes = ResidentKb();
   };
-  zl::RouteWatch watch(options, {&route, &resolver, nullptr, &observer, &route});
+  zl::RouteWatch watch(options, {&route, &resolver, nullptr, &observer, &route, {}});
   const auto start = std::chrono::steady_clock::now();
   watch.Start();
   watch.Wait();

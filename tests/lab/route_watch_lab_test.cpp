@@ -120,7 +120,7 @@ TEST_F(RouteWatchLabTest, WatchSeesTheRouteChangeTheLossAndTheDelayAndRecordsThe
   options.interval_ms = 200;
   options.timeout_ms = 1000;
   options.max_hops = 10;
-  RouteWatch watch(options, {net.echo, net.resolver, recorder.get(), &observer, nullptr});
+  RouteWatch watch(options, {net.echo, net.resolver, recorder.get(), &observer, nullptr, {}});
   watch.Start();
 
   // The route as it is: three hops, the server at the third, the routers by their names.

@@ -9,18 +9,24 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include "platform/status_code.h"
 #include "support/fakes.h"
 #include "support/scripted_route.h"
+#include "support/wait.h"
 
 namespace zl::test {
 namespace {
 
 class CollectingObserver : public RouteObserver {
  public:
-  void OnStatus(WatchStatus status) override { statuses.push_back(status); }
+  void OnStatus(WatchStatus status) override {
+    statuses.push_back(status);
+    rounds_before_status.push_back(rounds.size());
+  }
   void OnRound(const RouteRound& round) override { rounds.push_back(round); }
   void OnSnapshot(const RouteSnapshot& snapshot) override { snapshots.push_back(snapshot); }
   void OnRouteChange(const WatchRouteChange& change) override { changes.push_back(change); }
@@ -30,6 +36,9 @@ class CollectingObserver : public RouteObserver {
   }
   // Only the watch's thread writes these; the test reads them after it has ended.
   std::vector<WatchStatus> statuses;
+  // How many rounds had been handed over when each status came (a round's status comes before
+  // the round).
+  std::vector<size_t> rounds_before_status;
   std::vector<RouteRound> rounds;
   std::vector<RouteSnapshot> snapshots;
   std::vector<WatchRouteChange> changes;
@@ -94,7 +103,7 @@ void Watch(WatchRun& run, WatchOptions options, ScriptedRoute::Script script,
   FakeResolver resolver;
   if (resolvable)
     resolver.AddHost("game.morvane.example", "game.morvane.example", {"203.0.113.10"});
-  RouteWatch watch(options, {&route, &resolver, &run.record, &run.observer, &clock});
+  RouteWatch watch(options, {&route, &resolver, &run.record, &run.observer, &clock, {}});
   watch.Start();
   watch.Wait();
   run.sent = route.Sent();
@@ -290,7 +299,7 @@ TEST(RouteWatchTest, RouteChangeIsToldOnceWithItsTimeHopAndAddresses) {
 
 TEST(RouteWatchTest, ServerThatStopsAnsweringIsSilentWhileTheHopsGoOn) {
   WatchRun run;
-  Watch(run, Options(12), [](int ttl, int64_t sent) {
+  Watch(run, Options(20), [](int ttl, int64_t sent) {
     ScriptedAnswer answer = PlainRoute(ttl, 4);
     if (ttl >= 4 && RoundAt(sent) >= 6) answer.from.reset();
     return answer;
@@ -298,16 +307,81 @@ TEST(RouteWatchTest, ServerThatStopsAnsweringIsSilentWhileTheHopsGoOn) {
   const auto& statuses = run.observer.statuses;
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), WatchStatus::kServerSilent),
             statuses.end());
-  // The snapshot after round 8 (the third silent one) says so; until then it was running.
-  ASSERT_GE(run.observer.snapshots.size(), 9u);
-  EXPECT_EQ(run.observer.snapshots[6].status, WatchStatus::kRunning);
-  EXPECT_EQ(run.observer.snapshots[7].status, WatchStatus::kServerSilent);
+  // The snapshot after round 15 (the tenth silent one, ten seconds) says so; until then it was
+  // running.
+  ASSERT_GE(run.observer.snapshots.size(), 16u);
+  EXPECT_EQ(run.observer.snapshots[13].status, WatchStatus::kRunning);
+  EXPECT_EQ(run.observer.snapshots[14].status, WatchStatus::kServerSilent);
   const RouteSnapshot& last = run.observer.last;
   EXPECT_EQ(last.route_length, 4);
   EXPECT_EQ(Hop(last, 3).since_start.lost, 0u);
-  EXPECT_EQ(Hop(last, 3).since_start.sent, 12u);
-  EXPECT_EQ(Hop(last, 4).since_start.lost, 7u);
+  EXPECT_EQ(Hop(last, 3).since_start.sent, 20u);
+  EXPECT_EQ(Hop(last, 4).since_start.lost, 15u);
   EXPECT_EQ(run.sent.count(5), 1u);  // only the first round looked past the server
+}
+
+// A server that loses answers, even many and several in a row, is a lossy server, not one that
+// has stopped: silence is a stretch of rounds (ten at least, and ten seconds) with no answer.
+TEST(RouteWatchTest, ServerIsSilentOnlyAfterAStretchWithNoAnswer) {
+  struct Case {
+    const char* what;
+    int64_t interval_ms;
+    int seconds;
+    // Whether the server's (hop 4's) answer of round r is lost.
+    std::function<bool(int round)> lost;
+    int silent_from_round;  // the round whose snapshot first says silent; 0: never
+  };
+  const std::vector<Case> cases = {
+      {"24 % loss, in runs of three", 1000, 60,
+       [](int r) { return r % 25 == 3 || r % 25 == 4 || r % 25 == 5 || r % 25 == 12 ||
+                          r % 25 == 13 || r % 25 == 14; },
+       0},
+      {"nine rounds in a row lost, then answers", 1000, 30,
+       [](int r) { return r >= 6 && r <= 14; }, 0},
+      {"ten rounds in a row lost", 1000, 30, [](int r) { return r >= 6 && r <= 15; }, 15},
+      {"at 0.2 s, twenty rounds (four seconds) lost", 200, 20,
+       [](int r) { return r >= 10 && r <= 29; }, 0},
+      {"at 0.2 s, fifty rounds (ten seconds) lost", 200, 20,
+       [](int r) { return r >= 10 && r <= 59; }, 59},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WatchRun run;
+    WatchOptions options = Options(c.seconds);
+    options.interval_ms = static_cast<uint32_t>(c.interval_ms);
+    options.timeout_ms = static_cast<uint32_t>(c.interval_ms) * 3 / 4;
+    Watch(run, options, [&](int ttl, int64_t sent) {
+      ScriptedAnswer answer = PlainRoute(ttl, 4);
+      if (ttl >= 4 && c.lost(RoundAt(sent, c.interval_ms))) answer.from.reset();
+      return answer;
+    });
+    const auto& statuses = run.observer.statuses;
+    auto silent = std::find(statuses.begin(), statuses.end(), WatchStatus::kServerSilent);
+    if (c.silent_from_round == 0) {
+      EXPECT_EQ(silent, statuses.end())
+          << "in round "
+          << run.observer.rounds_before_status[static_cast<size_t>(silent - statuses.begin())] + 1;
+    } else {
+      ASSERT_NE(silent, statuses.end());
+      EXPECT_EQ(run.observer.rounds_before_status[static_cast<size_t>(silent - statuses.begin())] + 1,
+                static_cast<size_t>(c.silent_from_round));
+    }
+  }
+}
+
+// The route grows a hop: a router answers where the server stood, and the server one further
+// on. The watch looks for the end again; the server never stopped answering.
+TEST(RouteWatchTest, RouteGrownLongerIsNoSilentServer) {
+  WatchRun run;
+  Watch(run, Options(12), [](int ttl, int64_t sent) {
+    return PlainRoute(ttl, RoundAt(sent) >= 6 ? 5 : 4);
+  });
+  EXPECT_EQ(std::count(run.observer.statuses.begin(), run.observer.statuses.end(),
+                       WatchStatus::kServerSilent),
+            0);
+  EXPECT_EQ(run.observer.last.route_length, 5);
+  EXPECT_TRUE(run.observer.last.reached);
+  EXPECT_EQ(Hop(run.observer.last, 5).status, HopStatus::kServer);
 }
 
 TEST(RouteWatchTest, RouteThatNeverReachesTheServerKeepsLookingToMaxHops) {
@@ -469,7 +543,7 @@ TEST(RouteWatchTest, RecordNamesEachHopsSeriesFromItsFirstProbe) {
   } observer(resolver);
   WatchOptions options = Options(5);
   options.reverse_lookups = true;
-  RouteWatch watch(options, {&route, &resolver, &record, &observer, &clock});
+  RouteWatch watch(options, {&route, &resolver, &record, &observer, &clock, {}});
   watch.Start();
   watch.Wait();
   ASSERT_TRUE(observer.ok);
@@ -481,6 +555,79 @@ TEST(RouteWatchTest, RecordNamesEachHopsSeriesFromItsFirstProbe) {
   }
 }
 
+// A resolver whose reverse lookups hang until the test lets them go, as a name server that
+// never answers keeps the system's resolver.
+class HangingResolver : public Resolver {
+ public:
+  bool GetHostByName(const std::string&, HostLookup* out) const override {
+    out->addresses = {ServerAddress()};
+    return true;
+  }
+  bool GetHostByAddr(const IpAddress&, std::string* name) const override {
+    std::unique_lock lock(mu_);
+    ++entered_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+    *name = "late.example";
+    return true;
+  }
+  bool WaitUntilEntered() const {
+    std::unique_lock lock(mu_);
+    return changed_.wait_for(lock, kWaitLimit, [&] { return entered_ > 0; });
+  }
+  void Release() const {
+    std::lock_guard lock(mu_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::condition_variable changed_;
+  mutable int entered_ = 0;
+  mutable bool released_ = false;
+};
+
+// Stop returns while a reverse lookup hangs; the lookup, let go later, ends on its own and
+// finds what it touches still there (the resolver it shares; under the sanitizers, no use after
+// free).
+TEST(RouteWatchTest, StopReturnsWhileAReverseLookupHangs) {
+  VirtualClock clock;
+  ScriptedRoute route(clock, [](int ttl, int64_t) { return PlainRoute(ttl, 3); });
+  auto resolver = std::make_shared<HangingResolver>();
+  std::weak_ptr<HangingResolver> resolver_left = resolver;
+  WatchOptions options = Options(0);
+  options.reverse_lookups = true;
+  std::mutex mu;
+  std::condition_variable stopped_cv;
+  bool stopped = false;
+  std::thread stopper;
+  {
+    RouteWatchParts parts{&route, resolver.get(), nullptr, nullptr, &clock, resolver};
+    auto watch = std::make_unique<RouteWatch>(options, parts);
+    watch->Start();
+    ASSERT_TRUE(resolver->WaitUntilEntered());
+    stopper = std::thread([&, w = std::move(watch)]() mutable {
+      w->Stop();
+      w.reset();
+      std::lock_guard lock(mu);
+      stopped = true;
+      stopped_cv.notify_all();
+    });
+  }
+  bool returned;
+  {
+    std::unique_lock lock(mu);
+    returned = stopped_cv.wait_for(lock, kWaitLimit, [&] { return stopped; });
+  }
+  resolver->Release();
+  stopper.join();
+  EXPECT_TRUE(returned) << "stopping the watch waited for the hanging lookup";
+  // The lookup's thread lets go of the resolver once out of it.
+  resolver.reset();
+  EXPECT_TRUE(Until([&] { return resolver_left.expired(); }));
+}
+
 TEST(RouteWatchTest, StopFromAnotherThreadEndsARunWithoutEnd) {
   VirtualClock clock;
   ScriptedRoute route(clock, [](int ttl, int64_t) { return PlainRoute(ttl, 3); });
@@ -488,7 +635,7 @@ TEST(RouteWatchTest, StopFromAnotherThreadEndsARunWithoutEnd) {
   resolver.AddHost("game.morvane.example", "game.morvane.example", {"203.0.113.10"});
   CollectingObserver observer;
   WatchOptions options = Options(0);
-  RouteWatch watch(options, {&route, &resolver, nullptr, &observer, &clock});
+  RouteWatch watch(options, {&route, &resolver, nullptr, &observer, &clock, {}});
   std::atomic<bool> far_enough{false};
   route.on_time = [&](int64_t now) {
     if (now >= 5000) far_enough = true;
