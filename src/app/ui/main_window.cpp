@@ -26,6 +26,7 @@
 #include "core/command_ids.h"
 #include "core/data_files.h"
 #include "core/string_table.h"
+#include "history/view/open_history_window.h"
 #include "platform/profile_file.h"
 #include "platform/time_zone.h"
 #include "serverlist/nearest_server.h"
@@ -118,7 +119,14 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   watch_side_ = std::make_unique<WatchSide>(
       WatchSide::Window{this, options_.files.settings_file, &settings_,
                         [this](const QString& text) { ShowStatus(text); },
-                        [this] { Command(CommandId::kExit); }},
+                        [this] { Command(CommandId::kExit); },
+                        [this](const std::string& host, QWidget* over) {
+                          return OpenRouteHistoryWindow(
+                              options_.history_factory,
+                              WindowRecording::FileFor(options_.record_file,
+                                                       options_.files.settings_file),
+                              host, over);
+                        }},
       options_.watch, RouteWatchRuns(options_.net, [this]() -> std::shared_ptr<SampleSink> {
         return recording_->Shared();
       }));

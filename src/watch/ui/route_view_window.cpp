@@ -67,6 +67,13 @@ RouteViewWindow::RouteViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
 
   status_ = new QLabel(this);
   status_->setAccessibleName(QStringLiteral("Watch status"));
+  history_button_ = new QPushButton(QStringLiteral("Route &History..."), this);
+  history_button_->setAccessibleName(QStringLiteral("Route History"));
+  history_button_->setToolTip(QStringLiteral("The route over time, from the record"));
+  history_button_->setVisible(false);
+  connect(history_button_, &QPushButton::clicked, this, [this] {
+    if (open_history_) open_history_();
+  });
   stop_button_ = new QPushButton(QStringLiteral("&Stop Watching"), this);
   stop_button_->setAccessibleName(QStringLiteral("Stop Watching"));
   connect(stop_button_, &QPushButton::clicked, this, [this] {
@@ -81,10 +88,12 @@ RouteViewWindow::RouteViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   layout->addWidget(table_, 1);
   auto* bar = new QHBoxLayout;
   bar->addWidget(status_, 1);
+  bar->addWidget(history_button_);
   bar->addWidget(stop_button_);
   bar->addWidget(close_button_);
   layout->addLayout(bar);
-  setTabOrder(table_, stop_button_);
+  setTabOrder(table_, history_button_);
+  setTabOrder(history_button_, stop_button_);
   setTabOrder(stop_button_, close_button_);
 
   // Ctrl+W closes the view as it closes a chart; Escape too (keyPressEvent).
@@ -117,6 +126,11 @@ RouteViewWindow::RouteViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
   resize(size);
+}
+
+void RouteViewWindow::SetRouteHistory(std::function<void()> open) {
+  open_history_ = std::move(open);
+  history_button_->setVisible(static_cast<bool>(open_history_));
 }
 
 void RouteViewWindow::keyPressEvent(QKeyEvent* event) {

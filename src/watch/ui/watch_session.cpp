@@ -97,6 +97,9 @@ WatchSession::WatchSession(Parts parts, QObject* parent)
       notifier_(std::move(parts_.notifier)),
       view_(std::make_unique<RouteViewWindow>()) {
   view_->on_stop = [this] { Stop(); };
+  if (parts_.open_route_history) {
+    view_->SetRouteHistory([this] { parts_.open_route_history(host_.toStdString(), view_.get()); });
+  }
   if (tray_) {
     tray_->SetHandlers({[this] {
                           if (on_open) on_open();

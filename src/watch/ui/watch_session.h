@@ -56,6 +56,9 @@ class WatchSession : public QObject {
     std::function<std::chrono::steady_clock::time_point()> clock = [] {
       return std::chrono::steady_clock::now();
     };
+    // Opens the record's route toward `host` over time, over `view`; none: the view offers no
+    // "Route History...".
+    std::function<void(const std::string& host, QWidget* view)> open_route_history;
   };
 
   explicit WatchSession(Parts parts, QObject* parent = nullptr);
