@@ -65,6 +65,7 @@ bool FailedHere(const FinishedEcho& done) {
 struct RouteWatch::PendingRound {
   RouteRound round;
   size_t remaining = 0;
+  size_t sent = 0;
   size_t failed_here = 0;
   // Sent before a clock jump: its waits spanned the jump, so its probes say nothing.
   bool void_ = false;
@@ -238,6 +239,7 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
       hops.push_back(hop);
     }
     next.remaining = hops.size();
+    next.sent = hops.size();
     auto& placed = pending.emplace(next.round.number, std::move(next)).first->second;
     (void)now;
     for (int hop : hops) {
@@ -269,7 +271,10 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
     }
     if (round.void_) return;
     if (FailedHere(done)) {
+      // It never left this machine: no measure of the hop, so the round shows none (a chart
+      // draws no loss for it, a round's line no "*").
       ++round.failed_here;
+      round.round.probes.erase(probe);
       return;
     }
     if (auto change = table.Add(*probe, now)) {
@@ -286,8 +291,7 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
       PendingRound round = std::move(pending.begin()->second);
       pending.erase(pending.begin());
       if (round.void_) continue;
-      const bool all_failed_here =
-          !round.round.probes.empty() && round.failed_here == round.round.probes.size();
+      const bool all_failed_here = round.sent != 0 && round.failed_here == round.sent;
       if (all_failed_here) {
         if (!network_down) {
           network_down = true;
@@ -312,7 +316,8 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
           SetStatus(server_quiet.Silent() ? WatchStatus::kServerSilent : WatchStatus::kRunning);
         }
       }
-      if (parts_.observer != nullptr) parts_.observer->OnRound(round.round);
+      // A round that never left this machine is a gap, not a round of lost probes.
+      if (parts_.observer != nullptr && !all_failed_here) parts_.observer->OnRound(round.round);
       any = true;
     }
     if (any) publish(now);

@@ -135,6 +135,11 @@ TEST(RouteViewTest, ChartsKeepTenMinutesOfEachHop) {
   EXPECT_EQ(history.PointsOf(2).size(), 2u);
   EXPECT_FALSE(history.PointsOf(2).back().rtt_us);
   EXPECT_TRUE(history.PointsOf(9).empty());
+  // The clock set back five minutes: what was before is of another time line, and goes.
+  history.Add(round(HopHistory::kSpanMs + 1001 - 5 * 60'000, 6000));
+  ASSERT_EQ(history.PointsOf(1).size(), 1u);
+  EXPECT_EQ(history.PointsOf(1).front().rtt_us, 6000u);
+  EXPECT_EQ(history.newest_ms(), HopHistory::kSpanMs + 1001 - 5 * 60'000);
 }
 
 TEST(RouteViewTest, EscapeAndCtrlWCloseTheViewAndLeaveTheWatchRunning) {

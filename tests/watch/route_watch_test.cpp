@@ -448,6 +448,35 @@ TEST(RouteWatchTest, NetworkAwayIsAGapNotLossAndTheWatchGoesOn) {
                             [](const RouteRound& r) { return r.number == 7; });
   ASSERT_NE(after, run.observer.rounds.end());
   EXPECT_TRUE(after->probes[0].after_gap);
+  // The rounds that never left are no rounds of lost probes to whoever draws them: a gap.
+  for (const RouteRound& r : run.observer.rounds) {
+    EXPECT_TRUE(r.number < 4 || r.number > 6) << "round " << r.number;
+  }
+}
+
+// Some echoes of a round fail here (the network going as the round goes out): those hops show
+// nothing for the round, neither loss nor answer; the others are measured as ever.
+TEST(RouteWatchTest, EchoesThatFailHereAreNoLossOfTheirHops) {
+  WatchRun run;
+  Watch(run, Options(6), [](int ttl, int64_t sent) {
+    ScriptedAnswer answer = PlainRoute(ttl, 3);
+    if (RoundAt(sent) == 3 && ttl >= 2) {
+      answer = {};
+      answer.failed_here = true;
+      answer.status = 10065;  // no route to the host
+    }
+    return answer;
+  });
+  ASSERT_EQ(run.observer.rounds.size(), 6u);
+  const RouteRound& third = run.observer.rounds[2];
+  ASSERT_EQ(third.probes.size(), 1u);
+  EXPECT_EQ(third.probes[0].hop, 1);
+  EXPECT_TRUE(third.probes[0].rtt_us);
+  const RouteSnapshot& last = run.observer.last;
+  EXPECT_EQ(Hop(last, 2).since_start.sent, 5u);
+  EXPECT_EQ(Hop(last, 2).since_start.lost, 0u);
+  EXPECT_EQ(Hop(last, 1).since_start.sent, 6u);
+  EXPECT_EQ(last.status, WatchStatus::kStopped);
 }
 
 TEST(RouteWatchTest, ClockJumpLeavesTheRoundsInFlightOutAndMarksAGap) {
