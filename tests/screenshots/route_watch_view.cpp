@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
   }
   snapshot.rounds = 600;
   view.ShowSnapshot(snapshot);
+  view.SetRouteHistory([] {});  // the button shown, as the window's watch has it
   if (argc > 3) view.resize(QString(argv[2]).toInt(), QString(argv[3]).toInt());
   view.move(0, 0);
   view.show();
