@@ -41,9 +41,7 @@ class ServerQuiet {
       span_ms_ = round.sent_ms + interval_ms - since_ms_;
     }
   }
-  bool Silent() const {
-    return rounds_ >= kServerSilentRounds && span_ms_ >= kServerSilentMs;
-  }
+  bool Silent() const { return rounds_ >= kServerSilentRounds && span_ms_ >= kServerSilentMs; }
 
  private:
   int server_hop_ = 0;  // the lowest hop limit the server last answered at

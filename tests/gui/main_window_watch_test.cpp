@@ -11,10 +11,10 @@
 #include <filesystem>
 
 #include "core/command_ids.h"
-#include "history/ui/latency_history_window.h"
-#include "history/ui/route_history_view.h"
 #include "gui/watch_fakes.h"
 #include "gui/window_fixture.h"
+#include "history/ui/latency_history_window.h"
+#include "history/ui/route_history_view.h"
 #include "platform/profile_file.h"
 #include "record/record_store.h"
 #include "record/record_test_support.h"
@@ -285,8 +285,8 @@ TEST_F(MainWindowWatchTest, TheLiveViewOpensTheRecordedRouteOfTheWatchedHost) {
     std::vector<RecordEvent> events{PollingMark{now - 10 * kMinuteMs, true}};
     for (int64_t t = now - 10 * kMinuteMs; t < now - 1000; t += 5000) {
       for (int hop = 1; hop <= 3; ++hop) {
-        RecordSample s = test::Sample(t, hop == 3 ? "eu1.morvane.example" : "r.example", 9000u,
-                                      hop, hop == 3 ? "203.0.113.9" : "198.51.100.1");
+        RecordSample s = test::Sample(t, hop == 3 ? "eu1.morvane.example" : "r.example", 9000u, hop,
+                                      hop == 3 ? "203.0.113.9" : "198.51.100.1");
         s.target = "eu1.morvane.example";
         events.push_back(s);
       }

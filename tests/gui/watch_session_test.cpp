@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QKeyEvent>
-#include <QTest>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTest>
 #include <atomic>
 #include <thread>
 
@@ -453,8 +453,8 @@ TEST(RouteViewTest, ChartsHaveARealHeightAndThirtyHopsScroll) {
 TEST(RouteViewTest, TheChartsScaleTopsAtARoundFigure) {
   const struct {
     uint32_t longest_us, top_us;
-  } cases[] = {{0, 1000},          {999, 1000},       {1000, 1000},      {1001, 2000},
-               {3500, 4000},       {4001, 5000},      {5001, 10000},     {48'000, 50'000},
+  } cases[] = {{0, 1000},          {999, 1000},        {1000, 1000},          {1001, 2000},
+               {3500, 4000},       {4001, 5000},       {5001, 10000},         {48'000, 50'000},
                {115'000, 200'000}, {400'000, 400'000}, {1'999'999, 2'000'000}};
   for (const auto& c : cases) EXPECT_EQ(ChartTopUs(c.longest_us), c.top_us) << c.longest_us;
 }

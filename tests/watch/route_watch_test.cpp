@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -333,11 +333,13 @@ TEST(RouteWatchTest, ServerIsSilentOnlyAfterAStretchWithNoAnswer) {
   };
   const std::vector<Case> cases = {
       {"24 % loss, in runs of three", 1000, 60,
-       [](int r) { return r % 25 == 3 || r % 25 == 4 || r % 25 == 5 || r % 25 == 12 ||
-                          r % 25 == 13 || r % 25 == 14; },
+       [](int r) {
+         return r % 25 == 3 || r % 25 == 4 || r % 25 == 5 || r % 25 == 12 || r % 25 == 13 ||
+                r % 25 == 14;
+       },
        0},
-      {"nine rounds in a row lost, then answers", 1000, 30,
-       [](int r) { return r >= 6 && r <= 14; }, 0},
+      {"nine rounds in a row lost, then answers", 1000, 30, [](int r) { return r >= 6 && r <= 14; },
+       0},
       {"ten rounds in a row lost", 1000, 30, [](int r) { return r >= 6 && r <= 15; }, 15},
       {"at 0.2 s, twenty rounds (four seconds) lost", 200, 20,
        [](int r) { return r >= 10 && r <= 29; }, 0},
@@ -363,8 +365,9 @@ TEST(RouteWatchTest, ServerIsSilentOnlyAfterAStretchWithNoAnswer) {
           << run.observer.rounds_before_status[static_cast<size_t>(silent - statuses.begin())] + 1;
     } else {
       ASSERT_NE(silent, statuses.end());
-      EXPECT_EQ(run.observer.rounds_before_status[static_cast<size_t>(silent - statuses.begin())] + 1,
-                static_cast<size_t>(c.silent_from_round));
+      EXPECT_EQ(
+          run.observer.rounds_before_status[static_cast<size_t>(silent - statuses.begin())] + 1,
+          static_cast<size_t>(c.silent_from_round));
     }
   }
 }
@@ -373,9 +376,8 @@ TEST(RouteWatchTest, ServerIsSilentOnlyAfterAStretchWithNoAnswer) {
 // on. The watch looks for the end again; the server never stopped answering.
 TEST(RouteWatchTest, RouteGrownLongerIsNoSilentServer) {
   WatchRun run;
-  Watch(run, Options(12), [](int ttl, int64_t sent) {
-    return PlainRoute(ttl, RoundAt(sent) >= 6 ? 5 : 4);
-  });
+  Watch(run, Options(12),
+        [](int ttl, int64_t sent) { return PlainRoute(ttl, RoundAt(sent) >= 6 ? 5 : 4); });
   EXPECT_EQ(std::count(run.observer.statuses.begin(), run.observer.statuses.end(),
                        WatchStatus::kServerSilent),
             0);

@@ -116,17 +116,16 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
     poll_engine_->SetListOrigin(entry, host);
   };
   poll_engine_->SetHistory(&history_->History());
+  // The live view's "Route History...": the record's route toward the watched host.
+  auto open_route_history = [this](const std::string& host, QWidget* over) {
+    return OpenRouteHistoryWindow(
+        options_.history_factory,
+        WindowRecording::FileFor(options_.record_file, options_.files.settings_file), host, over);
+  };
   watch_side_ = std::make_unique<WatchSide>(
       WatchSide::Window{this, options_.files.settings_file, &settings_,
                         [this](const QString& text) { ShowStatus(text); },
-                        [this] { Command(CommandId::kExit); },
-                        [this](const std::string& host, QWidget* over) {
-                          return OpenRouteHistoryWindow(
-                              options_.history_factory,
-                              WindowRecording::FileFor(options_.record_file,
-                                                       options_.files.settings_file),
-                              host, over);
-                        }},
+                        [this] { Command(CommandId::kExit); }, open_route_history},
       options_.watch, RouteWatchRuns(options_.net, [this]() -> std::shared_ptr<SampleSink> {
         return recording_->Shared();
       }));

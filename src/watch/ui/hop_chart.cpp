@@ -47,7 +47,8 @@ void HopChart::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), palette().base());
   // The middle of the scale, faint, for reading a line's height at a glance.
   painter.setPen(QPen(palette().midlight().color(), 1, Qt::DotLine));
-  painter.drawLine(QPointF(area.left(), area.center().y()), QPointF(area.right(), area.center().y()));
+  painter.drawLine(QPointF(area.left(), area.center().y()),
+                   QPointF(area.right(), area.center().y()));
   painter.setPen(QPen(palette().mid().color(), 1));
   painter.drawRect(area);
 

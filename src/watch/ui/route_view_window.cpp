@@ -121,8 +121,9 @@ RouteViewWindow::RouteViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   const int chart_width = 34 * em;
   table_->setColumnWidth(kChartColumn, chart_width);
   // Room for every column and the charts, and for a dozen hops' rows, within the screen.
-  QSize size(columns_width + chart_width + 4 * em + style()->pixelMetric(QStyle::PM_ScrollBarExtent),
-             12 * HopChart::HeightFor(fontMetrics().height()) + 8 * fontMetrics().height());
+  QSize size(
+      columns_width + chart_width + 4 * em + style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+      12 * HopChart::HeightFor(fontMetrics().height()) + 8 * fontMetrics().height());
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
   resize(size);
