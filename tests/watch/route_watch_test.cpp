@@ -557,7 +557,8 @@ class NamingResolver : public Resolver {
 TEST(RouteWatchTest, RecordNamesEachHopsSeriesFromItsFirstProbe) {
   VirtualClock clock;
   ScriptedRoute route(clock, [](int ttl, int64_t) { return PlainRoute(ttl, 3); });
-  NamingResolver resolver;
+  // Shared with the lookups, which may still be in it as the watch ends.
+  auto resolver = std::make_shared<NamingResolver>();
   CollectingSink record;
   class WaitForNames : public RouteObserver {
    public:
@@ -571,10 +572,10 @@ TEST(RouteWatchTest, RecordNamesEachHopsSeriesFromItsFirstProbe) {
 
    private:
     const NamingResolver& resolver_;
-  } observer(resolver);
+  } observer(*resolver);
   WatchOptions options = Options(5);
   options.reverse_lookups = true;
-  RouteWatch watch(options, {&route, &resolver, &record, &observer, &clock, {}});
+  RouteWatch watch(options, {&route, resolver.get(), &record, &observer, &clock, resolver});
   watch.Start();
   watch.Wait();
   ASSERT_TRUE(observer.ok);

@@ -193,6 +193,10 @@ void RouteViewWindow::FillRow(QTreeWidgetItem* item, const HopFigures& hop,
   cells[kBestColumn] = MillisecondsText(rtt.best_us, answered);
   cells[kWorstColumn] = MillisecondsText(rtt.worst_us, answered);
   cells[kJitterColumn] = MillisecondsText(rtt.jitter_us, rtt.answered > 1);
+  // A long IPv6 address or name may not fit its column: the whole of it on hover.
+  for (int c : {kAddressColumn, kNameColumn}) {
+    if (item->toolTip(c) != cells[c]) item->setToolTip(c, cells[c]);
+  }
   for (int c = 0; c < kChartColumn; ++c) {
     if (item->text(c) != cells[c]) item->setText(c, cells[c]);
     if (c >= kSentColumn) item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
