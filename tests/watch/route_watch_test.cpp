@@ -527,46 +527,59 @@ TEST(RouteWatchTest, HostThatDoesNotResolveEndsTheWatchWithItsStatus) {
   EXPECT_TRUE(run.record.marks.empty());
 }
 
-// A resolver that names every router and counts the names it gave, for a test to wait on.
+// A resolver that names every address and counts the lookups begun, for a test to wait on; the
+// lookups after the first `answered` hang until Release(). The lookups run one after another,
+// so the next one begun says the one before has been handed back.
 class NamingResolver : public Resolver {
  public:
+  explicit NamingResolver(int answered) : answered_(answered) {}
   bool GetHostByName(const std::string&, HostLookup* out) const override {
     out->addresses = {ServerAddress()};
     return true;
   }
   bool GetHostByAddr(const IpAddress& address, std::string* name) const override {
+    std::unique_lock lock(mu_);
+    const int number = ++begun_;
+    changed_.notify_all();
+    if (number > answered_) changed_.wait(lock, [&] { return released_; });
     *name = "n" + AddressText(address) + ".example";
-    std::lock_guard lock(mu_);
-    ++named_;
-    served_.notify_all();
     return true;
   }
-  bool WaitForNames(int count) const {
+  bool WaitForLookups(int count) const {
     std::unique_lock lock(mu_);
-    return served_.wait_for(lock, std::chrono::seconds(30), [&] { return named_ >= count; });
+    return changed_.wait_for(lock, kWaitLimit, [&] { return begun_ >= count; });
+  }
+  void Release() const {
+    std::lock_guard lock(mu_);
+    released_ = true;
+    changed_.notify_all();
   }
 
  private:
+  const int answered_;
   mutable std::mutex mu_;
-  mutable std::condition_variable served_;
-  mutable int named_ = 0;
+  mutable std::condition_variable changed_;
+  mutable int begun_ = 0;
+  mutable bool released_ = false;
 };
 
 // Each hop's series is named once: the probes of an address wait for its reverse name before
-// they go to the record, so the name's coming does not start a second series of the hop.
+// they go to the record, so the name's coming does not start a second series of the hop; an
+// address whose name does not come in time goes to the record under the address alone.
 TEST(RouteWatchTest, RecordNamesEachHopsSeriesFromItsFirstProbe) {
   VirtualClock clock;
-  ScriptedRoute route(clock, [](int ttl, int64_t) { return PlainRoute(ttl, 3); });
+  ScriptedRoute route(clock, [](int ttl, int64_t) { return PlainRoute(ttl, 4); });
+  // The routers' names come; the server's lookup (the fourth, its answer the slowest) hangs.
   // Shared with the lookups, which may still be in it as the watch ends.
-  auto resolver = std::make_shared<NamingResolver>();
+  auto resolver = std::make_shared<NamingResolver>(3);
   CollectingSink record;
   class WaitForNames : public RouteObserver {
    public:
     explicit WaitForNames(const NamingResolver& r) : resolver_(r) {}
     void OnRound(const RouteRound& round) override {
-      // Holds the watch's thread (and so its virtual clock) until the names of the first
-      // round's three answerers are in.
-      if (round.number == 1) ok = resolver_.WaitForNames(3);
+      // Holds the watch's thread (and so its virtual clock) until the routers' three names are
+      // in: the fourth lookup has begun.
+      if (round.number == 1) ok = resolver_.WaitForLookups(4);
     }
     bool ok = false;
 
@@ -578,12 +591,15 @@ TEST(RouteWatchTest, RecordNamesEachHopsSeriesFromItsFirstProbe) {
   RouteWatch watch(options, {&route, resolver.get(), &record, &observer, &clock, resolver});
   watch.Start();
   watch.Wait();
+  resolver->Release();
   ASSERT_TRUE(observer.ok);
   std::map<std::string, std::set<std::string>> hosts_of;  // address -> host names recorded
   for (const RecordSample& s : record.samples) hosts_of[s.address].insert(s.host);
-  ASSERT_EQ(hosts_of.size(), 3u);
+  ASSERT_EQ(hosts_of.size(), 4u);
   for (const auto& [address, hosts] : hosts_of) {
-    EXPECT_EQ(hosts, (std::set<std::string>{"n" + address + ".example"})) << address;
+    const bool server = address == AddressText(ServerAddress());
+    EXPECT_EQ(hosts, (std::set<std::string>{server ? address : "n" + address + ".example"}))
+        << address;
   }
 }
 
