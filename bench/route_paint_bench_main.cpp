@@ -1,7 +1,8 @@
 // The Latency History's Route view over the record: how long choosing a range of a 30-hop route
 // takes, from the choice to the painted lanes (the record read, every hop shaped and drawn), for
 // a route watched once a second up to now: 24 hours, and 7 days; and how long a step of the time
-// cursor takes to fill the table of every hop. On the offscreen platform, so it runs without a
+// cursor takes to fill the table of every hop; and the support desk's report of the day, off the
+// window's thread and on it. On the offscreen platform, so it runs without a
 // display.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -15,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "evidence/evidence_from_file.h"
+#include "evidence/evidence_html.h"
 #include "history/ui/latency_history_window.h"
 #include "history/ui/route_history_view.h"
 #include "record/record_store.h"
@@ -150,6 +153,43 @@ void BM_RouteCursorStep(benchmark::State& state) {
   state.counters["bound_ms"] = 16;
 }
 BENCHMARK(BM_RouteCursorStep)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
+
+// The support desk's report of the day shown: what its worker does, off the window's thread
+// (the record read, the report gathered, the page written), and how long the window's own thread
+// is held by Save Report from the call until the file is there.
+void BM_RouteDayReportGathered(benchmark::State& state) {
+  const int64_t now = QDateTime::currentMSecsSinceEpoch();
+  const EvidenceRequest request{kEntry, TimeSpan{now - kDayMs, now + 1}, "bench"};
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const EvidenceAnswer answer = GatherEvidenceAt(RouteWeekUpToNow(), request);
+    if (!answer.report) {
+      state.SkipWithError("the record could not be read");
+      return;
+    }
+    bytes = WriteEvidenceHtml(*answer.report, now).size();
+  }
+  state.counters["page_kB"] = static_cast<double>(bytes >> 10);
+}
+BENCHMARK(BM_RouteDayReportGathered)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_RouteDayReportWindowThread(benchmark::State& state) {
+  LatencyHistoryWindow& window = RouteWindow();
+  window.SetRange(LatencyHistoryWindow::Range::kDay);
+  const QString page = QString::fromStdString(
+      (std::filesystem::path(RouteWeekUpToNow()).parent_path() / "report.html").string());
+  for (auto _ : state) {
+    window.SaveReport(page);
+    state.PauseTiming();
+    while (window.ReportBusy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    state.ResumeTiming();
+  }
+  state.counters["bound_ms"] = 16;
+}
+BENCHMARK(BM_RouteDayReportWindowThread)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/printable_text.h"
 #include "fuzz_check.h"
 #include "linktest/link_report.h"
 #include "platform/utf8_text.h"
 #include "report/json_writer.h"
-#include "core/printable_text.h"
 #include "report/report_output.h"
 #include "strict_json.h"
 
@@ -56,6 +56,9 @@ zl::LinkTestHost ConsumeHost(FuzzedDataProvider& input) {
   host.sent = ConsumeFigure<uint32_t>(input);
   host.best_ms = ConsumeFigure<uint32_t>(input);
   host.worst_ms = ConsumeFigure<uint32_t>(input);
+  host.jitter_us = ConsumeFigure<uint32_t>(input);
+  host.loss_bursts = ConsumeFigure<uint64_t>(input);
+  host.longest_loss_run = ConsumeFigure<uint64_t>(input);
   return host;
 }
 
@@ -73,11 +76,11 @@ void CheckString(const JsonValue& object, const char* key, const std::string& by
 
 void CheckRow(const JsonValue& json, const zl::LinkTestHost& host) {
   ZL_FUZZ_CHECK(json.kind == JsonValue::Kind::kObject);
-  ZL_FUZZ_CHECK(json.keys.size() == 12);
+  ZL_FUZZ_CHECK(json.keys.size() == 15);
   CheckString(json, "host_name", WithoutTrailingBlanks(host.host_name));
   CheckString(json, "address", WithoutTrailingBlanks(host.address));
   for (const char* key : {"hop", "time_ms", "average_ms", "loss_percent", "received", "sent",
-                          "best_ms", "worst_ms"}) {
+                          "best_ms", "worst_ms", "jitter_ms", "loss_bursts", "longest_loss_run"}) {
     const JsonValue& value = Member(json, key);
     ZL_FUZZ_CHECK(value.kind == JsonValue::Kind::kNumber || value.kind == JsonValue::Kind::kNull);
   }

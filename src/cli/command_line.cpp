@@ -4,15 +4,12 @@
 #include <array>
 #include <string_view>
 
+#include "cli/program_version.h"
 #include "platform/utf8_text.h"
 #include "record/duration_text.h"
 
 namespace zl {
 namespace {
-
-#ifndef ZL_VERSION
-#define ZL_VERSION "0"
-#endif
 
 // Options of the window system that take a value and are handed on to it, in the window mode.
 constexpr std::array<std::string_view, 10> kWindowSystemValueOptions = {
@@ -401,6 +398,6 @@ std::string HelpText(const std::string& program) {
          "standard output is (status 4).\n";
 }
 
-std::string VersionText() { return std::string("Zephlink ") + ZL_VERSION + "\n"; }
+std::string VersionText() { return "Zephlink " + ProgramVersion() + "\n"; }
 
 }  // namespace zl

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "cli/program_version.h"
 #include "core/printable_text.h"
 #include "evidence/evidence_html.h"
 #include "evidence/evidence_report.h"
@@ -19,13 +20,6 @@ namespace {
 
 void PrintError(const std::string& text) {
   std::fprintf(stderr, "zephlink: %s\n", PrintableText(text).c_str());
-}
-
-std::string ProgramVersion() {
-  std::string v = VersionText();  // "Zephlink 1.2.3\n"
-  if (v.starts_with("Zephlink ")) v.erase(0, 9);
-  while (!v.empty() && v.back() == '\n') v.pop_back();
-  return v;
 }
 
 bool IsFolder(const std::string& path) {

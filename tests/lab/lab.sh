@@ -23,6 +23,14 @@
 #   map NAME HOSTNAME ADDRESS                  add a line to the client's hosts file
 #   spawn NAME c|r1|r2|s CMD [ARGS...]         start a helper there; prints its pid (stopped by reset/down)
 #   echoes NAME ROUTER                         echo requests per destination seen entering ROUTER (v4 and v6)
+#   path NAME a|b                              the route between r1 and r2: a, the first link; b, a
+#                                              second link (r1 198.51.100.65, r2 198.51.100.66), so
+#                                              hop 2 answers from a new address (a route change)
+#   ratelimit NAME r1|r2 RATE|off              the router sends at most RATE time-exceeded answers
+#                                              (nft's form: 30/minute, 2/second), v4 and v6 each
+#   jitter NAME MS1 MS2|off                    the server's answers to 203.0.113.10 (and ::10) alternate
+#                                              between MS1 and MS2 ms late, echo by echo
+#                                              (echoes at least ~10 ms apart)
 #   exec NAME c|r1|r2|s CMD [ARGS...]          run a command in that namespace
 #   ns NAME c|r1|r2|s                          print the namespace's name
 set -u
@@ -453,11 +461,11 @@ Loss() {
   local chance=(numgen random mod 100 "<" "$percent")
   [ "$percent" -eq 100 ] && chance=()
   if [ "$percent" -gt 0 ]; then
-    InNs "$router" nft add rule inet zl_dyn pre iifname west meta l4proto icmp \
+    InNs "$router" nft add rule inet zl_dyn pre iifname "{ west, west2 }" meta l4proto icmp \
       "${chance[@]}" drop
     # Neighbour discovery is ICMPv6 too, but it is the link's ARP: dropping it would lose
     # more than the share asked for, and other protocols with it.
-    InNs "$router" nft add rule inet zl_dyn pre iifname west meta l4proto ipv6-icmp \
+    InNs "$router" nft add rule inet zl_dyn pre iifname "{ west, west2 }" meta l4proto ipv6-icmp \
       icmpv6 type != "{ nd-router-solicit, nd-router-advert, nd-neighbor-solicit, nd-neighbor-advert, nd-redirect }" \
       "${chance[@]}" drop
   fi
@@ -490,8 +498,97 @@ Echoes() {
   done
 }
 
+# A second link between r1 and r2, made when first asked for: path b sends both directions of
+# both families across it, so r2 answers from its address there and the client sees hop 2 move.
+SecondLink() {
+  ip -n "$(Ns r1)" link show east2 >/dev/null 2>&1 && return 0
+  ip -n "$(Ns r1)" link add east2 type veth peer name west2 netns "$(Ns r2)"
+  ip -n "$(Ns r1)" addr add 198.51.100.65/26 dev east2
+  ip -n "$(Ns r2)" addr add 198.51.100.66/26 dev west2
+  ip -n "$(Ns r1)" addr add 2001:db8:0:21::1/64 dev east2 nodad
+  ip -n "$(Ns r2)" addr add 2001:db8:0:21::2/64 dev west2 nodad
+  ip -n "$(Ns r1)" link set east2 up
+  ip -n "$(Ns r2)" link set west2 up
+  WaitFor Answers r1 198.51.100.66 || Die "second link did not come up"
+  WaitFor Answers r1 2001:db8:0:21::2 || Die "second link did not come up (IPv6)"
+}
+
+Path() {
+  local path=$1
+  case "$path" in
+    a)
+      ip -n "$(Ns r1)" link show east2 >/dev/null 2>&1 || return 0
+      ip -n "$(Ns r1)" route replace default via 198.51.100.2
+      ip -n "$(Ns r2)" route replace 192.0.2.0/24 via 198.51.100.1
+      ip -n "$(Ns r1)" -6 route replace default via 2001:db8:0:20::2
+      ip -n "$(Ns r2)" -6 route replace 2001:db8:0:10::/64 via 2001:db8:0:20::1
+      ;;
+    b)
+      SecondLink
+      ip -n "$(Ns r1)" route replace default via 198.51.100.66
+      ip -n "$(Ns r2)" route replace 192.0.2.0/24 via 198.51.100.65
+      ip -n "$(Ns r1)" -6 route replace default via 2001:db8:0:21::2
+      ip -n "$(Ns r2)" -6 route replace 2001:db8:0:10::/64 via 2001:db8:0:21::1
+      ;;
+    *) Die "no path '$path' (a or b)" ;;
+  esac
+}
+
+# Its own answers limited, not what it forwards: the router looks lossy, the hops after it not.
+RateLimit() {
+  local router=$1 rate=$2
+  RouterRole "$router"
+  InNs "$router" nft flush chain inet zl_dyn out
+  [ "$rate" = off ] && return 0
+  [[ "$rate" =~ ^[0-9]+/(second|minute)$ ]] || Die "bad rate '$rate' (such as 30/minute)"
+  InNs "$router" nft add rule inet zl_dyn out icmp type time-exceeded limit rate over "$rate" \
+    burst 1 packets drop
+  InNs "$router" nft add rule inet zl_dyn out icmpv6 type time-exceeded limit rate over "$rate" \
+    burst 1 packets drop
+}
+
+# The responder reads its delay for every echo, after it has logged the echo: so flipping the
+# delay as each echo to the server's answering address is logged alternates it echo by echo.
+# The flip follows the log within about 10 ms: exact for echoes that far apart (a watch's rounds,
+# polling at its interval), not for back-to-back polls, which see runs of one delay.
+Jitter() {
+  local first=$1 second=${2:-}
+  [ "$first" = off ] && { StopJitter; echo 0 >"$(Run)/responder/delay_ms"; return 0; }
+  [[ "$first" =~ ^[0-9]+$ && "$second" =~ ^[0-9]+$ ]] || Die "jitter NAME MS1 MS2|off"
+  [ -d "$(Run)/responder" ] || Die "lab $name has no echo responder"
+  StopJitter
+  Delay "$first"
+  setsid "$kSelf" jitterloop "$name" "$first" "$second" </dev/null >/dev/null 2>&1 &
+  echo $! >"$(Run)/jitter.pid"
+  echo $! >>"$(Run)/helpers"
+}
+
+StopJitter() {
+  [ -f "$(Run)/jitter.pid" ] || return 0
+  kill "$(cat "$(Run)/jitter.pid")" 2>/dev/null
+  rm -f "$(Run)/jitter.pid"
+}
+
+JitterLoop() {
+  local first=$1 second=$2 log seen now current=$1
+  log="$(Run)/responder/echoes.log"
+  seen=$(grep -c -E '^(203\.0\.113\.10|2001:db8:0:30::10) ' "$log")
+  while [ -d "$(Run)" ]; do
+    now=$(grep -c -E '^(203\.0\.113\.10|2001:db8:0:30::10) ' "$log")
+    if [ "$now" -ne "$seen" ]; then
+      # An odd number of new echoes flips the delay; an even number leaves it.
+      if [ $(((now - seen) % 2)) -eq 1 ]; then
+        [ "$current" = "$first" ] && current=$second || current=$first
+        Delay "$current"
+      fi
+      seen=$now
+    fi
+    sleep 0.01
+  done
+}
+
 command=${1:-}
-[ $# -ge 2 ] || Die "usage: lab.sh up|down|reset|delay|silence|loss|map|spawn|echoes|exec|ns NAME ..."
+[ $# -ge 2 ] || Die "usage: lab.sh up|down|reset|delay|silence|loss|map|spawn|echoes|path|ratelimit|jitter|exec|ns NAME ..."
 name=$2
 shift 2
 CheckName "$name"
@@ -502,8 +599,10 @@ case "$command" in
   reset)
     [ -d "$(Run)" ] || Die "no lab $name"
     StopHelpers
+    rm -f "$(Run)/jitter.pid"
     ResetNft
     ResetResponder
+    Path a
     WriteClientHosts
     ;;
   delay) Delay "$@" ;;
@@ -512,6 +611,10 @@ case "$command" in
   map) [ $# -eq 2 ] || Die "map NAME HOSTNAME ADDRESS"; echo "$2 $1" >>"/etc/netns/$(Ns c)/hosts" ;;
   spawn) Spawn "$@" ;;
   echoes) Echoes "$@" ;;
+  path) [ $# -eq 1 ] || Die "path NAME a|b"; Path "$1" ;;
+  ratelimit) [ $# -eq 2 ] || Die "ratelimit NAME r1|r2 RATE|off"; RateLimit "$@" ;;
+  jitter) [ $# -ge 1 ] || Die "jitter NAME MS1 MS2|off"; Jitter "$@" ;;
+  jitterloop) JitterLoop "$@" ;;
   exec) InNs "$@" ;;
   ns) Ns "$1" ;;
   *) Die "unknown command $command" ;;

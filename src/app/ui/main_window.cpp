@@ -26,7 +26,7 @@
 #include "core/command_ids.h"
 #include "core/data_files.h"
 #include "core/string_table.h"
-#include "history/view/open_history_window.h"
+#include "evidence/ui/report_record.h"
 #include "platform/profile_file.h"
 #include "platform/time_zone.h"
 #include "serverlist/nearest_server.h"
@@ -111,21 +111,22 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
       *this, *poll_engine_, poll_, [this] { return close_started_; },
       WindowRecording::Options{options_.record_file, options_.files.settings_file,
                                options_.ask_clear_record});
+  // The record the window's reports read (the watch's and the Link Test's results dialog's):
+  // its file, and its writer, flushed first.
+  const ReportRecordFinder record_finder = [this] {
+    return ReportRecord{recording_->File(), recording_->Shared()};
+  };
+  ReportRecordSource::Attach(this, record_finder);
   // Before the Link Test takes its copy of the context: its probes fill the list as well.
   probe_context_.list_filled = [this](const std::string& entry, const std::string& host) {
     poll_engine_->SetListOrigin(entry, host);
   };
   poll_engine_->SetHistory(&history_->History());
-  // The live view's "Route History...": the record's route toward the watched host.
-  auto open_route_history = [this](const std::string& host, QWidget* over) {
-    return OpenRouteHistoryWindow(
-        options_.history_factory,
-        WindowRecording::FileFor(options_.record_file, options_.files.settings_file), host, over);
-  };
   watch_side_ = std::make_unique<WatchSide>(
       WatchSide::Window{this, options_.files.settings_file, &settings_,
                         [this](const QString& text) { ShowStatus(text); },
-                        [this] { Command(CommandId::kExit); }, open_route_history},
+                        [this] { Command(CommandId::kExit); }, record_finder,
+                        options_.history_factory},
       options_.watch, RouteWatchRuns(options_.net, [this]() -> std::shared_ptr<SampleSink> {
         return recording_->Shared();
       }));

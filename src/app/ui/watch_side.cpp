@@ -42,20 +42,10 @@ WatchSession& WatchSide::Session() {
   parts.tray = options_.make_tray ? options_.make_tray() : std::make_unique<QtWatchTray>();
   parts.notifier =
       options_.make_notifier ? options_.make_notifier() : std::make_unique<FreedesktopNotifier>();
-  if (window_.open_route_history) {
-    parts.open_route_history = [this](const std::string& host, QWidget* over) {
-      if (route_history_ && route_history_->isVisible() && route_history_host_ == host) {
-        route_history_->raise();
-        route_history_->activateWindow();
-        return;
-      }
-      // A warning box that cannot open the chart serves events: nothing is kept across it.
-      HistoryWindow* opened = window_.open_route_history(host, over);
-      if (opened == nullptr) return;
-      route_history_ = opened;
-      route_history_host_ = host;
-    };
-  }
+  parts.record = window_.record;
+  parts.history_factory = window_.history_factory;
+  parts.ask_span = options_.ask_report_span;
+  parts.report_desktop = options_.report_desktop;
   session_ = std::make_unique<WatchSession>(std::move(parts));
   session_->on_open = [this] { Reopen(); };
   session_->on_quit = [this] {

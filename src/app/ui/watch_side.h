@@ -5,14 +5,12 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "core/probe_settings.h"
-#include "history/view/history_window.h"
 #include "settings/watch_settings.h"
 #include "watch/ui/watch_session.h"
 
@@ -31,6 +29,9 @@ struct WatchSideOptions {
   std::function<bool(QWidget* window, const QString& text)> ask_stop;
   // The program the log-in's entry starts; none: this one.
   std::string program_path;
+  // The report's question of the span and its file dialog; none: the window's own.
+  AskReportSpan ask_report_span;
+  ReportSaveDesktop report_desktop;
 };
 
 class WatchSide {
@@ -41,9 +42,9 @@ class WatchSide {
     const ProbeSettings* settings;  // the user's (a Link Test swaps in its own meanwhile)
     std::function<void(const QString&)> show_status;
     std::function<void()> exit;  // File, Exit
-    // Opens the Latency History window's Route view of the record's route toward a host, over
-    // a window (the route's live view); null after a warning. None: the view offers no history.
-    std::function<HistoryWindow*(const std::string& host, QWidget* over)> open_route_history;
+    // The record the watch writes to (its report and Route History read it), and the charts.
+    ReportRecordFinder record = {};
+    HistoryWindowFactory history_factory = {};
   };
   WatchSide(Window window, WatchSideOptions options, WatchRunFactory machine_runs);
   ~WatchSide();
@@ -82,9 +83,6 @@ class WatchSide {
   WatchSideOptions options_;
   WatchRunFactory machine_runs_;
   std::unique_ptr<WatchSession> session_;
-  // The route's history the live view opened, raised again rather than opened twice.
-  QPointer<HistoryWindow> route_history_;
-  std::string route_history_host_;
   bool in_tray_ = false;
 };
 

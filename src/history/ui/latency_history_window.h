@@ -20,8 +20,10 @@
 #include <utility>
 #include <vector>
 
+#include "evidence/evidence_report.h"
 #include "history/ui/chart_frame.h"
 #include "history/ui/live_painter.h"
+#include "history/ui/report_job.h"
 #include "history/view/history_window.h"
 #include "record/record_chart.h"
 #include "record/span_navigator.h"
@@ -36,6 +38,7 @@ class QVBoxLayout;
 
 namespace zl {
 
+class HistoryRangeBar;
 class RouteHistoryView;
 class ZoomView;
 
@@ -83,6 +86,16 @@ class LatencyHistoryWindow : public HistoryWindow {
   bool ExportCsv(const QString& path, QString* error = nullptr);
   // Asks where, then writes.
   void ExportCsvAs();
+  // The support desk's report of the span shown, as `zephlink --record HOST --html` writes it
+  // for that span (a self-contained page) and as its text (--text). Gathered off the window's
+  // thread; the status then says where it went, a box why it could not be made or saved.
+  void SaveReport(const QString& path);
+  // Asks where, then saves.
+  void SaveReportAs();
+  // The text, onto the clipboard.
+  void CopyReport();
+  // A report is being gathered: another is not started until it is done.
+  bool ReportBusy() const { return report_job_.Busy(); }
   // The record's span and chart last drawn (empty in the live range).
   const RecordChart& RecordShown() const { return record_chart_; }
   // What hovering interval `index` of the record's chart shows.
@@ -96,6 +109,8 @@ class LatencyHistoryWindow : public HistoryWindow {
   QComboBox* HostBox() const { return host_box_; }
   QPushButton* BackButton() const { return back_button_; }
   QPushButton* ExportButton() const { return export_button_; }
+  QPushButton* SaveReportButton() const { return save_report_button_; }
+  QPushButton* CopyReportButton() const { return copy_report_button_; }
   QChart* Chart() const { return chart_; }
   QChartView* ChartView() const { return view_; }
   // The chart's key below it, and the names it gives, in order; the chart and key together, as
@@ -135,6 +150,14 @@ class LatencyHistoryWindow : public HistoryWindow {
   // A saved file's place, as the status names it.
   static QString WhereText(const QString& path);
   void SetFigure(size_t index, const ChartFigure& figure);
+  // The span shown: the range's or the zoom's, or in the live range the live line's first probe
+  // until now.
+  TimeSpan SpanShown() const;
+  // What the report of the span shown asks the record for.
+  EvidenceRequest ReportRequest() const;
+  // Gathers the report of `request` and saves it to path (HTML), or (path empty) puts its text
+  // on the clipboard.
+  void MakeReport(const EvidenceRequest& request, const QString& path);
 
   Source source_;
   std::vector<Line> lines_;
@@ -168,12 +191,15 @@ class LatencyHistoryWindow : public HistoryWindow {
   QString record_problem_;  // why the record could not be read, for the figures
   ZoomView* zoom_ = nullptr;
   QString subject_;
-  QWidget* record_bar_ = nullptr;
+  HistoryRangeBar* record_bar_ = nullptr;
   QComboBox* range_box_ = nullptr;
   QComboBox* host_box_ = nullptr;
   QPushButton* back_button_ = nullptr;
   QPushButton* export_button_ = nullptr;
+  QPushButton* save_report_button_ = nullptr;
+  QPushButton* copy_report_button_ = nullptr;
   QLabel* status_ = nullptr;
+  ReportJob report_job_;
 
   // The Route view: shown in the chart's place while route_mode_, of the route toward
   // route_server_.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "history/ui/chart_frame.h"
+#include "history/ui/route_hop_text.h"
 #include "history/ui/route_marks.h"
 #include "record/route_chart.h"
 
@@ -101,8 +102,5 @@ class RouteHistoryView : public QWidget {
   QSplitter* split_ = nullptr;
   bool shared_ = false;  // the splitter's width shared out once, when first shown
 };
-
-// A hop's verdicts as the hover text and the table name them; empty for none.
-QString VerdictText(HopVerdict loss, HopVerdict delay);
 
 }  // namespace zl

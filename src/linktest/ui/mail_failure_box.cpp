@@ -2,6 +2,8 @@
 
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -31,7 +33,15 @@ QPushButton* MakeButton(QWidget* parent, const char* caption, const char* spoken
 
 }  // namespace
 
-MailFailureBox::MailFailureBox(QWidget* owner, const LinkReportParts& report)
+QString AttachReportText(const QString& saved_report) {
+  return QStringLiteral(
+             "A mail cannot carry the report's file: attach it yourself. It is saved in %1.")
+      .arg(QDir::toNativeSeparators(saved_report));
+}
+
+MailFailureBox::MailFailureBox(QWidget* owner, const LinkReportParts& report,
+                               const QString& saved_report,
+                               std::function<void(const QUrl&)> open_folder)
     : QDialog(owner), text_(QString::fromStdString(ReportMailText(report, kDesktopLineEnd))) {
   setWindowTitle(QStringLiteral("E-Mail Report"));
   setAccessibleName(windowTitle());
@@ -54,7 +64,7 @@ MailFailureBox::MailFailureBox(QWidget* owner, const LinkReportParts& report)
 
   auto* layout = new QGridLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  layout->addWidget(icon, 0, 0, 3, 1, Qt::AlignTop);
+  layout->addWidget(icon, 0, 0, 4, 1, Qt::AlignTop);
   layout->addWidget(message_, 0, 1);
   layout->addWidget(hint, 1, 1);
   if (!mailbox.isEmpty()) {
@@ -62,6 +72,11 @@ MailFailureBox::MailFailureBox(QWidget* owner, const LinkReportParts& report)
     address_ = MakeLabel(this, mailbox);
     address_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(address_, 2, 1);
+  }
+  if (!saved_report.isEmpty()) {
+    saved_text_ = MakeLabel(this, AttachReportText(saved_report));
+    saved_text_->setWordWrap(true);
+    layout->addWidget(saved_text_, 3, 1);
   }
   layout->setColumnStretch(1, 1);
   layout->setHorizontalSpacing(layout->horizontalSpacing() * 2);
@@ -71,10 +86,18 @@ MailFailureBox::MailFailureBox(QWidget* owner, const LinkReportParts& report)
   copy_button_->setDefault(true);
   auto* buttons = new QDialogButtonBox(this);
   buttons->addButton(copy_button_, QDialogButtonBox::ActionRole);
+  if (saved_text_) {
+    folder_button_ = MakeButton(this, "&Open Folder", "Open Folder");
+    buttons->addButton(folder_button_, QDialogButtonBox::ActionRole);
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(saved_report).absolutePath());
+    connect(folder_button_, &QPushButton::clicked, this, [open_folder, folder] {
+      if (open_folder) open_folder(folder);
+    });
+  }
   buttons->addButton(close_button_, QDialogButtonBox::RejectRole);
   connect(copy_button_, &QPushButton::clicked, this, &MailFailureBox::CopyReport);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons, 3, 0, 1, 2);
+  layout->addWidget(buttons, 4, 0, 1, 2);
   copy_button_->setFocus();
 }
 

@@ -1,5 +1,7 @@
 #include "linktest/ui/results_dialog.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -56,6 +58,7 @@ constexpr QRect kRouteLengthTextBox(5, 35, 240, 20);
 constexpr QRect kListBox(0, 55, 248, 95);
 constexpr QRect kViewButtonBox(5, 155, 50, 14);
 constexpr QRect kMailButtonBox(60, 155, 50, 14);
+constexpr QRect kSaveButtonBox(115, 155, 60, 14);
 constexpr QRect kOkButtonBox(205, 155, 40, 14);
 constexpr int kWidthDu = 248;
 constexpr int kHeightDu = 175;
@@ -176,17 +179,24 @@ ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver&
 
   view_button_ = MakeButton(this, "&View Report", "View Report");
   mail_button_ = MakeButton(this, "&E-Mail Report", "E-Mail Report");
+  save_button_ = MakeButton(this, "&Save Report...", "Save Report");
   ok_button_ = MakeButton(this, "OK", "OK");
   ok_button_->setDefault(true);
   connect(view_button_, &QPushButton::clicked, this, &ResultsDialog::ViewReport);
   connect(mail_button_, &QPushButton::clicked, this, &ResultsDialog::MailReport);
+  connect(save_button_, &QPushButton::clicked, this, &ResultsDialog::SaveReport);
+  setTabOrder(host_list_, view_button_);
+  setTabOrder(view_button_, mail_button_);
+  setTabOrder(mail_button_, save_button_);
+  setTabOrder(save_button_, ok_button_);
+  SetReportSaving({ReportRecordSource::Of(owner), {}, std::nullopt});
   connect(ok_button_, &QPushButton::clicked, this, [this] { done(0); });
 
   // The layout in the units of the dialog's font, widened where a caption would be cut.
   DialogUnits dialog_units(font());
   for (const auto& [button, box] :
        {std::pair{view_button_, kViewButtonBox}, std::pair{mail_button_, kMailButtonBox},
-        std::pair{ok_button_, kOkButtonBox}}) {
+        std::pair{save_button_, kSaveButtonBox}, std::pair{ok_button_, kOkButtonBox}}) {
     dialog_units.Widen(ButtonCaptionPixels(button), box.width());
   }
   WidenForWrappedText(dialog_units, route_text_, kRouteTextBox);
@@ -196,6 +206,7 @@ ResultsDialog::ResultsDialog(QWidget* owner, StatusLine& status, const Resolver&
   host_list_->setGeometry(Place(dialog_units, kListBox));
   view_button_->setGeometry(Place(dialog_units, kViewButtonBox));
   mail_button_->setGeometry(Place(dialog_units, kMailButtonBox));
+  save_button_->setGeometry(Place(dialog_units, kSaveButtonBox));
   ok_button_->setGeometry(Place(dialog_units, kOkButtonBox));
   setFixedSize(dialog_units.Size(kWidthDu, kHeightDu));
 
@@ -244,14 +255,58 @@ void ResultsDialog::MailReport() {
   // The handler's word may come after the dialog has closed: then there is no one to tell.
   open_url_(QString::fromLatin1(ReportMailUrl(report_)),
             [dialog = QPointer<ResultsDialog>(this)](bool opened) {
-              if (!opened && dialog) dialog->ShowMailFailure();
+              if (!dialog) return;
+              if (!opened)
+                dialog->ShowMailFailure();
+              else if (!dialog->saved_report_.isEmpty())
+                dialog->ShowAttachBox();
             });
+}
+
+void ResultsDialog::SetReportSaving(ResultsReportSaving saving) {
+  saving_ = std::move(saving);
+  saving_.desktop = CompletedReportSave(std::move(saving_.desktop));
+  delete saver_;
+  saver_ = new ReportSaver(this, saving_.desktop);
+}
+
+void ResultsDialog::SaveReport() {
+  if (saver_->Busy()) return;
+  const int64_t now = saving_.desktop.now_ms();
+  ReportSaveJob job;
+  if (saving_.record) job.record = saving_.record();
+  job.request = {chosen_host_, TimeSpan{now - kResultsReportSpanMs, now + 1}, ReportVersion()};
+  if (saving_.link_test) job.link_tests.push_back(*saving_.link_test);
+  saver_->Save(std::move(job),
+               [dialog = QPointer<ResultsDialog>(this)](const ReportSaveOutcome& outcome) {
+                 if (dialog && outcome.saved())
+                   dialog->saved_report_ = QString::fromStdString(outcome.path);
+               });
+}
+
+void ResultsDialog::ShowAttachBox() {
+  if (attach_box_) attach_box_->close();
+  auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("E-Mail Report"),
+                              AttachReportText(saved_report_), QMessageBox::NoButton, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setTextFormat(Qt::PlainText);
+  box->setAccessibleName(box->windowTitle());
+  box->setAccessibleDescription(box->text());
+  QPushButton* open = box->addButton(QStringLiteral("&Open Folder"), QMessageBox::ActionRole);
+  open->setAccessibleName(QStringLiteral("Open Folder"));
+  const QUrl folder = QUrl::fromLocalFile(QFileInfo(saved_report_).absolutePath());
+  connect(open, &QPushButton::clicked, this,
+          [opener = saving_.desktop.open_folder, folder] { opener(folder); });
+  box->addButton(QMessageBox::Close)->setAccessibleName(QStringLiteral("Close"));
+  attach_box_ = box;
+  box->open();
 }
 
 void ResultsDialog::ShowMailFailure() {
   // One box at a time: a second failure while it is open only brings it forward.
   if (!mail_failure_box_) {
-    mail_failure_box_ = new MailFailureBox(this, report_);
+    mail_failure_box_ =
+        new MailFailureBox(this, report_, saved_report_, saving_.desktop.open_folder);
     mail_failure_box_->setAttribute(Qt::WA_DeleteOnClose);
     mail_failure_box_->open();
   }

@@ -6,12 +6,15 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/dialog_unit_conversion.h"
 #include "core/result_list.h"
 #include "core/status_line.h"
+#include "evidence/ui/report_record.h"
+#include "evidence/ui/report_saver.h"
 #include "history/view/history_window.h"
 #include "history/view/history_window_factory.h"
 #include "linktest/link_report.h"
@@ -25,6 +28,18 @@ class QTreeWidget;
 class QWidget;
 
 namespace zl {
+
+// How Save Report saves: the record it reads (by default the one its owner names through
+// ReportRecordSource), the desktop's file dialog and folder, and the test itself as the report
+// lists it beside the Link Tests of the record, which has not received it yet.
+struct ResultsReportSaving {
+  ReportRecordFinder record;
+  ReportSaveDesktop desktop;
+  std::optional<LinkTestEntry> link_test;
+};
+
+// The span Save Report holds: the last half hour of the record, the test's polls with it.
+inline constexpr int64_t kResultsReportSpanMs = int64_t{30} * 60 * 1000;
 
 class ResultsDialog : public QDialog {
   Q_OBJECT
@@ -43,6 +58,7 @@ class ResultsDialog : public QDialog {
   QTreeWidget* host_list() const { return host_list_; }
   QPushButton* view_button() const { return view_button_; }
   QPushButton* mail_button() const { return mail_button_; }
+  QPushButton* save_button() const { return save_button_; }
   QPushButton* ok_button() const { return ok_button_; }
   // The host of the last right-clicked row, which Who Is asks about.
   const std::string& host_buffer() const { return host_buffer_; }
@@ -55,6 +71,18 @@ class ResultsDialog : public QDialog {
   void MailReport();
   // That box while it is open, else null.
   MailFailureBox* mail_failure_box() const { return mail_failure_box_; }
+  // Once a report file is saved, the mail that a mail program took is followed by a box that
+  // says where the file is (a mailto: link cannot attach it); that box while it is open.
+  QMessageBox* attach_box() const { return attach_box_; }
+
+  // "&Save Report...": the support desk's report of the last 30 minutes of the record and this
+  // test, saved where the user chooses (SaveReport's outcome box says where, or why not).
+  void SaveReport();
+  void SetReportSaving(ResultsReportSaving saving);
+  const ResultsReportSaving& report_saving() const { return saving_; }
+  ReportSaver* report_saver() const { return saver_; }
+  // The report file saved last, empty before one is.
+  const QString& saved_report() const { return saved_report_; }
   // A right click (or the menu key) on the list at `pos`, in the list's viewport: Who Is for the
   // lowest selected row.
   void ShowListMenu(const QPoint& pos);
@@ -70,6 +98,7 @@ class ResultsDialog : public QDialog {
 
  private:
   void ShowMailFailure();
+  void ShowAttachBox();
 
   StatusLine& status_;
   const Resolver& resolver_;
@@ -82,12 +111,17 @@ class ResultsDialog : public QDialog {
   const HistoryWindowFactory history_factory_;
   QPointer<HistoryWindow> route_chart_;
   QPointer<MailFailureBox> mail_failure_box_;
+  QPointer<QMessageBox> attach_box_;
+  ResultsReportSaving saving_;
+  ReportSaver* saver_ = nullptr;
+  QString saved_report_;
 
   QLabel* route_text_;
   QLabel* route_length_text_;
   QTreeWidget* host_list_;
   QPushButton* view_button_;
   QPushButton* mail_button_;
+  QPushButton* save_button_;
   QPushButton* ok_button_;
 };
 

@@ -79,6 +79,12 @@ RouteViewWindow::RouteViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   connect(stop_button_, &QPushButton::clicked, this, [this] {
     if (on_stop) on_stop();
   });
+  save_report_button_ = new QPushButton(QStringLiteral("Save a &report..."), this);
+  save_report_button_->setAccessibleName(QStringLiteral("Save a report"));
+  save_report_button_->setEnabled(false);
+  connect(save_report_button_, &QPushButton::clicked, this, [this] {
+    if (on_save_report) on_save_report();
+  });
   close_button_ = new QPushButton(QStringLiteral("&Close"), this);
   close_button_->setAccessibleName(QStringLiteral("Close"));
   connect(close_button_, &QPushButton::clicked, this, &QWidget::close);
@@ -90,11 +96,13 @@ RouteViewWindow::RouteViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   bar->addWidget(status_, 1);
   bar->addWidget(history_button_);
   bar->addWidget(stop_button_);
+  bar->addWidget(save_report_button_);
   bar->addWidget(close_button_);
   layout->addLayout(bar);
   setTabOrder(table_, history_button_);
   setTabOrder(history_button_, stop_button_);
-  setTabOrder(stop_button_, close_button_);
+  setTabOrder(stop_button_, save_report_button_);
+  setTabOrder(save_report_button_, close_button_);
 
   // Ctrl+W closes the view as it closes a chart; Escape too (keyPressEvent).
   auto* close_action = new QAction(QStringLiteral("Close"), this);
@@ -151,6 +159,7 @@ void RouteViewWindow::Begin(const QString& host) {
   charts_.clear();
   history_.Clear();
   stop_button_->setEnabled(true);
+  save_report_button_->setEnabled(false);
   ShowStatus(WatchStatus::kStarting);
 }
 
@@ -159,8 +168,10 @@ void RouteViewWindow::ShowStatus(WatchStatus status) {
 }
 
 void RouteViewWindow::Ended() {
+  const bool had_focus = stop_button_->hasFocus();
   stop_button_->setEnabled(false);
-  if (stop_button_->hasFocus()) close_button_->setFocus();
+  save_report_button_->setEnabled(true);
+  if (had_focus) save_report_button_->setFocus();
 }
 
 HopChart* RouteViewWindow::ChartOf(int hop) const {

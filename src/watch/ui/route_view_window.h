@@ -50,11 +50,14 @@ class RouteViewWindow : public QWidget {
   void ShowStatus(WatchStatus status);
   void ShowSnapshot(const RouteSnapshot& snapshot);
   void AddRound(const RouteRound& round);
-  // The watch has ended: the figures stay, "Stop Watching" goes grey.
+  // The watch has ended: the figures stay, "Stop Watching" goes grey and "Save a report..."
+  // comes on.
   void Ended();
 
   // "Stop Watching" was pressed.
   std::function<void()> on_stop;
+  // "Save a report..." was pressed.
+  std::function<void()> on_save_report;
   // What "Route History..." opens: the record's route toward this watch's host over time. None:
   // the button is not shown.
   void SetRouteHistory(std::function<void()> open);
@@ -62,6 +65,7 @@ class RouteViewWindow : public QWidget {
   QTreeWidget* table() const { return table_; }
   QLabel* status_label() const { return status_; }
   QPushButton* stop_button() const { return stop_button_; }
+  QPushButton* save_report_button() const { return save_report_button_; }
   QPushButton* history_button() const { return history_button_; }
   const HopHistory& history() const { return history_; }
   HopChart* ChartOf(int hop) const;
@@ -77,6 +81,7 @@ class RouteViewWindow : public QWidget {
   QLabel* status_;
   QPushButton* history_button_;
   QPushButton* stop_button_;
+  QPushButton* save_report_button_;
   QPushButton* close_button_;
   std::function<void()> open_history_;
   HopHistory history_;

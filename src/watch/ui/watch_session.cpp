@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <cmath>
 
+#include "history/view/open_history_window.h"
 #include "platform/ip_address.h"
 #include "probe/rating_scale.h"
 
@@ -96,14 +97,18 @@ WatchSession::WatchSession(Parts parts, QObject* parent)
       tray_(std::move(parts_.tray)),
       notifier_(std::move(parts_.notifier)),
       view_(std::make_unique<RouteViewWindow>()) {
+  if (!parts_.ask_span) parts_.ask_span = DialogReportSpan();
+  parts_.report_desktop = CompletedReportSave(std::move(parts_.report_desktop));
+  saver_ = new ReportSaver(view_.get(), parts_.report_desktop);
   view_->on_stop = [this] { Stop(); };
-  if (parts_.open_route_history) {
-    view_->SetRouteHistory([this] { parts_.open_route_history(host_.toStdString(), view_.get()); });
-  }
+  view_->on_save_report = [this] { SaveReport(); };
+  // The view's "Route History..." where the charts can be had, as the tray's.
+  if (parts_.history_factory) view_->SetRouteHistory([this] { OpenRouteHistory(); });
   if (tray_) {
     tray_->SetHandlers({[this] {
                           if (on_open) on_open();
                         },
+                        [this] { OpenRouteHistory(); }, [this] { SaveReport(); },
                         [this] { Stop(); },
                         [this] {
                           if (on_quit) on_quit();
@@ -125,6 +130,8 @@ bool WatchSession::Start(const WatchOptions& options, const WatchSettings& setti
   ++generation_;
   feed_ = std::make_unique<Feed>(this, generation_);
   started_ = parts_.clock();
+  began_ms_ = parts_.report_desktop.now_ms();
+  ended_ms_ = 0;
   WatchRunRequest request;
   request.options = options;
   request.observer = feed_.get();
@@ -170,6 +177,7 @@ void WatchSession::OnEnded() {
   }
   view_->ShowStatus(WatchStatus::kStopped);
   view_->Ended();
+  ended_ms_ = parts_.report_desktop.now_ms();
   if (tray_) tray_->Hide();
   if (on_ended) on_ended();
 }
@@ -183,6 +191,42 @@ void WatchSession::ShowView() {
   view_->show();
   view_->raise();
   view_->activateWindow();
+}
+
+void WatchSession::SaveReport() {
+  if (host_.isEmpty() || saver_->Busy()) return;
+  // The question serves events while it is open: the watch may end meanwhile, and its end then
+  // bounds the span.
+  const QString host = host_;
+  const std::optional<ReportSpanChoice> choice = parts_.ask_span(view_.get(), host);
+  if (!choice || host != host_) return;
+  const int64_t to = ended_ms_ ? ended_ms_ : parts_.report_desktop.now_ms();
+  const ReportSpanMs span = ReportSpanOf(*choice, began_ms_, to);
+  ReportSaveJob job;
+  if (parts_.record) job.record = parts_.record();
+  job.request = {host.toStdString(), TimeSpan{span.from_ms, span.to_ms}, ReportVersion()};
+  saver_->Save(std::move(job));
+}
+
+HistoryWindow* WatchSession::OpenRouteHistory() {
+  if (host_.isEmpty()) return nullptr;
+  // The one already open for this host comes up again rather than a second.
+  if (route_history_ && route_history_->isVisible() && route_history_host_ == host_) {
+    route_history_->raise();
+    route_history_->activateWindow();
+    return route_history_;
+  }
+  const QString host = host_;
+  const ReportRecord record = parts_.record ? parts_.record() : ReportRecord{};
+  // A chart that cannot be had warns in a box that serves events: only what is read after it
+  // is used after it.
+  HistoryWindow* opened = OpenRouteHistoryWindow(parts_.history_factory, record.file,
+                                                 host.toStdString(), view_.get());
+  if (opened != nullptr) {
+    route_history_ = opened;
+    route_history_host_ = host;
+  }
+  return opened;
 }
 
 bool WatchSession::TrayAvailable() const { return tray_ && tray_->Available(); }

@@ -5,12 +5,18 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "evidence/ui/report_record.h"
+#include "evidence/ui/report_saver.h"
+#include "evidence/ui/report_span_dialog.h"
+#include "history/view/history_window.h"
+#include "history/view/history_window_factory.h"
 #include "settings/watch_settings.h"
 #include "watch/alert_policy.h"
 #include "watch/route_observer.h"
@@ -56,9 +62,13 @@ class WatchSession : public QObject {
     std::function<std::chrono::steady_clock::time_point()> clock = [] {
       return std::chrono::steady_clock::now();
     };
-    // Opens the record's route toward `host` over time, over `view`; none: the view offers no
-    // "Route History...".
-    std::function<void(const std::string& host, QWidget* view)> open_route_history;
+    // The record the watch writes to, for its report and its Route History; none: no record.
+    ReportRecordFinder record;
+    HistoryWindowFactory history_factory;
+    // The report's questions and the desktop it saves through (each part: the desktop's own
+    // where empty), and its clock, UTC.
+    AskReportSpan ask_span;
+    ReportSaveDesktop report_desktop;
   };
 
   explicit WatchSession(Parts parts, QObject* parent = nullptr);
@@ -80,6 +90,14 @@ class WatchSession : public QObject {
   void ShowTray(bool shown);
   bool TrayAvailable() const;
 
+  // "Save a report...", from the tray while the watch runs and from the view once it has ended:
+  // the whole watch (its last 24 hours at most) or its last minutes, as the user chooses.
+  void SaveReport();
+  ReportSaver* report_saver() const { return saver_; }
+  // "Route History...": the Latency History window's Route view of the watched route. Null when
+  // the chart cannot be had (after a warning).
+  HistoryWindow* OpenRouteHistory();
+
   RouteViewWindow* view() const { return view_.get(); }
   WatchTray* tray() const { return tray_.get(); }
 
@@ -99,12 +117,18 @@ class WatchSession : public QObject {
   std::unique_ptr<WatchTray> tray_;
   std::unique_ptr<DesktopNotifier> notifier_;
   std::unique_ptr<RouteViewWindow> view_;
+  // The Route History window last opened, and for which host.
+  QPointer<HistoryWindow> route_history_;
+  QString route_history_host_;
   std::unique_ptr<Feed> feed_;
   AlertPolicy alerts_;
   WatchSettings settings_;
   QString host_;
   QString refusal_;
   std::chrono::steady_clock::time_point started_{};
+  // The watch's time in UTC: its start, and its end (0 while it runs).
+  int64_t began_ms_ = 0, ended_ms_ = 0;
+  ReportSaver* saver_ = nullptr;  // the view's
   // Which watch a queued call belongs to: one posted by a watch since stopped is dropped.
   uint64_t generation_ = 0;
   // Declared last: it goes first, so the engine's thread has ended before anything it tells.

@@ -31,6 +31,14 @@ QtWatchTray::QtWatchTray()
   QObject::connect(menu_->addAction(QStringLiteral("&Open")), &QAction::triggered, [this] {
     if (handlers_.open) handlers_.open();
   });
+  QObject::connect(menu_->addAction(QStringLiteral("Route &History...")), &QAction::triggered,
+                   [this] {
+                     if (handlers_.route_history) handlers_.route_history();
+                   });
+  QObject::connect(menu_->addAction(QStringLiteral("Save a &report...")), &QAction::triggered,
+                   [this] {
+                     if (handlers_.save_report) handlers_.save_report();
+                   });
   QObject::connect(menu_->addAction(QStringLiteral("&Stop Watching")), &QAction::triggered, [this] {
     if (handlers_.stop) handlers_.stop();
   });

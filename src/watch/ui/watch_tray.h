@@ -1,5 +1,6 @@
 // The route watch's icon in the desktop's tray: coloured by the last minute's rating at the
-// server, its tooltip the server's median, jitter and loss, its menu Open, Stop watching, Quit.
+// server, its tooltip the server's median, jitter and loss, its menu Open, Route History..., Save
+// a report..., Stop watching, Quit.
 // An interface, so that window tests hand in a fake; QtWatchTray is the desktop's.
 #pragma once
 
@@ -17,6 +18,8 @@ class WatchTray {
  public:
   struct Handlers {
     std::function<void()> open;  // the icon's click and its menu's "Open"
+    std::function<void()> route_history;  // "Route History...": the route over time
+    std::function<void()> save_report;    // "Save a report..."
     std::function<void()> stop;  // "Stop watching"
     std::function<void()> quit;  // "Quit"
   };
@@ -44,6 +47,7 @@ class QtWatchTray : public WatchTray {
   void Hide() override;
   bool Visible() const override;
   void SetState(int rating, const QString& tooltip) override;
+  QMenu* menu() const { return menu_.get(); }
 
  private:
   Handlers handlers_;
