@@ -220,8 +220,8 @@ HistoryWindow* WatchSession::OpenRouteHistory() {
   const ReportRecord record = parts_.record ? parts_.record() : ReportRecord{};
   // A chart that cannot be had warns in a box that serves events: only what is read after it
   // is used after it.
-  HistoryWindow* opened = OpenRouteHistoryWindow(parts_.history_factory, record.file,
-                                                 host.toStdString(), view_.get());
+  HistoryWindow* opened =
+      OpenRouteHistoryWindow(parts_.history_factory, record.file, host.toStdString(), view_.get());
   if (opened != nullptr) {
     route_history_ = opened;
     route_history_host_ = host;
