@@ -137,6 +137,42 @@ TEST_F(RecordWatchOutputTest, SpanFiguresAreTheServersAlone) {
     EXPECT_TRUE(Has(json_watched, part)) << part << "\n" << json_watched;
 }
 
+// A route that grew shorter in the span: the server answered at hop 3, then at hop 2. Its
+// figures are of both series (its probes at either hop), not of one hop and not of every hop.
+TEST_F(RecordWatchOutputTest, SpanFiguresFollowTheServerToAnotherHop) {
+  path = dir.File("shorter.sqlite");
+  {
+    int64_t clock = t0;
+    RecorderOptions options;
+    options.path = path;
+    options.clock = [&] { return clock; };
+    Recorder recorder(options);
+    SampleSink& sink = recorder;
+    const SpanSource watch{SeriesKind::kWatch, kEntry, kTarget, "", "192.0.2.200"};
+    sink.SpanStarted(t0, watch);
+    for (int round = 0; round < 10; ++round) {
+      const int64_t t = t0 + round * 1000;
+      sink.AddSample(Probe(t, 1, "198.51.100.1", "198.51.100.1", 1000));
+      if (round < 5) {
+        sink.AddSample(Probe(t, 2, "198.51.100.2", "198.51.100.2", 10000));
+        sink.AddSample(Probe(t, 3, kTarget, "203.0.113.5", 30000));
+      } else {
+        sink.AddSample(Probe(t, 2, kTarget, "203.0.113.5", 20000));
+      }
+    }
+    sink.SpanStopped(t0 + 10000, watch);
+    clock = t0 + 11000;
+    recorder.Flush();
+  }
+  const std::string out = Run({"--record", kTarget, "--summary"});
+  EXPECT_TRUE(Has(out, "\nSent      10 probes\n"
+                       "Loss      0% (0 lost)\n"
+                       "Median    20.000 ms\n"
+                       "Best      20.000 ms\n"
+                       "Worst     30.000 ms\n"))
+      << out;
+}
+
 TEST_F(RecordWatchOutputTest, AHopThatNeverAnsweredIsARowOfItsOwn) {
   {
     int64_t clock = t0 + 20000;
