@@ -240,7 +240,12 @@ std::optional<uint32_t> SpanFigures::JitterUs() const {
   return jitter ? jitter->RoundedMeanUs() : std::nullopt;
 }
 
-std::optional<SpanFigures> ComputeSpanFigures(RangeStream& range) {
+std::optional<SpanFigures> ComputeSpanFigures(RangeStream& range,
+                                              const std::vector<bool>* counted) {
+  const auto counts = [counted](int series) {
+    const auto index = static_cast<size_t>(series);
+    return counted == nullptr || (index < counted->size() && (*counted)[index]);
+  };
   if (!range.StartSamples() || !range.StartSummaries()) return std::nullopt;
   FiguresBuilder builder;
   RangeSample sample;
@@ -251,10 +256,10 @@ std::optional<SpanFigures> ComputeSpanFigures(RangeStream& range) {
   while (sample_step == StreamStep::kRow || summary_step == StreamStep::kRow) {
     if (sample_step == StreamStep::kRow &&
         (summary_step != StreamStep::kRow || sample.time_ms < summary.summary.start_ms)) {
-      builder.AddSample(sample);
+      if (counts(sample.series)) builder.AddSample(sample);
       sample_step = range.NextSample(&sample);
     } else {
-      builder.AddSummary(summary.summary, summary.series);
+      if (counts(summary.series)) builder.AddSummary(summary.summary, summary.series);
       summary_step = range.NextSummary(&summary);
     }
   }

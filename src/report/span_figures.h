@@ -66,7 +66,9 @@ struct SpanFigures {
 };
 
 // The figures of a range's samples and summaries; nullopt when the record could not be read
-// (the stream says why). Reads both from their start.
-std::optional<SpanFigures> ComputeSpanFigures(RangeStream& range);
+// (the stream says why). Reads both from their start. `counted`, when given, names the series
+// (by their index in the range) whose rows count; the others' are passed over.
+std::optional<SpanFigures> ComputeSpanFigures(RangeStream& range,
+                                              const std::vector<bool>* counted = nullptr);
 
 }  // namespace zl

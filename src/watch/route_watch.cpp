@@ -9,6 +9,7 @@
 #include "platform/local_address.h"
 #include "platform/status_code.h"
 #include "watch/name_lookups.h"
+#include "watch/round_recording.h"
 #include "watch/route_table.h"
 #include "watch/watch_record.h"
 
@@ -65,6 +66,8 @@ struct RouteWatch::PendingRound {
   size_t remaining = 0;
   size_t sent = 0;
   size_t failed_here = 0;
+  // The probes that ended and say something of the route, for the record once it has settled.
+  std::vector<EndedProbe> ended;
   // Sent before a clock jump: its waits spanned the jump, so its probes say nothing.
   bool void_ = false;
 };
@@ -138,6 +141,7 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
   WatchClock& clock = *parts_.clock;
   RouteTable table(destination, options_.max_hops);
   WatchRecord record(parts_.record, options_.entry, options_.host);
+  RoundRecording recording(destination);
   std::unique_ptr<NameLookups> lookups;
   if (options_.reverse_lookups) {
     std::shared_ptr<const Resolver> names = parts_.names;
@@ -280,7 +284,14 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
       if (parts_.observer != nullptr) parts_.observer->OnRouteChange(*change);
     }
     if (probe->rtt_us && lookups) lookups->Ask(probe->address);
-    record_probe(*probe, probe->rtt_us ? probe->address : table.CurrentAddress(hop), now);
+    round.ended.push_back({*probe, probe->rtt_us ? probe->address : table.CurrentAddress(hop)});
+  };
+  // A round's probes go to the record up to the server's hop only: where this round's answers
+  // put it, or nearer where the table has seen it since (a round whose server answer was lost).
+  auto record_round = [&](PendingRound& round, int64_t now) {
+    const int known_server_hop = table.reached() ? table.ProbeLength() : 0;
+    for (const EndedProbe& e : recording.RouteOf(std::move(round.ended), known_server_hop))
+      record_probe(e.probe, e.hop_address, now);
   };
 
   auto hand_over = [&](int64_t now) {
@@ -303,6 +314,7 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
           network_down = false;
           record.Started(round.round.sent_ms, local_address());
         }
+        record_round(round, now);
         ++rounds_done;
         server_quiet.Add(round.round, destination, options_.interval_ms);
         if (!table.server_answered_once()) {
@@ -363,7 +375,12 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
       hand_over(now);
     }
   }
-  release_held(clock.SteadyMs(), true);
+  // Asked to stop: what had ended of the rounds still out goes to the record all the same.
+  const int64_t end = clock.SteadyMs();
+  for (auto& [number, round] : pending) {
+    if (!round.void_ && !network_down) record_round(round, end);
+  }
+  release_held(end, true);
   record.Stopped(clock.UtcMs());
 }
 

@@ -24,6 +24,7 @@
 #include "record/record_reader.h"
 #include "record/recorder.h"
 #include "watch/route_watch.h"
+#include "watch/where_it_begins.h"
 
 namespace zl::lab {
 namespace {
@@ -193,6 +194,14 @@ TEST_F(RouteWatchLabTest, WatchSeesTheRouteChangeTheLossAndTheDelayAndRecordsThe
   EXPECT_EQ(lost[1], 0);
   EXPECT_GT(lost[2], 0);
   EXPECT_GT(lost[3], 0);
+  // The route up to the server and no further (the first round looked to MaxHops, and the
+  // server answered every hop limit from its own up): read back, loss begins at r2.
+  EXPECT_EQ(samples.rbegin()->first, 3);
+  std::vector<HopSpanFigures> figures;
+  for (const auto& [hop, sent] : samples) {
+    figures.push_back({hop, static_cast<uint32_t>(sent), static_cast<uint32_t>(lost[hop]), 1000});
+  }
+  EXPECT_EQ(WhereLossBegins(figures), 2);
   auto recorded = reader.RouteChanges(kServer, begin_ms, UtcNowMs() + 1);
   ASSERT_TRUE(recorded);
   ASSERT_GE(recorded->size(), 2u);

@@ -161,8 +161,9 @@ TEST(RouteWatchTest, EveryProbeGoesToTheRecordWithinOneSpan) {
     if (ttl == 2 && RoundAt(sent) == 2) answer.from.reset();
     return answer;
   });
-  // Round 1 probes all ten hop limits (the hops past the server answer as the server), then 3.
-  ASSERT_EQ(run.record.samples.size(), 10u + 3u + 3u);
+  // Round 1 probes all ten hop limits (the hops past the server answer as the server), then 3;
+  // the record has the route up to the server only.
+  ASSERT_EQ(run.record.samples.size(), 3u + 3u + 3u);
   ASSERT_EQ(run.record.marks.size(), 2u);
   EXPECT_TRUE(run.record.marks[0].started);
   EXPECT_FALSE(run.record.marks[1].started);
@@ -186,6 +187,70 @@ TEST(RouteWatchTest, EveryProbeGoesToTheRecordWithinOneSpan) {
   EXPECT_EQ(std::count_if(run.record.samples.begin(), run.record.samples.end(),
                           [](const RecordSample& s) { return !s.rtt_us; }),
             1);
+}
+
+// What the record holds of a route: its hops up to the server and no further, whatever the
+// rounds probed past it (every hop limit to MaxHops while the server's hop is not known), with
+// the server's own loss kept at its hop.
+TEST(RouteWatchTest, RecordHoldsTheRouteUpToTheServerOnly) {
+  struct Case {
+    const char* name;
+    int seconds;
+    ScriptedRoute::Script script;
+    std::map<int, int> samples;  // hop -> samples recorded
+    std::map<int, int> lost;     // hop -> lost samples recorded
+    int server_hop_last;         // the hop the last server sample was recorded at (0: none)
+  };
+  const Case cases[] = {
+      {"plain route", 3, [](int ttl, int64_t) { return PlainRoute(ttl, 3); },
+       {{1, 3}, {2, 3}, {3, 3}}, {}, 3},
+      // Round 1 does not learn the server's hop from itself (it answers first at 4), but round 2
+      // finds it at 3 before round 1's lost probe times out.
+      {"server's first answer lost", 3,
+       [](int ttl, int64_t sent) {
+         ScriptedAnswer answer = PlainRoute(ttl, 3);
+         if (ttl == 3 && RoundAt(sent) == 1) answer.from.reset();
+         return answer;
+       },
+       {{1, 3}, {2, 3}, {3, 3}}, {{3, 1}}, 3},
+      {"server silent", 5,
+       [](int ttl, int64_t sent) {
+         ScriptedAnswer answer = PlainRoute(ttl, 4);
+         if (ttl >= 4 && RoundAt(sent) >= 3) answer.from.reset();
+         return answer;
+       },
+       {{1, 5}, {2, 5}, {3, 5}, {4, 5}}, {{4, 3}}, 4},
+      // Never reached: the answering hops and the first silent one, as the live view shows.
+      {"server never reached", 3,
+       [](int ttl, int64_t) {
+         ScriptedAnswer answer = PlainRoute(ttl, 20);
+         if (ttl > 3) answer.from.reset();
+         return answer;
+       },
+       {{1, 3}, {2, 3}, {3, 3}, {4, 3}}, {{4, 3}}, 0},
+      {"route shortens", 6,
+       [](int ttl, int64_t sent) { return PlainRoute(ttl, RoundAt(sent) <= 3 ? 4 : 3); },
+       {{1, 6}, {2, 6}, {3, 6}, {4, 3}}, {}, 3},
+      // Round 4 probes up to 3, where a router answers now; round 5 looks to MaxHops again.
+      {"route grows", 6,
+       [](int ttl, int64_t sent) { return PlainRoute(ttl, RoundAt(sent) <= 3 ? 3 : 5); },
+       {{1, 6}, {2, 6}, {3, 6}, {4, 2}, {5, 2}}, {}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WatchRun run;
+    Watch(run, Options(c.seconds), c.script);
+    std::map<int, int> samples, lost;
+    int server_hop_last = 0;
+    for (const RecordSample& s : run.record.samples) {
+      ++samples[s.hop];
+      if (!s.rtt_us) ++lost[s.hop];
+      if (s.rtt_us && s.address == "203.0.113.10") server_hop_last = s.hop;
+    }
+    EXPECT_EQ(samples, c.samples);
+    EXPECT_EQ(lost, c.lost);
+    EXPECT_EQ(server_hop_last, c.server_hop_last);
+  }
 }
 
 // One hop's loss: where it carries on it is where loss begins; where it does not, the router
@@ -444,7 +509,9 @@ TEST(RouteWatchTest, NetworkAwayIsAGapNotLossAndTheWatchGoesOn) {
   ASSERT_EQ(run.record.marks.size(), 4u);
   EXPECT_EQ(run.record.marks[1].started, false);
   EXPECT_EQ(run.record.marks[2].started, true);
-  EXPECT_EQ(run.record.samples.size(), 10u + 6u * 3u);
+  // Seven rounds answered, three hops each (the first round's probes past the server not
+  // among them).
+  EXPECT_EQ(run.record.samples.size(), 7u * 3u);
   // The first round after the gap starts a new line.
   auto after = std::find_if(run.observer.rounds.begin(), run.observer.rounds.end(),
                             [](const RouteRound& r) { return r.number == 7; });
