@@ -81,12 +81,15 @@ void BM_RecorderThroughput(benchmark::State& state) {
 BENCHMARK(BM_RecorderThroughput)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The same probes written by plain SQLite, as a yardstick for the recorder: one prepared insert
-// per row into the record's sample table (arg 1: as it is now, clustered by series and time;
-// arg 0: as version 2 had it, a row id table and its index), a transaction per 4096 rows, the
+// per row into the record's sample table (clustered:1: as it is now, clustered by series and
+// time; 0: as version 2 had it, a row id table and its index), a transaction per 4096 rows, the
 // record's journal and sync settings, a fresh file; no series lookup, no summaries, no upkeep.
+// vacuum:1 makes the file as the record does, with incremental auto-vacuum, whose map of the
+// pages SQLite keeps up to date as the table grows.
 void BM_PlainSqliteInsert(benchmark::State& state) {
   const std::string folder = ScratchFolder();
   const bool clustered = state.range(0) != 0;
+  const bool vacuum = state.range(1) != 0;
   const int64_t now = UtcNowMs();
   struct Row {
     int64_t series, t;
@@ -106,6 +109,7 @@ void BM_PlainSqliteInsert(benchmark::State& state) {
     {
       SqliteConnection db;
       db.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+      if (vacuum) db.Exec("PRAGMA auto_vacuum=INCREMENTAL");
       db.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
       db.Exec(clustered ? "CREATE TABLE sample(series INTEGER NOT NULL, t INTEGER NOT NULL, n "
                           "INTEGER NOT NULL, rtt_us INTEGER, status INTEGER NOT NULL, PRIMARY "
@@ -135,9 +139,10 @@ void BM_PlainSqliteInsert(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_PlainSqliteInsert)
-    ->ArgName("clustered")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"clustered", "vacuum"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();

@@ -2,7 +2,8 @@
 //   zl_watch_bench rounds N HOST INTERVAL_MS   N rounds of a real watch (no record, no names);
 //                                              prints how long after its slowest answer each
 //                                              round was handed over, against the goal of the
-//                                              larger of 1.1x that answer and it plus 2 ms
+//                                              larger of 1.1x that answer and it plus 2 ms, and
+//                                              what of it the sends took and the closing
 //   zl_watch_bench record HOURS HOPS FILE      HOURS of a watch of HOPS hops, a round a second,
 //                                              handed to the recorder on a clock of its own into
 //                                              FILE; prints its size and bytes per sample
@@ -42,8 +43,10 @@ int64_t SteadyNowUs() {
       .count();
 }
 
-// The system's echo service, noting when each round's first echo went out (steady µs). The
-// watch's tokens carry the round's number above their low 8 bits (route_watch.cpp).
+// The system's echo service, noting when each round's first echo went out, when its last send
+// returned and when its last finished echo came out of the handle (steady µs), so that a round's
+// lateness splits into the sends' own time and the watch's closing of it. The watch's tokens
+// carry the round's number above their low 8 bits (route_watch.cpp).
 class TimedEchoService : public zl::EchoService {
  public:
   explicit TimedEchoService(zl::EchoService& inner) : inner_(inner) {}
@@ -58,12 +61,18 @@ class TimedEchoService : public zl::EchoService {
       void PostEcho(uint64_t token, const zl::EchoOptions& options) override {
         {
           std::lock_guard lock(service_.mu_);
-          service_.first_sent_us_.emplace(token >> 8, SteadyNowUs());
+          int64_t& first = service_.times_[token >> 8].first_sent_us;
+          if (first == 0) first = SteadyNowUs();
         }
         inner_->PostEcho(token, options);
+        std::lock_guard lock(service_.mu_);
+        service_.times_[token >> 8].last_sent_us = SteadyNowUs();
       }
       bool NextFinished(uint32_t wait_ms, int stop_fd, zl::FinishedEcho* done) override {
-        return inner_->NextFinished(wait_ms, stop_fd, done);
+        if (!inner_->NextFinished(wait_ms, stop_fd, done)) return false;
+        std::lock_guard lock(service_.mu_);
+        service_.times_[done->token >> 8].last_out_us = SteadyNowUs();
+        return true;
       }
       size_t Outstanding() const override { return inner_->Outstanding(); }
 
@@ -75,16 +84,21 @@ class TimedEchoService : public zl::EchoService {
     if (!inner) return nullptr;
     return std::make_unique<Handle>(*this, std::move(inner));
   }
-  int64_t FirstSentUs(uint64_t round) {
+  struct RoundTimes {
+    int64_t first_sent_us = 0;  // the first send's start
+    int64_t last_sent_us = 0;   // the last send's return
+    int64_t last_out_us = 0;    // the last finished echo handed out
+  };
+  RoundTimes TimesOf(uint64_t round) {
     std::lock_guard lock(mu_);
-    auto found = first_sent_us_.find(round);
-    return found == first_sent_us_.end() ? 0 : found->second;
+    auto found = times_.find(round);
+    return found == times_.end() ? RoundTimes{} : found->second;
   }
 
  private:
   zl::EchoService& inner_;
   std::mutex mu_;
-  std::map<uint64_t, int64_t> first_sent_us_;
+  std::map<uint64_t, RoundTimes> times_;
 };
 
 class LatenessObserver : public zl::RouteObserver {
@@ -103,29 +117,35 @@ class LatenessObserver : public zl::RouteObserver {
     }
     // A round with a lost probe ends at its time-out, which says nothing of the engine.
     if (all_answered && !round.probes.empty()) {
-      const int64_t after_send = now - echo_.FirstSentUs(round.number);
+      const TimedEchoService::RoundTimes times = echo_.TimesOf(round.number);
+      const int64_t after_send = now - times.first_sent_us;
       const int64_t goal = std::max<int64_t>(slowest * 11 / 10, slowest + 2000);
       std::lock_guard lock(mu_);
       lateness_us_.push_back(after_send - slowest);
+      sending_us_.push_back(times.last_sent_us - times.first_sent_us);
+      closing_us_.push_back(now - times.last_out_us);
       over_goal_ += after_send > goal;
       hops_ = round.probes.size();
     }
     if (round.number >= rounds_) done_ = true;
   }
   bool done() const { return done_.load(); }
+  // Besides the lateness: how long the round's sends took from the first one's start to the
+  // last one's return, and how long after its last echo came out of the handle the round was
+  // handed over (the watch's own closing of it).
   void Print() {
     std::lock_guard lock(mu_);
-    std::sort(lateness_us_.begin(), lateness_us_.end());
-    const auto at = [&](double q) {
-      return lateness_us_.empty()
-                 ? 0
-                 : lateness_us_[static_cast<size_t>(q * (lateness_us_.size() - 1))];
+    const auto at = [](std::vector<int64_t>& v, double q) {
+      std::sort(v.begin(), v.end());
+      return static_cast<long long>(v.empty() ? 0 : v[static_cast<size_t>(q * (v.size() - 1))]);
     };
     std::printf(
         "rounds=%zu hops=%zu after_slowest_median_us=%lld after_slowest_p99_us=%lld "
-        "after_slowest_max_us=%lld over_goal=%d\n",
-        lateness_us_.size(), hops_, static_cast<long long>(at(0.5)),
-        static_cast<long long>(at(0.99)), static_cast<long long>(at(1.0)), over_goal_);
+        "after_slowest_max_us=%lld over_goal=%d sending_median_us=%lld sending_p99_us=%lld "
+        "closing_median_us=%lld closing_p99_us=%lld\n",
+        lateness_us_.size(), hops_, at(lateness_us_, 0.5), at(lateness_us_, 0.99),
+        at(lateness_us_, 1.0), over_goal_, at(sending_us_, 0.5), at(sending_us_, 0.99),
+        at(closing_us_, 0.5), at(closing_us_, 0.99));
   }
 
  private:
@@ -134,6 +154,8 @@ class LatenessObserver : public zl::RouteObserver {
   std::atomic<bool> done_{false};
   std::mutex mu_;
   std::vector<int64_t> lateness_us_;
+  std::vector<int64_t> sending_us_;
+  std::vector<int64_t> closing_us_;
   int over_goal_ = 0;
   size_t hops_ = 0;
 };
@@ -148,7 +170,7 @@ int Rounds(uint64_t count, const char* host, uint32_t interval_ms) {
   options.max_hops = 30;
   options.timeout_ms = 1000;
   options.reverse_lookups = false;
-  zl::RouteWatch watch(options, {&echo, net.resolver, nullptr, &observer, nullptr});
+  zl::RouteWatch watch(options, {&echo, net.resolver, nullptr, &observer, nullptr, {}});
   watch.Start();
   while (!observer.done() && !watch.Ended()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -249,7 +271,7 @@ int Memory(double hours, int hops) {
   route.on_time = [&](int64_t now) {
     if (now >= 600000 && at_ten_minutes.load() == 0) at_ten_minutes = ResidentKb();
   };
-  zl::RouteWatch watch(options, {&route, &resolver, nullptr, &observer, &route});
+  zl::RouteWatch watch(options, {&route, &resolver, nullptr, &observer, &route, {}});
   const auto start = std::chrono::steady_clock::now();
   watch.Start();
   watch.Wait();

@@ -105,7 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZL_FUZZ_CHECK(ValidUtf8(escaped));
     ZL_FUZZ_CHECK(escaped.find_first_of("<>\"'") == std::string::npos);
   }
-  std::vector<std::string> plain(names.size(), "x");
+  // Plain stand-ins that are equal where the names are: the page leaves out a hop's name where
+  // it is its address, and that choice must be the same for both.
+  std::vector<std::string> plain;
+  for (size_t i = 0; i < names.size(); ++i) {
+    size_t first = 0;
+    while (names[first] != names[i]) ++first;
+    plain.push_back("x" + std::to_string(first));
+  }
   const std::string page = zl::WriteEvidenceHtml(ReportOf(names), 0);
   const std::string page_plain = zl::WriteEvidenceHtml(ReportOf(plain), 0);
   ZL_FUZZ_CHECK(ValidUtf8(page));

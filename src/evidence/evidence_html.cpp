@@ -24,8 +24,10 @@ dt{color:var(--dim)}dd{margin:0;overflow-wrap:anywhere}
 .verdict{font-size:1.1rem;font-weight:600}.made,.note{color:var(--dim);font-size:.9rem}
 .wide{overflow-x:auto}
 table{border-collapse:collapse;font-variant-numeric:tabular-nums;width:100%}
-th,td{padding:.15rem .45rem;border-bottom:1px solid var(--line);text-align:right;white-space:nowrap}
-th:first-child,td:first-child,th.name,td.name{text-align:left}td.name{white-space:normal;overflow-wrap:break-word;min-width:8.5rem}
+th,td{padding:.15rem .4rem;border-bottom:1px solid var(--line);text-align:right;white-space:nowrap}
+th{vertical-align:bottom;white-space:normal}
+th:first-child,td:first-child,th.name,td.name{text-align:left}
+td.name{white-space:normal;overflow-wrap:anywhere;min-width:7.5rem}.nm{display:inline-block}
 tr.begins td{color:var(--mark);font-weight:600}
 svg.chart{width:100%;min-width:34rem;height:auto;display:block;margin:.4rem 0}
 svg .plot{fill:var(--plot)}svg .lane{fill:var(--plot)}svg .lane2{fill:var(--lane2)}
@@ -53,7 +55,7 @@ std::string FigureCells(const EvidenceFigures& f) {
          Cell(MsText(f.jitter_us)) + Cell(f.longest_burst ? std::to_string(*f.longest_burst) : "-");
 }
 constexpr char kFigureHeads[] =
-    "<th>Sent</th><th>Loss %</th><th>Median ms</th><th>Best ms</th><th>Worst ms</th>"
+    "<th>Sent</th><th>Loss&#160;%</th><th>Median ms</th><th>Best ms</th><th>Worst ms</th>"
     "<th>Jitter ms</th><th>Longest burst</th>";
 
 }  // namespace
@@ -115,7 +117,7 @@ std::string WriteEvidenceHtml(const EvidenceReport& r, int64_t made_ms) {
         if (i) addresses += "<br>";
         addresses += E(hop.addresses[i]);
         if (i < hop.names.size() && hop.names[i] != hop.addresses[i])
-          addresses += " (" + E(hop.names[i]) + ")";
+          addresses += " <span class=\"nm\">(" + E(hop.names[i]) + ")</span>";
       }
       const char* note = hop.loss_begins    ? "loss begins here"
                          : hop.rate_limited ? "rate-limited, harmless"
@@ -164,7 +166,7 @@ std::string WriteEvidenceHtml(const EvidenceReport& r, int64_t made_ms) {
   }
   out +=
       "<h2>Hours</h2>\n<div class=\"wide\"><table><thead><tr><th>Hour (UTC)</th><th>Sent</th>"
-      "<th>Loss %</th><th>Median ms</th><th>Worst ms</th></tr></thead><tbody>\n";
+      "<th>Loss&#160;%</th><th>Median ms</th><th>Worst ms</th></tr></thead><tbody>\n";
   for (const EvidenceHour& h : r.hours) {
     const double loss = h.sent ? 100.0 * static_cast<double>(h.lost) / h.sent : 0.0;
     out += "<tr>" + Cell(ReportUtcText(h.start_ms)) + Cell(std::to_string(h.sent)) +

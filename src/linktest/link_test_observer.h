@@ -1,14 +1,19 @@
-// What a running Link Test tells whoever watches it: that it begins, where it stands, the
-// verdict's question, the report, that it has put everything back, and what it came to. The
-// main window is one observer (its bar, its locks, its box and dialog), the terminal's report
-// another. Every call comes from the test's thread; the observer carries it out before it
-// returns. Tests implement it in memory.
+// What a running Link Test tells whoever watches it: that it begins, where it stands, the status
+// texts and button pictures of its probes, every change of the rows it lists, the verdict's
+// question, the report, that it has put everything back, and what it came to. The main window
+// is one observer (it mirrors the rows in its list; its bar, its locks, its box and dialog), the
+// terminal's report another. The observer is also the side the test's own polling shows itself
+// on (a PollPort): its RunOnWindowThread is where the test's steps are carried out one at a
+// time. Calls come from the test's thread, its trace's and its polling's; the observer carries
+// each out before it returns. Tests implement it in memory.
 #pragma once
 
 #include <array>
 #include <string>
 
 #include "core/command_ids.h"
+#include "core/listed_row.h"
+#include "core/poll_port.h"
 #include "linktest/link_report.h"
 #include "linktest/link_test_outcome.h"
 
@@ -36,14 +41,25 @@ struct LinkTestStep {
 inline constexpr std::array<CommandId, 3> kLinkTestLockedMenuCommands = {
     CommandId::kAdvanced, CommandId::kSettings, CommandId::kUpdateServerList};
 
-class LinkTestObserver {
+// One change of the rows the test lists, made inside RunOnWindowThread in the order the rows
+// changed: an observer that applies each to a list of its own has the test's rows, with every
+// row's figures.
+struct LinkTestRowChange {
+  enum class Kind { kCleared, kAppended, kSet, kDeleted };
+  Kind kind = Kind::kCleared;
+  int row = 0;      // kSet, kDeleted; kAppended: the new row's index
+  ListedRow value;  // kAppended, kSet
+};
+
+class LinkTestObserver : public PollPort {
  public:
-  virtual ~LinkTestObserver() = default;
   // The test begins, before its first probe. A window locks the list, the drop-down, the
-  // command buttons (held: nothing enables them, a trace's end or a change of polling, until
-  // TestFinished) and the items of kLinkTestLockedMenuCommands.
+  // command buttons (disabled and held: nothing enables them, a trace's end or a change of
+  // polling, until TestFinished) and the items of kLinkTestLockedMenuCommands.
   virtual void TestStarted() = 0;
   virtual void SetProgressRange(int minimum, int maximum) = 0;
+  // The test's rows changed; called inside RunOnWindowThread.
+  virtual void ListRows(const LinkTestRowChange& change) = 0;
   virtual void SetProgressPosition(int position) = 0;
   // What the progress stands for, told at the start of each phase and as it moves on; an
   // observer whose bar says enough may ignore it.
@@ -52,12 +68,14 @@ class LinkTestObserver {
   // shows "Link Test Results" with Yes and No and the information icon, or OK alone without an
   // icon. Returns the answer; an observer that is closing answers kNo without asking.
   virtual VerdictAnswer ShowVerdict(const std::string& text, bool ask) = 0;
-  // The diagnostics' report (the outcome's); returns when the observer is done with it (a
-  // window's results dialog is closed). An observer that is closing passes it over.
-  virtual void ShowResults(const LinkReportParts& report) = 0;
-  // Polling is off and back on its own settings: a window lets go of what TestStarted locked.
+  // The diagnostics' report, with the outcome so far (the server's figures, the verdict, the
+  // hops); returns when the observer is done with it (a window's results dialog is closed). An
+  // observer that is closing passes it over.
+  virtual void ShowResults(const LinkReportParts& report, const LinkTestOutcome& outcome) = 0;
+  // Polling is off and back on its own rows and settings: a window lets go of what
+  // TestStarted locked and enables the command buttons.
   virtual void TestFinished() = 0;
-  // What the test came to (a stop included), on the window's thread: the test's last call.
+  // What the test came to (a stop included), inside RunOnWindowThread: the test's last call.
   virtual void TestEnded(const LinkTestOutcome& outcome) = 0;
 };
 

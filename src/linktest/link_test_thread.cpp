@@ -14,6 +14,8 @@
 #include "core/row_statistics.h"
 #include "core/string_table.h"
 #include "linktest/link_report.h"
+#include "linktest/link_test_rows.h"
+#include "linktest/link_test_trace.h"
 #include "platform/utf8_text.h"
 #include "probe/probe_command.h"
 #include "probe/rating_scale.h"
@@ -28,11 +30,6 @@ constexpr int kFirstWeakRating = 3;  // below average
 constexpr int kLastWeakRating = 6;   // extremely poor
 constexpr auto kPollLook = 30ms;
 constexpr auto kTraceLook = 100ms;
-
-// The six command buttons, in the order the window enables them.
-void EnableToolbarButtons(MainWindowPort& window, bool enable) {
-  for (CommandId id : kCommandButtons) window.EnableToolbarButton(id, enable);
-}
 
 // Sleeps for `time`; false, at once, when a stop is requested.
 bool Pause(std::stop_token stop, std::chrono::milliseconds time) {
@@ -90,19 +87,17 @@ LinkTestHost HostOfRow(const ListedRow& row) {
   return host;
 }
 
-// Stops polling if it runs; each stop or start may give the buttons back, so they are taken
-// again after it.
-void StopPolling(MainWindowPort& window, PollEngine* engine, PollState& poll) {
-  if (poll.On() && engine) engine->TogglePolling();
-  EnableToolbarButtons(window, false);
+// Stops polling if it runs.
+void StopPolling(PollEngine& engine) {
+  if (engine.State().On()) engine.TogglePolling();
 }
 
 // Starts polling all rows, each for `probes` probes at most; false when polling did not come on
 // (no polling thread). Polling that is somehow on already is left on: a toggle would turn it off.
-bool StartPolling(MainWindowPort& window, PollEngine* engine, PollState& poll, int probes) {
+bool StartPolling(PollEngine& engine, int probes) {
+  PollState& poll = engine.State();
   poll.SetRange(0, -1, static_cast<uint32_t>(probes));
-  if (!poll.On() && engine) engine->TogglePolling();
-  EnableToolbarButtons(window, false);
+  if (!poll.On()) engine.TogglePolling();
   return poll.On();
 }
 
@@ -151,21 +146,30 @@ void KeepWeakHops(ResultList& list) {
 
 class LinkTestSteps {
  public:
-  LinkTestSteps(const LinkTestContext& ctx, ProbeSettings& settings, std::stop_token stop)
+  LinkTestSteps(const LinkTestContext& ctx, ProbeSettings& settings, LinkTestRows& rows,
+                PollEngine& engine, std::stop_token stop)
       : ctx_(ctx),
-        probe_(ctx.probe),
-        window_(*ctx.probe.window),
         observer_(*ctx.observer),
-        engine_(ctx.poll_engine),
+        engine_(engine),
         settings_(settings),
-        poll_(*ctx.probe.poll),
-        list_(window_.List()),
+        poll_(engine.State()),
+        list_(rows),
         stop_(std::move(stop)),
-        raise_on_stop_(stop_, [this] { stop_signal_.Raise(); }) {
-    // A stop ends the server's ping at once, not after its three attempts.
-    probe_.stop = &stop_signal_;
-    // The ping and the trace run with the test's settings.
-    probe_.settings = &settings_;
+        raise_on_stop_(stop_, [this] { stop_signal_.Raise(); }),
+        trace_sink_(observer_, rows, stop_) {
+    // The ping and the trace run with the test's settings, on the test's rows; a stop ends the
+    // server's ping at once, not after its three attempts.
+    line_.status = &observer_;
+    line_.list = &rows;
+    line_.combo = ctx.combo;
+    line_.settings = &settings_;
+    line_.net = ctx.net;
+    line_.trace_sink = &trace_sink_;
+    line_.stop = &stop_signal_;
+    line_.list_filled = ctx.list_filled;
+    line_.trace_started = [this] {
+      observer_.SetToolbarButtonImage(CommandId::kTraceroute, kImgStopTrace);
+    };
   }
 
   // The ping, the verdict and, on request, the diagnostics. Returning is the test's end; the
@@ -181,7 +185,7 @@ class LinkTestSteps {
     verdict.text = "Link to " + outcome.server->host_name + " is " + verdict.rating_name + ".  ";
     verdict.remark = RatingRemark(verdict.rating);
     const IpAddress server = ParseHostAddress(list_.Row(0).address).address;
-    window_.SetStatusText(verdict.text);
+    observer_.SetStatusText(verdict.text);
     if (advanced && verdict.rating <= kLastAcceptableRating) return outcome;
     std::string box_text = verdict.text + verdict.remark + "\n";
     verdict.offered_diagnostics = verdict.rating > kLastAcceptableRating;
@@ -200,7 +204,7 @@ class LinkTestSteps {
 
     LinkReportParts report;
     if (std::optional<LocalHost> local =
-            FindLocalHost(*probe_.net.resolver, server, ctx_.local_host)) {
+            FindLocalHost(*ctx_.net.resolver, server, ctx_.local_host)) {
       const int route_hosts = hops + static_cast<int>(settings_.Get(kSkipFirst));
       const std::string mailbox = SupportMailbox(LocalDomain(local->name));
       report.header = LinkReportHeaderFields{std::max(route_hosts, 0), ValidUtf8(mailbox)};
@@ -222,7 +226,7 @@ class LinkTestSteps {
     if (stop_.stop_requested()) return Stopped(outcome);
     outcome.report = report;
     outcome.end = LinkTestEnd::kDiagnosed;
-    observer_.ShowResults(report);
+    observer_.ShowResults(report, outcome);
     return outcome;
   }
 
@@ -235,15 +239,17 @@ class LinkTestSteps {
   // The ping, then thirty polls of the server's row, whose figures go into the outcome. kRated
   // when the test goes on to the verdict, else how it ended here.
   LinkTestEnd PingAndPollServer(LinkTestOutcome& outcome) {
-    StopPolling(window_, engine_, poll_);
+    StopPolling(engine_);
+    // The engine polls the test's rows from here to the test's end.
+    engine_.PollRowsOf(&list_);
     observer_.SetProgressStep({LinkTestPhase::kPingingServer, 0, 0});
-    ProbeCommand(probe_, CommandId::kPing, &outcome.ping);
+    ProbeLineCommand(line_, CommandId::kPing, &outcome.ping);
     if (stop_.stop_requested()) return LinkTestEnd::kStopped;
     if (list_.RowCount() == 0) return LinkTestEnd::kNotPinged;
     observer_.SetProgressStep({LinkTestPhase::kPollingServer, 0, kServerPolls});
     // The engine itself stops at the thirtieth probe: over a fast path it would send hundreds
     // more between two looks at the count.
-    const bool polling = StartPolling(window_, engine_, poll_, kServerPolls);
+    const bool polling = StartPolling(engine_, kServerPolls);
     int sent = 0;
     while (polling) {
       observer_.SetProgressPosition(sent + 1);
@@ -252,7 +258,7 @@ class LinkTestSteps {
           {LinkTestPhase::kPollingServer, std::min(sent, kServerPolls), kServerPolls});
       if (sent >= kServerPolls || !Pause(stop_, kPollLook)) break;
     }
-    StopPolling(window_, engine_, poll_);
+    StopPolling(engine_);
     if (!polling) return LinkTestEnd::kNotPolled;
     outcome.server = HostOfRow(list_.Row(0));
     return LinkTestEnd::kRated;
@@ -264,11 +270,10 @@ class LinkTestSteps {
     observer_.SetProgressRange(0, static_cast<int>(settings_.Get(kMaxHops)) + kHopPolls);
     const int first_hop = static_cast<int>(settings_.Get(kSkipFirst));
     observer_.SetProgressStep({LinkTestPhase::kTracing, first_hop, 0});
-    // Started on the window's thread, as the Traceroute button starts it: a trace that ends at
-    // once queues its end report behind the start's own status text and buttons, never before.
+    // Started in one of the observer's steps: a trace that ends at once has its end handled
+    // after the start's own status text and button picture, never before.
     std::shared_ptr<TraceRequest> trace;
-    window_.RunOnWindowThread([&] { trace = ProbeCommand(probe_, CommandId::kTraceroute); });
-    EnableToolbarButtons(window_, false);
+    observer_.RunOnWindowThread([&] { trace = ProbeLineCommand(line_, CommandId::kTraceroute); });
     if (!trace) return 0;
     while (!trace->finished.load()) {
       observer_.SetProgressPosition(list_.RowCount());
@@ -281,11 +286,8 @@ class LinkTestSteps {
         return 0;
       }
     }
-    // The end report was queued to the window before the trace finished; a call queued after it
-    // runs after it.
-    window_.RunOnWindowThread([] {});
+    // The end was handled before the trace finished.
     observer_.SetProgressPosition(list_.RowCount());
-    EnableToolbarButtons(window_, false);
     const int hops = list_.RowCount();
     settings_.Set(kMaxHops, static_cast<uint32_t>(hops));
     return hops;
@@ -299,7 +301,7 @@ class LinkTestSteps {
     observer_.SetProgressRange(0, hops + kHopPolls);
     observer_.SetProgressStep({LinkTestPhase::kPollingHops, 0, kHopPolls});
     const unsigned first_pass = poll_.passes.load();
-    const bool polling = StartPolling(window_, engine_, poll_, kHopPolls);
+    const bool polling = StartPolling(engine_, kHopPolls);
     int sent = 0;
     int passes = 0;
     while (polling) {
@@ -310,7 +312,7 @@ class LinkTestSteps {
           {LinkTestPhase::kPollingHops, std::min(std::max(sent, passes), kHopPolls), kHopPolls});
       if (sent >= kHopPolls || passes >= kHopPolls || !Pause(stop_, kPollLook)) break;
     }
-    StopPolling(window_, engine_, poll_);
+    StopPolling(engine_);
     if (!polling) return false;
     for (int row = 0;; ++row) {
       std::optional<ListedRow> listed = list_.RowAt(row);
@@ -322,44 +324,54 @@ class LinkTestSteps {
   }
 
   const LinkTestContext& ctx_;
-  ProbeContext probe_;
-  MainWindowPort& window_;
   LinkTestObserver& observer_;
-  PollEngine* engine_;
+  PollEngine& engine_;
   ProbeSettings& settings_;
   PollState& poll_;
-  ResultList& list_;
+  LinkTestRows& list_;
   std::vector<ListedRow> hop_rows_;  // the hops after their polls, as the report lays them out
   std::stop_token stop_;
   StopSignal stop_signal_;
   std::stop_callback<std::function<void()>> raise_on_stop_;
+  // Before line_, which names it; after stop_, which it reads. Its end waits for the trace's
+  // last call.
+  LinkTestTrace trace_sink_;
+  ProbeLine line_;
 };
 
 }  // namespace
 
 LinkTestOutcome RunLinkTest(const LinkTestContext& ctx, std::stop_token stop,
                             const std::function<void()>& on_ended) {
-  MainWindowPort& window = *ctx.probe.window;
   LinkTestObserver& observer = *ctx.observer;
   ProbeSettings own_settings;
   ProbeSettings& settings = ctx.test_settings ? *ctx.test_settings : own_settings;
-
   settings.Restore(kLinkTestSettings);
-  if (ctx.poll_engine) ctx.poll_engine->PollWith(&settings);
+  LinkTestRows rows(observer);
+  // Without an engine handed over, one of the test's own, over its rows and its settings.
+  PollState own_poll;
+  std::optional<PollEngine> own_engine;
+  if (!ctx.poll_engine) {
+    own_engine.emplace(observer, rows, settings, own_poll, ctx.net);
+    own_engine->Start();  // without its thread, polling never comes on: kNotPolled
+  }
+  PollEngine& engine = ctx.poll_engine ? *ctx.poll_engine : *own_engine;
+
+  engine.PollWith(&settings);
   const bool advanced = ctx.advanced_mode && ctx.advanced_mode();
   observer.TestStarted();
-  EnableToolbarButtons(window, false);
   observer.SetProgressRange(0, kServerPolls);
   observer.SetProgressPosition(0);
 
-  LinkTestOutcome outcome = LinkTestSteps(ctx, settings, stop).Run(advanced);
+  LinkTestOutcome outcome = LinkTestSteps(ctx, settings, rows, engine, stop).Run(advanced);
 
-  // Every end: polling off and back on its own settings, the window unlocked.
-  if (ctx.probe.poll->On() && ctx.poll_engine) ctx.poll_engine->TogglePolling();
-  if (ctx.poll_engine) ctx.poll_engine->PollWith(nullptr);
+  // Every end: polling off and back on its own rows and settings, the window unlocked.
+  StopPolling(engine);
+  engine.PollRowsOf(nullptr);
+  engine.PollWith(nullptr);
+  if (own_engine) own_engine->Shutdown();
   observer.TestFinished();
-  EnableToolbarButtons(window, true);
-  window.RunOnWindowThread([&] {
+  observer.RunOnWindowThread([&] {
     observer.TestEnded(outcome);
     if (on_ended) on_ended();
   });
@@ -386,7 +398,7 @@ void LinkTestRunner::RequestStop() { thread_.request_stop(); }
 void LinkTestRunner::Stop() {
   if (!thread_.joinable()) return;
   thread_.request_stop();
-  ctx_.probe.window->WaitServingWorkers([this] { return !running_.load(); });
+  ctx_.observer->WaitServingWorkers([this] { return !running_.load(); });
   // A handler served during the wait may have stopped and joined the test already.
   if (thread_.joinable()) thread_.join();
 }

@@ -24,7 +24,11 @@ constexpr auto kMinEmptyPassPause = std::chrono::milliseconds(100);
 
 PollEngine::PollEngine(MainWindowPort& window, ProbeSettings& settings, PollState& poll,
                        NetServices net)
-    : window_(window), settings_(settings), poll_(poll), net_(net) {}
+    : PollEngine(window, window.List(), settings, poll, net) {}
+
+PollEngine::PollEngine(PollPort& port, ResultList& rows, ProbeSettings& settings, PollState& poll,
+                       NetServices net)
+    : window_(port), list_(rows), settings_(settings), poll_(poll), net_(net) {}
 
 PollEngine::~PollEngine() { Shutdown(); }
 

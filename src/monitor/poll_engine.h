@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "core/poll_port.h"
 #include "core/poll_state.h"
 #include "core/probe_settings.h"
 #include "core/window_port.h"
@@ -24,7 +25,11 @@ namespace zl {
 
 class PollEngine {
  public:
+  // Polls the window's list and shows itself on the window.
   PollEngine(MainWindowPort& window, ProbeSettings& settings, PollState& poll, NetServices net);
+  // Polls `rows` and shows itself through `port`; both outlive the engine.
+  PollEngine(PollPort& port, ResultList& rows, ProbeSettings& settings, PollState& poll,
+             NetServices net);
   ~PollEngine();  // Shutdown()
   PollEngine(const PollEngine&) = delete;
   PollEngine& operator=(const PollEngine&) = delete;
@@ -52,15 +57,17 @@ class PollEngine {
     return run ? *run : settings_;
   }
   // The rows polling probes and writes: `rows` (which must outlive its use here), or the
-  // window's list for null. Changed only while polling is off; its changes are made on the
-  // window's thread as the list's are, and the history and the record are fed as for the
-  // list's, by the rows' numbers.
+  // engine's own (the window's list) for null. Changed only while polling is off; its changes
+  // are made on the window's thread as the list's are, and the history and the record are fed
+  // as for the list's, by the rows' numbers.
   void PollRowsOf(ResultList* rows) { rows_ = rows; }
   // The rows polling probes now.
   ResultList& Rows() const {
     ResultList* rows = rows_.load();
-    return rows ? *rows : window_.List();
+    return rows ? *rows : list_;
   }
+  // The polling state the engine runs by.
+  PollState& State() const { return poll_; }
 
   // Where each probe's sample goes, on the window's thread in the step that writes the row's
   // cells; null for none. Set and read on the window's thread only.
@@ -85,10 +92,11 @@ class PollEngine {
   template <typename Fn>
   void WhilePolling(Fn fn);
 
-  MainWindowPort& window_;
+  PollPort& window_;
+  ResultList& list_;  // the rows polled when none are handed over
   ProbeSettings& settings_;
   std::atomic<ProbeSettings*> run_settings_{nullptr};  // null: settings_
-  std::atomic<ResultList*> rows_{nullptr};             // null: the window's list
+  std::atomic<ResultList*> rows_{nullptr};             // null: list_
   PollState& poll_;
   NetServices net_;
   RttHistory* history_ = nullptr;

@@ -2,6 +2,7 @@
 // keep the drop-down's history, clear the list, then ping the host or start a trace.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,26 @@ struct PingResult {
 // the started trace, or null.
 std::shared_ptr<TraceRequest> ProbeCommand(ProbeContext& ctx, CommandId command,
                                            PingResult* ping = nullptr);
+
+// The same command on a list, a drop-down and a status line of the caller's own (the Link
+// Test's): no window, so no polling to stop first and no buttons; trace_started, when given,
+// runs once a trace has started, before its "Performing traceroute ..." is shown.
+struct ProbeLine {
+  StatusLine* status = nullptr;
+  ResultList* list = nullptr;
+  HostCombo* combo = nullptr;
+  ProbeSettings* settings = nullptr;
+  NetServices net{};
+  TraceSink* trace_sink = nullptr;
+  const StopSignal* stop = nullptr;
+  std::function<void(const std::string& entry, const std::string& host)> list_filled = nullptr;
+  std::function<void()> trace_started = nullptr;
+};
+std::shared_ptr<TraceRequest> ProbeLineCommand(const ProbeLine& line, CommandId command,
+                                               PingResult* ping = nullptr);
+
+// The trace's end report's status text: "Traceroute successful", or what ended it.
+std::string TraceEndText(uint32_t end_code);
 
 // The text a status display shows for a probe status: its message, or a plain "Error N" for a
 // code without one.

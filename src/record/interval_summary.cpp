@@ -57,13 +57,23 @@ IntervalSummary IntervalAccumulator::Summary() {
   s.jitter = jitter_;
   s.bursts = bursts_;
   if (!kept_.empty()) {
-    std::sort(kept_.begin(), kept_.end());
+    // The five ranks picked in rising order, each from what lies at or above the one before,
+    // as a sort would place them, without sorting the whole interval.
+    const size_t n = kept_.size();
+    auto from = kept_.begin();
+    auto pick = [&](int p) {
+      const size_t rank = std::clamp<size_t>((static_cast<size_t>(p) * n + 99) / 100, 1, n);
+      const auto at = kept_.begin() + static_cast<std::ptrdiff_t>(rank - 1);
+      std::nth_element(from, at, kept_.end());
+      from = at;
+      return *at;
+    };
     s.min_us = min_;
-    s.p10_us = NearestRankPercentile(kept_, 10);
-    s.p25_us = NearestRankPercentile(kept_, 25);
-    s.p50_us = NearestRankPercentile(kept_, 50);
-    s.p75_us = NearestRankPercentile(kept_, 75);
-    s.p90_us = NearestRankPercentile(kept_, 90);
+    s.p10_us = pick(10);
+    s.p25_us = pick(25);
+    s.p50_us = pick(50);
+    s.p75_us = pick(75);
+    s.p90_us = pick(90);
     s.max_us = max_;
   }
   return s;

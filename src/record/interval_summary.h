@@ -45,7 +45,8 @@ class IntervalAccumulator {
   bool empty() const { return count_ == 0; }
   int64_t start_ms() const { return start_ms_; }
   int64_t end_ms() const { return start_ms_ + length_ms_; }
-  // The summary of what was added; the accumulator keeps it (call Start for the next interval).
+  // The summary of what was added; the accumulator keeps it, in another order (call Start for
+  // the next interval).
   IntervalSummary Summary();
 
  private:

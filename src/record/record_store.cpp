@@ -1,6 +1,7 @@
 #include "record/record_store.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "record/process_run.h"
 #include "record/record_failure.h"
@@ -13,6 +14,29 @@ RecordStoreOptions Bounded(RecordStoreOptions options) {
   options.size_cap_bytes = std::max(options.size_cap_bytes, kMinSizeCapBytes);
   return options;
 }
+
+size_t Mix(size_t seed, size_t value) {
+  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+}  // namespace
+
+size_t RecordStore::SeriesIdHash::operator()(const SeriesIdView& key) const {
+  const auto& [host, address, hop, entry, target, kind] = key;
+  size_t h = std::hash<std::string_view>()(host);
+  h = Mix(h, std::hash<std::string_view>()(address));
+  h = Mix(h, std::hash<int>()(hop));
+  h = Mix(h, std::hash<std::string_view>()(entry));
+  h = Mix(h, std::hash<std::string_view>()(target));
+  return Mix(h, std::hash<int>()(static_cast<int>(kind)));
+}
+
+size_t RecordStore::SeriesIdHash::operator()(const SeriesIdKey& key) const {
+  const auto& [host, address, hop, entry, target, kind] = key;
+  return (*this)(SeriesIdView{host, address, hop, entry, target, kind});
+}
+
+namespace {
 
 }  // namespace
 
@@ -36,8 +60,7 @@ std::optional<int64_t> RecordStore::NextSummaryDueMs() const { return summaries_
 
 RecordStatus RecordStore::Open(int64_t now_ms) {
   CloseDb();
-  series_ids_.clear();
-  last_samples_.clear();
+  ForgetSeries();
   summaries_.Forget();
   spans_.Forget();
   upkeep_.Restart();
@@ -84,12 +107,12 @@ bool RecordStore::Prepare() {
          insert_link_test_.ok() && insert_route_change_.ok() && summaries && spans;
 }
 
-std::optional<int64_t> RecordStore::SeriesId(const RecordSample& sample) {
+RecordStore::KnownSeries* RecordStore::FindSeries(const RecordSample& sample) {
   // Only this process's own series: another program recording into the same file at the same
   // time makes series of its own, so that no series holds the probes of two.
-  SeriesIdKey key{sample.host,  sample.address, sample.hop,
-                  sample.entry, sample.target,  sample.kind};
-  if (auto it = series_ids_.find(key); it != series_ids_.end()) return it->second;
+  const SeriesIdView view{sample.host,  sample.address, sample.hop,
+                          sample.entry, sample.target,  sample.kind};
+  if (auto it = series_.find(view); it != series_.end()) return &it->second;
   auto bind = [&](SqliteStatement& st) {
     st.BindBlob(1, sample.host);
     st.BindBlob(2, sample.address);
@@ -105,21 +128,22 @@ std::optional<int64_t> RecordStore::SeriesId(const RecordSample& sample) {
   find_series_.Reset();
   if (!id) {
     bind(insert_series_);
-    if (RunToEnd(insert_series_) != SQLITE_DONE) return std::nullopt;
+    if (RunToEnd(insert_series_) != SQLITE_DONE) return nullptr;
     id = sqlite3_last_insert_rowid(file_.db().get());
   }
-  series_ids_.emplace(std::move(key), *id);
-  return id;
+  SeriesIdKey key{sample.host,  sample.address, sample.hop,
+                  sample.entry, sample.target,  sample.kind};
+  return &series_.emplace(std::move(key), KnownSeries{.id = *id}).first->second;
 }
 
-int RecordStore::InsertSample(int64_t series, const RecordSample& sample) {
+int RecordStore::InsertSample(KnownSeries& series, const RecordSample& sample) {
   // Probes of one series in the same millisecond are told apart by n. The newest of each
   // series is known here; a sample of an older millisecond (a clock set back, a series this
   // store has not written yet) may meet rows written before, and takes the next n free there.
-  auto [last, fresh] = last_samples_.try_emplace(series);
-  int64_t n = !fresh && last->second.time_ms == sample.time_ms ? last->second.n + 1 : 0;
+  const bool fresh = !series.has_last;
+  int64_t n = !fresh && series.last_time_ms == sample.time_ms ? series.last_n + 1 : 0;
   auto insert = [&] {
-    insert_sample_.Bind(1, series);
+    insert_sample_.Bind(1, series.id);
     insert_sample_.Bind(2, sample.time_ms);
     insert_sample_.Bind(3, n);
     if (sample.rtt_us)
@@ -132,7 +156,7 @@ int RecordStore::InsertSample(int64_t series, const RecordSample& sample) {
   int rc = insert();
   // The one constraint a sample can meet is its key's (the others are NOT NULL, always bound).
   if (PrimaryCode(rc) == SQLITE_CONSTRAINT) {
-    next_n_.Bind(1, series);
+    next_n_.Bind(1, series.id);
     next_n_.Bind(2, sample.time_ms);
     const int step = next_n_.Step();
     if (step == SQLITE_ROW) n = next_n_.Int(0);
@@ -140,14 +164,15 @@ int RecordStore::InsertSample(int64_t series, const RecordSample& sample) {
     if (step != SQLITE_ROW) return step;
     rc = insert();
   }
-  if (rc == SQLITE_DONE && (fresh || sample.time_ms >= last->second.time_ms))
-    last->second = LastSample{sample.time_ms, n};
-  else if (rc != SQLITE_DONE && fresh)
-    last_samples_.erase(last);
+  if (rc == SQLITE_DONE && (fresh || sample.time_ms >= series.last_time_ms)) {
+    series.has_last = true;
+    series.last_time_ms = sample.time_ms;
+    series.last_n = n;
+  }
   return rc;
 }
 
-int RecordStore::WriteEvents(const std::vector<RecordEvent>& events, int64_t now_ms,
+int RecordStore::WriteEvents(std::span<const RecordEvent> events, int64_t now_ms,
                              std::set<IntervalKey>* touched) {
   int rc = SQLITE_OK;
   // A span that a pause of the record ended starts again with the batch's first sample.
@@ -160,11 +185,18 @@ int RecordStore::WriteEvents(const std::vector<RecordEvent>& events, int64_t now
   for (const RecordEvent& event : events) {
     if (auto* s = std::get_if<RecordSample>(&event)) {
       if (s->time_ms < oldest_kept) continue;  // older than anything raw the record keeps
-      const auto series = SeriesId(*s);
+      KnownSeries* series = FindSeries(*s);
       if (!series) return sqlite3_extended_errcode(file_.db().get());
       if ((rc = InsertSample(*series, *s)) != SQLITE_DONE) return rc;
-      for (const SummaryTier& tier : kSummaryTiers)
-        touched->emplace(*series, tier.length_ms, IntervalStart(s->time_ms, tier.length_ms));
+      // Each interval is named once for a run of its samples, not once a sample.
+      const bool named = series->touched_write == write_number_;
+      series->touched_write = write_number_;
+      for (size_t t = 0; t < kSummaryTiers.size(); ++t) {
+        const int64_t start = IntervalStart(s->time_ms, kSummaryTiers[t].length_ms);
+        if (named && series->touched_start[t] == start) continue;
+        series->touched_start[t] = start;
+        touched->emplace(series->id, kSummaryTiers[t].length_ms, start);
+      }
     } else if (auto* mark = std::get_if<PollingMark>(&event)) {
       if ((rc = spans_.Mark(mark->started, mark->source, mark->time_ms)) != SQLITE_DONE) return rc;
     } else if (auto* test = std::get_if<LinkTestEntry>(&event)) {
@@ -191,14 +223,15 @@ int RecordStore::WriteEvents(const std::vector<RecordEvent>& events, int64_t now
   return SQLITE_OK;
 }
 
-RecordStatus RecordStore::Write(const std::vector<RecordEvent>& events, int64_t now_ms,
-                                bool more_follows) {
+RecordStatus RecordStore::WriteBatch(std::span<const RecordEvent> events, int64_t now_ms,
+                                     bool more_follows) {
   if (!file_.is_open()) return RecordStatus::kCannotOpen;
   SqliteConnection& db = file_.db();
   for (int attempt = 0;; ++attempt) {
     const auto pending_before = summaries_.pending();
     const SpanLog::State spans_before = spans_.state();
     const bool age_out = upkeep_.AgeOutDue(now_ms);
+    ++write_number_;
     int rc = db.Exec("BEGIN IMMEDIATE");
     std::set<IntervalKey> touched;
     if (rc == SQLITE_OK) rc = WriteEvents(events, now_ms, &touched);
@@ -215,10 +248,7 @@ RecordStatus RecordStore::Write(const std::vector<RecordEvent>& events, int64_t 
       // The batch is in. The upkeep goes in steps of its own.
       bool series_gone = false;
       upkeep_.AfterBatch(file_, now_ms, age_out, &series_gone);
-      if (series_gone) {
-        series_ids_.clear();
-        last_samples_.clear();
-      }
+      if (series_gone) ForgetSeries();
       return RecordStatus::kRecording;
     }
     const int code = PrimaryCode(rc) == SQLITE_DONE ? sqlite3_extended_errcode(db.get()) : rc;
@@ -227,8 +257,7 @@ RecordStatus RecordStore::Write(const std::vector<RecordEvent>& events, int64_t 
     db.Exec("ROLLBACK");
     summaries_.Restore(pending_before);
     spans_.Restore(spans_before);
-    series_ids_.clear();  // series made in the transaction are gone with it
-    last_samples_.clear();
+    ForgetSeries();  // series made in the transaction are gone with it
     if (IsDamagedCode(code) && attempt == 0) {
       // Damaged while in use: moved aside like a damaged file found at the start, and the
       // batch goes into the new record.
@@ -258,8 +287,7 @@ void RecordStore::Close(int64_t now_ms) {
     if (!IsSqliteSuccess(rc) || db.Exec("COMMIT") != SQLITE_OK) db.Exec("ROLLBACK");
   }
   CloseDb();
-  series_ids_.clear();
-  last_samples_.clear();
+  ForgetSeries();
   summaries_.Forget();
   spans_.Forget();
 }
@@ -287,8 +315,7 @@ RecordStatus RecordStore::Clear(int64_t now_ms) {
     spans_.Restore(spans_before);
     return file_.StatusOf(rc);
   }
-  series_ids_.clear();
-  last_samples_.clear();
+  ForgetSeries();
   summaries_.Forget();
   // Every free page goes back, and the log that carried the change is emptied.
   db.Exec("PRAGMA incremental_vacuum");

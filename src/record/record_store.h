@@ -7,12 +7,16 @@
 // entries of a batch itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -68,7 +72,12 @@ class RecordStore {
   // writes more batches at once (what it held through a pause, samples of intervals long ended,
   // in any order): the summaries wait for the last batch, so each interval is summarized once.
   RecordStatus Write(const std::vector<RecordEvent>& events, int64_t now_ms,
-                     bool more_follows = false);
+                     bool more_follows = false) {
+    return WriteBatch(events, now_ms, more_follows);
+  }
+  // The same, of events that stay where the caller holds them.
+  RecordStatus WriteBatch(std::span<const RecordEvent> events, int64_t now_ms,
+                          bool more_follows = false);
   // Writes the summaries of every interval written to, ended or not, and closes the file.
   void Close(int64_t now_ms);
   // Empties the record (the file stays, and shrinks).
@@ -90,21 +99,46 @@ class RecordStore {
 
  private:
   using IntervalKey = SummaryWriter::IntervalKey;
-  // host, address, hop, entry, target, kind: a series of this run.
+  // host, address, hop, entry, target, kind: a series of this run. Looked up by views of a
+  // sample's own strings, so that finding a known series copies nothing.
   using SeriesIdKey =
       std::tuple<std::string, std::string, int, std::string, std::string, SeriesKind>;
-  // The newest sample written of a series, and how many of its millisecond came before it.
-  struct LastSample {
-    int64_t time_ms = 0;
-    int64_t n = 0;
+  using SeriesIdView = std::tuple<std::string_view, std::string_view, int, std::string_view,
+                                  std::string_view, SeriesKind>;
+  struct SeriesIdHash {
+    using is_transparent = void;
+    size_t operator()(const SeriesIdView& key) const;
+    size_t operator()(const SeriesIdKey& key) const;
+  };
+  struct SeriesIdEqual {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return a == b;
+    }
+  };
+  // What the store knows of a series it wrote to since the file was opened.
+  struct KnownSeries {
+    int64_t id = 0;
+    // The newest sample written, and how many of its millisecond came before it; none yet
+    // when has_last is false (a sample then may meet rows written before).
+    bool has_last = false;
+    int64_t last_time_ms = 0;
+    int64_t last_n = 0;
+    // The intervals of each summary tier the write under way has named as touched already
+    // (valid while touched_write is that write's number): a run of samples in one interval
+    // names it once.
+    uint64_t touched_write = 0;
+    std::array<int64_t, kSummaryTiers.size()> touched_start{};
   };
 
   bool Prepare();
   void CloseDb();
-  int WriteEvents(const std::vector<RecordEvent>& events, int64_t now_ms,
+  int WriteEvents(std::span<const RecordEvent> events, int64_t now_ms,
                   std::set<IntervalKey>* touched);
-  int InsertSample(int64_t series, const RecordSample& sample);
-  std::optional<int64_t> SeriesId(const RecordSample& sample);
+  int InsertSample(KnownSeries& series, const RecordSample& sample);
+  KnownSeries* FindSeries(const RecordSample& sample);
+  void ForgetSeries() { series_.clear(); }
 
   RecordStoreOptions options_;
   const int64_t run_;
@@ -115,9 +149,10 @@ class RecordStore {
   // Prepared once per opening.
   SqliteStatement insert_sample_, next_n_, find_series_, insert_series_, insert_link_test_,
       insert_route_change_;
-  std::map<SeriesIdKey, int64_t> series_ids_;
-  // By series id; forgotten with series_ids_ (a sample of an unknown one asks the file).
-  std::map<int64_t, LastSample> last_samples_;
+  // Forgotten whenever the file's series may have changed under them (a rollback, the
+  // upkeep's deletions): a sample of an unknown one asks the file.
+  std::unordered_map<SeriesIdKey, KnownSeries, SeriesIdHash, SeriesIdEqual> series_;
+  uint64_t write_number_ = 0;  // counts the writes' attempts
 };
 
 }  // namespace zl

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <span>
 
 #include "platform/thread_priority.h"
 
@@ -129,15 +130,11 @@ void Recorder::Attempt(std::vector<RecordEvent>& held, int64_t now_ms) {
   // Nothing handed over still writes once: the polling span's end moves on, the upkeep runs.
   do {
     const size_t end = std::min(held.size(), begin + kMaxBatchEvents);
-    const std::vector<RecordEvent> batch(std::make_move_iterator(held.begin() + begin),
-                                         std::make_move_iterator(held.begin() + end));
-    status = store_.Write(batch, now_ms, end < held.size());
+    // Written where they are held: a batch that fails stays for the next attempt.
+    const std::span<const RecordEvent> batch(held.data() + begin, end - begin);
+    status = store_.WriteBatch(batch, now_ms, end < held.size());
     PassNotice(store_.TakeNotice());
-    if (status != RecordStatus::kRecording) {
-      // Put back for the next attempt.
-      std::move(batch.begin(), batch.end(), held.begin() + begin);
-      break;
-    }
+    if (status != RecordStatus::kRecording) break;
     written_ += std::count_if(batch.begin(), batch.end(), [](const RecordEvent& e) {
       return std::holds_alternative<RecordSample>(e);
     });
@@ -204,8 +201,12 @@ void Recorder::WriterThread() {
       clear_done_ = clear_ticket;
       done_.notify_all();
     }
-    held.insert(held.end(), std::make_move_iterator(taken.begin()),
-                std::make_move_iterator(taken.end()));
+    // The vectors trade their buffers rather than moving every event from one to the other.
+    if (held.empty())
+      held.swap(taken);
+    else
+      held.insert(held.end(), std::make_move_iterator(taken.begin()),
+                  std::make_move_iterator(taken.end()));
     taken.clear();
     // While paused, only the oldest samples beyond the bound go; marks and tests are kept.
     size_t samples = std::count_if(held.begin(), held.end(), [](const RecordEvent& e) {

@@ -104,7 +104,7 @@ void ReadSummaryFigures(const SqliteStatement& st, int first, IntervalSummary* s
   if (st.IsNull(i)) return;
   Jitter jitter;
   LossBursts bursts;
-  if (UnpackSummaryFigures(st.Bytes(i), s->count, &jitter, &bursts)) {
+  if (UnpackSummaryFigures(st.BytesView(i), s->count, &jitter, &bursts)) {
     s->jitter = jitter;
     s->bursts = bursts;
   }

@@ -78,7 +78,7 @@ int SummaryWriter::Summarize(const IntervalKey& key) {
   interval_samples_.Bind(1, series);
   interval_samples_.Bind(2, start);
   interval_samples_.Bind(3, start + length);
-  IntervalAccumulator acc;
+  IntervalAccumulator& acc = acc_;
   acc.Start(start, length);
   int rc;
   while ((rc = interval_samples_.Step()) == SQLITE_ROW) {

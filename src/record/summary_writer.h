@@ -11,6 +11,7 @@
 #include <set>
 #include <tuple>
 
+#include "record/interval_summary.h"
 #include "record/sqlite_handle.h"
 
 namespace zl {
@@ -50,6 +51,7 @@ class SummaryWriter {
 
   sqlite3* db_ = nullptr;
   SqliteStatement interval_samples_, upsert_summary_, finer_summaries_;
+  IntervalAccumulator acc_;  // one for every interval, so its buffer is made once
   Pending dirty_;
   // Intervals of the last hour whose summaries this store wrote: a sample that comes for one
   // of them later makes it again, after a grace of its own.

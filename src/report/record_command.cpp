@@ -80,17 +80,30 @@ int RunRecord(const CommandLine& line, const std::string& record_file, int64_t n
                                   std::nullopt, SeriesKind::kWatch);
   if (!range || !watched)
     return ReadFailure(record_file, reader.ErrorCode(), reader.ErrorMessage());
-  // The figures come first in the text and the JSON: one pass for them, one to print.
+  // The figures come first in the text and the JSON: one pass for them, one to print (and for
+  // a route, one before them for its hops).
   std::optional<SpanFigures> figures, watched_figures;
+  std::optional<WatchedRoute> route;
   bool polled_rows = false, watched_rows = false;
   if (!line.csv) {
     figures = ComputeSpanFigures(*range);
     if (!figures) return ReadFailure(record_file, range->error_code(), range->error_message());
-    watched_figures = ComputeSpanFigures(*watched);
-    if (!watched_figures)
-      return ReadFailure(record_file, watched->error_code(), watched->error_message());
     polled_rows = figures->sent != 0;
-    watched_rows = watched_figures->sent != 0;
+    route = ReadWatchedRoute(reader, *watched);
+    if (!route) {
+      if (watched->error_code() != 0)
+        return ReadFailure(record_file, watched->error_code(), watched->error_message());
+      return ReadFailure(record_file, reader.ErrorCode(), reader.ErrorMessage());
+    }
+    watched_rows = route->any_rows;
+    if (watched_rows) {
+      // A route's span figures are its server's; the hop table has each hop's own.
+      watched_figures = ComputeSpanFigures(*watched, &route->server_series);
+      if (!watched_figures)
+        return ReadFailure(record_file, watched->error_code(), watched->error_message());
+    } else {
+      route.reset();
+    }
   } else {
     polled_rows = HasRows(*range);
     watched_rows = range->error_code() == 0 && HasRows(*watched);
@@ -103,8 +116,7 @@ int RunRecord(const CommandLine& line, const std::string& record_file, int64_t n
     PrintError("no record of " + line.host + " in the last " + line.since_text);
     return kExitNoRecord;
   }
-  std::optional<WatchedRoute> route;
-  if (watched_rows) {
+  if (watched_rows && !route) {
     route = ReadWatchedRoute(reader, *watched);
     if (!route) {
       if (watched->error_code() != 0)

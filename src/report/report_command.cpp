@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "core/data_files.h"
+#include "core/memory_host_combo.h"
 #include "linktest/link_test_thread.h"
 #include "platform/net_services.h"
 #include "platform/status_code.h"
 #include "platform/time_zone.h"
 #include "report/drop_down_host.h"
-#include "report/headless_window.h"
 #include "report/progress_line.h"
 #include "report/report_observer.h"
 #include "report/report_output.h"
@@ -101,31 +101,27 @@ int RunReport(const CommandLine& line) {
   const DataFiles files = DefaultDataFiles(DataDirectoryUse::kRead);
   ProfileFile settings_file;
   if (!line.family) ReadProfileFile(files.settings_file, &settings_file);  // unreadable: IPv4
-  // Outlives the window, whose probes read it.
+  // Outlives the test, whose probes read it.
   const std::atomic<AddressFamily> family{ReportFamily(line, settings_file)};
   NetServices net = SystemNetServices();
   net.family = &family;
-  HeadlessWindow window(net);
   ReportObserver observer(line.extended, &progress);
+  MemoryHostCombo drop_down;
   if (line.host.empty()) {
-    if (DropDownHost(files, window.HostDropDown(), StandardBiasMinutes()).empty()) {
+    if (DropDownHost(files, drop_down, StandardBiasMinutes()).empty()) {
       PrintError("no host named, and no game server is known (no SERVER.CFG); name a HOST");
       return kExitUsage;
     }
   } else {
-    window.HostDropDown().SetEditText(line.host);
+    drop_down.SetEditText(line.host);
   }
-  const std::string asked_host = window.HostDropDown().EditText();
-  window.on_status = [&](const std::string& text) { observer.Status(text); };
-  if (!window.Start()) {
-    PrintError("the polling thread could not be started");
-    return kExitNotPinged;
-  }
+  const std::string asked_host = drop_down.EditText();
 
+  // The test polls its rows with an engine of its own.
   LinkTestContext test;
-  test.probe = window.Context();
   test.observer = &observer;
-  test.poll_engine = &window.Engine();
+  test.combo = &drop_down;
+  test.net = net;
   const LinkTestOutcome outcome = RunLinkTest(test, stop.get_token());
   on_signal.Finish();
   progress.Clear();
@@ -133,7 +129,11 @@ int RunReport(const CommandLine& line) {
 
   if (!outcome.verdict) {
     // The status line's last text says in the window's words why there is no verdict.
-    PrintError(asked_host + ": " + window.LastStatus());
+    if (outcome.end == LinkTestEnd::kNotPolled) {
+      PrintError("the polling thread could not be started");
+      return kExitNotPinged;
+    }
+    PrintError(asked_host + ": " + observer.LastStatus());
     if (const std::string note = FamilyFailureNote(line, outcome.ping.status); !note.empty())
       PrintError(note);
     if (outcome.ping.end == PingEnd::kFailed && outcome.ping.status == 0)

@@ -2,9 +2,32 @@
 
 namespace zl {
 
-void ReportObserver::Status(const std::string& text) {
+void ReportObserver::SetStatusText(const std::string& text, bool) {
   std::lock_guard lock(mu_);
+  last_status_ = text;
   if (progress_) progress_->Status(text);
+}
+
+std::string ReportObserver::LastStatus() {
+  std::lock_guard lock(mu_);
+  return last_status_;
+}
+
+void ReportObserver::RunOnWindowThread(const std::function<void()>& fn) {
+  {
+    std::lock_guard step(step_mu_);
+    fn();
+  }
+  {
+    std::lock_guard lock(wait_mu_);
+    ++steps_;
+  }
+  stepped_.notify_all();
+}
+
+void ReportObserver::WaitServingWorkers(const std::function<bool()>& done) {
+  std::unique_lock lock(wait_mu_);
+  stepped_.wait(lock, done);
 }
 
 bool ReportObserver::Ended() {

@@ -59,8 +59,7 @@ class FiguresBuilder {
       return;
     }
     hour_has_probes_ = true;
-    span_histogram_.Add(*sample.rtt_us);
-    hour_histogram_.Add(*sample.rtt_us);
+    hour_histogram_.Add(*sample.rtt_us);  // the span's takes the hour's as the hour closes
     Extremes(*sample.rtt_us, *sample.rtt_us);
   }
 
@@ -79,7 +78,6 @@ class FiguresBuilder {
     hour_.lost += summary.lost;
     hour_has_summaries_ = true;
     span_.estimated = true;
-    AddSummaryRoundTrips(summary, &span_histogram_);
     AddSummaryRoundTrips(summary, &hour_histogram_);
     if (summary.min_us && summary.max_us) Extremes(*summary.min_us, *summary.max_us);
   }
@@ -123,6 +121,7 @@ class FiguresBuilder {
     hour_.median_us = hour_histogram_.Percentile(50);
     hour_.p95_us = hour_histogram_.Percentile(95);
     hour_.estimated = hour_has_summaries_ && !hour_has_probes_;
+    span_histogram_.Add(hour_histogram_);
     hour_histogram_.Clear();
     hour_has_probes_ = hour_has_summaries_ = false;
     // Rows come in time order, so an hour ends for good; but a clock set back can bring one
@@ -170,6 +169,21 @@ void RoundTripHistogram::Add(uint32_t rtt_us, uint64_t count) {
   low_ = std::min(low_, bucket);
   high_ = std::max(high_, bucket);
   total_ += count;
+}
+
+void RoundTripHistogram::Add(const RoundTripHistogram& other) {
+  if (other.total_ == 0) return;
+  if (counts_.empty()) {
+    counts_.assign(kBuckets, 0);
+    lowest_.assign(kBuckets, UINT32_MAX);
+  }
+  for (size_t bucket = other.low_; bucket <= other.high_; ++bucket) {
+    counts_[bucket] += other.counts_[bucket];
+    lowest_[bucket] = std::min(lowest_[bucket], other.lowest_[bucket]);
+  }
+  low_ = std::min(low_, other.low_);
+  high_ = std::max(high_, other.high_);
+  total_ += other.total_;
 }
 
 std::optional<uint32_t> RoundTripHistogram::Percentile(int p) const {
@@ -226,7 +240,12 @@ std::optional<uint32_t> SpanFigures::JitterUs() const {
   return jitter ? jitter->RoundedMeanUs() : std::nullopt;
 }
 
-std::optional<SpanFigures> ComputeSpanFigures(RangeStream& range) {
+std::optional<SpanFigures> ComputeSpanFigures(RangeStream& range,
+                                              const std::vector<bool>* counted) {
+  const auto counts = [counted](int series) {
+    const auto index = static_cast<size_t>(series);
+    return counted == nullptr || (index < counted->size() && (*counted)[index]);
+  };
   if (!range.StartSamples() || !range.StartSummaries()) return std::nullopt;
   FiguresBuilder builder;
   RangeSample sample;
@@ -237,10 +256,10 @@ std::optional<SpanFigures> ComputeSpanFigures(RangeStream& range) {
   while (sample_step == StreamStep::kRow || summary_step == StreamStep::kRow) {
     if (sample_step == StreamStep::kRow &&
         (summary_step != StreamStep::kRow || sample.time_ms < summary.summary.start_ms)) {
-      builder.AddSample(sample);
+      if (counts(sample.series)) builder.AddSample(sample);
       sample_step = range.NextSample(&sample);
     } else {
-      builder.AddSummary(summary.summary, summary.series);
+      if (counts(summary.series)) builder.AddSummary(summary.summary, summary.series);
       summary_step = range.NextSummary(&summary);
     }
   }

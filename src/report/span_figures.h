@@ -23,6 +23,8 @@ namespace zl {
 class RoundTripHistogram {
  public:
   void Add(uint32_t rtt_us, uint64_t count = 1);
+  // Everything the other one holds, as if each of its round trips were added here too.
+  void Add(const RoundTripHistogram& other);
   uint64_t count() const { return total_; }
   // The p-th percentile (0 < p <= 100) by nearest rank, as the smallest round trip of its
   // bucket; nullopt when nothing was added.
@@ -64,7 +66,9 @@ struct SpanFigures {
 };
 
 // The figures of a range's samples and summaries; nullopt when the record could not be read
-// (the stream says why). Reads both from their start.
-std::optional<SpanFigures> ComputeSpanFigures(RangeStream& range);
+// (the stream says why). Reads both from their start. `counted`, when given, names the series
+// (by their index in the range) whose rows count; the others' are passed over.
+std::optional<SpanFigures> ComputeSpanFigures(RangeStream& range,
+                                              const std::vector<bool>* counted = nullptr);
 
 }  // namespace zl

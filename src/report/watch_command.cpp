@@ -27,6 +27,7 @@
 #include "record/recorder.h"
 #include "report/terminal_output.h"
 #include "report/watch_table.h"
+#include "settings/network_settings.h"
 #include "settings/settings_store.h"
 #include "settings/watch_settings.h"
 #include "watch/route_watch.h"
@@ -218,7 +219,7 @@ int RunWatch(const CommandLine& line, const WatchOptions& options, WatchCommandP
   TerminalObserver observer;
   observer.keep_rounds = !parts.terminal && !line.quiet;
   observer.minute_lines = line.quiet;
-  RouteWatch watch(options, {parts.echo, parts.resolver, parts.record, &observer, parts.clock});
+  RouteWatch watch(options, {parts.echo, parts.resolver, parts.record, &observer, parts.clock, {}});
   LiveOutput output(parts.out);
   auto width = [&] { return parts.width ? parts.width() : size_t{80}; };
 
@@ -311,8 +312,10 @@ int RunWatch(const CommandLine& line) {
     LoadSettings(settings_file, server_file, combo, settings, advanced);
   }
   // The window's watch and this one go by the same [Watch] interval unless --interval says.
-  const WatchOptions options = WatchOptionsFor(
+  WatchOptions options = WatchOptionsFor(
       line, settings, static_cast<uint32_t>(LoadWatchSettings(settings_file).interval_ms));
+  // A name with addresses of both families is watched over the one "Prefer IPv6" says.
+  options.family = PreferredFamily(LoadNetworkSettings(settings_file));
 
   std::unique_ptr<Recorder> recorder;
   if (LoadRecordSettings(settings_file).enabled) {

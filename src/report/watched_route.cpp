@@ -51,6 +51,7 @@ std::optional<WatchedRoute> ReadWatchedRoute(RecordReader& reader, RangeStream& 
       [](const RouteChange& a, const RouteChange& b) { return a.time_ms < b.time_ms; });
 
   std::map<int, HopTally> hops;
+  std::vector<bool> has_rows(range.series().size(), false);
   auto note_address = [&](HopTally& tally, int series, int64_t time_ms) {
     const std::string& address = range.series()[series].key.address;
     if (address.empty() || time_ms < tally.address_ms) return;
@@ -63,6 +64,7 @@ std::optional<WatchedRoute> ReadWatchedRoute(RecordReader& reader, RangeStream& 
   while ((step = range.NextSummary(&summary)) == StreamStep::kRow) {
     const IntervalSummary& s = summary.summary;
     HopTally& tally = hops[range.series()[summary.series].key.hop];
+    has_rows[static_cast<size_t>(summary.series)] = true;
     tally.sent += s.count;
     tally.lost += s.lost;
     AddSummaryRoundTrips(s, &tally.round_trips);
@@ -73,6 +75,7 @@ std::optional<WatchedRoute> ReadWatchedRoute(RecordReader& reader, RangeStream& 
   RangeSample sample;
   while ((step = range.NextSample(&sample)) == StreamStep::kRow) {
     HopTally& tally = hops[range.series()[sample.series].key.hop];
+    has_rows[static_cast<size_t>(sample.series)] = true;
     ++tally.sent;
     if (sample.rtt_us) {
       tally.round_trips.Add(*sample.rtt_us);
@@ -96,6 +99,21 @@ std::optional<WatchedRoute> ReadWatchedRoute(RecordReader& reader, RangeStream& 
   route.loss_begins_hop = WhereLossBegins(figures);
   if (route.loss_begins_hop > 0)
     route.loss_begins_address = hops[route.loss_begins_hop].LossAddress();
+
+  route.any_rows = !hops.empty();
+  if (route.any_rows) route.last_hop = hops.rbegin()->first;
+  route.server_series.assign(has_rows.size(), false);
+  std::set<std::string> server_addresses;
+  for (size_t i = 0; i < has_rows.size(); ++i) {
+    const SeriesKey& key = range.series()[i].key;
+    if (!has_rows[i] || key.hop != route.last_hop) continue;
+    route.server_series[i] = true;
+    if (!key.address.empty()) server_addresses.insert(key.address);
+  }
+  for (size_t i = 0; i < has_rows.size(); ++i) {
+    if (has_rows[i] && server_addresses.count(range.series()[i].key.address) != 0)
+      route.server_series[i] = true;
+  }
   return route;
 }
 

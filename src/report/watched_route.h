@@ -22,6 +22,15 @@ struct WatchedRoute {
   // The address that hop lost the most probes at in the span (a hop that changed address lost
   // them while it answered from that one); the last it answered from where it lost none there.
   std::string loss_begins_address;
+  // Whether the range holds any probe or summary of the route.
+  bool any_rows = false;
+  // The route's last hop in the span (the server's, or where a route that does not reach it
+  // ends): the highest hop number with rows.
+  int last_hop = 0;
+  // By series index in the range: the server's series, whose figures are the span's. Those of
+  // the last hop, and of any hop answered from an address of the last hop (the server at
+  // another hop while the route was shorter or longer).
+  std::vector<bool> server_series;
 };
 
 // Reads the route changes toward the targets of range's series in [range.from_ms(),

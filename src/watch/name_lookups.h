@@ -1,14 +1,13 @@
 // Reverse lookups of the addresses a watch meets, on a thread of their own: a lookup may take
 // seconds, and the rounds never wait for one. Each address is looked up once.
+//
+// The system's resolver cannot be broken off, so ending the lookups never waits for one under
+// way: their thread runs on by itself until that lookup returns, then ends. All it touches
+// after its owner has gone it holds a share of (the queue, the results, the resolver).
 #pragma once
 
-#include <condition_variable>
-#include <deque>
-#include <map>
-#include <mutex>
-#include <set>
+#include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,8 +18,8 @@ namespace zl {
 
 class NameLookups {
  public:
-  explicit NameLookups(const Resolver& resolver);
-  // Waits for the lookup under way, if any (the system's resolver cannot be broken off).
+  explicit NameLookups(std::shared_ptr<const Resolver> resolver);
+  // Returns at once; a lookup under way finishes on its thread and its name is dropped.
   ~NameLookups();
   NameLookups(const NameLookups&) = delete;
   NameLookups& operator=(const NameLookups&) = delete;
@@ -31,16 +30,10 @@ class NameLookups {
   std::vector<std::pair<IpAddress, std::string>> TakeFound();
 
  private:
-  void Run();
+  struct State;
+  static void Run(const std::shared_ptr<State>& state);
 
-  const Resolver& resolver_;
-  std::mutex mu_;
-  std::condition_variable wake_;
-  std::deque<IpAddress> queue_;
-  std::set<IpAddress> asked_;
-  std::vector<std::pair<IpAddress, std::string>> found_;
-  bool stopping_ = false;
-  std::thread thread_;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace zl

@@ -37,12 +37,10 @@ std::optional<WatchRouteChange> RouteTable::Add(const HopProbe& probe, int64_t n
   hop.last_status = probe.status;
   hop.last_lost = !probe.rtt_us;
   if (!probe.rtt_us) {
-    ++hop.trailing_lost;
     // The chain of each address's own answers breaks at the hop's lost probe too.
     for (AddressState& a : hop.addresses) a.tally.Gap();
     return std::nullopt;
   }
-  hop.trailing_lost = 0;
   highest_answered_ = std::max(highest_answered_, probe.hop);
 
   if (probe.address == destination_ && probe.status == kIpSuccess) {
@@ -127,14 +125,6 @@ std::string RouteTable::NameOf(const IpAddress& address) const {
 }
 
 int RouteTable::ProbeLength() const { return server_hop_ != 0 ? server_hop_ : max_hops_; }
-
-bool RouteTable::ServerSilentFor(int rounds) const {
-  if (!server_answered_once_) return false;
-  // Where the server last stood (the lowest hop limit it answered at).
-  int hop = server_hop_;
-  if (hop == 0) return false;
-  return hops_[static_cast<size_t>(hop - 1)].trailing_lost >= rounds;
-}
 
 int RouteTable::RouteLength() const {
   if (server_hop_ != 0) return server_hop_;

@@ -37,8 +37,6 @@ class RouteTable {
   // every one up to MaxHops.
   int ProbeLength() const;
   bool reached() const { return server_hop_ != 0; }
-  // Whether the server has answered before and its last `rounds` probes went unanswered.
-  bool ServerSilentFor(int rounds) const;
   bool AnyAnswer() const { return highest_answered_ != 0; }
   bool server_answered_once() const { return server_answered_once_; }
   // The address that last answered at `hop` (unspecified: none has).
@@ -62,7 +60,6 @@ class RouteTable {
     std::optional<size_t> current;        // the last to answer
     uint32_t last_status = 0;
     bool last_lost = false;
-    int trailing_lost = 0;  // lost probes since the last answer
     // The addresses the hop's route is known to answer from (several behind a load balancer).
     std::vector<IpAddress> settled;
     // A new address seen, not yet known to be a change.

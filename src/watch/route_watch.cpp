@@ -9,6 +9,7 @@
 #include "platform/local_address.h"
 #include "platform/status_code.h"
 #include "watch/name_lookups.h"
+#include "watch/round_recording.h"
 #include "watch/route_table.h"
 #include "watch/watch_record.h"
 
@@ -17,6 +18,38 @@ namespace {
 
 // The longest a wait lasts, so that a clock jump or the end of a duration is seen soon.
 constexpr int64_t kLongestWaitMs = 250;
+
+// The server's answers round by round: a round whose probes reached as far as where the server
+// last stood, with no answer from it, is one more in a row without one. A round that skipped the
+// server's hop (two of its echoes still in flight) says nothing either way.
+class ServerQuiet {
+ public:
+  void Add(const RouteRound& round, const IpAddress& destination, int64_t interval_ms) {
+    bool asked = false;
+    int answered_at = 0;
+    for (const HopProbe& p : round.probes) {
+      if (p.rtt_us && p.address == destination && p.status == kIpSuccess) {
+        if (answered_at == 0 || p.hop < answered_at) answered_at = p.hop;
+      }
+      if (server_hop_ != 0 && p.hop >= server_hop_) asked = true;
+    }
+    if (answered_at != 0) {
+      server_hop_ = answered_at;
+      rounds_ = 0;
+    } else if (asked) {
+      if (rounds_++ == 0) since_ms_ = round.sent_ms;
+      // The stretch lasts from the first unanswered round to the end of this one.
+      span_ms_ = round.sent_ms + interval_ms - since_ms_;
+    }
+  }
+  bool Silent() const { return rounds_ >= kServerSilentRounds && span_ms_ >= kServerSilentMs; }
+
+ private:
+  int server_hop_ = 0;  // the lowest hop limit the server last answered at
+  int rounds_ = 0;
+  int64_t since_ms_ = 0;
+  int64_t span_ms_ = 0;
+};
 
 uint64_t TokenOf(uint64_t round, int hop) { return (round << 8) | static_cast<uint64_t>(hop); }
 
@@ -31,7 +64,10 @@ bool FailedHere(const FinishedEcho& done) {
 struct RouteWatch::PendingRound {
   RouteRound round;
   size_t remaining = 0;
+  size_t sent = 0;
   size_t failed_here = 0;
+  // The probes that ended and say something of the route, for the record once it has settled.
+  std::vector<EndedProbe> ended;
   // Sent before a clock jump: its waits spanned the jump, so its probes say nothing.
   bool void_ = false;
 };
@@ -84,7 +120,7 @@ void RouteWatch::Run() {
   }
   if (parts_.observer != nullptr) parts_.observer->OnStatus(WatchStatus::kStarting);
   IpAddress destination;
-  if (!ResolveDestination(*parts_.resolver, options_.host, &destination)) {
+  if (!ResolveDestination(*parts_.resolver, options_.host, &destination, options_.family)) {
     SetStatus(WatchStatus::kHostUnresolved);
   } else if (auto handle = parts_.echo->Open(); handle == nullptr) {
     SetStatus(WatchStatus::kNoEchoService);
@@ -105,8 +141,13 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
   WatchClock& clock = *parts_.clock;
   RouteTable table(destination, options_.max_hops);
   WatchRecord record(parts_.record, options_.entry, options_.host);
+  RoundRecording recording(destination);
   std::unique_ptr<NameLookups> lookups;
-  if (options_.reverse_lookups) lookups = std::make_unique<NameLookups>(*parts_.resolver);
+  if (options_.reverse_lookups) {
+    std::shared_ptr<const Resolver> names = parts_.names;
+    if (!names) names = std::shared_ptr<const Resolver>(parts_.resolver, [](const Resolver*) {});
+    lookups = std::make_unique<NameLookups>(std::move(names));
+  }
 
   const int64_t start_steady = clock.SteadyMs();
   int64_t last_utc = clock.UtcMs();
@@ -126,6 +167,7 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
   bool sending = true;
   bool network_down = false;
   bool gap_next = false;
+  ServerQuiet server_quiet;
 
   // Probes of addresses whose name is being looked up, held for the record (a series is known by
   // its host's name as well as its address, so it is named from its first probe).
@@ -199,6 +241,7 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
       hops.push_back(hop);
     }
     next.remaining = hops.size();
+    next.sent = hops.size();
     auto& placed = pending.emplace(next.round.number, std::move(next)).first->second;
     (void)now;
     for (int hop : hops) {
@@ -230,7 +273,10 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
     }
     if (round.void_) return;
     if (FailedHere(done)) {
+      // It never left this machine: no measure of the hop, so the round shows none (a chart
+      // draws no loss for it, a round's line no "*").
       ++round.failed_here;
+      round.round.probes.erase(probe);
       return;
     }
     if (auto change = table.Add(*probe, now)) {
@@ -238,7 +284,14 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
       if (parts_.observer != nullptr) parts_.observer->OnRouteChange(*change);
     }
     if (probe->rtt_us && lookups) lookups->Ask(probe->address);
-    record_probe(*probe, probe->rtt_us ? probe->address : table.CurrentAddress(hop), now);
+    round.ended.push_back({*probe, probe->rtt_us ? probe->address : table.CurrentAddress(hop)});
+  };
+  // A round's probes go to the record up to the server's hop only: where this round's answers
+  // put it, or nearer where the table has seen it since (a round whose server answer was lost).
+  auto record_round = [&](PendingRound& round, int64_t now) {
+    const int known_server_hop = table.reached() ? table.ProbeLength() : 0;
+    for (const EndedProbe& e : recording.RouteOf(std::move(round.ended), known_server_hop))
+      record_probe(e.probe, e.hop_address, now);
   };
 
   auto hand_over = [&](int64_t now) {
@@ -247,8 +300,7 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
       PendingRound round = std::move(pending.begin()->second);
       pending.erase(pending.begin());
       if (round.void_) continue;
-      const bool all_failed_here =
-          !round.round.probes.empty() && round.failed_here == round.round.probes.size();
+      const bool all_failed_here = round.sent != 0 && round.failed_here == round.sent;
       if (all_failed_here) {
         if (!network_down) {
           network_down = true;
@@ -262,16 +314,20 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
           network_down = false;
           record.Started(round.round.sent_ms, local_address());
         }
+        record_round(round, now);
         ++rounds_done;
-        if (table.reached()) {
-          SetStatus(table.ServerSilentFor(kServerSilentRounds) ? WatchStatus::kServerSilent
-                                                               : WatchStatus::kRunning);
+        server_quiet.Add(round.round, destination, options_.interval_ms);
+        if (!table.server_answered_once()) {
+          SetStatus(WatchStatus::kServerUnreached);
         } else {
-          SetStatus(table.server_answered_once() ? WatchStatus::kServerSilent
-                                                 : WatchStatus::kServerUnreached);
+          // Loss of the server's answers, however much, is loss; only a stretch with none is
+          // silence. A route grown longer (a router now where the server stood) is looked at
+          // to MaxHops again meanwhile, and the server answering further on ends the stretch.
+          SetStatus(server_quiet.Silent() ? WatchStatus::kServerSilent : WatchStatus::kRunning);
         }
       }
-      if (parts_.observer != nullptr) parts_.observer->OnRound(round.round);
+      // A round that never left this machine is a gap, not a round of lost probes.
+      if (parts_.observer != nullptr && !all_failed_here) parts_.observer->OnRound(round.round);
       any = true;
     }
     if (any) publish(now);
@@ -319,7 +375,12 @@ void RouteWatch::RunRounds(EchoHandle& handle, const IpAddress& destination) {
       hand_over(now);
     }
   }
-  release_held(clock.SteadyMs(), true);
+  // Asked to stop: what had ended of the rounds still out goes to the record all the same.
+  const int64_t end = clock.SteadyMs();
+  for (auto& [number, round] : pending) {
+    if (!round.void_ && !network_down) record_round(round, end);
+  }
+  release_held(end, true);
   record.Stopped(clock.UtcMs());
 }
 

@@ -34,8 +34,12 @@ namespace zl {
 // to the record under its address: a hop's series is named once, not split at the name's coming.
 inline constexpr int64_t kRecordNameWaitMs = 3000;
 
-// Rounds in a row that the server leaves unanswered before it counts as silent.
-inline constexpr int kServerSilentRounds = 3;
+// A server has stopped answering when it has left a stretch of rounds in a row unanswered: at
+// least kServerSilentRounds that asked it, over at least kServerSilentMs. Fewer are loss, which a
+// lossy route shows by chance (a run of three at 30 % loss comes every half minute at one round
+// a second), and the loss figures say it.
+inline constexpr int kServerSilentRounds = 10;
+inline constexpr int64_t kServerSilentMs = 10000;
 
 struct RouteWatchParts {
   EchoService* echo = nullptr;         // required
@@ -43,6 +47,9 @@ struct RouteWatchParts {
   SampleSink* record = nullptr;        // null: nothing recorded
   RouteObserver* observer = nullptr;   // null: nobody told
   WatchClock* clock = nullptr;         // null: the system's
+  // The reverse lookups' resolver, shared with them: a lookup under way when the watch stops
+  // runs on after it. Null: `resolver`, which then lives as long as the process (the system's).
+  std::shared_ptr<const Resolver> names;
 };
 
 class RouteWatch {

@@ -8,6 +8,7 @@
 
 #include "core/probe_settings.h"
 #include "core/watch_interval.h"
+#include "platform/resolver.h"
 
 namespace zl {
 
@@ -26,6 +27,9 @@ struct WatchOptions {
   uint64_t duration_ms = 0;
   // The entry of the drop-down the host came from (for the record), when it came from one.
   std::string entry;
+  // Which address of a name with both families is watched: "Prefer IPv6" as ping and trace
+  // take it. An address typed is watched as it is.
+  AddressFamily family = AddressFamily::kPreferV4;
 };
 
 // The watch's options from the probe settings as they are now, for `host`.

@@ -5,11 +5,14 @@ own, `unshare -n`) and says what the browser made of it, a line each:
   text                the DOM's text follows on the lines after "text" up to "end"
   request URL         a request the page made (the browser's own update checks aside)
   pages N             the pages of its print to PDF (pdfinfo)
+  overflow W WHAT     at a window W CSS pixels wide, what scrolls sideways: "page" (the whole
+                      page), or a box of a table or picture, named by the heading above it
 Exits 2 when Chromium, unshare or pdfinfo is missing, 1 when a step failed.
 Usage: browser_check.py PAGE WORKDIR [SCREENSHOT_PREFIX]"""
 import html.parser
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -58,6 +61,42 @@ def page_requests(net_log):
     return found
 
 
+# Measures the layout of a copy of the page, which alone has its policy taken out and a script
+# added: the script says in the DOM's own attribute which boxes scroll sideways.
+MEASURE = """<script>
+const wide = [...document.querySelectorAll('.wide')].filter(e => e.scrollWidth > e.clientWidth + 1)
+  .map(e => { let h = e.previousElementSibling;
+              while (h && h.tagName !== 'H2') h = h.previousElementSibling;
+              return h ? h.textContent : '?'; });
+if (document.documentElement.scrollWidth > window.innerWidth + 1) wide.unshift('page');
+document.body.setAttribute('data-overflow', JSON.stringify(wide));
+</script>"""
+
+
+class Overflow(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.found = None
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "body":
+            self.found = dict(attrs).get("data-overflow")
+
+
+def overflow(work, page, width):
+    text = open(page, encoding="utf-8").read()
+    text = re.sub(r'<meta http-equiv="Content-Security-Policy"[^>]*>', "", text)
+    text = text.replace("</body>", MEASURE + "</body>")
+    copy = os.path.abspath(os.path.join(work, "measure-%d.html" % width))
+    with open(copy, "w", encoding="utf-8") as f:
+        f.write(text)
+    run = chromium(work, "measure-%d" % width, "--window-size=%d,900" % width, "--dump-dom",
+                   "file://" + copy)
+    parsed = Overflow()
+    parsed.feed(run.stdout.decode("utf-8"))
+    return None if parsed.found is None else json.loads(parsed.found)
+
+
 def main():
     page, work = os.path.abspath(sys.argv[1]), sys.argv[2]
     shots = sys.argv[3] if len(sys.argv) > 3 else None
@@ -89,6 +128,13 @@ def main():
     for line in info.splitlines():
         if line.startswith("Pages:"):
             print("pages %s" % line.split()[1])
+    for width in (1100, 360):
+        found = overflow(work, page, width)
+        if found is None:
+            print("failed measure %d" % width)
+            return 1
+        for what in found:
+            print("overflow %d %s" % (width, what))
     if shots:  # pictures for people: desktop and phone width, light and dark, the PDF's pages
         for name, size, extra in (("desktop", "1100,1900", []), ("phone", "360,2400", []),
                                   ("dark", "1100,1900", ["--force-dark-mode"])):

@@ -22,6 +22,7 @@ struct Rendered {
   std::string text;
   std::vector<std::string> requests;
   int pages = 0;
+  std::vector<std::string> overflow;  // "WIDTH WHAT": what scrolls sideways at that width
   std::string said;  // everything the check printed, for the test's messages
 };
 
@@ -53,11 +54,27 @@ Rendered Render(const test::ScratchDir& dir, const std::string& host) {
       std::getline(lines, r.text);
     } else if (line.starts_with("request ")) {
       r.requests.push_back(line.substr(8));
+    } else if (line.starts_with("overflow ")) {
+      r.overflow.push_back(line.substr(9));
     } else if (line.starts_with("pages ")) {
       r.pages = std::stoi(line.substr(6));
     }
   }
   return r;
+}
+
+// At a desktop window's width every table and picture fits beside the others, the hops' notes
+// too; at a phone's the page itself keeps to the screen and a wide table or picture scrolls
+// inside its own box.
+TEST(EvidenceBrowserTest, EveryTableFitsADesktopWindowAndOnlyBoxesScrollOnAPhone) {
+  test::ScratchDir dir;
+  const Rendered r = Render(dir, test::kReportTarget);
+  if (r.status == 2) GTEST_SKIP() << r.said << " (scripts/install-deps.sh installs it)";
+  ASSERT_EQ(r.status, 0) << r.said;
+  for (const std::string& what : r.overflow) {
+    EXPECT_FALSE(what.starts_with("1100 ")) << what;
+    EXPECT_NE(what, "360 page");
+  }
 }
 
 TEST(EvidenceBrowserTest, ChromiumRendersThePageFetchesNothingAndPrintsASectionAPage) {

@@ -8,13 +8,16 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTreeWidget>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "app/ui/main_window.h"
 #include "core/command_ids.h"
 #include "gui/window_fixture.h"
+#include "linktest/ui/results_dialog.h"
 #include "platform/profile_file.h"
 #include "platform/status_code.h"
 #include "probe/rating_scale.h"
@@ -250,6 +253,26 @@ TEST_F(LinkTestWindowTest, YesRunsTheDiagnosticsThroughToTheReport) {
   EXPECT_EQ(window->Settings().Snapshot(), kUserSettings);
 }
 
+// The rows the test leaves in the list carry its figures: the user's Poll afterwards counts on
+// from the test's fifteen probes, and its first probe's row shows the sixteenth.
+TEST_F(LinkTestWindowTest, APollAfterTheTestCountsOnFromItsFigures) {
+  Open(true);
+  ServerAnswersIn(500);
+  WatchBoxes(QMessageBox::Yes);
+  window->Command(CommandId::kLinkTest);
+  ASSERT_TRUE(Until([&] { return !window->LinkTestRunning(); }));
+  QTreeWidget* tree = window->ResultTree();
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  EXPECT_EQ(tree->topLevelItem(0)->text(kColPackets), "15 / 15");
+  EXPECT_EQ(tree->topLevelItem(0)->text(kColBestWorst), "500ms / 500ms");
+  HoldServerAfter(1);  // the second of the user's probes waits, so the count stops at 16
+  window->Command(CommandId::kPoll);
+  ASSERT_TRUE(Until([&] { return tree->topLevelItem(0)->text(kColPackets) == "16 / 16"; }));
+  Release();
+  window->Command(CommandId::kPoll);
+  EXPECT_FALSE(window->Poll().On());
+}
+
 // The test's end goes to the record: its host, address, rating and report, where the window
 // keeps it (its settings file's folder).
 TEST_F(LinkTestWindowTest, TheTestsEndIsInTheRecord) {
@@ -267,8 +290,7 @@ TEST_F(LinkTestWindowTest, TheTestsEndIsInTheRecord) {
   window.reset();
   RecordReader reader;
   ASSERT_EQ(reader.Open(record_file, RecordReadMode::kUntouched), RecordOpenResult::kOk);
-  auto range =
-      reader.Range("203.0.113.9", before - 1000, UtcNowMs() + 1000, RangeDetail::kFinest);
+  auto range = reader.Range("203.0.113.9", before - 1000, UtcNowMs() + 1000, RangeDetail::kFinest);
   ASSERT_TRUE(range.has_value()) << reader.ErrorMessage();
   ASSERT_EQ(range->link_tests.size(), 1u);
   const LinkTestEntry& entry = range->link_tests[0];
@@ -279,6 +301,35 @@ TEST_F(LinkTestWindowTest, TheTestsEndIsInTheRecord) {
   EXPECT_GE(entry.time_ms, before);
   // The test's own polls are recorded too.
   EXPECT_FALSE(range->samples.empty());
+}
+
+// The results dialog's Save Report holds the test that just ran, though the record gets the
+// test only once the dialog is closed.
+TEST_F(LinkTestWindowTest, TheResultsDialogsReportHoldsTheTestItShows) {
+  const int64_t before = UtcNowMs();
+  Open(true);
+  ServerAnswersIn(500);
+  WatchBoxes(QMessageBox::Yes, {}, false);
+  std::optional<LinkTestEntry> saved_test;
+  bool saw_results = false;
+  auto* watcher = new QTimer(window.get());
+  QObject::connect(watcher, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<ResultsDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    saw_results = true;
+    saved_test = dialog->report_saving().link_test;
+    dialog->done(0);
+  });
+  watcher->start(5);
+  window->Command(CommandId::kLinkTest);
+  ASSERT_TRUE(Until([&] { return !window->LinkTestRunning(); }));
+  ASSERT_TRUE(saw_results);
+  ASSERT_TRUE(saved_test.has_value());
+  EXPECT_EQ(saved_test->host, "game-9.example");
+  EXPECT_EQ(saved_test->address, "203.0.113.9");
+  EXPECT_EQ(RatingName(saved_test->rating), "poor");
+  EXPECT_EQ(saved_test->report, window->LastLinkReport());
+  EXPECT_GE(saved_test->time_ms, before);
 }
 
 // No command button comes on while the test runs, the trace's end included, so no click can

@@ -3,14 +3,21 @@
 // Exit, and the settings of [Watch] with the log-in's entry.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDateTime>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QToolBar>
 #include <filesystem>
 
 #include "core/command_ids.h"
 #include "gui/watch_fakes.h"
 #include "gui/window_fixture.h"
+#include "history/ui/latency_history_window.h"
+#include "history/ui/route_history_view.h"
 #include "platform/profile_file.h"
+#include "record/record_store.h"
+#include "record/record_test_support.h"
 #include "support/scoped_env.h"
 #include "watch/autostart_entry.h"
 
@@ -263,6 +270,60 @@ TEST_F(MainWindowWatchTest, ANewIntervalStartsTheWatchAgainAtIt) {
   EXPECT_EQ(engine.options.host, "eu1.morvane.example");
   EXPECT_EQ(engine.options.interval_ms, 500u);
   EXPECT_TRUE(window->Watching().Running());
+}
+
+// The live view's "Route History..." opens the Latency History window on the record's route
+// toward the watched host (once: pressed again, the same window comes up), reached from the
+// keyboard after the table.
+TEST_F(MainWindowWatchTest, TheLiveViewOpensTheRecordedRouteOfTheWatchedHost) {
+  const std::string record = (dir / "route.sqlite").string();
+  options.record_file = record;
+  {
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    RecordStore store(record);
+    ASSERT_EQ(store.Open(now - kHourMs), RecordStatus::kRecording);
+    std::vector<RecordEvent> events{PollingMark{now - 10 * kMinuteMs, true}};
+    for (int64_t t = now - 10 * kMinuteMs; t < now - 1000; t += 5000) {
+      for (int hop = 1; hop <= 3; ++hop) {
+        RecordSample s = test::Sample(t, hop == 3 ? "eu1.morvane.example" : "r.example", 9000u, hop,
+                                      hop == 3 ? "203.0.113.9" : "198.51.100.1");
+        s.target = "eu1.morvane.example";
+        events.push_back(s);
+      }
+    }
+    ASSERT_EQ(store.Write(events, now - 1000), RecordStatus::kRecording);
+    store.Close(now - 1000);
+  }
+  OpenWatching();
+  RouteViewWindow* view = window->Watching().Session().view();
+  QPushButton* button = view->history_button();
+  ASSERT_TRUE(button->isVisible());
+  EXPECT_EQ(button->text(), "Route &History...");
+  EXPECT_EQ(button->accessibleName(), "Route History");
+  EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+  // Tab from the table: the next control that takes focus.
+  QWidget* next = view->table();
+  do {
+    next = next->nextInFocusChain();
+  } while (next != view->table() && (view->table()->isAncestorOf(next) || !next->isVisible() ||
+                                     !(next->focusPolicy() & Qt::TabFocus)));
+  EXPECT_EQ(next, button);
+
+  const auto charts = [] {
+    std::vector<LatencyHistoryWindow*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* chart = qobject_cast<LatencyHistoryWindow*>(w); chart && chart->isVisible())
+        shown.push_back(chart);
+    }
+    return shown;
+  };
+  button->click();
+  ASSERT_EQ(charts().size(), 1u);
+  LatencyHistoryWindow* chart = charts()[0];
+  EXPECT_TRUE(chart->RouteShown());
+  EXPECT_EQ(chart->Route()->Chart().lanes.size(), 3u);
+  button->click();
+  EXPECT_EQ(charts(), std::vector<LatencyHistoryWindow*>{chart});
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <atomic>
 #include <thread>
@@ -132,6 +135,11 @@ TEST(RouteViewTest, ChartsKeepTenMinutesOfEachHop) {
   EXPECT_EQ(history.PointsOf(2).size(), 2u);
   EXPECT_FALSE(history.PointsOf(2).back().rtt_us);
   EXPECT_TRUE(history.PointsOf(9).empty());
+  // The clock set back five minutes: what was before is of another time line, and goes.
+  history.Add(round(HopHistory::kSpanMs + 1001 - 5 * 60'000, 6000));
+  ASSERT_EQ(history.PointsOf(1).size(), 1u);
+  EXPECT_EQ(history.PointsOf(1).front().rtt_us, 6000u);
+  EXPECT_EQ(history.newest_ms(), HopHistory::kSpanMs + 1001 - 5 * 60'000);
 }
 
 TEST(RouteViewTest, EscapeAndCtrlWCloseTheViewAndLeaveTheWatchRunning) {
@@ -403,6 +411,52 @@ TEST(RouteViewTest, AHopsChartDrawsItsLineAndMarksEachLoss) {
   const QRect middle_band(0, image.height() / 2 - 3, w, 7);
   EXPECT_GT(PixelsLike(image, middle_band.adjusted(0, 0, -w / 2 - 4, 0), blue), w / 4);
   EXPECT_GT(PixelsLike(image, middle_band.adjusted(w / 2 + 4, 0, 0, 0), blue), w / 4);
+}
+
+// Each hop's chart is tall enough to read (three lines of text, its row as tall), a further
+// address's row stays a line of text, and thirty hops fit the screen with the list scrolling.
+TEST(RouteViewTest, ChartsHaveARealHeightAndThirtyHopsScroll) {
+  RouteViewWindow view;
+  view.Begin(QStringLiteral("eu1.morvane.example"));
+  RouteSnapshot route = Route(30);
+  HopAddress other = route.hops[1].addresses[0];
+  other.address = test::Address("198.51.100.77");
+  route.hops[1].addresses.push_back(other);
+  view.ShowSnapshot(route);
+  view.show();
+  QApplication::processEvents();
+  const int line = view.fontMetrics().height();
+  QTreeWidget* table = view.table();
+  for (int hop : {1, 2, 30}) {
+    SCOPED_TRACE(hop);
+    HopChart* chart = view.ChartOf(hop);
+    ASSERT_NE(chart, nullptr);
+    const QModelIndex index = table->model()->index(hop - 1, RouteViewWindow::kChartColumn);
+    const QRect row = table->visualRect(index);
+    EXPECT_GE(row.height(), 3 * line);
+    if (hop == 1) {
+      EXPECT_GE(chart->height(), 3 * line);
+      EXPECT_GE(chart->width(), 30 * view.fontMetrics().horizontalAdvance(QLatin1Char('0')));
+    }
+  }
+  table->expandAll();
+  QApplication::processEvents();
+  const QRect child = table->visualItemRect(table->topLevelItem(1)->child(1));
+  EXPECT_LT(child.height(), 2 * line);
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE(view.width(), screen.width());
+  EXPECT_LE(view.height(), screen.height());
+  EXPECT_TRUE(table->verticalScrollBar()->isVisible());
+}
+
+// The charts' shared scale tops at a round figure at or above the longest round trip.
+TEST(RouteViewTest, TheChartsScaleTopsAtARoundFigure) {
+  const struct {
+    uint32_t longest_us, top_us;
+  } cases[] = {{0, 1000},          {999, 1000},        {1000, 1000},          {1001, 2000},
+               {3500, 4000},       {4001, 5000},       {5001, 10000},         {48'000, 50'000},
+               {115'000, 200'000}, {400'000, 400'000}, {1'999'999, 2'000'000}};
+  for (const auto& c : cases) EXPECT_EQ(ChartTopUs(c.longest_us), c.top_us) << c.longest_us;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "record/record_reader.h"
 #include "record/recorder.h"
 #include "watch/route_watch.h"
+#include "watch/where_it_begins.h"
 
 namespace zl::lab {
 namespace {
@@ -120,7 +122,7 @@ TEST_F(RouteWatchLabTest, WatchSeesTheRouteChangeTheLossAndTheDelayAndRecordsThe
   options.interval_ms = 200;
   options.timeout_ms = 1000;
   options.max_hops = 10;
-  RouteWatch watch(options, {net.echo, net.resolver, recorder.get(), &observer, nullptr});
+  RouteWatch watch(options, {net.echo, net.resolver, recorder.get(), &observer, nullptr, {}});
   watch.Start();
 
   // The route as it is: three hops, the server at the third, the routers by their names.
@@ -192,6 +194,14 @@ TEST_F(RouteWatchLabTest, WatchSeesTheRouteChangeTheLossAndTheDelayAndRecordsThe
   EXPECT_EQ(lost[1], 0);
   EXPECT_GT(lost[2], 0);
   EXPECT_GT(lost[3], 0);
+  // The route up to the server and no further (the first round looked to MaxHops, and the
+  // server answered every hop limit from its own up): read back, loss begins at r2.
+  EXPECT_EQ(samples.rbegin()->first, 3);
+  std::vector<HopSpanFigures> figures;
+  for (const auto& [hop, sent] : samples) {
+    figures.push_back({hop, static_cast<uint32_t>(sent), static_cast<uint32_t>(lost[hop]), 1000});
+  }
+  EXPECT_EQ(WhereLossBegins(figures), 2);
   auto recorded = reader.RouteChanges(kServer, begin_ms, UtcNowMs() + 1);
   ASSERT_TRUE(recorded);
   ASSERT_GE(recorded->size(), 2u);
@@ -205,6 +215,50 @@ TEST_F(RouteWatchLabTest, WatchSeesTheRouteChangeTheLossAndTheDelayAndRecordsThe
   ASSERT_EQ(spans->size(), 1u);
   EXPECT_EQ((*spans)[0].source.kind, SeriesKind::kWatch);
   EXPECT_EQ((*spans)[0].source.local_address, kClient);
+}
+
+// A router losing 30 % of the echoes and a slow server: the server answers about 70 % of the
+// probes, runs of several lost in a row among them, and is a lossy server, never one that has
+// stopped answering.
+TEST_F(RouteWatchLabTest, ALossyServerIsNeverSaidToHaveStoppedAnswering) {
+  ASSERT_TRUE(lab_->SetLoss(1, 30));
+  ASSERT_TRUE(lab_->SetServerDelay(60));
+  class StatusObserver : public RouteObserver {
+   public:
+    void OnStatus(WatchStatus status) override {
+      if (status == WatchStatus::kServerSilent) silent = true;
+    }
+    void OnSnapshot(const RouteSnapshot& snapshot) override {
+      std::lock_guard lock(mu);
+      last = snapshot;
+      changed.notify_all();
+    }
+    std::atomic<bool> silent{false};
+    std::mutex mu;
+    std::condition_variable changed;
+    RouteSnapshot last;
+  } observer;
+  NetServices net = SystemNetServices();
+  WatchOptions options;
+  options.host = kServer;
+  options.interval_ms = 200;
+  options.timeout_ms = 600;
+  options.max_hops = 10;
+  options.reverse_lookups = false;
+  RouteWatch watch(options, {net.echo, net.resolver, nullptr, &observer, nullptr, {}});
+  watch.Start();
+  {
+    std::unique_lock lock(observer.mu);
+    ASSERT_TRUE(observer.changed.wait_for(lock, std::chrono::seconds(120), [&] {
+      return observer.last.reached && observer.last.rounds >= 150;
+    })) << WatchStatusText(observer.last.status);
+  }
+  watch.Stop();
+  const HopFigures& server = observer.last.hops.back();
+  ASSERT_EQ(server.status, HopStatus::kServer);
+  EXPECT_GT(server.since_start.loss_percent(), 15);
+  EXPECT_LT(server.since_start.loss_percent(), 50);
+  EXPECT_FALSE(observer.silent.load());
 }
 
 // The terminal's watch with its output in a file: a line per round, the table, exit 0; a second

@@ -1,7 +1,9 @@
-// The Link Test against the in-memory window, the real polling engine and a scripted network:
-// a route of hops in front of the game server, each with its own answer time.
+// The Link Test against the in-memory window (its polling engine the real one, its observer
+// mirroring the test's rows and texts into it, as the main window's does) and a scripted
+// network: a route of hops in front of the game server, each with its own answer time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -78,7 +80,9 @@ class LinkTestTest : public ::testing::Test {
   LinkTestContext Context(test::FakeLinkTestObserver& ui) {
     LinkTestContext ctx;
     ctx.poll_engine = engine.get();
-    ctx.probe = ProbeContext{&window, &settings, &poll, NetServices{&resolver, &echo}, &sink};
+    ctx.combo = &window.combo;
+    ctx.net = NetServices{&resolver, &echo};
+    ui.MirrorInto(window);
     ctx.observer = &ui;
     ctx.advanced_mode = [&ui] { return ui.Advanced(); };
     ctx.units = DialogBaseUnits{8, 16};
@@ -187,7 +191,6 @@ class LinkTestTest : public ::testing::Test {
   }
 
   test::FakeWindow window;
-  test::FakeTraceSink sink{window};
   test::FakeResolver resolver;
   test::FakeEchoService echo;
   ProbeSettings settings;
@@ -372,25 +375,23 @@ TEST_F(LinkTestTest, TraceWithoutRowsEndsWithoutAReport) {
     echo.can_open = false;  // the trace ends at once, before its first hop
     return VerdictAnswer::kYes;
   };
-  // The test's thread is slow to take in the trace's start, so the trace's end is handled before
-  // the test's own step after the start (on a real window, as here, the end waits behind the
-  // start's own step). Inside that step (the Traceroute button has no picture of the trace's
-  // yet) a while lets an end that does not wait come first; after it, the test's thread waits
-  // for the end. The while inside the start is the premise (time for an end that wrongly does
-  // not wait), not a wait for something that comes; the wait after it fails the test below.
-  bool end_handled_first = false;
-  window.on_toolbar_button = [&](CommandId id, bool enable) {
-    if (id != CommandId::kPing || enable || echo.can_open) return;
-    const bool in_start = window.ButtonImage(CommandId::kTraceroute) == -1;
-    const auto until = std::chrono::steady_clock::now() +
-                       (in_start ? std::chrono::milliseconds(300) : std::chrono::seconds(10));
-    while (sink.ends.load() == 0 && std::chrono::steady_clock::now() < until)
+  // The trace ends at once, before its first hop. Its end must be handled after the start's
+  // own status text, never before: the start is one of the observer's steps. Inside that step
+  // (as its "Performing traceroute ..." is shown) a while lets an end that does not wait for
+  // the step come first. The while is the premise (time for an end that wrongly does not
+  // wait), not a wait for something that comes; the order of the texts below fails the test.
+  ui.on_status = [&](const std::string& text) {
+    if (text != "Performing traceroute ...") return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (!Saw("ICMP general failure") && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!in_start) end_handled_first = sink.ends.load() > 0;
   };
   const LinkTestOutcome outcome = Run(ui);
-  window.on_toolbar_button = nullptr;
-  EXPECT_TRUE(end_handled_first);
+  const std::vector<std::string> statuses = window.StatusHistory();
+  const auto start = std::find(statuses.begin(), statuses.end(), "Performing traceroute ...");
+  ASSERT_NE(start, statuses.end());
+  EXPECT_NE(std::find(start, statuses.end(), "ICMP general failure"), statuses.end())
+      << "the trace's end was handled before its start";
   EXPECT_EQ(outcome.end, LinkTestEnd::kNoRoute);
   ASSERT_TRUE(outcome.verdict);
   EXPECT_EQ(outcome.verdict->rating_name, "below average");
@@ -567,6 +568,52 @@ TEST_F(LinkTestTest, PollsTheServerThirtyTimesAndEveryHopFifteenHoweverFastTheAn
   EXPECT_GT(ProbesSentTo(window.list, 0), static_cast<uint32_t>(kHopPolls));
 }
 
+// With no window's engine handed over, the test polls its rows with an engine of its own and
+// touches nothing but its observer: the rows it lists, figures and all, the texts and the
+// button pictures reach the window only through the observer, and the window's own engine and
+// list stay as they were.
+TEST_F(LinkTestTest, WithoutAWindowsEngineEverythingGoesThroughTheObserver) {
+  Route({{"198.51.100.2", 10}, {""}, {"198.51.100.5", 500}}, 400);
+  test::FakeLinkTestObserver ui(false);
+  ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
+  LinkTestContext ctx = Context(ui);
+  ctx.poll_engine = nullptr;
+  test::FakeWindow shown;
+  ui.MirrorInto(shown);
+  const LinkTestOutcome outcome = RunLinkTest(ctx, std::stop_token());
+  ASSERT_EQ(outcome.end, LinkTestEnd::kDiagnosed);
+
+  // The rows shown are the weak hops, each with the figures the outcome gives it.
+  std::vector<LinkTestHost> weak;
+  for (const LinkTestHost& hop : outcome.hops)
+    if (hop.rating >= 3 && hop.rating <= 6) weak.push_back(hop);
+  const std::vector<ListedRow> rows = shown.list.Rows();
+  ASSERT_EQ(rows.size(), weak.size());
+  ASSERT_FALSE(rows.empty());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].address);
+    EXPECT_EQ(rows[i].address, weak[i].address);
+    EXPECT_EQ(rows[i].rating, weak[i].rating);
+    EXPECT_EQ(rows[i].polls.probes_sent, 15u);
+    EXPECT_EQ(std::optional<uint32_t>(rows[i].polls.probes_sent), weak[i].sent);
+    EXPECT_EQ(rows[i].average_ms, weak[i].average_ms);
+  }
+  const std::vector<std::string> statuses = shown.StatusHistory();
+  for (const char* text :
+       {"Pinging ...", "Ping Success", "Performing traceroute ...", "Traceroute successful",
+        "Link to game-9.example is below average.  ", "Continuous ping halted"})
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), text), statuses.end()) << text;
+  EXPECT_EQ(shown.ButtonImage(CommandId::kTraceroute), kImgTraceroute);
+  EXPECT_EQ(shown.ButtonImage(CommandId::kPoll), kImgPoll);
+  for (CommandId id : kCommandButtons) EXPECT_TRUE(shown.IsToolbarButtonEnabled(id)) << id;
+
+  // The window's engine never polled, and its list and status line were never touched.
+  EXPECT_TRUE(PollRuns().empty());
+  EXPECT_EQ(window.list.RowCount(), 0);
+  EXPECT_TRUE(window.StatusHistory().empty());
+  EXPECT_EQ(settings.Snapshot(), kUserSettings);
+}
+
 // Names from the resolver are bytes: one that is no UTF-8 (this machine's, the server's) must
 // not make the whole report undecodable for the view and the mail.
 // Over IPv6 the report names the player's computer by its IPv6 source address toward the
@@ -616,7 +663,8 @@ TEST_F(LinkTestTest, TheTracesProgressNeverNamesAHopPastTheDestination) {
   // The trace holds its end until the Link Test has looked at it twice more: without those
   // looks the test shows nothing, so a hold that runs out fails it.
   std::atomic<bool> held{false};
-  sink.on_end = [&] {
+  ui.on_status = [&](const std::string& text) {
+    if (text != "Traceroute successful") return;
     const size_t seen = ui.ProgressSteps().size();
     held = test::Until([&] { return ui.ProgressSteps().size() >= seen + 2; });
   };
@@ -810,24 +858,21 @@ TEST_F(LinkTestTest, StopDuringTheTraceAbortsIt) {
   Route({{"198.51.100.2"}, {"198.51.100.3"}, {"198.51.100.4"}}, 400);
   std::mutex mu;
   std::condition_variable cv;
-  bool at_hop = false, go_on = false;
-  // Hop 3 is held on the trace's thread until the test, stopped, has set the trace's abort bit
-  // and waits for it to end.
-  sink.on_wait = [&] {
-    std::lock_guard lock(mu);
-    go_on = true;
-    cv.notify_all();
-  };
-  sink.on_hop = [&](const HopReport& hop) {
-    if (hop.hop != 3) return;
-    std::unique_lock lock(mu);
-    at_hop = true;
-    cv.notify_all();
-    cv.wait(lock, [&] { return go_on; });
-  };
+  bool at_hop = false;
+  // Hop 3's row is held on the trace's thread until the test has been asked to stop; a hop
+  // reported after that is not listed.
   test::FakeLinkTestObserver ui(true);
   ui.answer = [](const std::string&, bool) { return VerdictAnswer::kYes; };
   LinkTestRunner runner(Context(ui));
+  ui.on_rows = [&](const LinkTestRowChange& change) {
+    if (change.kind != LinkTestRowChange::Kind::kAppended || change.value.hop != 3) return;
+    {
+      std::lock_guard lock(mu);
+      at_hop = true;
+      cv.notify_all();
+    }
+    EXPECT_TRUE(test::Until([&] { return runner.StopRequested(); }));
+  };
   ASSERT_TRUE(runner.Start());
   {
     std::unique_lock lock(mu);

@@ -1,5 +1,5 @@
-// The Link Test on the headless window, over a scripted network: the verdict, the diagnostics'
-// report with every hop, what is printed, and the exit status.
+// The Link Test as the terminal runs it, with no window, over a scripted network: the verdict,
+// the diagnostics' report with every hop, what is printed, and the exit status.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,14 +7,18 @@
 #include <condition_variable>
 #include <mutex>
 #include <stop_token>
+#include <thread>
 
 #include "core/command_ids.h"
+#include "core/memory_host_combo.h"
+#include "core/memory_result_list.h"
 #include "linktest/link_test_thread.h"
+#include "monitor/poll_engine.h"
 #include "platform/status_code.h"
-#include "report/headless_window.h"
 #include "report/report_observer.h"
 #include "report/report_output.h"
 #include "support/fakes.h"
+#include "support/wait.h"
 
 namespace zl {
 namespace {
@@ -44,14 +48,13 @@ class HeadlessLinkTest : public ::testing::Test {
   // name looked up for `family`.
   LinkTestOutcome Run(bool extended, std::stop_token stop = {}) {
     const std::atomic<AddressFamily> lookup{family};
-    HeadlessWindow window(NetServices{&resolver, &echo, &lookup});
     ReportObserver observer(extended, nullptr);
-    window.HostDropDown().SetEditText(host);
-    EXPECT_TRUE(window.Start());
+    MemoryHostCombo drop_down;
+    drop_down.SetEditText(host);
     LinkTestContext ctx;
-    ctx.probe = window.Context();
     ctx.observer = &observer;
-    ctx.poll_engine = &window.Engine();
+    ctx.combo = &drop_down;
+    ctx.net = NetServices{&resolver, &echo, &lookup};
     ctx.local_host.source_address = [](const IpAddress&, IpAddress* source) {
       *source = Ip(kLocal);
       return true;
@@ -59,7 +62,7 @@ class HeadlessLinkTest : public ::testing::Test {
     ctx.local_host.host_name = [] { return std::string("pc-7"); };
     const LinkTestOutcome outcome = RunLinkTest(ctx, stop);
     EXPECT_TRUE(observer.Ended());
-    last_status = window.LastStatus();
+    last_status = observer.LastStatus();
     return outcome;
   }
 
@@ -219,11 +222,9 @@ TEST_F(HeadlessLinkTest, StopDuringTheTraceEndsTheTestWithoutAReport) {
   EXPECT_TRUE(outcome.hops.empty());
 }
 
-// A wait made inside a call on the window thread lets the workers in, as a window's event loop
-// does: stopping polling from there must not wait on a polling thread that waits on the window.
-TEST_F(HeadlessLinkTest, StoppingPollingFromTheWindowThreadDoesNotDeadlock) {
-  // The first probe's echo is out until the window thread has begun the stop; the polling
-  // thread then needs the window thread for the probe's row, and again to let go of the list.
+// The terminal's polling stops from the test's thread while a probe is out: the polling
+// thread then needs the terminal's steps for the probe's row, and again to let go of the rows.
+TEST_F(HeadlessLinkTest, StoppingPollingWithAProbeOutDoesNotDeadlock) {
   std::mutex mu;
   std::condition_variable cv;
   bool probing = false, stop_begun = false;
@@ -234,32 +235,39 @@ TEST_F(HeadlessLinkTest, StoppingPollingFromTheWindowThreadDoesNotDeadlock) {
     cv.wait_for(lock, std::chrono::seconds(10), [&] { return stop_begun; });
     return EchoReply{o.destination, 0, 20};
   });
-  HeadlessWindow window(NetServices{&resolver, &echo});
-  ASSERT_TRUE(window.Start());
-  window.RunOnWindowThread([&] {
-    ListedRow row;
-    row.host_name = "game.example";
-    row.address = kServer;
-    row.rating = 0;
-    window.List().AppendRow(row);
-  });
-  window.Engine().TogglePolling();
+  ReportObserver observer(false, nullptr);
+  MemoryResultList rows;
+  ProbeSettings settings;
+  PollState poll;
+  PollEngine engine(observer, rows, settings, poll, NetServices{&resolver, &echo});
+  ASSERT_TRUE(engine.Start());
+  ListedRow row;
+  row.host_name = "game.example";
+  row.address = kServer;
+  row.rating = 0;
+  rows.AppendRow(row);
+  engine.TogglePolling();
   {
     std::unique_lock lock(mu);
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return probing; }));
   }
-  window.RunOnWindowThread([&] {
+  // The echo comes back once the stop has begun, so the stop overtakes the probe.
+  std::thread releaser([&] {
+    test::Until([&] { return poll.state.load() == 0; });
     {
       std::lock_guard lock(mu);
       stop_begun = true;
     }
     cv.notify_all();
-    window.SendCommand(CommandId::kPoll);
   });
-  EXPECT_FALSE(window.Context().poll->On());
-  EXPECT_EQ(window.List().RowCount(), 1);
+  engine.TogglePolling();
+  releaser.join();
+  EXPECT_FALSE(poll.On());
+  EXPECT_EQ(observer.LastStatus(), "Continuous ping halted");
+  ASSERT_EQ(rows.RowCount(), 1);
   // The probe that the stop overtook wrote nothing.
-  EXPECT_EQ(window.List().CellText(0, kColPackets), "");
+  EXPECT_EQ(rows.Row(0).polls.probes_sent, 0u);
+  engine.Shutdown();
 }
 
 TEST(ReportOutputTest, ExitStatusByRating) {

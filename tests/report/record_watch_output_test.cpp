@@ -28,7 +28,7 @@ class RecordWatchOutputTest : public ::testing::Test {
   // route of three hops for ten rounds, a second apart. At round 5 hop 2 answers from another
   // address, and from round 6 to 8 hop 2 and the server lose every probe: the loss begins at
   // hop 2. Hop 1 loses rounds 0 to 6, more than twice the share the hops after it lose: that is its
-  // own rate limit.
+  // own rate limit. The server's round trip alternates 31 and 41 ms, the routers' stay put.
   void SetUp() override {
     int64_t clock = t0;
     RecorderOptions options;
@@ -50,7 +50,8 @@ class RecordWatchOutputTest : public ::testing::Test {
       const std::string hop2 = round < 5 ? "198.51.100.2" : "198.51.100.9";
       sink.AddSample(Probe(t, 2, hop2, hop2, lost ? std::nullopt : std::optional<uint32_t>(11000)));
       sink.AddSample(Probe(t, 3, kTarget, "203.0.113.5",
-                           lost ? std::nullopt : std::optional<uint32_t>(31000)));
+                           lost ? std::nullopt
+                                : std::optional<uint32_t>(round % 2 == 0 ? 31000 : 41000)));
     }
     sink.AddRouteChange({t0 + 5000, kEntry, kTarget, 2, "198.51.100.2", "198.51.100.9"});
     // The last round's server went unanswered after the record of its probes: no address now.
@@ -97,8 +98,6 @@ TEST_F(RecordWatchOutputTest, TextShowsBothKindsEachHopTheRouteChangesAndWhereLo
   EXPECT_TRUE(Has(polled, "Sent      3 probes\n")) << polled;
   EXPECT_TRUE(Has(polled, "\nNot polled\n"));
   EXPECT_FALSE(Has(polled, "(hop "));
-  EXPECT_TRUE(Has(watched, "Sent      30 probes\n")) << watched;
-  EXPECT_TRUE(Has(watched, "Loss      43.3% (13 lost)\n")) << watched;
   // Hop 1's own loss is its rate limit, not the route's.
   EXPECT_TRUE(Has(watched, "Loss from hop 2 (198.51.100.9), carried on to every hop after it\n"))
       << watched;
@@ -116,6 +115,62 @@ TEST_F(RecordWatchOutputTest, TextShowsBothKindsEachHopTheRouteChangesAndWhereLo
   EXPECT_TRUE(
       watched.ends_with(UtcTimeText(t0 + 9500) + "     3  203.0.113.5             no answer\n"))
       << watched;
+}
+
+// The span's figures of a route are its server's, not every hop's probes pooled: each hop's own
+// are in its rows.
+TEST_F(RecordWatchOutputTest, SpanFiguresAreTheServersAlone) {
+  const std::string out = Run({"--record", kTarget, "--summary"});
+  const std::string watched = out.substr(out.find("(route watch)"));
+  EXPECT_TRUE(Has(watched, "\nSent      10 probes\n"
+                           "Loss      30.0% (3 lost)\n"
+                           "Median    41.000 ms\n"
+                           "Best      31.000 ms\n"
+                           "Worst     41.000 ms\n"
+                           "Jitter    10.000 ms\n"
+                           "Bursts    1 (runs of two or more lost probes); longest run 3\n"))
+      << watched;
+  const std::string json = Run({"--record", kTarget, "--json"});
+  const std::string json_watched = json.substr(json.find("\"watch\": {"));
+  for (const char* part : {"\"sent\": 10,", "\"lost\": 3,", "\"median_ms\": 41.000,",
+                           "\"jitter_ms\": 10.000,", "\"loss_bursts\": 1,"})
+    EXPECT_TRUE(Has(json_watched, part)) << part << "\n" << json_watched;
+}
+
+// A route that grew shorter in the span: the server answered at hop 3, then at hop 2. Its
+// figures are of both series (its probes at either hop), not of one hop and not of every hop.
+TEST_F(RecordWatchOutputTest, SpanFiguresFollowTheServerToAnotherHop) {
+  path = dir.File("shorter.sqlite");
+  {
+    int64_t clock = t0;
+    RecorderOptions options;
+    options.path = path;
+    options.clock = [&] { return clock; };
+    Recorder recorder(options);
+    SampleSink& sink = recorder;
+    const SpanSource watch{SeriesKind::kWatch, kEntry, kTarget, "", "192.0.2.200"};
+    sink.SpanStarted(t0, watch);
+    for (int round = 0; round < 10; ++round) {
+      const int64_t t = t0 + round * 1000;
+      sink.AddSample(Probe(t, 1, "198.51.100.1", "198.51.100.1", 1000));
+      if (round < 5) {
+        sink.AddSample(Probe(t, 2, "198.51.100.2", "198.51.100.2", 10000));
+        sink.AddSample(Probe(t, 3, kTarget, "203.0.113.5", 30000));
+      } else {
+        sink.AddSample(Probe(t, 2, kTarget, "203.0.113.5", 20000));
+      }
+    }
+    sink.SpanStopped(t0 + 10000, watch);
+    clock = t0 + 11000;
+    recorder.Flush();
+  }
+  const std::string out = Run({"--record", kTarget, "--summary"});
+  EXPECT_TRUE(Has(out, "\nSent      10 probes\n"
+                       "Loss      0% (0 lost)\n"
+                       "Median    20.000 ms\n"
+                       "Best      20.000 ms\n"
+                       "Worst     30.000 ms\n"))
+      << out;
 }
 
 TEST_F(RecordWatchOutputTest, AHopThatNeverAnsweredIsARowOfItsOwn) {
@@ -201,7 +256,7 @@ TEST_F(RecordWatchOutputTest, JsonKeepsPollingsKeysAndAddsTheWatch) {
   for (const char* key : {"\"samples\"", "\"summaries\"", "\"gaps\"", "\"link_tests\""})
     EXPECT_TRUE(Has(polled, key)) << key;
   EXPECT_TRUE(Has(watched, "\"kind\": \"watch\"")) << watched;
-  EXPECT_TRUE(Has(watched, "\"sent\": 30,"));
+  EXPECT_TRUE(Has(watched, "\"sent\": 10,"));
   EXPECT_TRUE(Has(watched, "\"address\": \"198.51.100.1\",\n")) << watched;
   EXPECT_TRUE(Has(watched, "\"hop\": 3,"));
   EXPECT_TRUE(Has(watched, "\"loss_begins_hop\": 2,\n")) << watched;

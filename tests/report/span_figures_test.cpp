@@ -117,6 +117,34 @@ TEST(SpanFiguresTest, PercentilesAreMeasuredRoundTrips) {
   EXPECT_EQ(histogram.Percentile(100), 100'001u);
 }
 
+// A span's histogram takes each hour's whole: the same percentiles as round trips added one by
+// one, whether the two hold the same buckets, others beside them, or one of them nothing.
+TEST(SpanFiguresTest, AHistogramTakenWholeCountsAsItsRoundTrips) {
+  const std::vector<uint32_t> none;
+  const std::vector<uint32_t> low = {5, 5, 900, 2047, 3000};
+  const std::vector<uint32_t> high = {100'001, 100'030, 2'000'000, 4'000'000'000u};
+  const struct {
+    const std::vector<uint32_t>& before;
+    const std::vector<uint32_t>& taken;
+  } cases[] = {{low, high}, {high, low}, {low, low}, {none, high}, {low, none}, {none, none}};
+  for (const auto& c : cases) {
+    RoundTripHistogram one_by_one, whole, other;
+    for (const uint32_t v : c.before) {
+      one_by_one.Add(v);
+      whole.Add(v);
+    }
+    for (const uint32_t v : c.taken) {
+      one_by_one.Add(v);
+      other.Add(v);
+    }
+    whole.Add(other);
+    EXPECT_EQ(whole.count(), one_by_one.count());
+    for (const int p : {1, 10, 25, 50, 75, 90, 95, 100})
+      EXPECT_EQ(whole.Percentile(p), one_by_one.Percentile(p))
+          << "p" << p << " of " << c.before.size() << " and " << c.taken.size();
+  }
+}
+
 class SpanFiguresCommandTest : public ::testing::Test {
  protected:
   // Two hours of a probe a minute from 10:00 local time (UTC+5:45): the first hour 1 to 60 ms,

@@ -279,7 +279,7 @@ int Tour() {
   }
   QApplication::processEvents();
   RouteViewWindow* route = window.Watching().Session().view();
-  route->resize(route->size().expandedTo(QSize(1100, 340)));
+  route->resize(1180, 420);
   QApplication::processEvents();
   Save(route, "watch_route");
   window.Watching().Shutdown();

@@ -172,6 +172,37 @@ FakeLinkTestObserver::FakeLinkTestObserver(bool advanced) : advanced_(advanced) 
     menu_items_[id] = true;
   if (advanced) menu_items_[CommandId::kCopy] = menu_items_[CommandId::kSettings] = true;
 }
+void FakeLinkTestObserver::SetStatusText(const std::string& text, bool paint_now) {
+  if (on_status) on_status(text);
+  window_->SetStatusText(text, paint_now);
+}
+void FakeLinkTestObserver::SetToolbarButtonImage(CommandId command, int image) {
+  window_->SetToolbarButtonImage(command, image);
+}
+void FakeLinkTestObserver::RunOnWindowThread(const std::function<void()>& fn) {
+  window_->RunOnWindowThread(fn);
+}
+void FakeLinkTestObserver::WaitServingWorkers(const std::function<bool()>& done) {
+  window_->WaitServingWorkers(done);
+}
+void FakeLinkTestObserver::ListRows(const LinkTestRowChange& change) {
+  ResultList& list = window_->List();
+  switch (change.kind) {
+    case LinkTestRowChange::Kind::kCleared:
+      list.DeleteAllRows();
+      break;
+    case LinkTestRowChange::Kind::kAppended:
+      list.AppendRow(change.value);
+      break;
+    case LinkTestRowChange::Kind::kSet:
+      list.SetRow(change.row, change.value);
+      break;
+    case LinkTestRowChange::Kind::kDeleted:
+      list.DeleteRow(change.row);
+      break;
+  }
+  if (on_rows) on_rows(change);
+}
 void FakeLinkTestObserver::SetProgressRange(int minimum, int maximum) {
   std::lock_guard lock(mu_);
   ranges_.emplace_back(minimum, maximum);
@@ -185,18 +216,24 @@ void FakeLinkTestObserver::SetProgressStep(const LinkTestStep& step) {
   steps_.push_back(step);
 }
 void FakeLinkTestObserver::TestStarted() {
-  std::lock_guard lock(mu_);
-  list_enabled_ = false;
-  holds_.push_back(true);
-  for (CommandId id : kLinkTestLockedMenuCommands)
-    if (auto item = menu_items_.find(id); item != menu_items_.end()) item->second = false;
+  {
+    std::lock_guard lock(mu_);
+    list_enabled_ = false;
+    holds_.push_back(true);
+    for (CommandId id : kLinkTestLockedMenuCommands)
+      if (auto item = menu_items_.find(id); item != menu_items_.end()) item->second = false;
+  }
+  for (CommandId id : kCommandButtons) window_->EnableToolbarButton(id, false);
 }
 void FakeLinkTestObserver::TestFinished() {
-  std::lock_guard lock(mu_);
-  holds_.push_back(false);
-  list_enabled_ = true;
-  for (CommandId id : kLinkTestLockedMenuCommands)
-    if (auto item = menu_items_.find(id); item != menu_items_.end()) item->second = true;
+  {
+    std::lock_guard lock(mu_);
+    holds_.push_back(false);
+    list_enabled_ = true;
+    for (CommandId id : kLinkTestLockedMenuCommands)
+      if (auto item = menu_items_.find(id); item != menu_items_.end()) item->second = true;
+  }
+  for (CommandId id : kCommandButtons) window_->EnableToolbarButton(id, true);
 }
 std::vector<bool> FakeLinkTestObserver::Holds() {
   std::lock_guard lock(mu_);
@@ -210,7 +247,7 @@ VerdictAnswer FakeLinkTestObserver::ShowVerdict(const std::string& text, bool as
   if (answer) return answer(text, ask);
   return ask ? VerdictAnswer::kNo : VerdictAnswer::kOk;
 }
-void FakeLinkTestObserver::ShowResults(const LinkReportParts& report) {
+void FakeLinkTestObserver::ShowResults(const LinkReportParts& report, const LinkTestOutcome&) {
   const std::string text = LinkReportText(report);
   {
     std::lock_guard lock(mu_);

@@ -174,13 +174,26 @@ class FakeLinkTestObserver : public LinkTestObserver {
   explicit FakeLinkTestObserver(bool advanced);
   // The mode, as the test's context asks it.
   bool Advanced() const { return advanced_; }
+  // Mirrors the test's rows, status texts, button pictures and locks into `window` (as the main
+  // window's observer does) and carries out the test's steps on its thread; by default into a
+  // window of its own. Set before the test starts.
+  void MirrorInto(FakeWindow& window) { window_ = &window; }
+  FakeWindow& Window() { return *window_; }
+
+  // PollPort.
+  void SetStatusText(const std::string& text, bool paint_now = false) override;
+  void SetToolbarButtonImage(CommandId command, int image) override;
+  void RunOnWindowThread(const std::function<void()>& fn) override;
+  void WaitServingWorkers(const std::function<bool()>& done) override;
+
+  void ListRows(const LinkTestRowChange& change) override;
   void TestStarted() override;
   void SetProgressRange(int minimum, int maximum) override;
   void SetProgressPosition(int position) override;
   void SetProgressStep(const LinkTestStep& step) override;
   VerdictAnswer ShowVerdict(const std::string& text, bool ask) override;
   // Records the report's text, header and body, as the dialog would be given it.
-  void ShowResults(const LinkReportParts& report) override;
+  void ShowResults(const LinkReportParts& report, const LinkTestOutcome& outcome) override;
   void TestFinished() override;
   void TestEnded(const LinkTestOutcome& outcome) override;
 
@@ -209,9 +222,16 @@ class FakeLinkTestObserver : public LinkTestObserver {
   // Set before the test starts.
   std::function<VerdictAnswer(const std::string& text, bool ask)> answer;
   std::function<void(const std::string& report)> on_results;
+  // Called with every change of the test's rows once it is mirrored, inside the step that made
+  // it, on the thread that made it.
+  std::function<void(const LinkTestRowChange& change)> on_rows;
+  // Called with every status text before it is shown, on the thread that shows it.
+  std::function<void(const std::string& text)> on_status;
 
  private:
   std::mutex mu_;
+  FakeWindow own_window_;
+  FakeWindow* window_ = &own_window_;
   const bool advanced_;
   std::map<CommandId, bool> menu_items_;
   std::vector<Verdict> verdicts_;

@@ -1,6 +1,7 @@
 // What the Link Test's side (link_test_side.h) may do to the main window, and nothing more: the
-// locks on the list, the drop-down, the command buttons and the menu items, the view mode, and
-// whether the window is closing. The main window implements it.
+// locks on the list, the drop-down, the command buttons and the menu items, the buttons'
+// pictures, the view mode, the window's thread and its wait, and whether the window is closing.
+// The main window implements it.
 #pragma once
 
 #include <QAction>
@@ -14,6 +15,10 @@ class LinkTestControls {
  public:
   // Runs fn on the window's thread and returns when it has run.
   virtual void RunOnWindowThread(const std::function<void()>& fn) = 0;
+  // Waits until done() is true; on the window's thread, serving the workers' calls meanwhile.
+  virtual void WaitServingWorkers(const std::function<bool()>& done) = 0;
+  virtual void EnableToolbarButton(CommandId command, bool enable) = 0;
+  virtual void SetToolbarButtonImage(CommandId command, int image) = 0;
   // Enables or disables the result list and the host drop-down together.
   virtual void EnableListAndDropDown(bool enable) = 0;
   // While held, nothing enables the command buttons.

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/ui/qt_result_list.h"
+#include "app/ui/window_recording.h"
 #include "linktest/link_report.h"
 #include "linktest/ui/results_dialog.h"
 
@@ -40,12 +41,48 @@ void LinkTestSide::DismissModals() {
   }
 }
 
+void LinkTestSide::SetStatusText(const std::string& text, bool paint_now) {
+  parts_.status->SetStatusText(text, paint_now);
+}
+
+void LinkTestSide::SetToolbarButtonImage(CommandId command, int image) {
+  controls_.SetToolbarButtonImage(command, image);
+}
+
+void LinkTestSide::RunOnWindowThread(const std::function<void()>& fn) {
+  controls_.RunOnWindowThread(fn);
+}
+
+void LinkTestSide::WaitServingWorkers(const std::function<bool()>& done) {
+  controls_.WaitServingWorkers(done);
+}
+
+void LinkTestSide::ListRows(const LinkTestRowChange& change) {
+  // Already on the window's thread.
+  ResultList& list = *parts_.list;
+  switch (change.kind) {
+    case LinkTestRowChange::Kind::kCleared:
+      list.DeleteAllRows();
+      break;
+    case LinkTestRowChange::Kind::kAppended:
+      list.AppendRow(change.value);
+      break;
+    case LinkTestRowChange::Kind::kSet:
+      list.SetRow(change.row, change.value);
+      break;
+    case LinkTestRowChange::Kind::kDeleted:
+      list.DeleteRow(change.row);
+      break;
+  }
+}
+
 void LinkTestSide::TestStarted() {
   controls_.RunOnWindowThread([&] {
     controls_.EnableListAndDropDown(false);
     controls_.HoldCommandButtons(true);
   });
   menu_grayed_ = EnableLockedMenuItems(false);
+  for (CommandId id : kCommandButtons) controls_.EnableToolbarButton(id, false);
 }
 
 bool LinkTestSide::EnableLockedMenuItems(bool enable) {
@@ -95,14 +132,17 @@ VerdictAnswer LinkTestSide::ShowVerdict(const std::string& text, bool ask) {
   return answer;
 }
 
-void LinkTestSide::ShowResults(const LinkReportParts& report) {
+void LinkTestSide::ShowResults(const LinkReportParts& report, const LinkTestOutcome& outcome) {
   controls_.RunOnWindowThread([&] {
     if (controls_.WorkersEnded() || runner_->StopRequested()) return;
     last_report_ = LinkReportText(report);
     ++modal_depth_;
+    // The record gets the test only once it has ended; the report saved from the dialog has it
+    // from here.
     RunResultsDialog(parts_.window, *parts_.status, *parts_.resolver, parts_.open_url, report,
                      *parts_.list, HostNameFromEntry(*parts_.combo), parts_.units,
-                     parts_.charts->Route(), parts_.history_factory);
+                     parts_.charts->Route(), parts_.history_factory,
+                     RecordedLinkTest(outcome, UtcNowMs()));
     --modal_depth_;
   });
 }
@@ -114,6 +154,7 @@ void LinkTestSide::TestFinished() {
   });
   if (menu_grayed_) EnableLockedMenuItems(true);
   menu_grayed_ = false;
+  for (CommandId id : kCommandButtons) controls_.EnableToolbarButton(id, true);
 }
 
 void LinkTestSide::TestEnded(const LinkTestOutcome& outcome) {

@@ -1,7 +1,8 @@
 // The Link Test's side of the main window: the test's runner, and the window as an observer of
-// the test (the progress bar, the locks on the list, the drop-down, the buttons and the menus
-// while it runs, the verdict box, the results dialog, the outcome handed to the record), and a
-// close asked from inside the test's own box or dialog.
+// the test (the test's rows mirrored in the list, figures and all, its status texts, the
+// progress bar, the locks on the list, the drop-down, the buttons and the menus while it runs,
+// the verdict box, the results dialog, the outcome handed to the record), and a close asked
+// from inside the test's own box or dialog.
 #pragma once
 
 #include <QMessageBox>
@@ -32,8 +33,8 @@ class LinkTestSide : public LinkTestObserver {
   struct Parts {
     QWidget* window = nullptr;  // the boxes' and the dialog's parent, closed after a test
     QProgressBar* progress = nullptr;
-    StatusLine* status = nullptr;  // where the results dialog's lookups say how they went
-    ResultList* list = nullptr;    // the rows the results dialog lists
+    StatusLine* status = nullptr;  // the test's status texts, and the results dialog's lookups'
+    ResultList* list = nullptr;    // where the test's rows are mirrored; the results dialog's
     HostCombo* combo = nullptr;    // the host the results dialog names
     LatencyHistoryWindows* charts = nullptr;  // the route's chart
     const Resolver* resolver = nullptr;       // the dialog's host information
@@ -56,13 +57,18 @@ class LinkTestSide : public LinkTestObserver {
   const std::string& LastReport() const { return last_report_; }
 
   // LinkTestObserver.
+  void SetStatusText(const std::string& text, bool paint_now = false) override;
+  void SetToolbarButtonImage(CommandId command, int image) override;
+  void RunOnWindowThread(const std::function<void()>& fn) override;
+  void WaitServingWorkers(const std::function<bool()>& done) override;
+  void ListRows(const LinkTestRowChange& change) override;
   void TestStarted() override;
   void SetProgressRange(int minimum, int maximum) override;
   void SetProgressPosition(int position) override;
   // The bar alone shows the test's progress; the status line says what it is doing.
   void SetProgressStep(const LinkTestStep&) override {}
   VerdictAnswer ShowVerdict(const std::string& text, bool ask) override;
-  void ShowResults(const LinkReportParts& report) override;
+  void ShowResults(const LinkReportParts& report, const LinkTestOutcome& outcome) override;
   void TestFinished() override;
   void TestEnded(const LinkTestOutcome& outcome) override;
 

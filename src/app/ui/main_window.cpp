@@ -117,7 +117,7 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
     return ReportRecord{recording_->File(), recording_->Shared()};
   };
   ReportRecordSource::Attach(this, record_finder);
-  // Before the Link Test takes its copy of the context: its probes fill the list as well.
+  // Before the Link Test takes it: the rows the test fills are polled and recorded as well.
   probe_context_.list_filled = [this](const std::string& entry, const std::string& host) {
     poll_engine_->SetListOrigin(entry, host);
   };
@@ -131,7 +131,9 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
         return recording_->Shared();
       }));
   LinkTestContext link_test_context;
-  link_test_context.probe = probe_context_;
+  link_test_context.combo = combo_.get();
+  link_test_context.net = probe_context_.net;
+  link_test_context.list_filled = probe_context_.list_filled;
   link_test_context.units = list_units_;
   link_test_context.local_host = options_.local_host;
   link_test_context.poll_engine = poll_engine_.get();

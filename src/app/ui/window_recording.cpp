@@ -56,16 +56,22 @@ void WindowRecording::ShowNotice() {
     QMessageBox::information(&window_, "Morvane Trace Utility", QString::fromStdString(*notice));
 }
 
-void WindowRecording::AddLinkTest(const LinkTestOutcome& outcome) {
+std::optional<LinkTestEntry> RecordedLinkTest(const LinkTestOutcome& outcome, int64_t time_ms) {
   // A test that never rated the server (no ping, a stop before its polls) leaves no mark.
-  if (!recorder_ || !outcome.server) return;
+  if (!outcome.server) return std::nullopt;
   LinkTestEntry entry;
-  entry.time_ms = UtcNowMs();
+  entry.time_ms = time_ms;
   entry.host = outcome.server->host_name;
   entry.address = outcome.server->address;
   entry.rating = outcome.verdict ? outcome.verdict->rating : outcome.server->rating;
   if (outcome.report) entry.report = LinkReportText(*outcome.report);
-  recorder_->AddLinkTest(std::move(entry));
+  return entry;
+}
+
+void WindowRecording::AddLinkTest(const LinkTestOutcome& outcome) {
+  if (!recorder_) return;
+  if (std::optional<LinkTestEntry> entry = RecordedLinkTest(outcome, UtcNowMs()))
+    recorder_->AddLinkTest(std::move(*entry));
 }
 
 SettingsRecordPart WindowRecording::DialogPart(RecordSettings* settings) {

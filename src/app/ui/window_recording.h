@@ -21,6 +21,10 @@ class QWidget;
 
 namespace zl {
 
+// What the record keeps of a Link Test that ended at `time_ms`; none for a test that never rated
+// the server (no ping, a stop before its polls).
+std::optional<LinkTestEntry> RecordedLinkTest(const LinkTestOutcome& outcome, int64_t time_ms);
+
 class WindowRecording {
  public:
   struct Options {

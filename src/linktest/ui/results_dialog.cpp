@@ -361,10 +361,12 @@ void ResultsDialog::keyPressEvent(QKeyEvent* event) {
 void RunResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolver,
                       const UrlOpener& open_url, const LinkReportParts& report,
                       ResultList& main_list, const std::string& chosen_host, DialogBaseUnits units,
-                      std::vector<HistoryWindow::Line> route,
-                      HistoryWindowFactory history_factory) {
+                      std::vector<HistoryWindow::Line> route, HistoryWindowFactory history_factory,
+                      std::optional<LinkTestEntry> link_test) {
   ResultsDialog dialog(owner, status, resolver, open_url, report, main_list, chosen_host, units,
                        std::move(route), std::move(history_factory));
+  // The test that just ran is in the saved report, though the record gets it only at its end.
+  if (link_test) dialog.SetReportSaving({ReportRecordSource::Of(owner), {}, std::move(link_test)});
   dialog.exec();
 }
 

@@ -134,6 +134,7 @@ void RunResultsDialog(QWidget* owner, StatusLine& status, const Resolver& resolv
                       const UrlOpener& open_url, const LinkReportParts& report,
                       ResultList& main_list, const std::string& chosen_host, DialogBaseUnits units,
                       std::vector<HistoryWindow::Line> route = {},
-                      HistoryWindowFactory history_factory = {});
+                      HistoryWindowFactory history_factory = {},
+                      std::optional<LinkTestEntry> link_test = std::nullopt);
 
 }  // namespace zl

@@ -2,9 +2,15 @@
 
 #include <algorithm>
 
+#include "watch/watch_clock.h"
+
 namespace zl {
 
 void HopHistory::Add(const RouteRound& round) {
+  // Rounds come in the order they were sent: one sent well "before" the last means the clock
+  // was set back (as the watch tells a jump). What came before stands on another time line; the
+  // charts start again rather than draw it beside the new probes.
+  if (!round.probes.empty() && round.probes.front().sent_ms < newest_ms_ - kClockJumpMs) Clear();
   for (const HopProbe& probe : round.probes) {
     hops_[probe.hop].push_back({probe.sent_ms, probe.rtt_us, probe.after_gap});
     newest_ms_ = std::max(newest_ms_, probe.sent_ms);

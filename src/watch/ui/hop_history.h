@@ -1,5 +1,6 @@
 // Each hop's probes of the last ten minutes, as the route's live view draws them beside the
-// hop's row: kept from the rounds the watch hands over, the oldest let go as new ones come.
+// hop's row: kept from the rounds the watch hands over, the oldest let go as new ones come, all
+// let go when the clock is set back.
 #pragma once
 
 #include <cstdint>

@@ -1,12 +1,15 @@
 #include "watch/ui/route_view_window.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ip_address.h"
@@ -54,7 +57,8 @@ RouteViewWindow::RouteViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   for (int c = 0; c < kColumnCount; ++c) titles << ColumnTitle(c);
   table_->setHeaderLabels(titles);
   table_->setRootIsDecorated(true);
-  table_->setUniformRowHeights(true);
+  // A hop's row is as tall as its chart; a further address's row below it a line of text.
+  table_->setUniformRowHeights(false);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->header()->setStretchLastSection(true);
   table_->header()->setSectionsMovable(false);
@@ -63,6 +67,13 @@ RouteViewWindow::RouteViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
 
   status_ = new QLabel(this);
   status_->setAccessibleName(QStringLiteral("Watch status"));
+  history_button_ = new QPushButton(QStringLiteral("Route &History..."), this);
+  history_button_->setAccessibleName(QStringLiteral("Route History"));
+  history_button_->setToolTip(QStringLiteral("The route over time, from the record"));
+  history_button_->setVisible(false);
+  connect(history_button_, &QPushButton::clicked, this, [this] {
+    if (open_history_) open_history_();
+  });
   stop_button_ = new QPushButton(QStringLiteral("&Stop Watching"), this);
   stop_button_->setAccessibleName(QStringLiteral("Stop Watching"));
   connect(stop_button_, &QPushButton::clicked, this, [this] {
@@ -83,11 +94,13 @@ RouteViewWindow::RouteViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   layout->addWidget(table_, 1);
   auto* bar = new QHBoxLayout;
   bar->addWidget(status_, 1);
+  bar->addWidget(history_button_);
   bar->addWidget(stop_button_);
   bar->addWidget(save_report_button_);
   bar->addWidget(close_button_);
   layout->addLayout(bar);
-  setTabOrder(table_, stop_button_);
+  setTabOrder(table_, history_button_);
+  setTabOrder(history_button_, stop_button_);
   setTabOrder(stop_button_, save_report_button_);
   setTabOrder(save_report_button_, close_button_);
 
@@ -99,13 +112,34 @@ RouteViewWindow::RouteViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   addAction(close_action);
 
   const int em = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  const int widths[] = {5, 16, 24, 6, 9, 6, 6, 7, 6, 6, 6};
-  for (int c = 0; c < kChartColumn; ++c) table_->setColumnWidth(c, widths[c] * em + 2 * em);
-  // Room for every column and a chart a third as wide, within the screen.
-  QSize size(150 * em, 30 * fontMetrics().height());
+  // Each column as wide as its figures need and its title, a digit's width apart; the charts
+  // take the rest, at least 34 digits (about two seconds a pixel at 1x). A window narrower
+  // than that scrolls sideways rather than squeezing the figures.
+  const int widths[] = {4, 17, 16, 6, 6, 6, 6, 6, 6, 6, 6};
+  const QFontMetrics header_metrics(table_->header()->font());
+  int columns_width = 0;
+  for (int c = 0; c < kChartColumn; ++c) {
+    const int title = header_metrics.horizontalAdvance(ColumnTitle(c)) + 2 * em;
+    int width = std::max(widths[c] * em + em, title);
+    // The hop's number follows the tree's indentation and the rating's colour.
+    if (c == kHopColumn) width += table_->indentation() + table_->iconSize().width() + em;
+    table_->setColumnWidth(c, width);
+    columns_width += table_->columnWidth(c);
+  }
+  const int chart_width = 34 * em;
+  table_->setColumnWidth(kChartColumn, chart_width);
+  // Room for every column and the charts, and for a dozen hops' rows, within the screen.
+  QSize size(
+      columns_width + chart_width + 4 * em + style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+      12 * HopChart::HeightFor(fontMetrics().height()) + 8 * fontMetrics().height());
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
   resize(size);
+}
+
+void RouteViewWindow::SetRouteHistory(std::function<void()> open) {
+  open_history_ = std::move(open);
+  history_button_->setVisible(static_cast<bool>(open_history_));
 }
 
 void RouteViewWindow::keyPressEvent(QKeyEvent* event) {
@@ -170,6 +204,10 @@ void RouteViewWindow::FillRow(QTreeWidgetItem* item, const HopFigures& hop,
   cells[kBestColumn] = MillisecondsText(rtt.best_us, answered);
   cells[kWorstColumn] = MillisecondsText(rtt.worst_us, answered);
   cells[kJitterColumn] = MillisecondsText(rtt.jitter_us, rtt.answered > 1);
+  // A long IPv6 address or name may not fit its column: the whole of it on hover.
+  for (int c : {kAddressColumn, kNameColumn}) {
+    if (item->toolTip(c) != cells[c]) item->setToolTip(c, cells[c]);
+  }
   for (int c = 0; c < kChartColumn; ++c) {
     if (item->text(c) != cells[c]) item->setText(c, cells[c]);
     if (c >= kSentColumn) item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
@@ -193,15 +231,15 @@ void RouteViewWindow::ShowSnapshot(const RouteSnapshot& snapshot) {
     charts_.erase(hop);
     delete table_->takeTopLevelItem(hop - 1);
   }
-  const uint32_t scale = history_.LongestRttUs();
+  const uint32_t scale = ChartTopUs(history_.LongestRttUs());
   for (int i = 0; i < count; ++i) {
     const HopFigures& hop = snapshot.hops[static_cast<size_t>(i)];
     QTreeWidgetItem* item = table_->topLevelItem(i);
     if (!item) {
       item = new QTreeWidgetItem(table_);
-      // Rows two lines high, so that the charts beside them show their shape.
-      item->setSizeHint(kChartColumn,
-                        QSize(fontMetrics().height() * 16, fontMetrics().height() * 2 + 2));
+      // The row as tall as the chart beside it needs to show its shape.
+      item->setSizeHint(kChartColumn, QSize(34 * fontMetrics().horizontalAdvance(QLatin1Char('0')),
+                                            HopChart::HeightFor(fontMetrics().height())));
       auto* chart = new HopChart(history_, hop.hop, table_);
       table_->setItemWidget(item, kChartColumn, chart);
       charts_[hop.hop] = chart;

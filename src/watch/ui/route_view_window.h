@@ -1,7 +1,8 @@
 // The route's live view: the window of a route watch. A row per hop (hop, address, name, sent,
 // loss of the last minute and since the start, last, median, best, worst, jitter), the rating
 // colour of the hop's last minute beside its number, a small chart of its last ten minutes, a
-// child row for each further address of a hop that several answer, and the watch's state below.
+// child row for each further address of a hop that several answer, and the watch's state below
+// with "Route History..." (the record's route over time), "Stop Watching" and "Close".
 // Escape and Ctrl+W close it, as they close a chart; closing it does not stop the watch.
 #pragma once
 
@@ -57,11 +58,15 @@ class RouteViewWindow : public QWidget {
   std::function<void()> on_stop;
   // "Save a report..." was pressed.
   std::function<void()> on_save_report;
+  // What "Route History..." opens: the record's route toward this watch's host over time. None:
+  // the button is not shown.
+  void SetRouteHistory(std::function<void()> open);
 
   QTreeWidget* table() const { return table_; }
   QLabel* status_label() const { return status_; }
   QPushButton* stop_button() const { return stop_button_; }
   QPushButton* save_report_button() const { return save_report_button_; }
+  QPushButton* history_button() const { return history_button_; }
   const HopHistory& history() const { return history_; }
   HopChart* ChartOf(int hop) const;
 
@@ -74,9 +79,11 @@ class RouteViewWindow : public QWidget {
   QLabel* heading_;
   QTreeWidget* table_;
   QLabel* status_;
+  QPushButton* history_button_;
   QPushButton* stop_button_;
   QPushButton* save_report_button_;
   QPushButton* close_button_;
+  std::function<void()> open_history_;
   HopHistory history_;
   std::map<int, HopChart*> charts_;
   QString host_;

@@ -52,7 +52,10 @@ WatchRunFactory RouteWatchRuns(NetServices net, std::function<std::shared_ptr<Sa
     parts.resolver = net.resolver;
     parts.record = sink.get();
     parts.observer = request.observer;
-    auto watch = std::make_unique<RouteWatch>(request.options, parts);
+    WatchOptions options = request.options;
+    // The family the settings prefer as the watch starts, as for a ping or a trace.
+    options.family = net.Family();
+    auto watch = std::make_unique<RouteWatch>(options, parts);
     watch->Start();
     return std::make_unique<RouteWatchRun>(std::move(lock), std::move(sink), std::move(watch));
   };

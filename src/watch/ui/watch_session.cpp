@@ -102,6 +102,8 @@ WatchSession::WatchSession(Parts parts, QObject* parent)
   saver_ = new ReportSaver(view_.get(), parts_.report_desktop);
   view_->on_stop = [this] { Stop(); };
   view_->on_save_report = [this] { SaveReport(); };
+  // The view's "Route History..." where the charts can be had, as the tray's.
+  if (parts_.history_factory) view_->SetRouteHistory([this] { OpenRouteHistory(); });
   if (tray_) {
     tray_->SetHandlers({[this] {
                           if (on_open) on_open();
@@ -208,9 +210,23 @@ void WatchSession::SaveReport() {
 
 HistoryWindow* WatchSession::OpenRouteHistory() {
   if (host_.isEmpty()) return nullptr;
+  // The one already open for this host comes up again rather than a second.
+  if (route_history_ && route_history_->isVisible() && route_history_host_ == host_) {
+    route_history_->raise();
+    route_history_->activateWindow();
+    return route_history_;
+  }
+  const QString host = host_;
   const ReportRecord record = parts_.record ? parts_.record() : ReportRecord{};
-  return OpenRouteHistoryWindow(parts_.history_factory, record.file, host_.toStdString(),
-                                view_.get());
+  // A chart that cannot be had warns in a box that serves events: only what is read after it
+  // is used after it.
+  HistoryWindow* opened =
+      OpenRouteHistoryWindow(parts_.history_factory, record.file, host.toStdString(), view_.get());
+  if (opened != nullptr) {
+    route_history_ = opened;
+    route_history_host_ = host;
+  }
+  return opened;
 }
 
 bool WatchSession::TrayAvailable() const { return tray_ && tray_->Available(); }

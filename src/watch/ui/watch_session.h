@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -116,6 +117,9 @@ class WatchSession : public QObject {
   std::unique_ptr<WatchTray> tray_;
   std::unique_ptr<DesktopNotifier> notifier_;
   std::unique_ptr<RouteViewWindow> view_;
+  // The Route History window last opened, and for which host.
+  QPointer<HistoryWindow> route_history_;
+  QString route_history_host_;
   std::unique_ptr<Feed> feed_;
   AlertPolicy alerts_;
   WatchSettings settings_;
