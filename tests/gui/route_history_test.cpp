@@ -400,7 +400,8 @@ TEST_F(WatchOnlyRouteTest, TheTableListsTheAddressesOfTheCursorsInterval) {
 }
 
 // Every figure the table shows fits its column (none cut to "60.2 ..."), at the usual font and
-// at twice its size, and the table never needs a sideways scroll: the words wrap instead.
+// at twice its size; the lanes keep three fifths of the view, and the table scrolls sideways to
+// what does not fit.
 TEST_F(WatchOnlyRouteTest, TheTablesColumnsFitTheirFigures) {
   for (const double scale : {1.0, 2.0}) {
     SCOPED_TRACE(scale);
@@ -415,7 +416,7 @@ TEST_F(WatchOnlyRouteTest, TheTablesColumnsFitTheirFigures) {
     QApplication::processEvents();
     RouteHistoryView* view = window.Route();
     QTableWidget* table = view->Table();
-    EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width());
+    EXPECT_GE(view->LanesArea()->width(), view->width() * 3 / 5 - 10);
     for (int minutes_ago : {33, 25, 5}) {
       view->SetCursorTime(now - minutes_ago * kMinuteMs);
       for (int row = 0; row < table->rowCount(); ++row)
@@ -566,9 +567,9 @@ TEST(RouteHistoryFitTest, ThirtyHopsFitAScreenOf1280By800) {
   EXPECT_GE((last.y() - first.y()) / 29, line) << "a lane a line of text tall at least";
   EXPECT_LT(last.y(), view->Lanes()->height());
   EXPECT_EQ(view->Table()->rowCount(), 30);
-  // Its table fits beside the lanes: it scrolls up and down, never sideways.
-  EXPECT_LE(view->Table()->horizontalHeader()->length(), view->Table()->viewport()->width());
-  EXPECT_GT(view->Lanes()->width(), 200);
+  // The lanes keep three fifths of the view at least; the table beside them scrolls.
+  EXPECT_GE(view->LanesArea()->width(), view->width() * 3 / 5 - 10);
+  EXPECT_GT(view->Lanes()->width(), 500);
   if (getenv("ZL_SHOT")) window.grab().save("/tmp/routefix/after-30hops.png");
 }
 

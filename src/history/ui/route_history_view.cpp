@@ -76,11 +76,11 @@ RouteHistoryView::RouteHistoryView(QWidget* parent) : QWidget(parent) {
   table_->verticalHeader()->hide();
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  // The words wrap in their columns and a row is as tall as its words; the table scrolls up and
-  // down, never sideways.
+  // The words wrap in their columns and a row is as tall as its words. The lanes come first: where
+  // the window leaves the table too little room for every column, it scrolls sideways.
   table_->setWordWrap(true);
   table_->setTextElideMode(Qt::ElideMiddle);
-  table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   // A row's lines change with its columns' widths too, not with its words alone.
   connect(table_->horizontalHeader(), &QHeaderView::sectionResized, table_,
@@ -112,9 +112,11 @@ QWidget* RouteHistoryView::Lanes() const { return lanes_; }
 void RouteHistoryView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (shared_ || width() < 100) return;
-  // Three fifths to the lanes, the rest to the table; the user's drag of the handle rules after.
+  // Three fifths to the lanes at least, the rest to the table, which needs no more than all its
+  // columns; the user's drag of the handle rules after.
   shared_ = true;
-  split_->setSizes({width() * 3 / 5, width() - width() * 3 / 5});
+  const int table = std::min(width() - width() * 3 / 5, TableWidth());
+  split_->setSizes({width() - table, table});
 }
 
 void RouteHistoryView::SetChart(RouteChart chart, const QString& problem) {
@@ -146,6 +148,15 @@ void RouteHistoryView::SetChart(RouteChart chart, const QString& problem) {
                   : chart_.intervals - 1;
   FillTable();
   lanes_->update();
+}
+
+int RouteHistoryView::TableFrame() const {
+  return 2 * table_->frameWidth() +
+         table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
+}
+
+int RouteHistoryView::TableWidth() const {
+  return table_->horizontalHeader()->length() + TableFrame();
 }
 
 void RouteHistoryView::FitColumns() {
@@ -192,11 +203,12 @@ void RouteHistoryView::FitColumns() {
   const int name = std::min(fit(kNameColumn, names), name_cap);
   header->resizeSection(kNameColumn, name);
   fixed += name;
-  // The Note wraps in what is left.
-  header->setSectionResizeMode(kNoteColumn, QHeaderView::Stretch);
-  const int frame = 2 * table_->frameWidth() +
-                    table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
-  table_->setMinimumWidth(fixed + 10 * metrics.averageCharWidth() + frame);
+  // The Note wraps in a column of its own width.
+  header->setStretchLastSection(false);
+  fit(kNoteColumn, {QString(24, QLatin1Char('n'))});
+  // At the least the hops and their addresses show; the rest scrolls into view.
+  table_->setMinimumWidth(header->sectionSize(kHopColumn) + header->sectionSize(kAddressColumn) +
+                          TableFrame());
 }
 
 void RouteHistoryView::SetCursorInterval(int index) {

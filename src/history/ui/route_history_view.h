@@ -92,6 +92,9 @@ class RouteHistoryView : public QWidget {
   // Every figure column as wide as the widest figure it can show, the words' columns sharing
   // the rest and wrapping; the table as wide as that takes.
   void FitColumns();
+  // The table's frame and scroll bar; and its width with every column in view.
+  int TableFrame() const;
+  int TableWidth() const;
   void showEvent(QShowEvent* event) override;
 
   RouteChart chart_;
