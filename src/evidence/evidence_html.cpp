@@ -147,7 +147,7 @@ std::string WriteEvidenceHtml(const EvidenceReport& r, int64_t made_ms) {
         "<h2>Route changes</h2>\n<div class=\"wide\"><table><thead><tr><th>Time (UTC)</th>"
         "<th>Hop</th><th class=\"name\">From</th><th class=\"name\">To</th></tr></thead><tbody>\n";
     for (const RouteChangeMark& c : r.route_changes)
-      out += "<tr>" + Cell(ReportUtcText(c.time_ms)) + Cell(std::to_string(c.hop)) +
+      out += "<tr>" + Cell(EventUtcText(c.time_ms)) + Cell(std::to_string(c.hop)) +
              Cell(c.old_address.empty() ? "none" : E(c.old_address), "name") +
              Cell(c.new_address.empty() ? "none" : E(c.new_address), "name") + "</tr>\n";
     out += "</tbody></table></div>\n";
@@ -160,7 +160,7 @@ std::string WriteEvidenceHtml(const EvidenceReport& r, int64_t made_ms) {
         "<div class=\"wide\"><table><thead><tr><th>From (UTC)</th><th>To (UTC)</th>"
         "<th>Lost in a row</th></tr></thead><tbody>\n";
     for (const EvidenceBurst& b : r.bursts)
-      out += "<tr>" + Cell(ReportUtcText(b.from_ms)) + Cell(ReportUtcText(b.to_ms)) +
+      out += "<tr>" + Cell(EventUtcText(b.from_ms)) + Cell(EventUtcText(b.to_ms)) +
              Cell(std::to_string(b.lost)) + "</tr>\n";
     out += "</tbody></table></div>\n";
   }
@@ -181,7 +181,7 @@ std::string WriteEvidenceHtml(const EvidenceReport& r, int64_t made_ms) {
         "<div class=\"wide\"><table><thead><tr><th>Time (UTC)</th><th>Host</th>"
         "<th class=\"name\">Rating</th></tr></thead><tbody>\n";
     for (const LinkTestEntry& t : r.link_tests)
-      out += "<tr>" + Cell(ReportUtcText(t.time_ms)) + Cell(E(t.host), "name") +
+      out += "<tr>" + Cell(EventUtcText(t.time_ms)) + Cell(E(t.host), "name") +
              Cell(E(RatingName(t.rating)), "name") + "</tr>\n";
     out += "</tbody></table></div>\n";
   }

@@ -147,7 +147,7 @@ std::string WriteEvidenceText(const EvidenceReport& r, int64_t made_ms) {
     out += "\nRoute changes (UTC)\n";
     for (const RouteChangeMark& c : r.route_changes)
       AddWrapped(&out, "  ",
-                 ReportUtcText(c.time_ms) + "  hop " + std::to_string(c.hop) + ": " +
+                 EventUtcText(c.time_ms) + "  hop " + std::to_string(c.hop) + ": " +
                      (c.old_address.empty() ? std::string("none") : PrintableText(c.old_address)) +
                      " -> " +
                      (c.new_address.empty() ? std::string("none") : PrintableText(c.new_address)),
@@ -156,7 +156,7 @@ std::string WriteEvidenceText(const EvidenceReport& r, int64_t made_ms) {
   if (!r.bursts.empty()) {
     out += "\nLongest loss bursts (UTC)\n";
     for (const EvidenceBurst& b : r.bursts)
-      out += "  " + ReportUtcText(b.from_ms) + " to " + ReportUtcText(b.to_ms).substr(11) + "  " +
+      out += "  " + EventUtcText(b.from_ms) + " to " + EventUtcText(b.to_ms).substr(11) + "  " +
              std::to_string(b.lost) + " lost in a row\n";
   }
   if (!r.hours.empty()) {
@@ -173,7 +173,7 @@ std::string WriteEvidenceText(const EvidenceReport& r, int64_t made_ms) {
     for (const LinkTestEntry& t : r.link_tests)
       AddWrapped(
           &out, "  ",
-          ReportUtcText(t.time_ms) + "  " + RatingName(t.rating) + "  " + PrintableText(t.host),
+          EventUtcText(t.time_ms) + "  " + RatingName(t.rating) + "  " + PrintableText(t.host),
           "    ");
   }
   return out;

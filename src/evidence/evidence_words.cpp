@@ -26,6 +26,13 @@ std::string ReportUtcText(int64_t ms) {
   return text;
 }
 
+std::string EventUtcText(int64_t ms) {
+  const std::tm parts = UtcParts(ms);
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
+  return text;
+}
+
 std::string ReportLocalText(int64_t ms) {
   const time_t seconds = static_cast<time_t>(ms / 1000);
   std::tm parts{};

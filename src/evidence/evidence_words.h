@@ -12,6 +12,9 @@ namespace zl {
 
 // "2026-12-19 20:15:07 UTC" (seconds only where they are not 0 when minutes is false).
 std::string ReportUtcText(int64_t ms);
+// "2026-12-19 21:15:00 UTC": an event's time (a route change, a burst, a Link Test), always to
+// the second, so that the times of a list line up.
+std::string EventUtcText(int64_t ms);
 // "2026-12-19 21:15 CET (+0100)": the local time there was then, with its zone.
 std::string ReportLocalText(int64_t ms);
 // "12.3" (milliseconds with a tenth), "-" for none.

@@ -68,7 +68,7 @@ TEST(EvidenceHtmlTest, ThePageIsWellFormedAndHoldsEverySection) {
   EXPECT_EQ(CountOf(parsed.json, "script"), 0);
   for (const char* text : {"Zephlink report: ironcoast.morvane.example", "player-pc (192.0.2.10)",
                            "Loss begins at hop 3", "rate-limited, harmless",
-                           "198.51.100.33 (r3b.example)", "2026-12-19 19:20 UTC", "Zephlink 1.2.3"})
+                           "198.51.100.33 (r3b.example)", "2026-12-19 19:20:00 UTC", "Zephlink 1.2.3"})
     EXPECT_NE(parsed.text.find(text), std::string::npos) << text;
   // Nothing may be fetched: the policy forbids it and the page names nothing to fetch.
   EXPECT_NE(page.find("content=\"default-src 'none'; style-src 'unsafe-inline'"),

@@ -458,8 +458,8 @@ TEST_F(ResultsReportTest, TheFileHoldsTheLastHalfHourAndTheTestAndTheMailSaysWhe
   // The record's Link Test of 19:25 (rated average) and this one (poor), in time order.
   const size_t tests = page.find("<h2>Link Tests</h2>");
   ASSERT_NE(tests, std::string::npos);
-  const size_t recorded = page.find("2026-12-19 19:25 UTC", tests);
-  const size_t this_one = page.find("2026-12-19 19:29 UTC", tests);
+  const size_t recorded = page.find("2026-12-19 19:25:00 UTC", tests);
+  const size_t this_one = page.find("2026-12-19 19:29:00 UTC", tests);
   ASSERT_NE(recorded, std::string::npos);
   ASSERT_NE(this_one, std::string::npos);
   EXPECT_LT(recorded, this_one);
