@@ -432,6 +432,20 @@ TEST_F(WatchOnlyRouteTest, TheTablesColumnsFitTheirFigures) {
   }
 }
 
+// A window shown small and then made larger (as a window manager or the user does) still gives
+// the lanes three fifths of the view: the table never takes the room the lanes need.
+TEST_F(WatchOnlyRouteTest, TheLanesKeepTheirShareWhenTheWindowGrows) {
+  LatencyHistoryWindow window(QStringLiteral("Zephlink"), {}, nullptr);
+  window.resize(760, 560);
+  window.show();
+  window.ShowRoute(path, kTarget);
+  QApplication::processEvents();
+  window.resize(1280, 780);
+  QApplication::processEvents();
+  RouteHistoryView* view = window.Route();
+  EXPECT_GE(view->LanesArea()->width(), view->width() * 3 / 5 - 10);
+}
+
 // Where loss and delay begin, and the hops whose loss or delay stops at themselves, over one
 // span's figures: hop, sent, lost, median.
 TEST(RouteMarksTest, NamesWhereItBeginsAndWhatStopsAtOneHop) {

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStringList>
 #include <QStyle>
@@ -100,6 +101,7 @@ RouteHistoryView::RouteHistoryView(QWidget* parent) : QWidget(parent) {
   split->setStretchFactor(1, 2);
   left->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
   split->setChildrenCollapsible(false);
+  connect(split, &QSplitter::splitterMoved, this, [this] { user_split_ = true; });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(split);
@@ -111,11 +113,20 @@ QWidget* RouteHistoryView::Lanes() const { return lanes_; }
 
 void RouteHistoryView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (shared_ || width() < 100) return;
+  ShareWidth();
+}
+
+void RouteHistoryView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (isVisible()) ShareWidth();
+}
+
+void RouteHistoryView::ShareWidth() {
   // Three fifths to the lanes at least, the rest to the table, which needs no more than all its
-  // columns; the user's drag of the handle rules after.
-  shared_ = true;
+  // columns; as the window is shown and resized, until the user drags the handle.
+  if (user_split_ || width() < 100) return;
   const int table = std::min(width() - width() * 3 / 5, TableWidth());
+  const QSignalBlocker quiet(split_);
   split_->setSizes({width() - table, table});
 }
 

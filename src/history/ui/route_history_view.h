@@ -96,6 +96,8 @@ class RouteHistoryView : public QWidget {
   int TableFrame() const;
   int TableWidth() const;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void ShareWidth();
 
   RouteChart chart_;
   RouteChartMarks marks_;
@@ -106,7 +108,7 @@ class RouteHistoryView : public QWidget {
   QTableWidget* table_ = nullptr;
   QLabel* cursor_label_ = nullptr;
   QSplitter* split_ = nullptr;
-  bool shared_ = false;  // the splitter's width shared out once, when first shown
+  bool user_split_ = false;  // the user has dragged the splitter's handle: the split is theirs
 };
 
 }  // namespace zl
