@@ -191,19 +191,18 @@ void RouteHistoryView::FitColumns() {
   // count's), so moving the cursor never cuts one.
   const QStringList ms{QStringLiteral("0.000 ms"), QStringLiteral("00.00 ms"),
                        QStringLiteral("000.0 ms"), QStringLiteral("00000 ms")};
-  int fixed =
-      fit(kHopColumn, {QStringLiteral("00")}) + fit(kSentColumn, {QStringLiteral("00000")}) +
-      fit(kLossColumn, {QStringLiteral("100%"), QStringLiteral("0.0%"), QStringLiteral("<0.1%")});
-  for (int column : {kMedianColumn, kBestColumn, kWorstColumn, kJitterColumn})
-    fixed += fit(column, ms);
+  fit(kHopColumn, {QStringLiteral("00")});
+  fit(kSentColumn, {QStringLiteral("00000")});
+  fit(kLossColumn, {QStringLiteral("100%"), QStringLiteral("0.0%"), QStringLiteral("<0.1%")});
+  for (int column : {kMedianColumn, kBestColumn, kWorstColumn, kJitterColumn}) fit(column, ms);
   // An address on a line of its own (a hop's several wrap after their commas): as wide as the
   // chart's widest.
   QStringList addresses;
   for (const RouteLane& lane : chart_.lanes)
     for (const std::string& a : lane.addresses) addresses << Utf8(a) + QLatin1Char(',');
   addresses << QStringLiteral("no answer");
-  fixed += fit(kAddressColumn, addresses);
-  fixed += fit(kBurstsColumn, {QStringLiteral("longest 00,")});
+  fit(kAddressColumn, addresses);
+  fit(kBurstsColumn, {QStringLiteral("longest 00,")});
   // The names as wide as the widest, up to 20 characters: a longer one is cut in its middle (the
   // hover and the lane's label have it whole).
   QStringList names;
@@ -211,9 +210,7 @@ void RouteHistoryView::FitColumns() {
     for (size_t i = 0; i < lane.names.size(); ++i)
       if (lane.names[i] != lane.addresses[i]) names << Utf8(lane.names[i]);
   const int name_cap = 20 * metrics.averageCharWidth() + padding;
-  const int name = std::min(fit(kNameColumn, names), name_cap);
-  header->resizeSection(kNameColumn, name);
-  fixed += name;
+  header->resizeSection(kNameColumn, std::min(fit(kNameColumn, names), name_cap));
   // The Note wraps in a column of its own width.
   header->setStretchLastSection(false);
   fit(kNoteColumn, {QString(24, QLatin1Char('n'))});
