@@ -105,13 +105,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZL_FUZZ_CHECK(ValidUtf8(escaped));
     ZL_FUZZ_CHECK(escaped.find_first_of("<>\"'") == std::string::npos);
   }
-  // Plain stand-ins that are equal where the names are: the page leaves out a hop's name where
-  // it is its address, and that choice must be the same for both.
+  // Plain stand-ins that are equal where the names are, and empty where they are: the page
+  // leaves out a hop's name where it is its address, and says "none" for an empty address, and
+  // those choices must be the same for both. The names the input leaves out are the report's
+  // default, so they are compared too.
+  names.resize(6, "x");
   std::vector<std::string> plain;
   for (size_t i = 0; i < names.size(); ++i) {
     size_t first = 0;
     while (names[first] != names[i]) ++first;
-    plain.push_back("x" + std::to_string(first));
+    plain.push_back(names[i].empty() ? std::string() : "p" + std::to_string(first));
   }
   const std::string page = zl::WriteEvidenceHtml(ReportOf(names), 0);
   const std::string page_plain = zl::WriteEvidenceHtml(ReportOf(plain), 0);
