@@ -36,4 +36,21 @@ void LinkTestRows::DeleteAllRows() {
   });
 }
 
+void ApplyRowChange(const LinkTestRowChange& change, ResultList& list) {
+  switch (change.kind) {
+    case Kind::kCleared:
+      list.DeleteAllRows();
+      break;
+    case Kind::kAppended:
+      list.AppendRow(change.value);
+      break;
+    case Kind::kSet:
+      list.SetRow(change.row, change.value);
+      break;
+    case Kind::kDeleted:
+      list.DeleteRow(change.row);
+      break;
+  }
+}
+
 }  // namespace zl

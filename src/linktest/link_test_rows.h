@@ -34,4 +34,7 @@ class LinkTestRows : public ResultList {
   MemoryResultList rows_;
 };
 
+// Makes the change in `list`, as an observer that mirrors the test's rows does.
+void ApplyRowChange(const LinkTestRowChange& change, ResultList& list);
+
 }  // namespace zl

@@ -186,21 +186,7 @@ void FakeLinkTestObserver::WaitServingWorkers(const std::function<bool()>& done)
   window_->WaitServingWorkers(done);
 }
 void FakeLinkTestObserver::ListRows(const LinkTestRowChange& change) {
-  ResultList& list = window_->List();
-  switch (change.kind) {
-    case LinkTestRowChange::Kind::kCleared:
-      list.DeleteAllRows();
-      break;
-    case LinkTestRowChange::Kind::kAppended:
-      list.AppendRow(change.value);
-      break;
-    case LinkTestRowChange::Kind::kSet:
-      list.SetRow(change.row, change.value);
-      break;
-    case LinkTestRowChange::Kind::kDeleted:
-      list.DeleteRow(change.row);
-      break;
-  }
+  ApplyRowChange(change, window_->List());
   if (on_rows) on_rows(change);
 }
 void FakeLinkTestObserver::SetProgressRange(int minimum, int maximum) {

@@ -15,6 +15,7 @@
 #include "core/memory_result_list.h"
 #include "core/window_port.h"
 #include "linktest/link_test_observer.h"
+#include "linktest/link_test_rows.h"
 #include "platform/echo_service.h"
 #include "platform/resolver.h"
 #include "probe/trace_gate.h"

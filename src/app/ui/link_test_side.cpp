@@ -8,6 +8,7 @@
 #include "app/ui/qt_result_list.h"
 #include "app/ui/window_recording.h"
 #include "linktest/link_report.h"
+#include "linktest/link_test_rows.h"
 #include "linktest/ui/results_dialog.h"
 
 namespace zl {
@@ -59,21 +60,7 @@ void LinkTestSide::WaitServingWorkers(const std::function<bool()>& done) {
 
 void LinkTestSide::ListRows(const LinkTestRowChange& change) {
   // Already on the window's thread.
-  ResultList& list = *parts_.list;
-  switch (change.kind) {
-    case LinkTestRowChange::Kind::kCleared:
-      list.DeleteAllRows();
-      break;
-    case LinkTestRowChange::Kind::kAppended:
-      list.AppendRow(change.value);
-      break;
-    case LinkTestRowChange::Kind::kSet:
-      list.SetRow(change.row, change.value);
-      break;
-    case LinkTestRowChange::Kind::kDeleted:
-      list.DeleteRow(change.row);
-      break;
-  }
+  ApplyRowChange(change, *parts_.list);
 }
 
 void LinkTestSide::TestStarted() {
